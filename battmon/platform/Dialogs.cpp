@@ -1,0 +1,62 @@
+#include "platform/Dialogs.h"
+
+#include <cstdio>
+
+namespace bm {
+namespace {
+
+class StderrDialogs final : public Dialogs {
+public:
+    DlgResult message(const std::string& caption, const std::string& text, DlgIcon,
+                      DlgButtons buttons) override
+    {
+        if (caption.empty())
+            std::fprintf(stderr, "%s\n", text.c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        switch (buttons) {
+        case DlgButtons::Ok: return DlgResult::Ok;
+        case DlgButtons::OkCancel: return DlgResult::Cancel;
+        case DlgButtons::YesNo: return DlgResult::No;
+        case DlgButtons::YesNoCancel: return DlgResult::Cancel;
+        }
+        return DlgResult::Ok;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+};
+
+StderrDialogs fallback;
+Dialogs* current = &fallback;
+
+}  // namespace
+
+Dialogs& dialogs() { return *current; }
+
+Dialogs* setDialogs(Dialogs* d)
+{
+    Dialogs* old = current == &fallback ? nullptr : current;
+    current = d ? d : &fallback;
+    return old;
+}
+
+void ShowMessage(const std::string& text) { dialogs().message("", text, DlgIcon::None, DlgButtons::Ok); }
+
+void ShowError(const std::string& caption, const std::string& text)
+{
+    dialogs().message(caption, text, DlgIcon::Error, DlgButtons::Ok);
+}
+
+void ShowInfo(const std::string& caption, const std::string& text)
+{
+    dialogs().message(caption, text, DlgIcon::Information, DlgButtons::Ok);
+}
+
+bool AskYesNo(const std::string& caption, const std::string& text)
+{
+    return dialogs().message(caption, text, DlgIcon::Question, DlgButtons::YesNo) == DlgResult::Yes;
+}
+
+}  // namespace bm

@@ -1,0 +1,51 @@
+#include "platform/OperationLogs.h"
+
+#include <atomic>
+
+#include "platform/DayLog.h"
+#include "platform/ProgramRoot.h"
+
+namespace bm {
+
+TCriticalSectionDefined CommLogLock;
+TCriticalSectionDefined GlobalLogLock;
+TCriticalSectionDefined GsmLogLock;
+
+namespace {
+
+std::atomic<bool> commLogOn{false};
+
+DayLog& commLog()
+{
+    static DayLog log(LogDir, "Commlog", CommLogLock);
+    return log;
+}
+
+DayLog& globalLog()
+{
+    static DayLog log(LogDir, "GlobalLog_", GlobalLogLock);
+    return log;
+}
+
+DayLog& gsmLog()
+{
+    static DayLog log(LogDir, "GSMLog_", GsmLogLock);
+    return log;
+}
+
+}  // namespace
+
+void SetCommLogEnabled(bool on) { commLogOn = on; }
+bool CommLogEnabled() { return commLogOn; }
+
+void WriteCommLog(std::string_view text)
+{
+    if (commLogOn)
+        commLog().append(text);
+}
+
+void WriteGlobalLog(std::string_view text) { globalLog().append(text); }
+
+void WriteGsmLog(std::string_view text) { gsmLog().append(text); }
+
+}  // namespace bm

@@ -1,0 +1,62 @@
+#include "support/TempRoot.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace bmtest {
+
+TempRoot::TempRoot()
+{
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path() / ("battmon-test-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            break;
+        }
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a temporary program root");
+    if (const char* h = std::getenv("BATTMON_HOME")) {
+        hadHome_ = true;
+        previousHome_ = h;
+    }
+    setenv("BATTMON_HOME", path_.c_str(), 1);
+}
+
+TempRoot::~TempRoot()
+{
+    if (hadHome_)
+        setenv("BATTMON_HOME", previousHome_.c_str(), 1);
+    else
+        unsetenv("BATTMON_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::filesystem::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes)
+{
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path BinDir()
+{
+    if (const char* d = std::getenv("BATTMON_BIN_DIR")) return d;
+    // Tests are built into the same folder as the programs.
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+}  // namespace bmtest

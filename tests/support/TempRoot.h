@@ -1,0 +1,31 @@
+#pragma once
+// A fresh program root in a temporary folder, named by BATTMON_HOME while the object lives.
+#include <filesystem>
+#include <string>
+
+namespace bmtest {
+
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& rel) const { return path_ / rel; }
+
+private:
+    std::filesystem::path path_;
+    std::string previousHome_;
+    bool hadHome_ = false;
+};
+
+// Whole file as bytes; empty when missing.
+std::string ReadFileBytes(const std::filesystem::path& p);
+void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
+
+// Folder of the built programs (battsim, battctl, ...), from the build.
+std::filesystem::path BinDir();
+
+}  // namespace bmtest

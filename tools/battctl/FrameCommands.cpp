@@ -1,0 +1,89 @@
+#include "FrameCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "protocol/Frames.h"
+
+namespace battctl {
+namespace {
+
+struct FrameArgs {
+    int unit = 0, group = 0, addr = 0;
+    int count = 0;
+    std::string value;
+};
+
+void AddFrameTarget(CLI::App* cmd, FrameArgs& a)
+{
+    cmd->add_option("UNIT", a.unit, "control-unit address (CTRLM_Addr)")->required()->check(CLI::Range(0, 15));
+    cmd->add_option("GROUP", a.group, "battery group number (BatGroupID)")->required()->check(CLI::Range(0, 15));
+    cmd->add_option("ADDR", a.addr, "register address")->required()->check(CLI::Range(0, 65535));
+}
+
+bool IsHexText(const std::string& s)
+{
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+void AddFrameCommands(CLI::App& app, int& exitCode)
+{
+    auto args = std::make_shared<FrameArgs>();
+    auto* frame = app.add_subcommand("frame", "print a request text")->require_subcommand(1);
+
+    auto* read = frame->add_subcommand("read", "read request: UNIT GROUP ADDR COUNT");
+    AddFrameTarget(read, *args);
+    read->add_option("COUNT", args->count, "number of registers")->required()->check(CLI::Range(0, 65535));
+    read->callback([args] { std::cout << bm::ReadRequest(args->unit, args->group, args->addr, args->count) << "\n"; });
+
+    auto* write = frame->add_subcommand("write", "write request: UNIT GROUP ADDR VALUE (hex)");
+    AddFrameTarget(write, *args);
+    write->add_option("VALUE", args->value, "register value as hex digits")
+        ->required()
+        ->check([](const std::string& v) { return IsHexText(v) && v.size() <= 4 ? "" : "VALUE must be 1 to 4 hex digits"; });
+    write->callback([args] {
+        auto value = static_cast<std::uint16_t>(std::stoul(args->value, nullptr, 16));
+        std::cout << bm::WriteRequest(args->unit, args->group, args->addr, value) << "\n";
+    });
+
+    auto text = std::make_shared<std::string>();
+    auto* crc = app.add_subcommand("crc", "print CrcText of a hex text");
+    crc->add_option("TEXT", *text, "hex text")->required();
+    crc->callback([text] { std::cout << bm::CrcText(*text) << "\n"; });
+
+    struct CheckArgs {
+        std::string kind, link, request, reply;
+        int type = 0;
+    };
+    auto c = std::make_shared<CheckArgs>();
+    auto* check = app.add_subcommand("check", "check a reply: read|write serial|udp TYPE REQUEST REPLY");
+    check->add_option("KIND", c->kind)->required()->check(CLI::IsMember({"read", "write"}));
+    check->add_option("LINK", c->link)->required()->check(CLI::IsMember({"serial", "udp"}));
+    check->add_option("TYPE", c->type, "equipment type")->required()->check(CLI::Range(0, 255));
+    check->add_option("REQUEST", c->request)->required();
+    check->add_option("REPLY", c->reply, "reply bytes as hex digits")
+        ->required()
+        ->check([](const std::string& v) { return IsHexText(v) && v.size() % 2 == 0 ? "" : "REPLY must be pairs of hex digits"; });
+    check->callback([c, &exitCode] {
+        const bm::Bytes reply = bm::TextToBytes(c->reply);
+        const bool serial = c->link == "serial";
+        bool good;
+        if (c->kind == "read")
+            good = serial ? bm::IsPlainReadReply(reply, c->request)
+                          : (bm::UsesPlainReadOverUdp(c->type) ? bm::IsPlainReadReply(reply, c->request)
+                                                               : bm::IsExtendedReadReply(reply, c->request));
+        else
+            good = serial ? bm::IsPlainWriteEcho(reply, c->request)
+                          : (bm::UsesPlainWriteOverUdp(c->type) ? bm::IsPlainWriteEcho(reply, c->request)
+                                                                : bm::IsExtendedWriteEcho(reply, c->request));
+        std::cout << (good ? "good" : "bad") << "\n";
+        exitCode = good ? 0 : 1;
+    });
+}
+
+}  // namespace battctl

@@ -1,0 +1,28 @@
+// battctl: the command-line client of battmon's libraries.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+
+#include "FrameCommands.h"
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"battctl - battery supervision command-line client"};
+    app.require_subcommand(1);
+    int exitCode = 0;
+    battctl::AddFrameCommands(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "battctl: " << e.what() << "\n";
+        return 1;
+    }
+    return exitCode;
+}
