@@ -1,0 +1,188 @@
+#pragma once
+// The main window: toolbar, menus, the supervision view and the hidden-tab pages, the status
+// bar and the timers of the supervision loop. Rules live in the sweep engine and the alarm view
+// model; this window shows their state and forwards its events.
+#include <QMainWindow>
+#include <memory>
+
+#include "AlarmView.h"
+#include "ShellWindows.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace bm {
+
+class ShellWindows;
+class SweepRunner;
+
+class TfrmMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `windows` opens the other windows (not owned; the program's own when null).
+    explicit TfrmMainForm(ShellWindows* windows = nullptr, QWidget* parent = nullptr);
+    ~TfrmMainForm() override;
+
+    // Start-up after the splash: login (false: the program ends), maximise, alert workers.
+    bool FormCreateAfterSplash();
+    // Loads the groups and starts the first sweep.
+    void FormShow();
+
+    // Toolbar and menu commands.
+    void tbParameterClick();
+    void tbBatteryStateClick();
+    void miBatteryStateClick();
+    void tbRealTimeClick();
+    void tbBatteryTestClick();
+    void tbHistoryClick();
+    void tbBackupClick();
+    void tbExitClick();
+    void miAboutClick();
+    void ReturnClick();
+
+    // Page buttons.
+    void btnUserInfoClick();
+    void btnTSBatGroupViewSetClick();
+    void btnParameterSetClick();
+    void btnRstMonitorClick();
+    void btnCapMonitorClick();
+    void btnDeviceDataBackupClick();
+    void btnDeviceDataResumeClick();
+    void btnParameterDataBackupClick();
+    void btnParameterDataResumeClick();
+    void OpenHistoryWindow(int button);
+
+    // Supervision view.
+    void btnRefreshClick();
+    void warningBtnClick();
+    void sgDetailAlarmInfoDblClick(int row);
+
+    // Timers.
+    void tmrActiveRefreshTimer();
+    void tmrAlarmFlashTimer();
+    void tmrVoiceWarningTimer();
+    void tmrCurrentTimeTimer();
+    void tmrNowDateTimeTimer();
+
+    bool PollBusy = false;
+
+    // The main window's own link: stops the refresh timer's sweep and closes the serial port
+    // and UDP endpoint, so a device window can have the station.
+    void ReleaseLink();
+
+    // Controls, public for the windows that act on them (the group picker) and for tests.
+    QCheckBox* chkCommLog;
+    QCheckBox* chkGSM;
+    QTabWidget* pgcBatteryState;
+    QTabWidget* MainPageControl;
+    QWidget* RealTimeTabSheet;
+    QWidget* HistoryTabSheet;
+    QWidget* ParameterTabSheet;
+    QWidget* BatteryMonitorTabSheet;
+    QWidget* DataBackupResumeTabSheet;
+    QLabel* lblTS_BatGroupName;
+    QPushButton* btnSingleVolHis;
+    QPushButton* btnSingleRstHis;
+    QPushButton* btnGroupVolCurrentHis;
+    QPushButton* btnCapRecord;
+    QPushButton* btnMonthReport;
+    QPushButton* btnEventOrderRecord;
+    QPushButton* btnAlarmRecord;
+    QPushButton* btnSingleTmprHis;
+    QPushButton* btnIntercellHis;
+    QPushButton* btnUserInfo;
+    QPushButton* btnTSBatGroupViewSet;
+    QPushButton* btnParameterSet;
+    QPushButton* btnRstMonitor;
+    QPushButton* btnCapMonitor;
+    QPushButton* btnDeviceDataBackup;
+    QPushButton* btnDeviceDataResume;
+    QPushButton* btnParameterDataBackup;
+    QPushButton* btnParameterDataResume;
+    QLabel* pnlTotalTitel;
+    QPushButton* warningBtn;
+    QPushButton* btnRefresh;
+    QTableWidget* sgDetailAlarmInfo;
+    QLabel* pnltotalAlarmState;
+    QTableWidget* sgAlarmInfo;
+    QTableWidget* sgLinkedState;
+    QLineEdit* edtRunTime;
+    QLineEdit* edtTSAmount;
+    QLabel* sbPanels[5];
+
+    QTimer* tmrRefresh;
+    QTimer* tmrActiveRefresh;
+    QTimer* tmrAlarmFlash;
+    QTimer* tmrVoiceWarning;
+    QTimer* tmrCurrentTime;
+    QTimer* tmrNowDateTime;
+
+    QAction* tbParameter;
+    QAction* tbBatteryState;
+    QAction* tbRealTime;
+    QAction* tbBatteryTest;
+    QAction* tbHistory;
+    QAction* tbBackup;
+    QAction* tbExit;
+    QAction* miParameter;
+    QAction* miBatteryState;
+    QAction* miRealTime;
+    QAction* miBatteryTest;
+    QAction* miHistory;
+    QAction* miBackup;
+    QAction* miAbout;
+
+    SweepRunner& sweep() { return *sweep_; }
+    const AlarmView& alarmView() const { return view_; }
+    // Tones started by tmrVoiceWarning so far (one call per tick with at least one alarm).
+    int toneTicks() const { return toneTicks_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildMenusAndToolbar();
+    void BuildSupervisionView();
+    void BuildPages();
+    void BuildStatusBar();
+    void BuildTimers();
+    QWidget* MakePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons);
+
+    // Runs `action` as a navigation command: nothing while a sweep is busy; else the refresh
+    // timer stops and the link is released first.
+    template <class F>
+    void Navigate(F action);
+    void ShowPage(QWidget* page);
+    void ShowSupervision();
+    void OpenPicker(const char* mode);
+    void ConfirmTest(ShellWindow w, const char* question);
+
+    // The load and sweep start shared by FormShow, "电池状态", "刷新" and the refresh timer.
+    void LoadAndStartSweep();
+    void SetUpDetailGrid();
+    void OnEntryCollected(int index);
+    void OnSweepEnded(bool success, int unlinkedCount);
+    void OnSweepStopped();
+    void ShowAlarmView();
+    void ShowTotalState();
+    void SetHourglass(bool on);
+    std::vector<AlarmViewRow> ViewRows() const;
+
+    ShellWindows* windows_;
+    std::unique_ptr<SweepRunner> sweep_;
+    AlarmView view_;
+    bool painterInstalled_ = false;
+    bool hourglass_ = false;
+    int toneTicks_ = 0;
+    friend class AlarmGridPainter;
+};
+
+}  // namespace bm

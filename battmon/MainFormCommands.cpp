@@ -1,0 +1,381 @@
+// The main window's commands, the supervision loop's reactions and its timers.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "AlarmKinds.h"
+#include "MainForm.h"
+#include "SweepRunner.h"
+#include "SystemInfo.h"
+#include "platform/DayLog.h"
+#include "platform/Dialogs.h"
+#include "platform/Tone.h"
+#include "protocol/uConst.h"
+#include "registry/RunState.h"
+
+namespace bm {
+
+template <class F>
+void TfrmMainForm::Navigate(F action)
+{
+    if (PollBusy) return;
+    ReleaseLink();
+    action();
+}
+
+void TfrmMainForm::ReleaseLink()
+{
+    tmrRefresh->stop();
+    sweep_->ReleaseLink();
+}
+
+void TfrmMainForm::ShowPage(QWidget* page)
+{
+    pgcBatteryState->hide();
+    MainPageControl->setCurrentWidget(page);
+    MainPageControl->show();
+}
+
+void TfrmMainForm::ShowSupervision()
+{
+    MainPageControl->hide();
+    pgcBatteryState->show();
+}
+
+void TfrmMainForm::OpenPicker(const char* mode)
+{
+    SelectMode = mode;
+    windows_->open(ShellWindow::GroupPicker, *this);
+}
+
+bool TfrmMainForm::FormCreateAfterSplash()
+{
+    if (!windows_->open(ShellWindow::Login, *this)) return false;
+    showMaximized();
+    return true;
+}
+
+void TfrmMainForm::FormShow()
+{
+    PollBusy = true;
+    LoadAndStartSweep();
+}
+
+void TfrmMainForm::closeEvent(QCloseEvent* e)
+{
+    if (!windows_->open(ShellWindow::Exit, *this)) {
+        e->ignore();
+        return;
+    }
+    ReleaseLink();
+    e->accept();
+}
+
+void TfrmMainForm::tbParameterClick()
+{
+    Navigate([this] {
+        ShowPage(ParameterTabSheet);
+        const bool admin = CurUser.UserType != 0;
+        btnTSBatGroupViewSet->setEnabled(admin);
+        btnParameterSet->setEnabled(admin);
+    });
+}
+
+void TfrmMainForm::tbBatteryStateClick()
+{
+    if (PollBusy) return;
+    ShowSupervision();
+    SetHourglass(true);
+    PollBusy = true;
+    tmrRefresh->stop();
+    btnRefresh->setEnabled(false);
+    LoadAndStartSweep();
+}
+
+void TfrmMainForm::miBatteryStateClick() { ShowSupervision(); }
+
+void TfrmMainForm::tbRealTimeClick()
+{
+    Navigate([this] { OpenPicker("RealTimeView"); });
+}
+
+void TfrmMainForm::tbBatteryTestClick()
+{
+    Navigate([this] {
+        ShowPage(BatteryMonitorTabSheet);
+        OpenPicker("BatteryMonitor");
+    });
+}
+
+void TfrmMainForm::tbHistoryClick()
+{
+    Navigate([this] {
+        ShowPage(HistoryTabSheet);
+        OpenPicker("HistoryDataView");
+    });
+}
+
+void TfrmMainForm::tbBackupClick()
+{
+    Navigate([this] { ShowPage(DataBackupResumeTabSheet); });
+}
+
+void TfrmMainForm::tbExitClick() { close(); }
+
+void TfrmMainForm::miAboutClick() { windows_->open(ShellWindow::About, *this); }
+
+void TfrmMainForm::ReturnClick()
+{
+    ShowSupervision();
+    tmrRefresh->start();
+}
+
+void TfrmMainForm::btnUserInfoClick() { windows_->open(ShellWindow::UserInfo, *this); }
+void TfrmMainForm::btnTSBatGroupViewSetClick() { windows_->open(ShellWindow::TSBatteryGroup, *this); }
+void TfrmMainForm::btnParameterSetClick() { windows_->startUnittool(*this); }
+
+void TfrmMainForm::ConfirmTest(ShellWindow w, const char* question)
+{
+    const std::string text = std::string("您确定要对 站点:") + CurGroup.TS_Name + " \"" + CurGroup.BatGroupName + "\"" + question;
+    if (dialogs().message("提示", text, DlgIcon::Information, DlgButtons::YesNo) == DlgResult::Yes)
+        windows_->open(w, *this);
+}
+
+void TfrmMainForm::btnRstMonitorClick() { ConfirmTest(ShellWindow::RSTMonitor, " 进行内阻测试吗?"); }
+void TfrmMainForm::btnCapMonitorClick() { ConfirmTest(ShellWindow::CapMonitor, " 进行容量测试吗?"); }
+
+void TfrmMainForm::btnDeviceDataBackupClick()
+{
+    SelectMode = "DeviceDataBackupResume";
+    BackupOp = "DeviceDataBackup";
+    windows_->open(ShellWindow::GroupPicker, *this);
+}
+
+void TfrmMainForm::btnDeviceDataResumeClick()
+{
+    SelectMode = "DeviceDataBackupResume";
+    BackupOp = "DeviceDataResume";
+    windows_->open(ShellWindow::GroupPicker, *this);
+}
+
+void TfrmMainForm::btnParameterDataBackupClick()
+{
+    BackupOp = "ParameterDataBackup";
+    windows_->open(ShellWindow::SelectedPath, *this);
+}
+
+void TfrmMainForm::btnParameterDataResumeClick()
+{
+    BackupOp = "ParameterDataResume";
+    windows_->open(ShellWindow::SelectedPath, *this);
+}
+
+void TfrmMainForm::OpenHistoryWindow(int button)
+{
+    static constexpr ShellWindow kWindows[] = {
+        ShellWindow::History,     ShellWindow::SingleRSTHistory, ShellWindow::GroupVolCurrentHistory,
+        ShellWindow::BatCapRecord, ShellWindow::MonthReport,     ShellWindow::EventOrder,
+        ShellWindow::AlarmRecord, ShellWindow::TmprHistory,      ShellWindow::IntercellHistory,
+    };
+    if (button < 0 || button >= static_cast<int>(std::size(kWindows))) return;
+    ShellWindow w = kWindows[button];
+    if (w == ShellWindow::BatCapRecord && (CurGroup.EquiType == 5 || CurGroup.EquiType == 6 || CurGroup.EquiType == 10))
+        w = ShellWindow::BatCapRecordVtl;
+    windows_->open(w, *this);
+}
+
+// --- supervision view -------------------------------------------------------------------------
+
+void TfrmMainForm::btnRefreshClick()
+{
+    SetHourglass(true);
+    PollBusy = true;
+    tmrRefresh->stop();
+    btnRefresh->setEnabled(false);
+    LoadAndStartSweep();
+}
+
+void TfrmMainForm::warningBtnClick()
+{
+    warningBtn->setText(QString::fromUtf8(view_.ToggleSound()));
+    if (view_.soundOn())
+        tmrVoiceWarning->start();
+    else
+        tmrVoiceWarning->stop();
+}
+
+void TfrmMainForm::sgDetailAlarmInfoDblClick(int row)
+{
+    if (PollBusy) return;
+    const auto& entries = sweep_->entries();
+    if (row < 1 || row > static_cast<int>(entries.size())) return;
+    ReleaseLink();
+    CurGroup = entries[static_cast<std::size_t>(row - 1)].Rec;
+    ApplyProfile(CurGroup.EquiType);
+    windows_->open(ShellWindow::InfoMonitor, *this);
+}
+
+void TfrmMainForm::SetHourglass(bool on)
+{
+    if (on == hourglass_) return;
+    hourglass_ = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TfrmMainForm::LoadAndStartSweep()
+{
+    // Load.
+    SetHourglass(true);
+    view_.ResetLists();
+    ShowAlarmView();
+    sweep_->Load();
+    if (sweep_->groupFileFound() && !sweep_->entries().empty())
+        edtTSAmount->setText(QString::number(sweep_->stationCount()));
+
+    // Start.
+    sbPanels[1]->setText(QStringLiteral("用户:") + QString::fromStdString(CurUser.UserName));
+    pnlTotalTitel->setText(QString::fromStdString(sweep_->title()));
+    SetUpDetailGrid();
+    const char* refusal = !sweep_->groupFileFound()       ? "蓄电池组文件不存在,请先设置参数!"
+                          : sweep_->entries().empty()      ? "请先设置参数!"
+                                                           : nullptr;
+    if (refusal) {
+        sweep_->Stop();
+        PollBusy = false;
+        SetHourglass(false);
+        ShowInfo("提示", refusal);
+        show();
+        return;
+    }
+    const auto& entries = sweep_->entries();
+    sgDetailAlarmInfo->setRowCount(static_cast<int>(entries.size()));
+    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+        const auto& rec = entries[static_cast<std::size_t>(r)].Rec;
+        sgDetailAlarmInfo->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(rec.TS_Name)));
+        sgDetailAlarmInfo->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(rec.BatGroupName)));
+    }
+    sweep_->StartSweep();
+}
+
+void TfrmMainForm::SetUpDetailGrid()
+{
+    const auto& cols = DetailColumns();
+    sgDetailAlarmInfo->setColumnCount(kDetailColumnCount);
+    QStringList titles;
+    for (int c = 0; c < kDetailColumnCount; ++c) {
+        titles << QString::fromUtf8(cols[static_cast<std::size_t>(c)].title);
+        sgDetailAlarmInfo->setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
+        sgDetailAlarmInfo->setColumnHidden(c, !cols[static_cast<std::size_t>(c)].visible);
+    }
+    sgDetailAlarmInfo->setHorizontalHeaderLabels(titles);
+}
+
+void TfrmMainForm::OnEntryCollected(int index)
+{
+    const auto& e = sweep_->entries()[static_cast<std::size_t>(index)];
+    sgDetailAlarmInfo->setItem(index, kCollectTimeColumn, new QTableWidgetItem(QString::fromStdString(e.CollectTime)));
+}
+
+std::vector<AlarmViewRow> TfrmMainForm::ViewRows() const
+{
+    std::vector<AlarmViewRow> rows;
+    for (const auto& e : sweep_->entries()) rows.push_back({e.Rec.TS_Name, e.Rec.BatGroupName, e.AlarmWord, e.Linked});
+    return rows;
+}
+
+void TfrmMainForm::OnSweepEnded(bool success, int unlinkedCount)
+{
+    painterInstalled_ = true;
+    sgDetailAlarmInfo->viewport()->update();
+    view_.ShowSweepEnd(ViewRows(), success, unlinkedCount);
+    ShowAlarmView();
+    if (!success) {
+        SetHourglass(false);
+        PollBusy = false;
+    }
+    tmrActiveRefresh->start();
+}
+
+void TfrmMainForm::OnSweepStopped()
+{
+    PollBusy = false;
+    SetHourglass(false);
+}
+
+void TfrmMainForm::ShowAlarmView()
+{
+    auto copy = [](const TextGrid& g, QTableWidget* w) {
+        w->setRowCount(std::max(0, g.rowCount() - 1));
+        QStringList titles;
+        for (int c = 0; c < g.columns(); ++c) titles << QString::fromStdString(g.cell(c, 0));
+        w->setHorizontalHeaderLabels(titles);
+        for (int r = 1; r < g.rowCount(); ++r)
+            for (int c = 1; c < g.columns(); ++c)
+                w->setItem(r - 1, c, new QTableWidgetItem(QString::fromStdString(g.cell(c, r))));
+    };
+    copy(view_.alarmList(), sgAlarmInfo);
+    copy(view_.linkList(), sgLinkedState);
+    ShowTotalState();
+}
+
+void TfrmMainForm::ShowTotalState()
+{
+    const auto& total = view_.totalState();
+    pnltotalAlarmState->setText(QString::fromStdString(total.text));
+    QPalette pal = pnltotalAlarmState->palette();
+    pal.setColor(QPalette::WindowText, total.colour == StateColour::Red ? QColor(Qt::red) : QColor(0, 128, 0));
+    pal.setColor(QPalette::Window, view_.panelColour() == PanelColour::Yellow ? QColor(Qt::yellow)
+                                                                               : palette().color(QPalette::Button));
+    pnltotalAlarmState->setPalette(pal);
+}
+
+// --- timers -----------------------------------------------------------------------------------
+
+void TfrmMainForm::tmrActiveRefreshTimer()
+{
+    tmrActiveRefresh->stop();
+    PollBusy = false;
+    SetHourglass(false);
+    btnRefresh->setEnabled(true);
+    tmrRefresh->start();
+}
+
+void TfrmMainForm::tmrAlarmFlashTimer()
+{
+    bool any = false;
+    for (const auto& e : sweep_->entries()) any = any || e.AlarmWord != 0;
+    view_.FlashTick(any);
+    ShowTotalState();
+}
+
+void TfrmMainForm::tmrVoiceWarningTimer()
+{
+    std::vector<std::uint16_t> words;
+    for (const auto& e : sweep_->entries()) words.push_back(e.AlarmWord);
+    const int n = TonesPerTick(words, view_.soundOn());
+    if (n == 0) return;
+    ++toneTicks_;
+    Tone::instance().Play(n, 400, 300);
+}
+
+void TfrmMainForm::tmrCurrentTimeTimer()
+{
+    sbPanels[2]->setText(QString::fromStdString(LongTimeText(QTime::currentTime())));
+}
+
+void TfrmMainForm::tmrNowDateTimeTimer()
+{
+    if (auto t = RunTimeText(QDateTime::currentDateTime(), RunStart())) edtRunTime->setText(QString::fromStdString(*t));
+}
+
+}  // namespace bm

@@ -1,0 +1,28 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+
+namespace bm {
+
+// "请稍候": the one progress window that the reading windows show, size and step while they
+// read. It lives for the whole run, hidden between uses.
+class TfrmProgressbar : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmProgressbar(QWidget* parent = nullptr);
+
+    QLabel* lblHint;
+    QProgressBar* ProgressBar1;
+    int Step = 1;
+
+    // One step; the bar stops at its maximum.
+    void StepIt();
+};
+
+// The shared instance: created at start-up by the program, or on first use (tests, tools).
+TfrmProgressbar& frmProgressbar();
+void SetProgressWindow(TfrmProgressbar* w);
+
+}  // namespace bm
