@@ -118,16 +118,18 @@ private:
 
 }  // namespace
 
-Tone& Tone::instance()
+std::unique_ptr<Tone> Tone::Create()
 {
 #ifdef BATTMON_HAVE_QT_MULTIMEDIA
-    if (qEnvironmentVariableIsEmpty("BATTMON_NO_SOUND")) {
-        static SinkTone tone;
-        return tone;
-    }
+    if (qEnvironmentVariableIsEmpty("BATTMON_NO_SOUND")) return std::make_unique<SinkTone>();
 #endif
-    static SilentTone silent;
-    return silent;
+    return std::make_unique<SilentTone>();
+}
+
+Tone& Tone::instance()
+{
+    static std::unique_ptr<Tone> tone = Create();
+    return *tone;
 }
 
 }  // namespace bm

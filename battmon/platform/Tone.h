@@ -16,7 +16,9 @@ std::vector<std::int16_t> ToneSamples(int freqHz, int ms, int count, int gapMs, 
 
 class Tone {
 public:
+    // The program's one tone; Create makes a fresh one (tests).
     static Tone& instance();
+    static std::unique_ptr<Tone> Create();
     virtual ~Tone() = default;
 
     // Starts `count` tones one after the other and returns at once. While the tones of an

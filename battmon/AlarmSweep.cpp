@@ -1,0 +1,212 @@
+#include "AlarmSweep.h"
+
+#include "AlarmKinds.h"
+#include "alerts/AlertQueues.h"
+#include "platform/OperationLogs.h"
+#include "protocol/uConst.h"
+
+namespace bm {
+
+void QueueAlarmText(const std::string& text)
+{
+    QueueSms(text);
+    QueueMail(text);
+}
+
+LinkTarget TargetOf(const TBatGroupRecord& rec)
+{
+    LinkTarget t;
+    t.TS_Addr = rec.TS_Addr;
+    t.Port = rec.Port;
+    t.BPS = rec.BPS;
+    t.EquiType = rec.EquiType;
+    t.CTRLM_Addr = rec.CTRLM_Addr;
+    t.BatGroupID = rec.BatGroupID;
+    return t;
+}
+
+std::string Describe(const SweepEvent& e)
+{
+    struct V {
+        std::string operator()(const sweep::Status& s) const { return "Status " + s.text; }
+        std::string operator()(const sweep::AlarmQueued& a) const { return "Alarm " + a.text; }
+        std::string operator()(const sweep::Collected& c) const { return "Collected " + std::to_string(c.index); }
+        std::string operator()(const sweep::Ended& x) const
+        {
+            return std::string("Ended ") + (x.success ? "success" : "failure") + " " + std::to_string(x.unlinkedCount);
+        }
+        std::string operator()(const sweep::Stopped&) const { return "Stopped"; }
+    };
+    return std::visit(V{}, e);
+}
+
+AlarmSweep::AlarmSweep(ExchangeOptions options, AlarmTextSink sink) : exchange_(std::move(options)), sink_(sink) {}
+
+void AlarmSweep::Load(std::vector<TBatGroupRecord> records)
+{
+    entries_ = ReloadEntries(std::move(entries_), std::move(records));
+}
+
+SweepOutput AlarmSweep::Start(Millis now)
+{
+    SweepOutput out;
+    if (entries_.empty()) return out;
+    running_ = true;
+    pollIndex_ = 0;
+    pollCount_ = 1;
+    unlinkedCount_ = 0;
+    BeginEntry(0, out, now);
+    return out;
+}
+
+void AlarmSweep::BeginEntry(int index, SweepOutput& out, Millis now)
+{
+    const auto& rec = entries_[static_cast<std::size_t>(index)].Rec;
+    ApplyProfile(rec.EquiType);
+    exchange_.setTarget(TargetOf(rec));
+    StartRead("AlarmState", Profile().AlarmStateAddr, 1, out, now);
+}
+
+void AlarmSweep::StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now)
+{
+    const auto& t = exchange_.target();
+    std::string request;
+    try {
+        request = ReadRequestFor(t, addr, count);
+    } catch (const FrameLayoutError& e) {
+        // No frame can carry this unit or group number; the group is unreachable as configured.
+        WriteGlobalLog(std::string("AlarmSweep: no request for ") + entries_[static_cast<std::size_t>(pollIndex_)].Rec.TS_Name +
+                       "-" + entries_[static_cast<std::size_t>(pollIndex_)].Rec.BatGroupName + ": " + e.what());
+        GiveUpEntry(out, now);
+        return;
+    }
+    Absorb(exchange_.start(now, std::move(request), tag), out, now);
+}
+
+SweepOutput AlarmSweep::Timeout(Millis now)
+{
+    SweepOutput out;
+    Absorb(exchange_.timeout(now), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::LinkOpened(Millis now)
+{
+    SweepOutput out;
+    Absorb(exchange_.linkOpened(now), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::LinkFailed(Millis now)
+{
+    SweepOutput out;
+    Absorb(exchange_.linkFailed(now), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes)
+{
+    SweepOutput out;
+    Absorb(exchange_.datagram(now, peerAddr, peerPort, bytes), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::SerialReply(Millis now, ByteView bytes)
+{
+    SweepOutput out;
+    Absorb(exchange_.serialReply(now, bytes), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::Release(Millis now)
+{
+    SweepOutput out;
+    running_ = false;
+    Absorb(exchange_.close(now), out, now);
+    return out;
+}
+
+void AlarmSweep::Absorb(Actions in, SweepOutput& out, Millis now)
+{
+    for (auto& a : in) {
+        if (auto* good = std::get_if<act::GoodReply>(&a)) {
+            const act::GoodReply r = std::move(*good);
+            out.link.push_back(std::move(a));
+            OnGoodReply(r, out, now);
+        } else if (std::holds_alternative<act::GaveUp>(a)) {
+            out.link.push_back(std::move(a));
+            OnGaveUp(out, now);
+        } else if (auto* tick = std::get_if<act::LinkTick>(&a)) {
+            out.events.push_back(sweep::Status{tick->replied ? "连接成功" : "正在连接..."});
+            out.link.push_back(std::move(a));
+        } else if (std::holds_alternative<act::Resending>(a)) {
+            out.events.push_back(sweep::Status{"连接失败,再次连接"});
+            out.link.push_back(std::move(a));
+        } else if (std::holds_alternative<act::Failed>(a)) {
+            out.link.push_back(std::move(a));
+            running_ = false;
+            out.events.push_back(sweep::Stopped{});
+        } else {
+            out.link.push_back(std::move(a));
+        }
+    }
+}
+
+void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now)
+{
+    const int n = static_cast<int>(entries_.size());
+    if (!running_ || pollCount_ > n) return;
+    auto& e = entries_[static_cast<std::size_t>(pollIndex_)];
+    if (r.tag == "AlarmState") {
+        e.AlarmWord = ReplyWord(r.reply, 0);
+        for (auto& text : AlarmTransitions(e, e.AlarmWord)) {
+            if (sink_) sink_(text);
+            out.events.push_back(sweep::AlarmQueued{std::move(text)});
+        }
+        StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
+    } else if (r.tag == "CollectTime") {
+        e.CollectTime = CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));
+        e.Linked = true;
+        out.events.push_back(sweep::Collected{pollIndex_});
+        ++pollIndex_;
+        if (pollCount_ < n) {
+            ++pollCount_;
+            BeginEntry(pollIndex_, out, now);
+        } else {
+            EndSweep(true, out, now);
+        }
+    }
+}
+
+void AlarmSweep::OnGaveUp(SweepOutput& out, Millis now)
+{
+    if (!running_) return;
+    GiveUpEntry(out, now);
+}
+
+void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
+{
+    const int n = static_cast<int>(entries_.size());
+    entries_[static_cast<std::size_t>(pollIndex_)].Linked = false;
+    if (pollIndex_ < n - 1) {
+        out.events.push_back(sweep::Status{"连接失败,连接下一条"});
+        ++pollIndex_;
+        ++pollCount_;
+        BeginEntry(pollIndex_, out, now);
+        return;
+    }
+    for (const auto& x : entries_)
+        if (!x.Linked) ++unlinkedCount_;
+    EndSweep(false, out, now);
+    exchange_.stopLinkCheck();
+    out.events.push_back(sweep::Status{"连接失败"});
+}
+
+void AlarmSweep::EndSweep(bool success, SweepOutput& out, Millis now)
+{
+    running_ = false;
+    Absorb(exchange_.end(now, false), out, now);
+    out.events.push_back(sweep::Ended{success, unlinkedCount_});
+}
+
+}  // namespace bm

@@ -1,0 +1,88 @@
+#pragma once
+// The supervision sweep without any I/O: every group in file order, its register profile, the
+// alarm word ("AlarmState"), then the collect time ("CollectTime"), through the main window's
+// exchange cycle. A silent group gets one resend and is then given up; the sweep goes on with
+// the next. Changed alarm bits become alarm texts. Fed events and time like the exchange engine;
+// answers with the link actions for its adapter and the sweep's own events for the window.
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "TGroupEntry.h"
+#include "protocol/ExchangeEngine.h"
+
+namespace bm {
+
+namespace sweep {
+struct Status { std::string text; };           // status panel 3
+struct AlarmQueued { std::string text; };      // an alarm text, put into both queues
+struct Collected { int index; };               // an entry's collect time arrived
+struct Ended { bool success; int unlinkedCount; };  // present the sweep
+struct Stopped {};                             // a request failed 7 times; nothing is presented
+}  // namespace sweep
+
+using SweepEvent = std::variant<sweep::Status, sweep::AlarmQueued, sweep::Collected, sweep::Ended, sweep::Stopped>;
+
+struct SweepOutput {
+    Actions link;                     // for the link adapter, in order
+    std::vector<SweepEvent> events;   // for the window, in order
+};
+
+// Where alarm texts go: by default QueueSms then QueueMail.
+using AlarmTextSink = void (*)(const std::string& text);
+void QueueAlarmText(const std::string& text);
+
+class AlarmSweep {
+public:
+    explicit AlarmSweep(ExchangeOptions options = ExchangeOptionsFor(ExchangeWindow::MainForm),
+                        AlarmTextSink sink = &QueueAlarmText);
+
+    // The load: the group file's records in file order (their per-group state survives).
+    void Load(std::vector<TBatGroupRecord> records);
+    const std::vector<TGroupEntry>& entries() const { return entries_; }
+
+    // Starts a sweep over the loaded entries; there must be at least one.
+    SweepOutput Start(Millis now);
+    SweepOutput Timeout(Millis now);
+    SweepOutput LinkOpened(Millis now);
+    SweepOutput LinkFailed(Millis now);
+    SweepOutput Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
+    SweepOutput SerialReply(Millis now, ByteView bytes);
+    // Navigation away: the conversation stops, the serial port and the endpoint close.
+    SweepOutput Release(Millis now);
+
+    std::optional<Millis> nextDeadline() const { return exchange_.nextDeadline(); }
+    const ExchangeEngine& exchange() const { return exchange_; }
+    bool running() const { return running_; }
+    int PollIndex() const { return pollIndex_; }
+    int PollCount() const { return pollCount_; }
+    int UnlinkedCount() const { return unlinkedCount_; }
+
+private:
+    void Absorb(Actions in, SweepOutput& out, Millis now);
+    void OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now);
+    void OnGaveUp(SweepOutput& out, Millis now);
+    // Applies the entry's profile and starts its "AlarmState" read; false when no request can
+    // be built for it (unit or group number outside the frame), in which case it was given up.
+    void BeginEntry(int index, SweepOutput& out, Millis now);
+    void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
+    void GiveUpEntry(SweepOutput& out, Millis now);
+    void EndSweep(bool success, SweepOutput& out, Millis now);
+
+    ExchangeEngine exchange_;
+    AlarmTextSink sink_;
+    std::vector<TGroupEntry> entries_;
+    int pollIndex_ = 0;
+    int pollCount_ = 0;
+    int unlinkedCount_ = 0;
+    bool running_ = false;
+};
+
+// Link settings of a group.
+LinkTarget TargetOf(const TBatGroupRecord& rec);
+
+// One line per event ("Status 连接成功", "Alarm 一号站-1#电池组 组压 告警"), for tests and traces.
+std::string Describe(const SweepEvent& e);
+
+}  // namespace bm

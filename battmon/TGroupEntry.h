@@ -1,0 +1,36 @@
+#pragma once
+// One monitored battery group of the supervision sweep.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "registry/Records.h"
+
+namespace bm {
+
+using TAlarmBits = std::array<bool, 16>;
+
+struct TGroupEntry {
+    TBatGroupRecord Rec;           // the group record as stored, with its station copy
+    std::uint16_t AlarmWord = 0;   // last alarm state word read; 0 = no alarm
+    std::string CollectTime;       // last collect time read, "yy-mm-dd hh:nn:ss"
+    bool Linked = false;           // answered in the sweep
+    TAlarmBits LastBits{};         // last known state of each alarm bit
+};
+
+// The last bits of every group.
+using TBatStateArr = std::vector<TAlarmBits>;
+
+// The entry list after a reload of the group file. A group keeps its alarm word, collect time,
+// link flag and last bits when a group with the same station and group number was there before;
+// a group new to the file starts with 0, empty, false and all bits false; groups gone from the
+// file are dropped. (Matching by position would hand one group's alarm state to another as
+// soon as a group is inserted or removed in front of it, and its alarm texts with it.)
+std::vector<TGroupEntry> ReloadEntries(std::vector<TGroupEntry> previous, std::vector<TBatGroupRecord> records);
+
+// The alarm texts for a new alarm word: one per changed bit that produces a text, in bit
+// order; LastBits follows the word for those bits only.
+std::vector<std::string> AlarmTransitions(TGroupEntry& entry, std::uint16_t newWord);
+
+}  // namespace bm

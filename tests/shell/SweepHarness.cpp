@@ -1,0 +1,154 @@
+#include "SweepHarness.h"
+
+#include "protocol/uConst.h"
+
+namespace bmtest {
+
+namespace {
+
+std::uint16_t Crc(const bm::Bytes& b)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (auto byte : b) {
+        crc ^= byte;
+        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+int HexAt(const std::string& s, std::size_t pos, std::size_t n) { return std::stoi(s.substr(pos, n), nullptr, 16); }
+
+}  // namespace
+
+bm::Bytes PlainReply(int slave, const std::vector<std::uint16_t>& words)
+{
+    bm::Bytes b{static_cast<std::uint8_t>(slave), 0x03, static_cast<std::uint8_t>(words.size() * 2)};
+    for (auto w : words) {
+        b.push_back(static_cast<std::uint8_t>(w >> 8));
+        b.push_back(static_cast<std::uint8_t>(w & 0xFF));
+    }
+    const auto crc = Crc(b);
+    b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return b;
+}
+
+bm::Bytes ExtendedReply(int slave, int addr, const std::vector<std::uint16_t>& words)
+{
+    auto b = PlainReply(slave, words);
+    b.push_back(static_cast<std::uint8_t>(addr >> 8));
+    b.push_back(static_cast<std::uint8_t>(addr & 0xFF));
+    b.push_back(0x7E);
+    b.push_back(0xE7);
+    return b;
+}
+
+bm::TBatGroupRecord Group(int tsId, const std::string& tsName, int groupId, const std::string& groupName, int type,
+                          const std::string& addr, int unit)
+{
+    bm::TBatGroupRecord g;
+    g.TS_ID = tsId;
+    g.TS_Name = tsName;
+    g.TS_Addr = addr;
+    g.Port = 4002;
+    g.BPS = 9600;
+    g.CTRLM_Addr = unit;
+    g.EquiType = static_cast<std::uint8_t>(type);
+    g.BatGroupID = groupId;
+    g.BatGroupName = groupName;
+    return g;
+}
+
+SweepHarness::SweepHarness() : sweep(bm::ExchangeOptionsFor(bm::ExchangeWindow::MainForm)) {}
+
+SimGroup& SweepHarness::sim(const bm::TBatGroupRecord& g)
+{
+    return sims[g.TS_Addr + "/" + std::to_string(g.CTRLM_Addr * 16 + g.BatGroupID)];
+}
+
+void SweepHarness::load(const std::vector<bm::TBatGroupRecord>& groups)
+{
+    for (const auto& g : groups) sim(g);
+    sweep.Load(groups);
+}
+
+void SweepHarness::start()
+{
+    finished_ = false;
+    apply(sweep.Start(now));
+}
+
+void SweepHarness::apply(const bm::SweepOutput& out)
+{
+    for (const auto& e : out.events) {
+        events.push_back({static_cast<long>(now.count()), bm::Describe(e)});
+        if (std::holds_alternative<bm::sweep::Ended>(e) || std::holds_alternative<bm::sweep::Stopped>(e)) finished_ = true;
+    }
+    for (const auto& a : out.link) {
+        if (std::holds_alternative<bm::act::OpenLink>(a)) {
+            apply(sweep.LinkOpened(now));
+        } else if (auto* t = std::get_if<bm::act::Transmit>(&a)) {
+            sent.push_back({static_cast<long>(now.count()), t->request});
+            const auto& req = t->request;
+            const int slave = HexAt(req, 0, 2);
+            const int addr = HexAt(req, 4, 4);
+            const int count = HexAt(req, 8, 4);
+            auto it = sims.find(t->target.TS_Addr + "/" + std::to_string(slave));
+            if (it == sims.end() || it->second.silent) continue;
+            const auto profile = bm::ProfileOf(t->target.EquiType);
+            std::vector<std::uint16_t> words;
+            if (addr == profile->AlarmStateAddr && count == 1)
+                words = {it->second.alarmWord};
+            else if (addr == profile->PollTimeAddr && count == 6)
+                words = it->second.collect;
+            else
+                continue;  // a request for an address this group does not serve stays unanswered
+            const bool plain = bm::UsesPlainReadOverUdp(t->target.EquiType);
+            auto bytes = plain ? PlainReply(slave, words) : ExtendedReply(slave, addr, words);
+            if (it->second.badCrc) bytes[bytes.size() - (plain ? 1 : 5)] ^= 0x5A;
+            replies_.push_back({static_cast<long>(now.count()) + replyDelayMs, t->target, std::move(bytes)});
+        } else if (auto* m = std::get_if<bm::act::ShowMessage>(&a)) {
+            messages.push_back({static_cast<long>(now.count()), m->notice.caption + "|" + m->notice.text});
+        }
+    }
+}
+
+void SweepHarness::deliverDue()
+{
+    while (!replies_.empty() && replies_.front().atMs <= now.count()) {
+        auto p = std::move(replies_.front());
+        replies_.pop_front();
+        apply(sweep.Datagram(now, p.from.TS_Addr, p.from.Port, p.bytes));
+    }
+}
+
+void SweepHarness::runSweep(long limitMs)
+{
+    const long end = static_cast<long>(now.count()) + limitMs;
+    while (!finished_ && now.count() < end) {
+        long next = end;
+        if (auto d = sweep.nextDeadline()) next = std::min<long>(next, static_cast<long>(d->count()));
+        if (!replies_.empty()) next = std::min(next, replies_.front().atMs);
+        now = bm::Millis(std::max<long>(next, static_cast<long>(now.count())));
+        deliverDue();
+        if (auto d = sweep.nextDeadline(); d && *d <= now) apply(sweep.Timeout(now));
+    }
+}
+
+std::vector<std::string> SweepHarness::alarmsSince(std::size_t firstEvent) const
+{
+    std::vector<std::string> out;
+    for (std::size_t i = firstEvent; i < events.size(); ++i)
+        if (events[i].text.rfind("Alarm ", 0) == 0) out.push_back(events[i].text.substr(6));
+    return out;
+}
+
+std::vector<std::string> SweepHarness::statuses() const
+{
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.text.rfind("Status ", 0) == 0) out.push_back(e.text.substr(7));
+    return out;
+}
+
+}  // namespace bmtest
