@@ -1,0 +1,323 @@
+#include "protocol/ExchangeEngine.h"
+
+#include <algorithm>
+
+namespace bm {
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+// Replies that come in during the waits of one send step; a real device answers once, so a
+// handful is plenty and more means a flood we drop.
+constexpr std::size_t kMaxHeld = 16;
+
+}  // namespace
+
+std::string Describe(const Action& a)
+{
+    return std::visit(
+        Overload{
+            [](const act::ArmSend& x) { return "ArmSend " + std::to_string(x.delayMs); },
+            [](const act::OpenLink& x) { return "OpenLink " + x.target.TS_Addr; },
+            [](const act::Transmit& x) { return "Transmit " + x.request; },
+            [](const act::CloseSerial&) { return std::string("CloseSerial"); },
+            [](const act::CloseLink&) { return std::string("CloseLink"); },
+            [](const act::ReplyArrived&) { return std::string("ReplyArrived"); },
+            [](const act::GoodReply& x) { return "GoodReply " + x.tag; },
+            [](const act::Retrying& x) { return "Retrying " + std::to_string(x.attempt); },
+            [](const act::Resending& x) { return "Resending " + std::to_string(x.resend); },
+            [](const act::Failed& x) { return "Failed " + x.tag; },
+            [](const act::GaveUp& x) { return "GaveUp " + x.tag; },
+            [](const act::ShowMessage& x) { return "Message " + x.notice.caption + "|" + x.notice.text; },
+            [](const act::LinkTick& x) {
+                return "LinkTick " + std::string(x.replied ? "replied " : "silent ") + std::to_string(x.ticks);
+            },
+        },
+        a);
+}
+
+ExchangeEngine::ExchangeEngine(ExchangeOptions options, LinkTarget target)
+    : options_(std::move(options)), target_(std::move(target))
+{
+    if (!options_.check) options_.check = StandardReplyCheck();
+}
+
+bool ExchangeEngine::requestPending() const
+{
+    return phase_ == ExchangePhase::Armed || phase_ == ExchangePhase::Opening || phase_ == ExchangePhase::Preparing ||
+           phase_ == ExchangePhase::Waiting;
+}
+
+void ExchangeEngine::arm(Actions& out, Millis now, int delayMs)
+{
+    setDeadline(Deadline::Send, now + Millis(delayMs));
+    setDeadline(Deadline::LinkStep, std::nullopt);
+    phase_ = ExchangePhase::Armed;
+    out.push_back(act::ArmSend{delayMs});
+}
+
+Actions ExchangeEngine::start(Millis now, std::string request, std::string tag, std::optional<int> delayMs)
+{
+    Actions out;
+    state_.SendBuf = std::move(request);
+    state_.ReqTag = std::move(tag);
+    state_.RetryCount = 1;
+    state_.ResendAllowed = true;
+    silentResends_ = 0;
+    held_.clear();
+    // A port that is about to carry a request must not be closed under it.
+    setDeadline(Deadline::StopComm, std::nullopt);
+    arm(out, now, delayMs.value_or(options_.newRequestDelayMs));
+    if (options_.linkCheckIntervalMs > 0 && !linkCheckOn_) {
+        linkCheckOn_ = true;
+        setDeadline(Deadline::LinkCheck, now + Millis(options_.linkCheckIntervalMs));
+    }
+    return out;
+}
+
+void ExchangeEngine::sendStep(Actions& out, Millis now)
+{
+    setDeadline(Deadline::Send, std::nullopt);
+    if (!IsSerialLink(target_)) {
+        // The endpoint is rebound before every send: we listen on the station's port number.
+        phase_ = ExchangePhase::Opening;
+        out.push_back(act::OpenLink{target_});
+        return;
+    }
+    if (serialOpen_) {
+        afterOpen(out, now);
+    } else if (options_.serialReopenWaitMs > 0) {
+        phase_ = ExchangePhase::Preparing;
+        step_ = Step::BeforeOpen;
+        setDeadline(Deadline::LinkStep, now + Millis(options_.serialReopenWaitMs));
+    } else {
+        phase_ = ExchangePhase::Opening;
+        out.push_back(act::OpenLink{target_});
+    }
+}
+
+Actions ExchangeEngine::linkOpened(Millis now)
+{
+    Actions out;
+    if (phase_ != ExchangePhase::Opening) return out;
+    if (IsSerialLink(target_)) serialOpen_ = true;
+    afterOpen(out, now);
+    return out;
+}
+
+void ExchangeEngine::afterOpen(Actions& out, Millis now)
+{
+    const int wait = IsSerialLink(target_) ? options_.serialWriteWaitMs : options_.udpSendWaitMs;
+    if (wait > 0) {
+        phase_ = ExchangePhase::Preparing;
+        step_ = Step::BeforeWrite;
+        setDeadline(Deadline::LinkStep, now + Millis(wait));
+    } else {
+        transmit(out, now);
+    }
+}
+
+void ExchangeEngine::transmit(Actions& out, Millis now)
+{
+    setDeadline(Deadline::LinkStep, std::nullopt);
+    state_.Replied = false;
+    sentTo_ = target_;
+    sentOverSerial_ = IsSerialLink(target_);
+    hasSent_ = true;
+    phase_ = ExchangePhase::Waiting;
+    out.push_back(act::Transmit{target_, TextToBytes(state_.SendBuf), state_.SendBuf});
+    // What came in during the waits is handled now, as if it had queued behind the send.
+    std::vector<Held> held;
+    held.swap(held_);
+    for (const Held& h : held)
+        if (requestPending()) reply(out, now, h.serial, h.bytes);
+}
+
+Actions ExchangeEngine::linkFailed(Millis now)
+{
+    (void)now;
+    Actions out;
+    if (!requestPending()) return out;
+    const bool serial = IsSerialLink(target_);
+    if (serial && phase_ == ExchangePhase::Opening) serialOpen_ = false;
+    // Nothing is retried: the conversation stalls and only the link check can move it on.
+    setDeadline(Deadline::LinkStep, std::nullopt);
+    phase_ = ExchangePhase::Waiting;
+    held_.clear();
+    out.push_back(act::ShowMessage{serial ? options_.serialLinkError : options_.udpLinkError});
+    return out;
+}
+
+Actions ExchangeEngine::datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes)
+{
+    Actions out;
+    if (!hasSent_ || sentOverSerial_) return out;
+    if (peerAddr != sentTo_.TS_Addr || peerPort != sentTo_.Port) return out;
+    reply(out, now, false, bytes);
+    return out;
+}
+
+Actions ExchangeEngine::serialReply(Millis now, ByteView bytes)
+{
+    Actions out;
+    const bool sending = phase_ == ExchangePhase::Opening || phase_ == ExchangePhase::Preparing;
+    const bool serialNow = sending ? IsSerialLink(target_) : hasSent_ && sentOverSerial_;
+    if (!serialNow) return out;
+    reply(out, now, true, bytes);
+    return out;
+}
+
+void ExchangeEngine::reply(Actions& out, Millis now, bool serial, ByteView bytes)
+{
+    if (!requestPending()) return;  // nothing asked: a stopped or finished conversation ignores it
+    if (phase_ == ExchangePhase::Opening || phase_ == ExchangePhase::Preparing) {
+        if (held_.size() < kMaxHeld) held_.push_back(Held{serial, Bytes(bytes.begin(), bytes.end())});
+        return;
+    }
+    state_.Replied = true;
+    state_.LinkTicks = 0;
+    out.push_back(act::ReplyArrived{});
+    if (options_.check(bytes, state_.SendBuf, serial, target_.EquiType)) {
+        setDeadline(Deadline::Send, std::nullopt);
+        phase_ = ExchangePhase::Idle;
+        out.push_back(act::GoodReply{state_.ReqTag, Bytes(bytes.begin(), bytes.end())});
+    } else {
+        retry(out, now);
+    }
+}
+
+void ExchangeEngine::retry(Actions& out, Millis now)
+{
+    if (state_.RetryCount >= options_.maxAttempts) {
+        stopRequest();
+        phase_ = ExchangePhase::Failed;
+        out.push_back(act::Failed{state_.ReqTag});
+        out.push_back(act::ShowMessage{options_.retryFailure});
+        return;
+    }
+    state_.RetryCount += 1;
+    state_.ResendAllowed = true;
+    silentResends_ = 0;
+    arm(out, now, options_.retryDelayFor(sentOverSerial_));
+    out.push_back(act::Retrying{state_.RetryCount});
+}
+
+void ExchangeEngine::linkTick(Actions& out, Millis now)
+{
+    if (state_.Replied)
+        state_.LinkTicks = 0;
+    else
+        state_.LinkTicks += 1;
+    if (options_.reportLinkTicks) out.push_back(act::LinkTick{state_.Replied, state_.LinkTicks});
+    if (state_.LinkTicks < options_.silenceTicks) return;
+    state_.LinkTicks = 0;
+    if (!requestPending()) return;
+    if (state_.ResendAllowed) {
+        silentResends_ += 1;
+        state_.ResendAllowed = silentResends_ < options_.silentResends;
+        arm(out, now, options_.resendDelayMs);
+        out.push_back(act::Resending{silentResends_});
+        return;
+    }
+    stopRequest();
+    phase_ = ExchangePhase::GaveUp;
+    out.push_back(act::GaveUp{state_.ReqTag});
+    if (options_.timeout) out.push_back(act::ShowMessage{*options_.timeout});
+}
+
+void ExchangeEngine::stopRequest()
+{
+    setDeadline(Deadline::Send, std::nullopt);
+    setDeadline(Deadline::LinkStep, std::nullopt);
+    held_.clear();
+    if (!options_.linkCheckAfterEnd) stopLinkCheck();
+}
+
+void ExchangeEngine::stopLinkCheck()
+{
+    linkCheckOn_ = false;
+    setDeadline(Deadline::LinkCheck, std::nullopt);
+}
+
+Actions ExchangeEngine::timeout(Millis now)
+{
+    Actions out;
+    // Each handler may set new deadlines, some due at once (a zero delay); a generous bound keeps
+    // a faulty adapter from spinning here.
+    for (int guard = 0; guard < 64; ++guard) {
+        int due = -1;
+        for (int k = 0; k < kDeadlineKinds; ++k)
+            if (deadlines_[k] && *deadlines_[k] <= now && (due < 0 || *deadlines_[k] < *deadlines_[due])) due = k;
+        if (due < 0) break;
+        const Millis at = *deadlines_[due];
+        switch (static_cast<Deadline>(due)) {
+        case Deadline::Send:
+            sendStep(out, now);
+            break;
+        case Deadline::LinkStep:
+            setDeadline(Deadline::LinkStep, std::nullopt);
+            if (step_ == Step::BeforeOpen) {
+                phase_ = ExchangePhase::Opening;
+                out.push_back(act::OpenLink{target_});
+            } else {
+                transmit(out, now);
+            }
+            break;
+        case Deadline::LinkCheck: {
+            Millis next = at + Millis(options_.linkCheckIntervalMs);
+            if (next <= now) next = now + Millis(options_.linkCheckIntervalMs);
+            setDeadline(Deadline::LinkCheck, next);
+            linkTick(out, now);
+            break;
+        }
+        case Deadline::StopComm:
+            setDeadline(Deadline::StopComm, std::nullopt);
+            serialOpen_ = false;
+            out.push_back(act::CloseSerial{});
+            break;
+        }
+        // An OpenLink waits for its answer before anything else of this send can happen.
+        if (phase_ == ExchangePhase::Opening) break;
+    }
+    return out;
+}
+
+Actions ExchangeEngine::end(Millis now, bool stopComm)
+{
+    Actions out;
+    stopRequest();
+    phase_ = ExchangePhase::Ended;
+    if (stopComm && options_.stopCommDelayMs > 0 && serialOpen_)
+        setDeadline(Deadline::StopComm, now + Millis(options_.stopCommDelayMs));
+    return out;
+}
+
+Actions ExchangeEngine::close(Millis now)
+{
+    (void)now;
+    Actions out;
+    deadlines_ = {};
+    linkCheckOn_ = false;
+    held_.clear();
+    serialOpen_ = false;
+    hasSent_ = false;
+    phase_ = ExchangePhase::Idle;
+    out.push_back(act::CloseLink{});
+    return out;
+}
+
+std::optional<Millis> ExchangeEngine::nextDeadline() const
+{
+    std::optional<Millis> best;
+    for (const auto& d : deadlines_)
+        if (d && (!best || *d < *best)) best = d;
+    return best;
+}
+
+}  // namespace bm

@@ -1,0 +1,138 @@
+#pragma once
+// The request/reply conversation of one window with a control unit, without any I/O: it is fed
+// events and the time, and answers with actions and its next deadline. One request is
+// outstanding at a time; a bad reply is retried up to the attempt limit, silence gets its
+// resends, then the conversation gives up. An adapter (ExchangeDriver) owns the link and timers.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "protocol/ExchangeOptions.h"
+#include "protocol/Frames.h"
+#include "protocol/LinkTarget.h"
+
+namespace bm {
+
+using Millis = std::chrono::milliseconds;  // time since an arbitrary, fixed origin
+
+// Actions, in the order the adapter must carry them out.
+namespace act {
+struct ArmSend { int delayMs; };                 // the send timer was armed (informational)
+struct OpenLink { LinkTarget target; };          // UDP: rebind the endpoint to target.Port; serial: open
+                                                 // TS_Addr at BPS. Answer with linkOpened / linkFailed.
+struct Transmit { LinkTarget target; Bytes bytes; std::string request; };  // answer failure with linkFailed
+struct CloseSerial {};                           // close the serial port (tmrStopComm)
+struct CloseLink {};                             // close the serial port and deactivate the endpoint
+struct ReplyArrived {};                          // an accepted reply, good or bad (the progress steps)
+struct GoodReply { std::string tag; Bytes reply; };  // handle it: start the next request or end
+struct Retrying { int attempt; };                // bad reply, the same request armed again
+struct Resending { int resend; };                // silence, the same request armed again
+struct Failed { std::string tag; };              // attempts exhausted; the conversation stopped
+struct GaveUp { std::string tag; };              // silence after the last resend
+struct ShowMessage { Notice notice; };
+struct LinkTick { bool replied; int ticks; };    // only with ExchangeOptions::reportLinkTicks
+}  // namespace act
+
+using Action = std::variant<act::ArmSend, act::OpenLink, act::Transmit, act::CloseSerial, act::CloseLink,
+                            act::ReplyArrived, act::GoodReply, act::Retrying, act::Resending, act::Failed,
+                            act::GaveUp, act::ShowMessage, act::LinkTick>;
+using Actions = std::vector<Action>;
+
+// One line per action ("Transmit 1203...", "Message 提示|读取7次失败!"), for tests and traces.
+std::string Describe(const Action& a);
+
+// The conversation state every window keeps.
+struct ExchangeState {
+    std::string SendBuf;         // pending request text, CRC included
+    std::string ReqTag;          // routes the good reply
+    std::int32_t RetryCount = 0; // attempts of the pending request on bad replies
+    bool Replied = false;        // a reply arrived since the last send
+    bool ResendAllowed = false;  // a resend after silence is still allowed
+    std::int32_t LinkTicks = 0;  // link-check ticks without a reply
+};
+
+enum class ExchangePhase {
+    Idle,       // nothing pending (never started, or a good reply awaiting the owner's decision)
+    Armed,      // send timer running
+    Opening,    // OpenLink issued, waiting for its result
+    Preparing,  // a wait before opening or writing
+    Waiting,    // sent (or stalled after a link error), waiting for a reply
+    Failed,
+    GaveUp,
+    Ended,
+};
+
+enum class Deadline { Send, LinkStep, LinkCheck, StopComm };
+inline constexpr int kDeadlineKinds = 4;
+
+class ExchangeEngine {
+public:
+    explicit ExchangeEngine(ExchangeOptions options, LinkTarget target = {});
+
+    // The link settings used from the next send on (the sweep changes them per group).
+    void setTarget(const LinkTarget& target) { target_ = target; }
+    const LinkTarget& target() const { return target_; }
+    const ExchangeOptions& options() const { return options_; }
+
+    // Start a request: armed with the new-request delay unless delayMs says otherwise. Starts
+    // the link check if it is not running.
+    Actions start(Millis now, std::string request, std::string tag, std::optional<int> delayMs = {});
+    // Handle every deadline that is due at `now`.
+    Actions timeout(Millis now);
+    // Results of OpenLink / Transmit.
+    Actions linkOpened(Millis now);
+    Actions linkFailed(Millis now);
+    // A datagram with its sender; taken only from the address and port of the last send.
+    Actions datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
+    // One whole serial reply (the bytes up to 100 ms of silence).
+    Actions serialReply(Millis now, ByteView bytes);
+    // The conversation is over; with stopComm the serial port closes after stopCommDelayMs.
+    Actions end(Millis now, bool stopComm = true);
+    // The window closes: everything stops and the link is closed.
+    Actions close(Millis now);
+    // Stop the silence watch (the sweep after its last group).
+    void stopLinkCheck();
+
+    std::optional<Millis> nextDeadline() const;
+    std::optional<Millis> deadline(Deadline kind) const { return deadlines_[static_cast<int>(kind)]; }
+
+    const ExchangeState& state() const { return state_; }
+    ExchangePhase phase() const { return phase_; }
+    bool requestPending() const;
+    bool serialOpen() const { return serialOpen_; }
+
+private:
+    enum class Step { BeforeOpen, BeforeWrite };
+    struct Held { bool serial; Bytes bytes; };
+
+    void arm(Actions& out, Millis now, int delayMs);
+    void setDeadline(Deadline k, std::optional<Millis> t) { deadlines_[static_cast<int>(k)] = t; }
+    void sendStep(Actions& out, Millis now);
+    void afterOpen(Actions& out, Millis now);
+    void transmit(Actions& out, Millis now);
+    void reply(Actions& out, Millis now, bool serial, ByteView bytes);
+    void retry(Actions& out, Millis now);
+    void linkTick(Actions& out, Millis now);
+    void stopRequest();
+
+    ExchangeOptions options_;
+    LinkTarget target_;
+    LinkTarget sentTo_;           // the reply filter: where the last send went
+    bool sentOverSerial_ = false;
+    bool hasSent_ = false;
+    ExchangeState state_;
+    ExchangePhase phase_ = ExchangePhase::Idle;
+    Step step_ = Step::BeforeOpen;
+    int silentResends_ = 0;
+    bool serialOpen_ = false;
+    bool linkCheckOn_ = false;
+    std::array<std::optional<Millis>, kDeadlineKinds> deadlines_{};
+    std::vector<Held> held_;      // replies that came while a send step was under way
+};
+
+}  // namespace bm

@@ -1,0 +1,144 @@
+#include "protocol/ExchangeOptions.h"
+
+namespace bm {
+
+const char* const kCaptionHint = "提示";
+const char* const kUdpLinkFailed = "UDP连接失败，请查看该端口设置是否正确，或是否已被占用";
+const char* const kSerialLinkFailed = "串口连接失败，请查看该串口是否已打开!";
+const char* const kLinkTimeout = "连接超时,请检查连接并关闭窗口重新查看";
+
+std::string ReadFailedText(int attempts) { return "读取" + std::to_string(attempts) + "次失败!"; }
+
+bool operator==(const Notice& a, const Notice& b)
+{
+    return a.caption == b.caption && a.text == b.text && a.icon == b.icon;
+}
+
+void ShowNotice(const Notice& n)
+{
+    if (n.caption.empty())
+        ShowMessage(n.text);
+    else
+        dialogs().message(n.caption, n.text, n.icon, DlgButtons::Ok);
+}
+
+ReplyCheck StandardReplyCheck()
+{
+    return [](ByteView reply, std::string_view request, bool serial, int type) {
+        if (IsWriteRequest(request))
+            return serial ? CheckPlainWriteEcho(reply, request) : CheckWriteEcho(reply, request, type);
+        return serial ? CheckPlainReadReply(reply, request) : CheckReadReply(reply, request, type);
+    };
+}
+
+namespace {
+
+bool CrcTrails(ByteView reply)
+{
+    const std::size_t n = reply.size();
+    if (n < 3) return false;
+    return CrcText(HexOfBytes(reply, 0, n - 3)) == HexOfBytes(reply, n - 2, n - 1);
+}
+
+}  // namespace
+
+ReplyCheck CrcOnlyReplyCheck()
+{
+    return [](ByteView reply, std::string_view, bool, int) { return CrcTrails(reply); };
+}
+
+ReplyCheck CapTestReplyCheck()
+{
+    return [](ByteView reply, std::string_view request, bool serial, int) {
+        if (serial) return CrcTrails(reply);
+        return IsWriteRequest(request) ? IsExtendedWriteEcho(reply, request) : IsExtendedReadReply(reply, request);
+    };
+}
+
+ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
+{
+    ExchangeOptions o;
+    o.retryFailure = Notice{kCaptionHint, ReadFailedText(7), DlgIcon::Error};
+    o.timeout = Notice{"", kLinkTimeout, DlgIcon::None};
+    o.udpLinkError = Notice{kCaptionHint, kUdpLinkFailed, DlgIcon::Error};
+    o.serialLinkError = Notice{kCaptionHint, kSerialLinkFailed, DlgIcon::Error};
+    o.check = StandardReplyCheck();
+
+    switch (window) {
+    case ExchangeWindow::MainForm:
+        o.newRequestDelayMs = 100;
+        o.resendDelayMs = 100;
+        o.udpSendWaitMs = 50;
+        o.serialReopenWaitMs = 3;
+        o.stopCommDelayMs = 0;
+        o.reportLinkTicks = true;
+        o.linkCheckAfterEnd = true;
+        o.timeout.reset();  // the sweep gives the group up and polls the next one
+        break;
+    case ExchangeWindow::InfoMonitor:
+        o.serialReopenWaitMs = 3;
+        break;
+    case ExchangeWindow::History:
+    case ExchangeWindow::SingleRSTHistory:
+    case ExchangeWindow::GroupVolCurrentHistory:
+    case ExchangeWindow::MonthReport:
+        break;
+    case ExchangeWindow::EventOrder:
+        o.udpSendWaitMs = 3;
+        o.serialReopenWaitMs = 3;
+        o.retryFailure = Notice{"", ReadFailedText(7), DlgIcon::None};
+        break;
+    case ExchangeWindow::AlarmRecord:
+        o.udpSendWaitMs = 3;
+        o.serialReopenWaitMs = 3;
+        break;
+    case ExchangeWindow::TmprHistory:
+        o.udpLinkError = Notice{"Prompt", "UDP连接失败", DlgIcon::Error};
+        o.serialLinkError = Notice{"Prompt", "串口连接失败!", DlgIcon::Error};
+        o.timeout = Notice{"", "连接超时,请检查连接", DlgIcon::None};
+        break;
+    case ExchangeWindow::IntercellHistory:
+        o.udpLinkError = Notice{"Prompt", "UDP连接失败!", DlgIcon::Error};
+        o.serialLinkError = Notice{"Prompt", "串口连接失败!", DlgIcon::Error};
+        o.timeout = Notice{"", "连接超时,请检查连接", DlgIcon::None};
+        break;
+    case ExchangeWindow::BatCapRecord:
+        o.serialReopenWaitMs = 3;
+        break;
+    case ExchangeWindow::BatCapRecordVtl:
+        o.serialReopenWaitMs = 3;
+        o.linkCheckIntervalMs = 2000;
+        break;
+    case ExchangeWindow::RSTMonitor:
+        o.newRequestDelayMs = 100;
+        o.serialWriteWaitMs = 5;
+        o.silentResends = 5;
+        o.stopCommDelayMs = 0;
+        o.retryFailure = Notice{"Prompt", "Reading fails 7 times!", DlgIcon::Error};
+        break;
+    case ExchangeWindow::CapMonitor:
+        o.newRequestDelayMs = 100;
+        o.retryDelayMs = 80;
+        o.serialRetryDelayMs = 0;  // a serial CRC failure is written again at once
+        o.resendDelayMs = 80;
+        o.serialWriteWaitMs = 5;
+        o.stopCommDelayMs = 0;
+        o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
+        o.check = CapTestReplyCheck();
+        break;
+    case ExchangeWindow::DeviceDataBackup:
+        // Driven by the replies alone: no timer between requests and no silence watch.
+        o.newRequestDelayMs = 0;
+        o.retryDelayMs = 0;
+        o.resendDelayMs = 0;
+        o.linkCheckIntervalMs = 0;
+        o.stopCommDelayMs = 0;
+        o.timeout.reset();
+        o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
+        o.check = CrcOnlyReplyCheck();
+        break;
+    }
+    return o;
+}
+
+}  // namespace bm

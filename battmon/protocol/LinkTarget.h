@@ -1,0 +1,26 @@
+#pragma once
+// Where a conversation goes: the link settings and slave address of one battery group.
+#include <string>
+#include <string_view>
+
+namespace bm {
+
+struct LinkTarget {
+    std::string TS_Addr;  // IPv4 address, or a serial port name beginning with "COM"
+    int Port = 0;         // UDP port, both the station's and our local one
+    int BPS = 0;          // baud rate of a serial link
+    int EquiType = 0;
+    int CTRLM_Addr = 0;
+    int BatGroupID = 0;
+};
+
+// A group is reached over the serial port named by TS_Addr when its first three characters,
+// upper-cased, are "COM"; otherwise over UDP to TS_Addr:Port.
+bool IsSerialLink(std::string_view tsAddr);
+inline bool IsSerialLink(const LinkTarget& t) { return IsSerialLink(t.TS_Addr); }
+
+// Request texts for the target's unit and group (throw FrameLayoutError like the frame helpers).
+std::string ReadRequestFor(const LinkTarget& t, int addr, int count);
+std::string WriteRequestFor(const LinkTarget& t, int addr, unsigned value = 0xF0F0);
+
+}  // namespace bm

@@ -1,0 +1,136 @@
+#include "protocol/LogAddressing.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "platform/Dialogs.h"
+#include "platform/OperationLogs.h"
+#include "protocol/Frames.h"
+
+namespace bm {
+
+namespace {
+
+// The device's arithmetic is 32-bit two's complement that wraps instead of trapping.
+std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+void ShowAddressError(std::int32_t k, const std::string& what)
+{
+    dialogs().message("Prompt", "L=" + std::to_string(k) + " " + what, DlgIcon::Error, DlgButtons::Ok);
+}
+
+std::string Hex4Signed(std::int32_t v) { return Hex4(static_cast<std::uint32_t>(v)); }
+
+}  // namespace
+
+std::int32_t RingRecAddr(std::int32_t start, std::int32_t base, std::int32_t k, std::int32_t recLen,
+                         std::int32_t capacity)
+{
+    const std::int32_t span = Wrap(std::int64_t{recLen} * capacity);
+    if (span == 0) {
+        ShowAddressError(k, "Division by zero");
+        return 0;
+    }
+    const std::int32_t offset = Wrap(std::int64_t{Wrap(std::int64_t{start} - base)} +
+                                     Wrap(std::int64_t{Wrap(std::int64_t{k} - 1)} * recLen));
+    // Truncating remainder, sign of the dividend; on 64 bits so that INT_MIN % -1 cannot trap.
+    const std::int64_t rest = std::int64_t{offset} % std::int64_t{span};
+    return Wrap(std::int64_t{base} + rest);
+}
+
+std::int32_t LinearRecAddr(std::int32_t base, std::int32_t k, std::int32_t recLen)
+{
+    return Wrap(std::int64_t{base} + std::int64_t{Wrap(std::int64_t{Wrap(std::int64_t{k} - 1)} * recLen)});
+}
+
+bool CheckAddrRange(std::int32_t curAddr, std::int32_t base, std::int32_t recLen, std::int32_t count)
+{
+    try {
+        // The list is only for the log line, so it is only built while that log is on.
+        const bool logging = CommLogEnabled();
+        std::string list;
+        bool found = false;
+        for (std::int32_t i = 1; i <= count; ++i) {
+            const std::int32_t d = RingRecAddr(base, base, i, recLen, count);
+            if (logging) {
+                if (!list.empty()) list += ',';
+                list += Hex4Signed(d);
+            }
+            if (d == curAddr) {
+                found = true;
+                break;
+            }
+        }
+        if (logging) WriteCommLog(" CurAddr=" + Hex4Signed(curAddr) + ",Range=" + list);
+        return found;
+    } catch (const std::exception& e) {
+        dialogs().message("Prompt", "CheckAddrRange CurAddr=" + Hex4Signed(curAddr) + e.what(), DlgIcon::Error,
+                          DlgButtons::Ok);
+        return false;
+    }
+}
+
+void ReportBadRecAddr(std::int32_t addr, const std::function<void()>& hideProgress)
+{
+    ShowMessage("CurRecAddr=" + Hex4Signed(addr) + " not in reasonable range.");
+    if (hideProgress) hideProgress();
+}
+
+const TLogArea& LogAreaOf(const TRegProfile& p, LogKind kind)
+{
+    switch (kind) {
+    case LogKind::Vol: return p.VolLog;
+    case LogKind::Rst: return p.RstLog;
+    case LogKind::GroupVI: return p.GroupVILog;
+    case LogKind::Tmpr: return p.TmprLog;
+    case LogKind::Inter: return p.InterLog;
+    case LogKind::Month: return p.MonthLog;
+    case LogKind::Event: return p.EventLog;
+    case LogKind::Alarm: return p.AlarmLog;
+    }
+    throw std::invalid_argument("unknown log kind");
+}
+
+bool IsCellTypeLog(LogKind kind)
+{
+    return kind == LogKind::Vol || kind == LogKind::Rst || kind == LogKind::Tmpr || kind == LogKind::Inter;
+}
+
+namespace {
+struct KindName {
+    LogKind kind;
+    std::string_view name;
+};
+constexpr KindName kKindNames[] = {
+    {LogKind::Vol, "vol"},     {LogKind::Rst, "rst"},     {LogKind::GroupVI, "groupvi"}, {LogKind::Tmpr, "tmpr"},
+    {LogKind::Inter, "inter"}, {LogKind::Month, "month"}, {LogKind::Event, "event"},     {LogKind::Alarm, "alarm"},
+};
+}  // namespace
+
+std::optional<LogKind> LogKindFromName(std::string_view name)
+{
+    for (const auto& k : kKindNames)
+        if (k.name == name) return k.kind;
+    return std::nullopt;
+}
+
+std::string_view LogKindName(LogKind kind)
+{
+    for (const auto& k : kKindNames)
+        if (k.kind == kind) return k.name;
+    return {};
+}
+
+bool HasLog(const TRegProfile& p, LogKind kind)
+{
+    const TLogArea& a = LogAreaOf(p, kind);
+    return a.HeadAddr >= 0 && a.RecLen > 0 && a.Capacity > 0;
+}
+
+std::int32_t PointsRead(LogKind kind, int equipmentType, std::int32_t points)
+{
+    if ((kind == LogKind::Tmpr || kind == LogKind::Inter) && equipmentType != 6 && points > 110) return 110;
+    return points;
+}
+
+}  // namespace bm

@@ -1,0 +1,92 @@
+#pragma once
+// One walk over a device log: the log head first, then every stored record from the start
+// address forward around the ring, one request at a time. The walk yields the next request
+// and keeps the record words; a history window adds only its decoding and grids.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/Frames.h"
+#include "protocol/LogAddressing.h"
+#include "protocol/uConst.h"
+
+namespace bm {
+
+inline constexpr const char* kTagLogStartAddr = "LogStartAddr";
+inline constexpr const char* kTagCompleteRec = "CompleteRec";
+inline constexpr const char* kTagPartialRec1 = "PartialRec_1";
+inline constexpr const char* kTagPartialRec2 = "PartialRec_2";
+inline constexpr std::int32_t kMaxReadCount = 125;  // registers of one read
+
+struct LogRequest {
+    std::int32_t addr = 0;
+    std::int32_t count = 0;
+    std::string tag;
+};
+bool operator==(const LogRequest& a, const LogRequest& b);
+
+enum class WalkOutcome {
+    Next,        // send `request`
+    Empty,       // the head says 0 records
+    Complete,    // every record is in RecWords
+    BadAddress,  // a computed address failed the slot check; the message has been shown
+    Ignored,     // a reply the walk has no use for (unknown tag, or after the end)
+};
+
+struct WalkStep {
+    WalkOutcome outcome = WalkOutcome::Ignored;
+    LogRequest request;  // for Next
+};
+
+class LogWalk {
+public:
+    // points: the measuring points read per record of a cell-type log (the record is read as
+    // HeaderLen + points registers in 125-register chunks); nullopt for logs read whole.
+    // hideProgress runs after the bad-address message.
+    LogWalk(const TLogArea& area, std::optional<std::int32_t> points, std::function<void()> hideProgress = {});
+
+    // Read 2 registers at HeadAddr, tag "LogStartAddr".
+    LogRequest headRequest() const;
+    // A good reply's data words for the pending request, routed by its tag.
+    WalkStep onReply(std::string_view tag, std::span<const std::uint16_t> words);
+
+    const TLogArea& area() const { return area_; }
+    bool cellType() const { return points_.has_value(); }
+    std::int32_t recordWidth() const { return width_; }  // registers read per record
+    std::uint16_t startAddr() const { return LogHeadWords[0]; }
+    std::uint16_t recordCount() const { return LogHeadWords[1]; }
+    bool finished() const { return finished_; }
+
+    // The reading state, named as the windows name it.
+    std::uint16_t LogHeadWords[2] = {0, 0};
+    std::int32_t RecNo = 1;
+    std::int32_t CurRecAddr = 0;
+    std::int32_t ChunkNo = 0;
+    std::int32_t LastChunk = 0;
+    // One row per record read so far, in walk order; each row has recordWidth() words.
+    std::vector<std::vector<std::uint16_t>> RecWords;
+
+private:
+    WalkStep onHead(std::span<const std::uint16_t> words);
+    WalkStep recordDone();
+    bool locate(std::int32_t k);  // CurRecAddr for record k, checked
+    LogRequest partRequest(std::string_view tag) const;
+    void store(std::int32_t from, std::span<const std::uint16_t> words);
+
+    TLogArea area_;
+    std::optional<std::int32_t> points_;
+    std::function<void()> hideProgress_;
+    std::int32_t width_ = 0;
+    bool split_ = false;  // whole records longer than one read: "PartialRec_1" + "PartialRec_2"
+    bool headSeen_ = false;
+    bool finished_ = false;
+};
+
+// The data words of a good read reply (its byte count says how many), never past its end.
+std::vector<std::uint16_t> ReplyWords(ByteView reply);
+
+}  // namespace bm

@@ -1,0 +1,110 @@
+#include "EngineHarness.h"
+
+#include <variant>
+
+namespace bmtest {
+
+std::uint16_t TestCrc(const bm::Bytes& b)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (auto byte : b) {
+        crc ^= byte;
+        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+bm::Bytes PlainReadReply(int slave, const std::vector<std::uint16_t>& words)
+{
+    bm::Bytes b{static_cast<std::uint8_t>(slave), 0x03, static_cast<std::uint8_t>(2 * words.size())};
+    for (auto w : words) {
+        b.push_back(static_cast<std::uint8_t>(w >> 8));
+        b.push_back(static_cast<std::uint8_t>(w & 0xFF));
+    }
+    const auto crc = TestCrc(b);
+    b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return b;
+}
+
+bm::Bytes ExtendedReadReply(int slave, int addr, const std::vector<std::uint16_t>& words)
+{
+    bm::Bytes b = PlainReadReply(slave, words);
+    b.push_back(static_cast<std::uint8_t>(addr >> 8));
+    b.push_back(static_cast<std::uint8_t>(addr & 0xFF));
+    b.push_back(0x7E);
+    b.push_back(0xE7);
+    return b;
+}
+
+bm::Bytes Corrupted(bm::Bytes b)
+{
+    // The CRC's high byte is the last byte of a plain frame and the 5th from the end of an extended one.
+    const bool extended = b.size() >= 4 && b[b.size() - 2] == 0x7E && b.back() == 0xE7;
+    b[extended ? b.size() - 5 : b.size() - 1] ^= 0xFF;
+    return b;
+}
+
+EngineHarness::EngineHarness(bm::ExchangeOptions options, bm::LinkTarget target) : engine(std::move(options), std::move(target)) {}
+
+void EngineHarness::apply(const bm::Actions& actions)
+{
+    for (const auto& a : actions) {
+        trace.push_back(std::to_string(now.count()) + " " + bm::Describe(a));
+        if (std::holds_alternative<bm::act::OpenLink>(a)) {
+            ++opens;
+            apply(openFails ? engine.linkFailed(now) : engine.linkOpened(now));
+        } else if (auto* t = std::get_if<bm::act::Transmit>(&a)) {
+            sent.push_back({static_cast<long>(now.count()), t->request});
+            if (sendFails) apply(engine.linkFailed(now));
+        } else if (auto* m = std::get_if<bm::act::ShowMessage>(&a)) {
+            messages.push_back(m->notice.caption + "|" + m->notice.text);
+        } else if (auto* g = std::get_if<bm::act::GoodReply>(&a)) {
+            if (onGood) onGood(*g);
+        }
+    }
+}
+
+void EngineHarness::start(const std::string& request, const std::string& tag, std::optional<int> delay)
+{
+    apply(engine.start(now, request, tag, delay));
+}
+
+bool EngineHarness::step()
+{
+    const auto d = engine.nextDeadline();
+    if (!d) return false;
+    if (*d > now) now = *d;
+    apply(engine.timeout(now));
+    return true;
+}
+
+void EngineHarness::advanceTo(long t)
+{
+    for (int guard = 0; guard < 100000; ++guard) {
+        const auto d = engine.nextDeadline();
+        if (!d || d->count() > t) break;
+        if (*d > now) now = *d;
+        apply(engine.timeout(now));
+    }
+    if (bm::Millis(t) > now) now = bm::Millis(t);
+}
+
+void EngineHarness::datagram(const bm::Bytes& b, const std::string& addr, int port)
+{
+    apply(engine.datagram(now, addr, port, b));
+}
+
+void EngineHarness::serial(const bm::Bytes& b) { apply(engine.serialReply(now, b)); }
+
+std::vector<std::string> EngineHarness::actionsNamed(const std::string& prefix) const
+{
+    std::vector<std::string> out;
+    for (const auto& line : trace) {
+        const auto sp = line.find(' ');
+        if (line.compare(sp + 1, prefix.size(), prefix) == 0) out.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace bmtest

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include "EngineHarness.h"
+#include "protocol/ExchangeEngine.h"
+#include "protocol/Frames.h"
+
+using namespace bm;
+using bmtest::EngineHarness;
+
+namespace {
+
+LinkTarget Udp(int type = 0) { return {"127.0.0.2", 4002, 9600, type, 1, 2}; }
+LinkTarget Serial(int type = 0) { return {"COM3", 4002, 9600, type, 1, 2}; }
+const std::string kHead = ReadRequest(1, 2, 600, 2);
+const std::string kNext = ReadRequest(1, 2, 2672, 125);
+
+Bytes GoodHead(bool serial) { return serial ? bmtest::PlainReadReply(0x12, {2672, 2}) : bmtest::ExtendedReadReply(0x12, 600, {2672, 2}); }
+
+std::vector<long> SendTimes(const EngineHarness& h)
+{
+    std::vector<long> t;
+    for (const auto& s : h.sent) t.push_back(s.atMs);
+    return t;
+}
+
+// Runs until nothing is due any more (or the clock passes limitMs), answering every send with `reply`.
+void AnswerEverySend(EngineHarness& h, const Bytes& reply, bool serial, long limitMs = 120000)
+{
+    std::size_t answered = 0;
+    while (h.now.count() < limitMs && h.step()) {
+        if (h.sent.size() > answered) {
+            answered = h.sent.size();
+            serial ? h.serial(reply) : h.datagram(reply);
+        }
+    }
+}
+
+}  // namespace
+
+struct LinkCase {
+    std::string addr;
+    bool serial;
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << '"' << c.addr << '"'; }
+class SerialLinkTest : public ::testing::TestWithParam<LinkCase> {};
+TEST_P(SerialLinkTest, FirstThreeCharactersUpperCasedDecide)
+{
+    EXPECT_EQ(IsSerialLink(GetParam().addr), GetParam().serial);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SerialLinkTest,
+                         ::testing::Values(LinkCase{"COM3", true}, LinkCase{"com3", true}, LinkCase{"cOm12", true},
+                                           LinkCase{"COM", true}, LinkCase{"CO", false}, LinkCase{" COM3", false},
+                                           LinkCase{"127.0.0.2", false}, LinkCase{"", false}));
+
+TEST(ExchangeEngine, GoodReply_IsHandedOverOnceAndNothingMoreIsSent)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(49);
+    EXPECT_TRUE(h.sent.empty());
+    h.advanceTo(50);
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0].request, kHead);
+    h.advanceTo(60);
+    h.datagram(GoodHead(false));
+    EXPECT_EQ(h.actionsNamed("GoodReply"), std::vector<std::string>{"60 GoodReply LogStartAddr"});
+    h.apply(h.engine.end(h.now));
+    h.advanceTo(60000);
+    EXPECT_EQ(h.sent.size(), 1u);
+    EXPECT_TRUE(h.messages.empty());
+}
+
+TEST(ExchangeEngine, BadCrcOnEveryReply_GivesExactlySevenSendsThenTheFailureBox)
+{
+    for (bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "udp");
+        EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), serial ? Serial() : Udp());
+        h.start(kHead, "LogStartAddr");
+        AnswerEverySend(h, bmtest::Corrupted(GoodHead(serial)), serial);
+        ASSERT_EQ(h.sent.size(), 7u);
+        for (const auto& s : h.sent) EXPECT_EQ(s.request, kHead);
+        const long first = serial ? 80 : 50;  // serial writes 30 ms after the port is found open
+        for (std::size_t i = 1; i < h.sent.size(); ++i) EXPECT_EQ(h.sent[i].atMs - h.sent[i - 1].atMs, serial ? 130 : 100);
+        EXPECT_EQ(h.sent[0].atMs, first);
+        EXPECT_EQ(h.messages, std::vector<std::string>{"提示|读取7次失败!"});
+        EXPECT_EQ(h.engine.phase(), ExchangePhase::Failed);
+        EXPECT_EQ(h.actionsNamed("Retrying").size(), 6u);
+        EXPECT_FALSE(h.engine.nextDeadline().has_value());  // no time-out message follows
+    }
+}
+
+TEST(ExchangeEngine, SixBadRepliesThenAGoodOne_TheConversationGoesOn)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
+    h.start(kHead, "LogStartAddr");
+    int replies = 0;
+    std::size_t answered = 0;
+    while (h.step() && replies < 7) {
+        if (h.sent.size() > answered) {
+            answered = h.sent.size();
+            h.datagram(++replies < 7 ? bmtest::Corrupted(GoodHead(false)) : GoodHead(false));
+        }
+    }
+    EXPECT_EQ(h.sent.size(), 7u);
+    EXPECT_EQ(h.actionsNamed("GoodReply").size(), 1u);
+    EXPECT_EQ(h.engine.state().RetryCount, 7);
+    EXPECT_TRUE(h.messages.empty());
+}
+
+TEST(ExchangeEngine, SilentStation_GetsOneResendAfterFourTicksThenTheTimeoutMessageOnce)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(7999);
+    EXPECT_EQ(SendTimes(h), (std::vector<long>{50, 4050}));
+    EXPECT_TRUE(h.messages.empty());
+    h.advanceTo(8000);
+    EXPECT_EQ(h.messages, std::vector<std::string>{"|连接超时,请检查连接并关闭窗口重新查看"});
+    h.advanceTo(120000);
+    EXPECT_EQ(h.sent.size(), 2u);
+    EXPECT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.engine.phase(), ExchangePhase::GaveUp);
+}
+
+TEST(ExchangeEngine, ReplyFromTheRightAddressButAnotherPort_IsIgnoredAndResentAfterFourTicks)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(60);
+    h.datagram(GoodHead(false), "127.0.0.2", 4003);
+    h.datagram(GoodHead(false), "127.0.0.1", 4002);  // our own request looping back on loopback
+    EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
+    EXPECT_FALSE(h.engine.state().Replied);
+    h.advanceTo(4100);
+    EXPECT_EQ(SendTimes(h), (std::vector<long>{50, 4050}));
+    h.datagram(GoodHead(false));
+    EXPECT_EQ(h.actionsNamed("GoodReply").size(), 1u);
+}
+
+TEST(ExchangeEngine, SecondDatagramForAnAnsweredRequest_IsCheckedAgainstTheNextRequestAndCountsAsBad)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
+    h.onGood = [&](const act::GoodReply& g) {
+        if (g.tag == "LogStartAddr") h.apply(h.engine.start(h.now, kNext, "CompleteRec"));
+    };
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(60);
+    h.datagram(GoodHead(false));
+    h.advanceTo(70);
+    h.datagram(GoodHead(false));  // the station answered twice
+    EXPECT_EQ(h.engine.state().SendBuf, kNext);
+    EXPECT_EQ(h.engine.state().RetryCount, 2);
+    EXPECT_EQ(h.actionsNamed("Retrying"), std::vector<std::string>{"70 Retrying 2"});
+    h.advanceTo(500);
+    EXPECT_EQ(SendTimes(h), (std::vector<long>{50, 170}));  // re-armed with the retry delay
+    EXPECT_EQ(h.sent[1].request, kNext);
+}
+
+TEST(ExchangeEngine, ReplyDuringTheSerialWriteWait_IsHandledAfterTheWrite)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(50);
+    EXPECT_TRUE(h.sent.empty());  // port opened, the write waits 30 ms
+    h.advanceTo(60);
+    h.serial(GoodHead(true));
+    EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
+    h.advanceTo(80);
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.actionsNamed("GoodReply"), std::vector<std::string>{"80 GoodReply LogStartAddr"});
+}
+
+TEST(ExchangeEngine, SerialPort_IsOpenedOnceAndClosedOneSecondAfterTheEnd)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
+    h.onGood = [&](const act::GoodReply& g) {
+        if (g.tag == "LogStartAddr") h.apply(h.engine.start(h.now, kNext, "CompleteRec"));
+        else h.apply(h.engine.end(h.now));
+    };
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(100);
+    h.serial(GoodHead(true));
+    h.advanceTo(200);
+    h.serial(bmtest::PlainReadReply(0x12, std::vector<std::uint16_t>(125, 7)));
+    EXPECT_EQ(h.opens, 1);
+    EXPECT_EQ(SendTimes(h), (std::vector<long>{80, 180}));
+    h.advanceTo(1199);
+    EXPECT_TRUE(h.actionsNamed("CloseSerial").empty());
+    h.advanceTo(1200);
+    EXPECT_EQ(h.actionsNamed("CloseSerial"), std::vector<std::string>{"1200 CloseSerial"});
+    EXPECT_FALSE(h.engine.serialOpen());
+}
+
+TEST(ExchangeEngine, UdpEndpointThatCannotBeSetUp_ShowsTheBoxThenResendsOnceAndTimesOut)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
+    h.openFails = true;
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(9000);
+    EXPECT_TRUE(h.sent.empty());
+    EXPECT_EQ(h.messages, (std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用",
+                                                    "提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用",
+                                                    "|连接超时,请检查连接并关闭窗口重新查看"}));
+}
+
+TEST(ExchangeEngine, EndpointFailureRightAfterAnAnsweredRequest_StallsWithoutATimeout)
+{
+    // The failure comes before the reply flag is cleared for the new send, so the previous
+    // answer still counts and the silence watch never fires.
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
+    h.onGood = [&](const act::GoodReply&) { h.apply(h.engine.start(h.now, kNext, "CompleteRec")); };
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(60);
+    h.openFails = true;
+    h.datagram(GoodHead(false));
+    h.advanceTo(60000);
+    EXPECT_EQ(h.messages, std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用"});
+    EXPECT_EQ(h.sent.size(), 1u);
+}
+
+TEST(ExchangeEngine, SerialWriteFailure_ShowsTheBoxThenResendsOnceAndTimesOut)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
+    h.onGood = [&](const act::GoodReply&) { h.apply(h.engine.start(h.now, kNext, "CompleteRec")); };
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(100);
+    h.sendFails = true;
+    h.serial(GoodHead(true));
+    h.advanceTo(60000);
+    EXPECT_EQ(h.messages, (std::vector<std::string>{"提示|串口连接失败，请查看该串口是否已打开!",
+                                                    "提示|串口连接失败，请查看该串口是否已打开!",
+                                                    "|连接超时,请检查连接并关闭窗口重新查看"}));
+    EXPECT_EQ(h.sent.size(), 3u);
+}
+
+// How each kind of window treats a silent station.
+struct SilenceCase {
+    ExchangeWindow window;
+    std::string name;
+    std::vector<long> sends;
+    std::vector<std::string> messages;
+    long gaveUpAt;
+};
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+class SilenceRule : public ::testing::TestWithParam<SilenceCase> {};
+TEST_P(SilenceRule, ResendsAndMessageAsTheWindowKindSays)
+{
+    const auto& c = GetParam();
+    EngineHarness h(ExchangeOptionsFor(c.window), Udp());
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(60000);
+    EXPECT_EQ(SendTimes(h), c.sends);
+    EXPECT_EQ(h.messages, c.messages);
+    const auto gaveUp = h.actionsNamed("GaveUp");
+    ASSERT_EQ(gaveUp.size(), 1u);
+    EXPECT_EQ(gaveUp[0], std::to_string(c.gaveUpAt) + " GaveUp LogStartAddr");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SilenceRule,
+    ::testing::Values(
+        SilenceCase{ExchangeWindow::History, "History", {50, 4050}, {"|连接超时,请检查连接并关闭窗口重新查看"}, 8000},
+        SilenceCase{ExchangeWindow::TmprHistory, "TmprHistory", {50, 4050}, {"|连接超时,请检查连接"}, 8000},
+        SilenceCase{ExchangeWindow::IntercellHistory, "IntercellHistory", {50, 4050}, {"|连接超时,请检查连接"}, 8000},
+        SilenceCase{ExchangeWindow::EventOrder, "EventOrder", {53, 4053}, {"|连接超时,请检查连接并关闭窗口重新查看"}, 8000},
+        SilenceCase{ExchangeWindow::BatCapRecordVtl, "BatCapRecordVtl", {50, 8050}, {"|连接超时,请检查连接并关闭窗口重新查看"}, 16000},
+        SilenceCase{ExchangeWindow::MainForm, "MainForm_GivesUpQuietly", {150, 4150}, {}, 8000},
+        SilenceCase{ExchangeWindow::RSTMonitor, "RSTMonitor_FiveResends", {100, 4050, 8050, 12050, 16050, 20050},
+                    {"|连接超时,请检查连接并关闭窗口重新查看"}, 24000},
+        SilenceCase{ExchangeWindow::CapMonitor, "CapMonitor", {100, 4080}, {"|连接超时,请检查连接并关闭窗口重新查看"}, 8000}),
+    [](const auto& info) { return info.param.name; });
+
+// How each kind of window treats bad replies.
+struct BadReplyCase {
+    ExchangeWindow window;
+    std::string name;
+    bool serial;
+    bool write;
+    long firstSend;
+    long gap;
+    std::string message;
+};
+void PrintTo(const BadReplyCase& c, std::ostream* os) { *os << c.name; }
+class BadReplyRule : public ::testing::TestWithParam<BadReplyCase> {};
+TEST_P(BadReplyRule, SevenSendsThenTheWindowsMessage)
+{
+    const auto& c = GetParam();
+    EngineHarness h(ExchangeOptionsFor(c.window), c.serial ? Serial() : Udp());
+    const std::string req = c.write ? WriteRequest(1, 2, 476) : kHead;
+    h.start(req, "Tag");
+    Bytes bad = c.write ? TextToBytes(WriteRequest(1, 2, 477)) : bmtest::Corrupted(GoodHead(c.serial));
+    AnswerEverySend(h, bad, c.serial);
+    ASSERT_EQ(h.sent.size(), 7u);
+    EXPECT_EQ(h.sent[0].atMs, c.firstSend);
+    EXPECT_EQ(h.sent[6].atMs - h.sent[0].atMs, 6 * c.gap);
+    EXPECT_EQ(h.messages, std::vector<std::string>{c.message});
+}
+INSTANTIATE_TEST_SUITE_P(
+    Windows, BadReplyRule,
+    ::testing::Values(
+        BadReplyCase{ExchangeWindow::InfoMonitor, "InfoMonitor", false, false, 50, 100, "提示|读取7次失败!"},
+        BadReplyCase{ExchangeWindow::EventOrder, "EventOrder_PlainMessage", false, false, 53, 103, "|读取7次失败!"},
+        BadReplyCase{ExchangeWindow::MainForm, "MainForm", false, false, 150, 150, "提示|读取7次失败!"},
+        BadReplyCase{ExchangeWindow::RSTMonitor, "RSTMonitor_Echo", false, true, 100, 100, "Prompt|Reading fails 7 times!"},
+        BadReplyCase{ExchangeWindow::RSTMonitor, "RSTMonitor_SerialEcho", true, true, 105, 105, "Prompt|Reading fails 7 times!"},
+        BadReplyCase{ExchangeWindow::CapMonitor, "CapMonitor", false, false, 100, 80, "提示|CRC检验失败!"},
+        BadReplyCase{ExchangeWindow::CapMonitor, "CapMonitor_SerialAtOnce", true, false, 105, 5, "提示|CRC检验失败!"},
+        BadReplyCase{ExchangeWindow::DeviceDataBackup, "DeviceDataBackup", true, false, 30, 30, "提示|CRC检验失败!"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ExchangeEngine, CapTestOverUdp_NeverAcceptsThePlainFormOfTypeTen)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::CapMonitor), Udp(10));
+    h.start(kHead, "SendReadStateCommand");
+    h.advanceTo(100);
+    h.datagram(bmtest::PlainReadReply(0x12, {2672, 2}));
+    EXPECT_TRUE(h.actionsNamed("GoodReply").empty());
+    EXPECT_EQ(h.engine.state().RetryCount, 2);
+}
+
+TEST(ExchangeEngine, RegisterBackup_HasNoSilenceWatch)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::DeviceDataBackup), Serial());
+    h.start(ReadRequest(1, 2, 0, 125), "Block");
+    h.advanceTo(600000);
+    EXPECT_EQ(SendTimes(h), std::vector<long>{30});
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_FALSE(h.engine.nextDeadline().has_value());
+}
+
+TEST(ExchangeEngine, MainWindow_ReportsEveryLinkTickAndRebindsBeforeEachSend)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::MainForm), Udp());
+    h.onGood = [&](const act::GoodReply&) { h.apply(h.engine.start(h.now, kNext, "CollectTime")); };
+    h.start(kHead, "AlarmState");
+    h.advanceTo(200);
+    h.datagram(GoodHead(false));
+    h.advanceTo(1000);
+    EXPECT_EQ(h.opens, 2);
+    EXPECT_EQ(SendTimes(h), (std::vector<long>{150, 350}));
+    EXPECT_EQ(h.actionsNamed("LinkTick"), std::vector<std::string>{"1000 LinkTick silent 1"});
+}
+
+TEST(ExchangeEngine, ClosingTheWindow_StopsEverythingAndClosesTheLink)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(60);
+    h.apply(h.engine.close(h.now));
+    EXPECT_EQ(h.actionsNamed("CloseLink").size(), 1u);
+    h.datagram(GoodHead(false));
+    h.advanceTo(60000);
+    EXPECT_EQ(h.sent.size(), 1u);
+    EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
+    EXPECT_TRUE(h.messages.empty());
+}

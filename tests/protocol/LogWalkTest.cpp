@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/OperationLogs.h"
+#include "protocol/Frames.h"
+#include "protocol/LogWalk.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+
+namespace {
+
+const TRegProfile& Type0() {
+    static const TRegProfile p = *ProfileOf(0);
+    return p;
+}
+
+// Every communication-log line that holds `needle`, in order.
+std::vector<std::string> CommLogLines(const bmtest::TempRoot& root, const std::string& needle)
+{
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(root / "Log")) return out;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
+        if (f.path().filename().string().rfind("Commlog", 0) != 0) continue;
+        std::istringstream in(bmtest::ReadFileBytes(f.path()));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const auto at = line.find(needle);
+            if (at != std::string::npos) out.push_back(line.substr(at));
+        }
+    }
+    return out;
+}
+
+class CommLogOn {
+public:
+    CommLogOn() { SetCommLogEnabled(true); }
+    ~CommLogOn() { SetCommLogEnabled(false); }
+};
+
+// Plays a walk against a table of register memory, as a control unit would answer.
+struct Played {
+    std::vector<LogRequest> requests;
+    WalkOutcome outcome = WalkOutcome::Ignored;
+};
+Played Play(LogWalk& walk, std::uint16_t start, std::uint16_t count)
+{
+    Played p;
+    const std::vector<std::uint16_t> head{start, count};
+    WalkStep s = walk.onReply(kTagLogStartAddr, head);
+    while (s.outcome == WalkOutcome::Next) {
+        p.requests.push_back(s.request);
+        // Each register holds its own address, so the stored words show where they were read.
+        std::vector<std::uint16_t> words;
+        for (int i = 0; i < s.request.count; ++i) words.push_back(static_cast<std::uint16_t>(s.request.addr + i));
+        s = walk.onReply(s.request.tag, words);
+    }
+    p.outcome = s.outcome;
+    return p;
+}
+
+std::vector<std::int32_t> Addrs(const Played& p)
+{
+    std::vector<std::int32_t> a;
+    for (const auto& r : p.requests) a.push_back(r.addr);
+    return a;
+}
+
+}  // namespace
+
+TEST(RingRecAddr, WrapsFromTheLastSlotToTheFirst)
+{
+    EXPECT_EQ(RingRecAddr(5363, 602, 1, 207, 24), 5363);
+    EXPECT_EQ(RingRecAddr(5363, 602, 2, 207, 24), 602);
+    EXPECT_EQ(RingRecAddr(2672, 602, 2, 207, 24), 2879);
+}
+
+TEST(RingRecAddr, StartBelowBase_StaysBelowBaseBecauseTheRemainderKeepsTheSign)
+{
+    EXPECT_EQ(RingRecAddr(500, 602, 1, 207, 24), 500);
+    EXPECT_EQ(RingRecAddr(500, 602, 2, 207, 24), 707);
+}
+
+TEST(RingRecAddr, ZeroDivisor_ShowsTheLMessageAndGivesZero)
+{
+    bmtest::RecordingDialogs dlg;
+    EXPECT_EQ(RingRecAddr(602, 602, 3, 0, 24), 0);
+    ASSERT_EQ(dlg.shown.size(), 1u);
+    EXPECT_EQ(dlg.shown[0].caption, "Prompt");
+    EXPECT_EQ(dlg.shown[0].text, "L=3 Division by zero");
+    EXPECT_EQ(dlg.shown[0].icon, DlgIcon::Error);
+}
+
+TEST(LinearRecAddr, StepsByRecordLengthWithoutWrap)
+{
+    EXPECT_EQ(LinearRecAddr(11697, 1, 8213), 11697);
+    EXPECT_EQ(LinearRecAddr(11697, 2, 8213), 19910);
+}
+
+TEST(CheckAddrRange, LogLineListsSlotStartsUpToTheMatch)
+{
+    bmtest::TempRoot root;
+    CommLogOn on;
+    EXPECT_TRUE(CheckAddrRange(602 + 2 * 207, 602, 207, 24));
+    EXPECT_EQ(CommLogLines(root, " CurAddr="), std::vector<std::string>{" CurAddr=03F8,Range=025A,0329,03F8"});
+}
+
+TEST(CheckAddrRange, FailingAddress_LogLineListsEverySlotStart)
+{
+    bmtest::TempRoot root;
+    CommLogOn on;
+    EXPECT_FALSE(CheckAddrRange(603, 602, 207, 24));
+    std::string all;
+    for (int i = 0; i < 24; ++i) all += (i ? "," : "") + Hex4(602 + 207 * i);
+    EXPECT_EQ(CommLogLines(root, " CurAddr="), std::vector<std::string>{" CurAddr=025B,Range=" + all});
+}
+
+TEST(ReportBadRecAddr, ShowsThePlainMessageThenHidesTheProgressWindow)
+{
+    bmtest::RecordingDialogs dlg;
+    std::vector<std::string> order;
+    ReportBadRecAddr(603, [&] { order.push_back("hidden after " + std::to_string(dlg.shown.size())); });
+    ASSERT_EQ(dlg.shown.size(), 1u);
+    EXPECT_EQ(dlg.shown[0].caption, "");
+    EXPECT_EQ(dlg.shown[0].text, "CurRecAddr=025B not in reasonable range.");
+    EXPECT_EQ(order, std::vector<std::string>{"hidden after 1"});
+}
+
+TEST(LogWalk, HeadRequestReadsTwoRegistersAtTheHead)
+{
+    LogWalk walk(Type0().VolLog, 200);
+    const auto r = walk.headRequest();
+    EXPECT_EQ(ReadRequest(1, 2, r.addr, r.count).substr(0, 12), "120302580002");
+    EXPECT_EQ(r.tag, "LogStartAddr");
+}
+
+TEST(LogWalk, StartAtBaseWithCountCapacity_ReadsEverySlotInOrderAndTheWrapCheckPasses)
+{
+    bmtest::TempRoot root;
+    CommLogOn on;
+    const TLogArea& a = Type0().EventLog;  // 50 slots of 4 registers
+    LogWalk walk(a, std::nullopt);
+    const auto p = Play(walk, static_cast<std::uint16_t>(a.Base()), static_cast<std::uint16_t>(a.Capacity));
+    EXPECT_EQ(p.outcome, WalkOutcome::Complete);
+    ASSERT_EQ(p.requests.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(p.requests[i], (LogRequest{a.Base() + 4 * i, 4, "CompleteRec"}));
+    // Record 51's address is checked too: it wraps to slot 1.
+    const auto lines = CommLogLines(root, " CurAddr=");
+    ASSERT_EQ(lines.size(), 51u);
+    EXPECT_EQ(lines.back(), " CurAddr=" + Hex4(a.Base()) + ",Range=" + Hex4(a.Base()));
+    ASSERT_EQ(walk.RecWords.size(), 50u);
+    EXPECT_EQ(walk.RecWords[49], (std::vector<std::uint16_t>{28798, 28799, 28800, 28801}));
+}
+
+TEST(LogWalk, StartInTheLastSlotWithCountTwo_ReadsTheLastSlotThenSlotOne)
+{
+    const TLogArea& a = Type0().AlarmLog;
+    LogWalk walk(a, std::nullopt);
+    const std::int32_t last = a.Base() + (a.Capacity - 1) * a.RecLen;
+    const auto p = Play(walk, static_cast<std::uint16_t>(last), 2);
+    EXPECT_EQ(p.outcome, WalkOutcome::Complete);
+    EXPECT_EQ(Addrs(p), (std::vector<std::int32_t>{last, a.Base()}));
+}
+
+TEST(LogWalk, StartOnePastASlotStart_FailsOnTheFirstRecordNamingThatAddress)
+{
+    bmtest::RecordingDialogs dlg;
+    bool hidden = false;
+    LogWalk walk(Type0().VolLog, 200, [&] { hidden = true; });
+    const auto p = Play(walk, 603, 5);
+    EXPECT_EQ(p.outcome, WalkOutcome::BadAddress);
+    EXPECT_TRUE(p.requests.empty());
+    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"CurRecAddr=025B not in reasonable range."});
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(walk.finished());
+}
+
+TEST(LogWalk, EmptyLog_EndsAtTheHead)
+{
+    LogWalk walk(Type0().VolLog, 200);
+    const auto p = Play(walk, 602, 0);
+    EXPECT_EQ(p.outcome, WalkOutcome::Empty);
+    EXPECT_TRUE(p.requests.empty());
+}
+
+TEST(LogWalk, TwoHundredCellsOfTypeZero_ReadInChunksOf125And82)
+{
+    LogWalk walk(Type0().VolLog, 200);
+    const auto p = Play(walk, 0x0A70, 2);
+    EXPECT_EQ(p.outcome, WalkOutcome::Complete);
+    std::vector<std::string> texts;
+    for (const auto& r : p.requests) texts.push_back(ReadRequest(1, 2, r.addr, r.count).substr(0, 12));
+    EXPECT_EQ(texts, (std::vector<std::string>{"12030A70007D", "12030AED0052", "12030B3F007D", "12030BBC0052"}));
+    ASSERT_EQ(walk.RecWords.size(), 2u);
+    ASSERT_EQ(walk.RecWords[1].size(), 207u);
+    EXPECT_EQ(walk.RecWords[1][0], 0x0B3F);
+    EXPECT_EQ(walk.RecWords[1][125], 0x0BBC);
+    EXPECT_EQ(walk.RecWords[1][206], 0x0B3F + 206);
+}
+
+struct ChunkCase {
+    std::string name;
+    std::int32_t recLen;
+    std::optional<std::int32_t> points;  // cell-type when set
+    std::vector<LogRequest> perRecord;   // relative addresses
+};
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
+class RecordForms : public ::testing::TestWithParam<ChunkCase> {};
+TEST_P(RecordForms, RequestsAndJoinedWords)
+{
+    const auto& c = GetParam();
+    TLogArea a{1000, c.points ? 7 : 3, c.recLen, 4};
+    LogWalk walk(a, c.points);
+    const auto p = Play(walk, static_cast<std::uint16_t>(a.Base() + a.RecLen), 2);
+    EXPECT_EQ(p.outcome, WalkOutcome::Complete);
+    std::vector<LogRequest> expected;
+    for (int rec = 0; rec < 2; ++rec)
+        for (auto r : c.perRecord) {
+            r.addr += a.Base() + a.RecLen * (rec + 1);
+            expected.push_back(r);
+        }
+    EXPECT_EQ(p.requests, expected);
+    // Joined without gaps: word i of a record is the register at its address + i.
+    for (std::size_t rec = 0; rec < walk.RecWords.size(); ++rec)
+        for (std::size_t i = 0; i < walk.RecWords[rec].size(); ++i)
+            ASSERT_EQ(walk.RecWords[rec][i], a.Base() + a.RecLen * (rec + 1) + i);
+}
+void PrintTo(const LogRequest& r, std::ostream* os) { *os << r.tag << '@' << r.addr << '+' << r.count; }
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordForms,
+    ::testing::Values(ChunkCase{"Cells118_OneChunkOf125", 207, 118, {{0, 125, "CompleteRec"}}},
+                      ChunkCase{"Cells119_ChunksOf125And1", 207, 119, {{0, 125, "CompleteRec"}, {125, 1, "CompleteRec"}}},
+                      ChunkCase{"Cells243_TwoFullChunks", 307, 243, {{0, 125, "CompleteRec"}, {125, 125, "CompleteRec"}}},
+                      ChunkCase{"Whole125_OneCompleteRec", 125, std::nullopt, {{0, 125, "CompleteRec"}}},
+                      ChunkCase{"Whole126_PartialRecs", 126, std::nullopt, {{0, 125, "PartialRec_1"}, {125, 1, "PartialRec_2"}}},
+                      ChunkCase{"Whole5_GroupVoltageCurrent", 5, std::nullopt, {{0, 5, "CompleteRec"}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LogWalk, RepliesAfterTheEndOrWithStrangeTags_AreIgnored)
+{
+    LogWalk walk(Type0().EventLog, std::nullopt);
+    const std::vector<std::uint16_t> head{static_cast<std::uint16_t>(Type0().EventLog.Base()), 1};
+    EXPECT_EQ(walk.onReply("SomethingElse", head).outcome, WalkOutcome::Ignored);
+    EXPECT_EQ(walk.onReply(kTagCompleteRec, head).outcome, WalkOutcome::Ignored);  // before the head
+    ASSERT_EQ(walk.onReply(kTagLogStartAddr, head).outcome, WalkOutcome::Next);
+    const std::vector<std::uint16_t> rec{1, 2, 3, 4};
+    EXPECT_EQ(walk.onReply(kTagCompleteRec, rec).outcome, WalkOutcome::Complete);
+    EXPECT_EQ(walk.onReply(kTagCompleteRec, rec).outcome, WalkOutcome::Ignored);
+    EXPECT_EQ(walk.RecWords.size(), 1u);
+}
+
+TEST(LogWalk, ShortReply_FillsWhatItHasAndNeverReadsPastIt)
+{
+    LogWalk walk(Type0().MonthLog, std::nullopt);  // 38 registers a record
+    const std::vector<std::uint16_t> head{static_cast<std::uint16_t>(Type0().MonthLog.Base()), 1};
+    walk.onReply(kTagLogStartAddr, head);
+    const std::vector<std::uint16_t> few{9, 9};
+    EXPECT_EQ(walk.onReply(kTagCompleteRec, few).outcome, WalkOutcome::Complete);
+    ASSERT_EQ(walk.RecWords[0].size(), 38u);
+    EXPECT_EQ(walk.RecWords[0][1], 9);
+    EXPECT_EQ(walk.RecWords[0][2], 0);
+}
+
+TEST(ReplyWords, TakesTheByteCountButNeverPassesTheEnd)
+{
+    EXPECT_EQ(ReplyWords(Bytes{0x12, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB}), (std::vector<std::uint16_t>{1, 2}));
+    EXPECT_EQ(ReplyWords(Bytes{0x12, 0x03, 0xFA, 0x00, 0x01, 0x00}), (std::vector<std::uint16_t>{1}));
+    EXPECT_TRUE(ReplyWords(Bytes{0x12}).empty());
+}
+
+TEST(PointsRead, TemperatureAndTieBarCapAt110ExceptTypeSix)
+{
+    EXPECT_EQ(PointsRead(LogKind::Tmpr, 0, 120), 110);
+    EXPECT_EQ(PointsRead(LogKind::Tmpr, 6, 120), 120);
+    EXPECT_EQ(PointsRead(LogKind::Inter, 10, 300), 110);
+    EXPECT_EQ(PointsRead(LogKind::Vol, 0, 300), 300);
+}
