@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,11 +22,14 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AlarmKinds.h"
 #include "SweepRunner.h"
+#include "platform/OperationLogs.h"
 #include "protocol/Frames.h"
+#include "registry/GroupPicker.h"
 
 namespace bm {
 
@@ -87,8 +91,8 @@ QFont BoldPixels(QFont f, int px)
 
 }  // namespace
 
-TfrmMainForm::TfrmMainForm(ShellWindows* windows, QWidget* parent)
-    : QMainWindow(parent), windows_(windows ? windows : &defaultShellWindows()), sweep_(std::make_unique<SweepRunner>())
+TfrmMainForm::TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> runner, QWidget* parent)
+    : QMainWindow(parent), windows_(&windows), sweep_(runner ? std::move(runner) : std::make_unique<SweepRunner>())
 {
     setObjectName("frmMainForm");
     setWindowTitle(QStringLiteral("蓄电池监测数据管理软件A3版"));
@@ -110,12 +114,37 @@ TfrmMainForm::TfrmMainForm(ShellWindows* windows, QWidget* parent)
     connect(sweep_.get(), &SweepRunner::entryCollected, this, &TfrmMainForm::OnEntryCollected);
     connect(sweep_.get(), &SweepRunner::sweepEnded, this, &TfrmMainForm::OnSweepEnded);
     connect(sweep_.get(), &SweepRunner::sweepStopped, this, &TfrmMainForm::OnSweepStopped);
+    InstallPickerHooks();
     resize(1200, 800);
 }
 
 TfrmMainForm::~TfrmMainForm()
 {
+    pickerHooks() = PickerHooks{};
     SetHourglass(false);
+}
+
+void TfrmMainForm::InstallPickerHooks()
+{
+    auto& hooks = pickerHooks();
+    hooks.openRealTime = [this] { windows_->open(ShellWindow::InfoMonitor, *this); };
+    hooks.openFolderPicker = [this] { windows_->open(ShellWindow::SelectedPath, *this); };
+    hooks.showHistorySelection = [this](const std::string& label, const HistoryButtonStates& on) {
+        lblTS_BatGroupName->setText(QString::fromStdString(label));
+        const std::array<QPushButton*, kHistoryButtonCount> buttons{
+            btnSingleVolHis, btnSingleRstHis, btnGroupVolCurrentHis, btnCapRecord,    btnMonthReport,
+            btnEventOrderRecord, btnAlarmRecord, btnSingleTmprHis, btnIntercellHis};
+        for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->setEnabled(on[i]);
+    };
+    hooks.setTestButtons = [this](const TestButtonStates& s) {
+        btnRstMonitor->setEnabled(s.btnRstMonitor);
+        btnCapMonitor->setEnabled(s.btnCapMonitor);
+    };
+    hooks.disableHistoryButtons = [this] {
+        for (auto* b : {btnSingleVolHis, btnSingleRstHis, btnGroupVolCurrentHis, btnCapRecord, btnMonthReport,
+                        btnEventOrderRecord, btnAlarmRecord, btnSingleTmprHis, btnIntercellHis})
+            b->setEnabled(false);
+    };
 }
 
 void TfrmMainForm::BuildMenusAndToolbar()

@@ -27,8 +27,9 @@ class SweepRunner;
 class TfrmMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // `windows` opens the other windows (not owned; the program's own when null).
-    explicit TfrmMainForm(ShellWindows* windows = nullptr, QWidget* parent = nullptr);
+    // `windows` opens the other windows (not owned); `runner` is the sweep (the program's own
+    // link when null).
+    explicit TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> runner = {}, QWidget* parent = nullptr);
     ~TfrmMainForm() override;
 
     // Start-up after the splash: login (false: the program ends), maximise, alert workers.
@@ -173,6 +174,7 @@ private:
     void OnSweepStopped();
     void ShowAlarmView();
     void ShowTotalState();
+    void InstallPickerHooks();
     void SetHourglass(bool on);
     std::vector<AlarmViewRow> ViewRows() const;
 

@@ -1,0 +1,75 @@
+// The windows of this build behind ShellWindows. A window whose part of the system is not in
+// this build yet is reported on stderr and nothing opens.
+#include <QProcess>
+#include <iostream>
+
+#include "MainForm.h"
+#include "ShellWindows.h"
+#include "UAbout.h"
+#include "UExit.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramRoot.h"
+#include "registry/LoginForm.h"
+#include "registry/RegistryUi.h"
+#include "registry/USelectedBatteryGroup.h"
+#include "registry/UTSBatteryGroup.h"
+#include "registry/UUserInfo.h"
+
+namespace bm {
+
+namespace {
+
+class AppWindows final : public ShellWindows {
+public:
+    bool open(ShellWindow w, TfrmMainForm& main) override
+    {
+        switch (w) {
+        case ShellWindow::Login: {
+            TfrmLogin dlg(&main);
+            return ExecModal(dlg) == QDialog::Accepted && dlg.LoggedIn();
+        }
+        case ShellWindow::About: {
+            TfrmAbout dlg(&main);
+            return dlg.exec() == QDialog::Accepted;
+        }
+        case ShellWindow::Exit: {
+            TfrmExit dlg(&main);
+            return dlg.exec() == QDialog::Accepted;
+        }
+        case ShellWindow::GroupPicker: {
+            TfrmSelectBatteryGroup dlg(&main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::UserInfo: {
+            TfrmUserInfo dlg(&main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::TSBatteryGroup: {
+            TfrmTSBatteryGroup dlg(&main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        default:
+            std::cerr << "battmon: " << ShellWindowName(w) << " is not part of this build\n";
+            return false;
+        }
+    }
+
+    bool startUnittool(TfrmMainForm&) override
+    {
+        const auto dir = ProgramDir();
+        const QString program = QString::fromStdString((dir / "unittool").string());
+        if (QProcess::startDetached(program, {}, QString::fromStdString(dir.string()))) return true;
+        ShowError("battmon", "无法启动 " + program.toStdString());
+        return false;
+    }
+};
+
+}  // namespace
+
+ShellWindows& defaultShellWindows()
+{
+    static AppWindows windows;
+    return windows;
+}
+
+}  // namespace bm

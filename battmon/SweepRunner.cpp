@@ -1,0 +1,119 @@
+#include "SweepRunner.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "SystemInfo.h"
+#include "platform/OperationLogs.h"
+#include "protocol/QtDeviceLink.h"
+#include "registry/RecordStore.h"
+
+namespace bm {
+
+SweepRunner::SweepRunner(std::unique_ptr<DeviceLink> link, QObject* parent)
+    : QObject(parent), link_(link ? std::move(link) : std::make_unique<QtDeviceLink>())
+{
+    clock_.start();
+    for (auto& t : timers_) {
+        t.setSingleShot(true);
+        t.setTimerType(Qt::PreciseTimer);  // the 100 ms pacing is the device's, not ours to stretch
+        connect(&t, &QTimer::timeout, this, &SweepRunner::fired);
+    }
+    link_->setReceiver([this](const DeviceLink::Received& r) { received(r); });
+}
+
+SweepRunner::~SweepRunner() { link_->setReceiver({}); }
+
+void SweepRunner::Load()
+{
+    RecordStore store;
+    std::error_code ec;
+    groupFileFound_ = std::filesystem::exists(store.GroupFile().path(), ec);
+    std::vector<TBatGroupRecord> records;
+    if (groupFileFound_) {
+        try {
+            records = store.ListAllGroups();
+        } catch (const std::exception& e) {
+            WriteGlobalLog(std::string("SweepRunner: group file unreadable: ") + e.what());
+        }
+    }
+    std::vector<int> ids;
+    for (const auto& r : records) ids.push_back(r.TS_ID);
+    if (!records.empty()) stationCount_ = CountStationRuns(ids);
+    sweep_.Load(std::move(records));
+    try {
+        title_ = store.ReadTitle();
+    } catch (const std::exception& e) {
+        title_.clear();
+        WriteGlobalLog(std::string("SweepRunner: title file unreadable: ") + e.what());
+    }
+}
+
+void SweepRunner::StartSweep() { apply(sweep_.Start(now())); }
+
+void SweepRunner::Stop() { rearm(); }
+
+void SweepRunner::ReleaseLink() { apply(sweep_.Release(now())); }
+
+void SweepRunner::fired() { apply(sweep_.Timeout(now())); }
+
+void SweepRunner::received(const DeviceLink::Received& r)
+{
+    apply(r.serial ? sweep_.SerialReply(now(), r.bytes) : sweep_.Datagram(now(), r.peerAddr, r.peerPort, r.bytes));
+}
+
+void SweepRunner::apply(const SweepOutput& out)
+{
+    applyLink(out.link);
+    for (const auto& e : out.events) {
+        if (auto* s = std::get_if<sweep::Status>(&e))
+            emit linkStatus(QString::fromStdString(s->text));
+        else if (auto* a = std::get_if<sweep::AlarmQueued>(&e))
+            emit alarmQueued(QString::fromStdString(a->text));
+        else if (auto* c = std::get_if<sweep::Collected>(&e))
+            emit entryCollected(c->index);
+        else if (auto* x = std::get_if<sweep::Ended>(&e))
+            emit sweepEnded(x->success, x->unlinkedCount);
+        else if (std::holds_alternative<sweep::Stopped>(e))
+            emit sweepStopped();
+    }
+    rearm();
+}
+
+void SweepRunner::applyLink(const Actions& actions)
+{
+    for (const Action& a : actions) {
+        if (auto* open = std::get_if<act::OpenLink>(&a)) {
+            const bool ok = link_->open(open->target);
+            apply(ok ? sweep_.LinkOpened(now()) : sweep_.LinkFailed(now()));
+        } else if (auto* tx = std::get_if<act::Transmit>(&a)) {
+            if (link_->send(tx->target, tx->bytes))
+                WriteCommLog(SendLogText(tx->request));
+            else
+                apply(sweep_.LinkFailed(now()));
+        } else if (std::holds_alternative<act::CloseSerial>(a)) {
+            link_->closeSerial();
+        } else if (std::holds_alternative<act::CloseLink>(a)) {
+            link_->close();
+        } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
+            ShowNotice(m->notice);
+        }
+    }
+}
+
+void SweepRunner::rearm()
+{
+    const Millis t = now();
+    for (int k = 0; k < kDeadlineKinds; ++k) {
+        const auto d = sweep_.exchange().deadline(static_cast<Deadline>(k));
+        QTimer& timer = timers_[static_cast<std::size_t>(k)];
+        if (d == armed_[static_cast<std::size_t>(k)] && (!d || timer.isActive())) continue;
+        armed_[static_cast<std::size_t>(k)] = d;
+        if (d)
+            timer.start(static_cast<int>(std::max<Millis::rep>(0, (*d - t).count())));
+        else
+            timer.stop();
+    }
+}
+
+}  // namespace bm

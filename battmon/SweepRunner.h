@@ -1,0 +1,71 @@
+#pragma once
+// Runs the alarm sweep on the Qt event loop for the main window and for headless polling: loads
+// the group and title files, carries out the sweep's link actions on a DeviceLink, shows its
+// messages through Dialogs, keeps one single-shot timer per deadline kind re-armed from the
+// engine after every input, and reports the sweep's events as signals.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AlarmSweep.h"
+#include "protocol/DeviceLink.h"
+
+namespace bm {
+
+class SweepRunner : public QObject {
+    Q_OBJECT
+public:
+    // `link` null: the program's own link over QUdpSocket and QSerialPort.
+    explicit SweepRunner(std::unique_ptr<DeviceLink> link = {}, QObject* parent = nullptr);
+    ~SweepRunner() override;
+
+    // The load: the group file of the program root ("Data/BatteryGroupFileData.dat") and the
+    // title. A damaged group file reads as far as its whole records go.
+    void Load();
+    bool groupFileFound() const { return groupFileFound_; }
+    int stationCount() const { return stationCount_; }
+    const std::string& title() const { return title_; }
+    const std::vector<TGroupEntry>& entries() const { return sweep_.entries(); }
+
+    // Starts a sweep over the loaded entries (at least one).
+    void StartSweep();
+    // Stops the send timer when no sweep can start (nothing loaded).
+    void Stop();
+    // Stops the conversation and closes the serial port and the UDP endpoint.
+    void ReleaseLink();
+    bool running() const { return sweep_.running(); }
+
+    const AlarmSweep& sweep() const { return sweep_; }
+    DeviceLink& link() { return *link_; }
+
+signals:
+    void linkStatus(const QString& text);
+    void alarmQueued(const QString& text);
+    void entryCollected(int index);
+    void sweepEnded(bool success, int unlinkedCount);
+    void sweepStopped();
+
+private:
+    Millis now() const { return Millis(clock_.elapsed()); }
+    void apply(const SweepOutput& out);
+    void applyLink(const Actions& actions);
+    void rearm();
+    void fired();
+    void received(const DeviceLink::Received& r);
+
+    std::unique_ptr<DeviceLink> link_;
+    AlarmSweep sweep_;
+    QElapsedTimer clock_;
+    std::array<QTimer, kDeadlineKinds> timers_;
+    std::array<std::optional<Millis>, kDeadlineKinds> armed_{};
+    bool groupFileFound_ = false;
+    int stationCount_ = 0;
+    std::string title_;
+};
+
+}  // namespace bm

@@ -1,0 +1,47 @@
+// battmon: splash, login, the main window and its supervision loop.
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "DemoHooks.h"
+#include "MainForm.h"
+#include "ShellWindows.h"
+#include "SystemInfo.h"
+#include "TApplication.h"
+#include "UProgress.h"
+#include "USplash.h"
+#include "platform/QtDialogs.h"
+
+int main(int argc, char** argv)
+{
+    bm::SetRunStart(QDateTime::currentDateTime());
+    bm::TApplication app(argc, argv);
+    bm::QtDialogs dialogs;
+    bm::setDialogs(&dialogs);
+
+    auto* splash = new bm::TfrmSplash;
+    splash->show();
+    splash->repaint();
+
+    QElapsedTimer sinceCreate;
+    sinceCreate.start();
+    bm::TfrmMainForm mainForm(bm::defaultShellWindows());
+    bm::TfrmProgressbar progress;
+    bm::SetProgressWindow(&progress);
+    bm::InstallDemoHooks(mainForm);
+
+    // The splash stays 4 s from the main window's creation; the event loop runs meanwhile.
+    const int rest = static_cast<int>(std::max<qint64>(0, 4000 - sinceCreate.elapsed()));
+    QTimer::singleShot(rest, &mainForm, [&] {
+        splash->hide();
+        splash->deleteLater();
+        if (!mainForm.FormCreateAfterSplash()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        mainForm.FormShow();
+    });
+    const int rc = app.exec();
+    bm::SetProgressWindow(nullptr);
+    return rc;
+}
