@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "DeviceCommands.h"
 #include "FrameCommands.h"
 
 int main(int argc, char** argv)
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     int exitCode = 0;
     battctl::AddFrameCommands(app, exitCode);
+    battctl::AddDeviceCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

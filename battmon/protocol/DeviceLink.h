@@ -1,0 +1,45 @@
+#pragma once
+// The link to a station: a UDP endpoint or a serial port. The exchange engine decides when to
+// open, send and close; a DeviceLink only does it and hands received bytes on.
+#include <functional>
+#include <string>
+
+#include "protocol/Frames.h"
+#include "protocol/LinkTarget.h"
+
+namespace bm {
+
+class DeviceLink {
+public:
+    struct Received {
+        bool serial = false;
+        std::string peerAddr;  // UDP sender address as text
+        int peerPort = 0;      // UDP sender port
+        Bytes bytes;           // one datagram, or one serial reply (bytes up to 100 ms of silence)
+    };
+    using Receiver = std::function<void(const Received&)>;
+
+    virtual ~DeviceLink() = default;
+    // UDP: (re)bind the endpoint to t.Port, sharing the port number with others on this host.
+    // Serial: open the port named by t.TS_Addr at t.BPS, 8N1, DTR and RTS on, no flow control.
+    virtual bool open(const LinkTarget& t) = 0;
+    // One datagram to t.TS_Addr:t.Port, or one write to the open serial port.
+    virtual bool send(const LinkTarget& t, ByteView bytes) = 0;
+    virtual void closeSerial() = 0;
+    virtual void close() = 0;  // serial port and UDP endpoint
+    // What went wrong last, for developers (stderr, logs); the user sees the cycle's own texts.
+    virtual std::string lastError() const = 0;
+
+    void setReceiver(Receiver r) { receiver_ = std::move(r); }
+
+protected:
+    void deliver(const Received& r)
+    {
+        if (receiver_) receiver_(r);
+    }
+
+private:
+    Receiver receiver_;
+};
+
+}  // namespace bm

@@ -1,0 +1,124 @@
+#include "protocol/QtDeviceLink.h"
+
+#include <QHostAddress>
+#include <QNetworkDatagram>
+
+#include "platform/SerialPortNames.h"
+
+namespace bm {
+
+QtDeviceLink::QtDeviceLink(QObject* parent) : QObject(parent)
+{
+    silence_.setSingleShot(true);
+    silence_.setTimerType(Qt::PreciseTimer);
+    connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialReplyEnded);
+    connect(&udp_, &QUdpSocket::readyRead, this, &QtDeviceLink::readDatagrams);
+    connect(&serial_, &QSerialPort::readyRead, this, &QtDeviceLink::readSerial);
+    // Socket errors (an ICMP port-unreachable among them) never end receiving: the endpoint stays
+    // bound and the next datagram is read as usual.
+}
+
+QtDeviceLink::~QtDeviceLink() { close(); }
+
+bool QtDeviceLink::fail(std::string what)
+{
+    error_ = std::move(what);
+    return false;
+}
+
+bool QtDeviceLink::open(const LinkTarget& t) { return IsSerialLink(t) ? openSerial(t) : openUdp(t); }
+
+bool QtDeviceLink::openUdp(const LinkTarget& t)
+{
+    udp_.close();
+    if (t.Port <= 0 || t.Port > 65535) return fail("UDP port out of range: " + std::to_string(t.Port));
+    // We listen on the station's own port number, beside whatever else uses it on this host.
+    if (!udp_.bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(t.Port),
+                   QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+        return fail("cannot bind UDP port " + std::to_string(t.Port) + ": " + udp_.errorString().toStdString());
+    return true;
+}
+
+bool QtDeviceLink::openSerial(const LinkTarget& t)
+{
+    closeSerial();
+    const std::string device = SerialDevicePath(t.TS_Addr);
+    serial_.setPortName(QString::fromStdString(device));
+    if (!serial_.setBaudRate(t.BPS)) return fail("baud rate " + std::to_string(t.BPS) + " refused for " + device);
+    serial_.setDataBits(QSerialPort::Data8);
+    serial_.setParity(QSerialPort::NoParity);
+    serial_.setStopBits(QSerialPort::OneStop);
+    serial_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial_.open(QIODevice::ReadWrite))
+        return fail("cannot open " + t.TS_Addr + " (" + device + "): " + serial_.errorString().toStdString());
+    // A pseudo-terminal refuses the modem lines; a real port takes them. Neither case matters
+    // for the conversation.
+    serial_.setDataTerminalReady(true);
+    serial_.setRequestToSend(true);
+    serial_.clearError();
+    return true;
+}
+
+bool QtDeviceLink::send(const LinkTarget& t, ByteView bytes)
+{
+    const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    if (IsSerialLink(t)) {
+        if (!serial_.isOpen()) return fail("serial port " + t.TS_Addr + " is not open");
+        if (serial_.write(data) != data.size())
+            return fail("write to " + t.TS_Addr + " failed: " + serial_.errorString().toStdString());
+        serial_.flush();
+        return true;
+    }
+    QHostAddress addr;
+    if (!addr.setAddress(QString::fromStdString(t.TS_Addr)) || addr.protocol() != QAbstractSocket::IPv4Protocol)
+        return fail("not an IPv4 address: \"" + t.TS_Addr + "\"");
+    if (udp_.state() != QAbstractSocket::BoundState) return fail("UDP endpoint is not bound");
+    if (udp_.writeDatagram(data, addr, static_cast<quint16>(t.Port)) != data.size())
+        return fail("send to " + t.TS_Addr + ":" + std::to_string(t.Port) + " failed: " + udp_.errorString().toStdString());
+    return true;
+}
+
+void QtDeviceLink::readDatagrams()
+{
+    while (udp_.hasPendingDatagrams()) {
+        const QNetworkDatagram d = udp_.receiveDatagram();
+        if (!d.isValid()) break;  // an error report instead of data; the endpoint keeps receiving
+        Received r;
+        r.peerAddr = d.senderAddress().toString().toStdString();
+        r.peerPort = d.senderPort();
+        const QByteArray data = d.data();
+        r.bytes.assign(data.begin(), data.end());
+        deliver(r);
+    }
+}
+
+void QtDeviceLink::readSerial()
+{
+    serialBuf_.append(serial_.readAll());
+    silence_.start(kSerialSilenceMs);
+}
+
+void QtDeviceLink::serialReplyEnded()
+{
+    if (serialBuf_.isEmpty()) return;
+    Received r;
+    r.serial = true;
+    r.bytes.assign(serialBuf_.begin(), serialBuf_.end());
+    serialBuf_.clear();
+    deliver(r);
+}
+
+void QtDeviceLink::closeSerial()
+{
+    silence_.stop();
+    serialBuf_.clear();
+    if (serial_.isOpen()) serial_.close();
+}
+
+void QtDeviceLink::close()
+{
+    closeSerial();
+    udp_.close();
+}
+
+}  // namespace bm

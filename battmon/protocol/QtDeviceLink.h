@@ -1,0 +1,44 @@
+#pragma once
+// DeviceLink on QUdpSocket and QSerialPort. Everything runs on the thread that owns it; received
+// bytes arrive through the event loop.
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "protocol/DeviceLink.h"
+
+namespace bm {
+
+class QtDeviceLink : public QObject, public DeviceLink {
+    Q_OBJECT
+public:
+    // A serial reply ends after this much silence (the read-interval time-out of the field).
+    static constexpr int kSerialSilenceMs = 100;
+
+    explicit QtDeviceLink(QObject* parent = nullptr);
+    ~QtDeviceLink() override;
+
+    bool open(const LinkTarget& t) override;
+    bool send(const LinkTarget& t, ByteView bytes) override;
+    void closeSerial() override;
+    void close() override;
+    std::string lastError() const override { return error_; }
+
+private:
+    bool openUdp(const LinkTarget& t);
+    bool openSerial(const LinkTarget& t);
+    void readDatagrams();
+    void readSerial();
+    void serialReplyEnded();
+    bool fail(std::string what);
+
+    QUdpSocket udp_;
+    QSerialPort serial_;
+    QTimer silence_;
+    QByteArray serialBuf_;
+    std::string error_;
+};
+
+}  // namespace bm

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <map>
+
+#include "EngineHarness.h"
+#include "platform/OperationLogs.h"
+#include "protocol/ExchangeDriver.h"
+#include "protocol/LogReader.h"
+#include "support/FakeDeviceLink.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+using bmtest::FakeDeviceLink;
+
+namespace {
+
+const LinkTarget kTarget{"127.0.0.2", 4002, 9600, 0, 1, 2};
+
+// Plays a control unit behind the fake link: answers every read from a register table, a
+// moment later, from `replyPort`.
+struct ScriptedStation {
+    FakeDeviceLink& link;
+    std::map<int, std::uint16_t> regs;
+    int replyPort = 4002;
+
+    explicit ScriptedStation(FakeDeviceLink& l) : link(l)
+    {
+        link.onWrite = [this](const FakeDeviceLink::Written& w) {
+            const auto& b = w.bytes;
+            const int addr = b[2] << 8 | b[3], count = b[4] << 8 | b[5];
+            std::vector<std::uint16_t> words;
+            for (int i = 0; i < count; ++i) words.push_back(regs.count(addr + i) ? regs[addr + i] : 0);
+            const Bytes reply = bmtest::ExtendedReadReply(b[0], addr, words);
+            QTimer::singleShot(0, [this, reply] {
+                if (replyPort != 4002) link.feedDatagram(reply, "127.0.0.2", replyPort);
+                link.feedDatagram(reply, "127.0.0.2", 4002);
+            });
+        };
+    }
+};
+
+// Runs the event loop until done() holds; the bound only keeps a broken test from hanging.
+template <class F>
+bool RunUntil(F done, int boundMs = 10000)
+{
+    QEventLoop loop;
+    QTimer poll, bound;
+    QObject::connect(&poll, &QTimer::timeout, [&] { if (done()) loop.quit(); });
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(1);
+    bound.start(boundMs);
+    if (!done()) loop.exec();
+    return done();
+}
+
+}  // namespace
+
+TEST(LogReader, WalksAnEventLogAroundTheRingOverTheLink)
+{
+    bmtest::TempRoot root;
+    SetCommLogEnabled(true);
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    ScriptedStation station(link);
+    const TLogArea area = ProfileOf(0)->EventLog;
+    const int slot49 = area.Base() + 48 * area.RecLen;
+    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(slot49);
+    station.regs[area.HeadAddr + 1] = 3;
+    for (int a = area.Base(); a < area.Base() + area.Capacity * area.RecLen; ++a) station.regs[a] = static_cast<std::uint16_t>(a);
+
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::EventOrder), kTarget, link);
+    LogWalk walk(area, std::nullopt);
+    LogReader reader(driver, walk);
+    std::optional<LogReader::Result> result;
+    reader.onFinished = [&](LogReader::Result r) { result = r; };
+    reader.start();
+    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
+    SetCommLogEnabled(false);
+
+    EXPECT_EQ(*result, LogReader::Result::Complete);
+    EXPECT_TRUE(dlg.shown.empty());
+    ASSERT_EQ(walk.RecWords.size(), 3u);
+    EXPECT_EQ(walk.RecWords[0][0], slot49);
+    EXPECT_EQ(walk.RecWords[1][0], slot49 + 4);
+    EXPECT_EQ(walk.RecWords[2][0], area.Base());
+    EXPECT_EQ(link.written.size(), 4u);
+    EXPECT_EQ(link.opens.size(), 4u);  // the endpoint is rebound before every send
+    const std::string log = bmtest::ReadFileBytes([&] {
+        for (const auto& f : std::filesystem::directory_iterator(root / "Log")) return f.path();
+        return std::filesystem::path();
+    }());
+    EXPECT_NE(log.find(" Send:" + ReadRequest(1, 2, area.HeadAddr, 2)), std::string::npos);
+    EXPECT_NE(log.find(" RevData:"), std::string::npos);
+}
+
+TEST(LogReader, DatagramsFromAnotherPort_AreNotTakenAsReplies)
+{
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    ScriptedStation station(link);
+    station.replyPort = 4003;  // every reply comes twice: first from a wrong port
+    const TLogArea area = ProfileOf(0)->AlarmLog;
+    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.Base());
+    station.regs[area.HeadAddr + 1] = 1;
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::AlarmRecord), kTarget, link);
+    LogWalk walk(area, std::nullopt);
+    LogReader reader(driver, walk);
+    int arrived = 0;
+    reader.onAction = [&](const Action& a) { arrived += std::holds_alternative<act::ReplyArrived>(a); };
+    std::optional<LogReader::Result> result;
+    reader.onFinished = [&](LogReader::Result r) { result = r; };
+    reader.start();
+    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, LogReader::Result::Complete);
+    EXPECT_EQ(arrived, 2);
+    EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST(ExchangeDriver, EndpointThatCannotBeBound_ShowsTheUdpBoxThroughDialogs)
+{
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    link.failOpen = true;
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), kTarget, link);
+    driver.start(ReadRequest(1, 2, 600, 2), "LogStartAddr");
+    ASSERT_TRUE(RunUntil([&] { return !dlg.shown.empty(); }));
+    EXPECT_EQ(dlg.shown[0].caption, "提示");
+    EXPECT_EQ(dlg.shown[0].text, "UDP连接失败，请查看该端口设置是否正确，或是否已被占用");
+    EXPECT_EQ(dlg.shown[0].icon, DlgIcon::Error);
+    EXPECT_TRUE(link.written.empty());
+    EXPECT_EQ(driver.lastLinkError(), "fake: open refused");
+}

@@ -1,0 +1,7 @@
+#pragma once
+namespace CLI { class App; }
+
+namespace battctl {
+// "read" and "log": register reads and log walks through the exchange cycle over UDP or serial.
+void AddDeviceCommands(CLI::App& app, int& exitCode);
+}  // namespace battctl
