@@ -22,6 +22,11 @@ OpResult Refuse(const char* text)
 
 }  // namespace
 
+bool ConfirmPrompt(const std::string& text)
+{
+    return dialogs().message(kPromptCaption, text, DlgIcon::Information, DlgButtons::YesNo) == DlgResult::Yes;
+}
+
 bool CheckStationComplete(const StationInput& in)
 {
     const bool linkGiven = in.serial ? !in.COM.empty() && !in.BPS.empty() : !in.IP.empty() && !in.Port.empty();

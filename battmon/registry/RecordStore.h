@@ -27,6 +27,9 @@ inline bool ClosesDialog(OpResult r) { return r == OpResult::Done || r == OpResu
 inline constexpr const char* kPromptCaption = "提示";
 inline constexpr const char* kErrorCaption = "错误提示";
 
+// A Yes/No question with the caption "提示"; true for Yes.
+bool ConfirmPrompt(const std::string& text);
+
 // The station dialog's values as typed.
 struct StationInput {
     std::string TS_ID;

@@ -109,7 +109,7 @@ UserOpResult UserStore::ChangePassword(const std::string& name, const std::strin
         if (k == users.size() || !VerifyPassword(users[k].PassWord, oldPassword))
             return Refuse("原密码输入错误,请重新输入!", UserOpResult::WrongPassword);
         if (newPassword != confirmation) return Refuse(kMismatch, UserOpResult::PasswordMismatch);
-        if (dialogs().message(kPromptCaption, "确定修改密码？", DlgIcon::Information, DlgButtons::YesNo) != DlgResult::Yes)
+        if (!ConfirmPrompt("确定修改密码？"))
             return UserOpResult::Declined;
         users[k].PassWord = MakePasswordEntry(newPassword);
         File().WriteAt(k, Encode(users[k]));
