@@ -7,6 +7,7 @@
 
 #include "AlarmView.h"
 #include "ShellWindows.h"
+#include "SweepRunner.h"
 
 class QAction;
 class QCheckBox;

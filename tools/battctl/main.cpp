@@ -5,6 +5,7 @@
 
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
+#include "PollCommands.h"
 #include "RegistryCommands.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     battctl::AddFrameCommands(app, exitCode);
     battctl::AddDeviceCommands(app, exitCode);
     battctl::AddRegistryCommands(app, exitCode);
+    battctl::AddPollCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
