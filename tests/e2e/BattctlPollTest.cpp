@@ -1,0 +1,87 @@
+// battctl poll against battsim over loopback UDP: the sweep's texts and per-group lines exactly.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include "support/RunProgram.h"
+#include "support/TempRoot.h"
+
+namespace {
+
+// battsim on a free port of an address of its own; stopped with the test.
+class Battsim {
+public:
+    explicit Battsim(const std::filesystem::path& scenario, const std::string& addr)
+    {
+        proc_.start(QString::fromStdString((bmtest::BinDir() / "battsim").string()),
+                    {"--scenario", QString::fromStdString(scenario.string()), "--udp", QString::fromStdString(addr + ":0")});
+        while (proc_.waitForReadyRead(10000)) {
+            while (proc_.canReadLine()) {
+                const auto line = proc_.readLine().trimmed().toStdString();
+                if (line.rfind("udp ", 0) == 0) port = std::stoi(line.substr(line.rfind(':') + 1));
+                if (line == "ready") return;
+            }
+        }
+    }
+    ~Battsim()
+    {
+        proc_.terminate();
+        if (!proc_.waitForFinished(5000)) proc_.kill();
+        proc_.waitForFinished();
+    }
+    int port = 0;
+
+private:
+    QProcess proc_;
+};
+
+void Battctl(const std::vector<std::string>& args)
+{
+    const auto r = bmtest::RunProgram("battctl", args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
+
+TEST(BattctlPoll, SilentGroupInTheMiddle_AlarmRisesThenPartlyRecovers_ExactTexts)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "scenario.ini",
+                           "[station]\n"
+                           "clock = 2024-12-15 10:45:07\n"
+                           "[group 1.1]\ntype = 0\nalarm = 0:0x0011, 6:0x0001\n"
+                           "[group 1.2]\ntype = 0\nfault = silent\n"
+                           "[group 1.3]\ntype = 10\nalarm = 0:0x0008\n");
+    Battsim sim(root / "scenario.ini", "127.0.0.61");
+    ASSERT_GT(sim.port, 0);
+    const auto port = std::to_string(sim.port);
+    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.61", "--port", port, "--unit", "1", "--type", "0"});
+    Battctl({"station", "add", "--id", "2", "--name", "二号站", "--ip", "127.0.0.61", "--port", port, "--unit", "1", "--type", "10"});
+    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#电池组", "--cells", "24"});
+    Battctl({"group", "add", "--station", "2", "--id", "3", "--name", "3#电池组", "--cells", "24"});
+
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "一号站-1#电池组 单体电压 告警\n"
+              "一号站-1#电池组 组压 告警\n"
+              "一号站\t1#电池组\t0x0011\tlinked\t24-12-15 10:45:00\n"
+              "一号站\t2#电池组\t0x0000\tunlinked\t-\n"
+              "二号站\t3#电池组\t0x0008\tlinked\t24-12-15 10:45:00\n"
+              "一号站-1#电池组 组压 恢复\n"
+              "一号站\t1#电池组\t0x0001\tlinked\t24-12-15 10:45:00\n"
+              "一号站\t2#电池组\t0x0000\tunlinked\t-\n"
+              "二号站\t3#电池组\t0x0008\tlinked\t24-12-15 10:45:00\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(BattctlPoll, NoGroupFile_SaysSoAndFails)
+{
+    bmtest::TempRoot root;
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "蓄电池组文件不存在,请先设置参数!\n");
+    EXPECT_EQ(r.out, "");
+}
