@@ -185,18 +185,17 @@ void TfrmMainForm::BuildMenusAndToolbar()
     auto* help = menuBar()->addMenu(QStringLiteral("帮助"));
     miAbout = help->addAction(QStringLiteral("关于"), this, &TfrmMainForm::miAboutClick);
 
-    auto* corner = new QWidget(this);
-    auto* cl = new QHBoxLayout(corner);
-    cl->setContentsMargins(0, 0, 6, 0);
-    chkGSM = new QCheckBox(QStringLiteral("SMS"), corner);
+    // The communication-log switch sits at the top right, behind the toolbar's buttons.
+    auto* spacer = new QWidget(tb);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    tb->addWidget(spacer);
+    chkGSM = new QCheckBox(QStringLiteral("SMS"), tb);
     chkGSM->setObjectName("chkGSM");
     chkGSM->setChecked(true);
-    chkGSM->setVisible(false);
-    chkCommLog = new QCheckBox(QStringLiteral("Comm Log"), corner);
+    tb->addWidget(chkGSM)->setVisible(false);
+    chkCommLog = new QCheckBox(QStringLiteral("Comm Log"), tb);
     chkCommLog->setObjectName("chkCommLog");
-    cl->addWidget(chkGSM);
-    cl->addWidget(chkCommLog);
-    menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+    tb->addWidget(chkCommLog);
     connect(chkCommLog, &QCheckBox::toggled, this, [](bool on) { SetCommLogEnabled(on); });
 }
 
@@ -253,7 +252,7 @@ void TfrmMainForm::BuildSupervisionView()
     pnltotalAlarmState->setAutoFillBackground(true);
     pnltotalAlarmState->setMinimumSize(320, 120);
     tl->addWidget(pnltotalAlarmState);
-    bottom->addWidget(totalBox, 2);
+    bottom->addWidget(totalBox, 0);
 
     auto* alarmBox = new QGroupBox(QStringLiteral("告警信息"), page);
     auto* al = new QVBoxLayout(alarmBox);
@@ -261,13 +260,13 @@ void TfrmMainForm::BuildSupervisionView()
     sgAlarmInfo->setToolTip(QStringLiteral("告警信息"));
     sgAlarmInfo->setStatusTip(sgAlarmInfo->toolTip());
     al->addWidget(sgAlarmInfo);
-    bottom->addWidget(alarmBox, 3);
+    bottom->addWidget(alarmBox, 5);
 
     auto* linkBox = new QGroupBox(QStringLiteral("连接失败信息"), page);
     auto* ll = new QVBoxLayout(linkBox);
     sgLinkedState = ListGrid(3, "sgLinkedState", linkBox);
     ll->addWidget(sgLinkedState);
-    bottom->addWidget(linkBox, 2);
+    bottom->addWidget(linkBox, 3);
 
     auto* infoBox = new QGroupBox(QStringLiteral("系统信息"), page);
     auto* fl = new QFormLayout(infoBox);
@@ -279,7 +278,8 @@ void TfrmMainForm::BuildSupervisionView()
     edtTSAmount->setReadOnly(true);
     fl->addRow(QStringLiteral("系统运行时间："), edtRunTime);
     fl->addRow(QStringLiteral("监测站点数量："), edtTSAmount);
-    bottom->addWidget(infoBox, 2);
+    infoBox->setMinimumWidth(300);
+    bottom->addWidget(infoBox, 0);
     lay->addLayout(bottom, 1);
 
     pgcBatteryState->addTab(page, QStringLiteral("电池状态"));
