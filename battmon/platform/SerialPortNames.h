@@ -10,5 +10,7 @@ namespace bm {
 // The device to open for a port name as stored in TS_Addr (any case). A name that is not COMn
 // comes back as given, so opening it fails with the system's own reason.
 std::string SerialDevicePath(std::string_view portName);
+// The same mapping under the name the alert workers use.
+inline std::string SerialDeviceName(const std::string& comName) { return SerialDevicePath(comName); }
 
 }  // namespace bm

@@ -7,6 +7,7 @@
 #include "FrameCommands.h"
 #include "PollCommands.h"
 #include "RegistryCommands.h"
+#include "SecretCommands.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     battctl::AddDeviceCommands(app, exitCode);
     battctl::AddRegistryCommands(app, exitCode);
     battctl::AddPollCommands(app, exitCode);
+    battctl::AddSecretCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
