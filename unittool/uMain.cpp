@@ -118,7 +118,7 @@ void TfrmMain::buildLinkPanel(QVBoxLayout* top)
     auto* box = new QGroupBox;
     auto* g = new QHBoxLayout(box);
     edtControlIP = new QLineEdit("192.168.1.100");
-    edtControlIP->setMaximumWidth(140);
+    edtControlIP->setMinimumWidth(130);
     edtControlId = NumberBox();
     edtBatGroupId = NumberBox();
     btnOpen = new QPushButton("打开端口(&O)");
@@ -226,7 +226,8 @@ void TfrmMain::focusWindowChanged(QWindow* w)
     // another program is no activation of the window.
     if (!w) return;
     if (w != windowHandle()) {
-        ownWindowHadFocus_ = true;
+        // Boxes are modal; the drop-down of the name list is a popup and does not count.
+        if (w->modality() != Qt::NonModal) ownWindowHadFocus_ = true;
         return;
     }
     if (ownWindowHadFocus_) {
