@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AlarmView.h"
+#include "AlertManagers.h"
 #include "ShellWindows.h"
 #include "SweepRunner.h"
 
@@ -144,6 +145,7 @@ public:
 
     SweepRunner& sweep() { return *sweep_; }
     const AlarmView& alarmView() const { return view_; }
+    const AlertManagers& alerts() const { return alerts_; }
     // Tones started by tmrVoiceWarning so far (one call per tick with at least one alarm).
     int toneTicks() const { return toneTicks_; }
 
@@ -181,6 +183,7 @@ private:
 
     ShellWindows* windows_;
     std::unique_ptr<SweepRunner> sweep_;
+    AlertManagers alerts_;
     AlarmView view_;
     bool painterInstalled_ = false;
     bool hourglass_ = false;

@@ -59,6 +59,8 @@ bool TfrmMainForm::FormCreateAfterSplash()
 {
     if (!windows_->open(ShellWindow::Login, *this)) return false;
     showMaximized();
+    // The five locks exist for the whole process (they are statics), before any worker starts.
+    alerts_.StartConfigured();
     return true;
 }
 

@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
+#include "AlertManagers.h"
 #include "SweepRunner.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
@@ -52,6 +54,8 @@ int RunPoll(const PollOptions& o)
     bm::SetCommLogEnabled(o.commLog);
     int rc = 0;
     int done = 0;
+    bm::AlertManagers alerts;
+    alerts.StartConfigured();
     {
         bm::SweepRunner runner;
         QTimer next;
@@ -101,6 +105,11 @@ int RunPoll(const PollOptions& o)
             app.exec();
         }
         runner.ReleaseLink();
+    }
+    // A counted run ends only when the workers have tried every text it queued.
+    if (o.sweeps > 0 && !alerts.Drain(std::chrono::minutes(10))) {
+        std::fprintf(stderr, "battctl: the alert workers did not try every queued text within 10 minutes\n");
+        rc = 1;
     }
     bm::setDialogs(previous);
     return rc;
