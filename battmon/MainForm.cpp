@@ -402,8 +402,9 @@ void TfrmMainForm::BuildStatusBar()
         sbPanels[i] = new QLabel(sb);
         sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
         sbPanels[i]->setFrameShape(QFrame::StyledPanel);
-        if (i < 4) sbPanels[i]->setFixedWidth(200);
-        sb->addPermanentWidget(sbPanels[i], i == 4 ? 1 : 0);
+        sbPanels[i]->setMinimumWidth(200);
+        if (i < 4) sbPanels[i]->setMaximumWidth(200);
+        sb->addPermanentWidget(sbPanels[i], 0);
     }
     sbPanels[4]->setText(QStringLiteral("蓄电池在线监测系统"));
 }
