@@ -7,6 +7,16 @@
 
 namespace bm {
 
+namespace {
+// Builds the event in place (a temporary alternative moved into the variant trips GCC's
+// may-be-uninitialized analysis in optimised builds).
+template <class E, class... A>
+void Emit(SweepOutput& out, A&&... args)
+{
+    out.events.emplace_back(std::in_place_type<E>, std::forward<A>(args)...);
+}
+}  // namespace
+
 void QueueAlarmText(const std::string& text)
 {
     QueueSms(text);
@@ -137,15 +147,15 @@ void AlarmSweep::Absorb(Actions in, SweepOutput& out, Millis now)
             out.link.push_back(std::move(a));
             OnGaveUp(out, now);
         } else if (auto* tick = std::get_if<act::LinkTick>(&a)) {
-            out.events.push_back(sweep::Status{tick->replied ? "连接成功" : "正在连接..."});
+            Emit<sweep::Status>(out, tick->replied ? "连接成功" : "正在连接...");
             out.link.push_back(std::move(a));
         } else if (std::holds_alternative<act::Resending>(a)) {
-            out.events.push_back(sweep::Status{"连接失败,再次连接"});
+            Emit<sweep::Status>(out, "连接失败,再次连接");
             out.link.push_back(std::move(a));
         } else if (std::holds_alternative<act::Failed>(a)) {
             out.link.push_back(std::move(a));
             running_ = false;
-            out.events.push_back(sweep::Stopped{});
+            Emit<sweep::Stopped>(out);
         } else {
             out.link.push_back(std::move(a));
         }
@@ -161,13 +171,13 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
         e.AlarmWord = ReplyWord(r.reply, 0);
         for (auto& text : AlarmTransitions(e, e.AlarmWord)) {
             if (sink_) sink_(text);
-            out.events.push_back(sweep::AlarmQueued{std::move(text)});
+            Emit<sweep::AlarmQueued>(out, std::move(text));
         }
         StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
         e.CollectTime = CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));
         e.Linked = true;
-        out.events.push_back(sweep::Collected{pollIndex_});
+        Emit<sweep::Collected>(out, pollIndex_);
         ++pollIndex_;
         if (pollCount_ < n) {
             ++pollCount_;
@@ -189,7 +199,7 @@ void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
     const int n = static_cast<int>(entries_.size());
     entries_[static_cast<std::size_t>(pollIndex_)].Linked = false;
     if (pollIndex_ < n - 1) {
-        out.events.push_back(sweep::Status{"连接失败,连接下一条"});
+        Emit<sweep::Status>(out, "连接失败,连接下一条");
         ++pollIndex_;
         ++pollCount_;
         BeginEntry(pollIndex_, out, now);
@@ -199,14 +209,14 @@ void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
         if (!x.Linked) ++unlinkedCount_;
     EndSweep(false, out, now);
     exchange_.stopLinkCheck();
-    out.events.push_back(sweep::Status{"连接失败"});
+    Emit<sweep::Status>(out, "连接失败");
 }
 
 void AlarmSweep::EndSweep(bool success, SweepOutput& out, Millis now)
 {
     running_ = false;
     Absorb(exchange_.end(now, false), out, now);
-    out.events.push_back(sweep::Ended{success, unlinkedCount_});
+    Emit<sweep::Ended>(out, success, unlinkedCount_);
 }
 
 }  // namespace bm

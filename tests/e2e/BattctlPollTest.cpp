@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "../alerts/AlertPeers.h"
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
@@ -84,4 +85,35 @@ TEST(BattctlPoll, NoGroupFile_SaysSoAndFails)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "蓄电池组文件不存在,请先设置参数!\n");
     EXPECT_EQ(r.out, "");
+}
+
+TEST(BattctlPoll, CountedSweeps_EndOnlyAfterTheSmsAndMailWorkersTriedEveryText)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "scenario.ini", "[group 1.1]\ntype = 0\nalarm = 0:0x0001\n");
+    Battsim sim(root / "scenario.ini", "127.0.0.62");
+    ASSERT_GT(sim.port, 0);
+    bmtest::ModemSim modem(root / "modem");
+    ASSERT_TRUE(modem.ready());
+    bmtest::SmtpSink sink;
+    ASSERT_TRUE(sink.ready());
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\nCOM7=" + modem.ptyPath() + "\n");
+    bmtest::WriteFileBytes(root / "GSMConfig.ini", "[GSMConfig]\nSPComm=7\nMobileCount=1\n1=13800138000\n");
+    bmtest::WriteFileBytes(root / "SMTPConfig.ini", "[comm]\nsmtp=127.0.0.1\nport=" + std::to_string(sink.port()) +
+                                                        "\nemail=battmon@localhost\nstarttls=off\nrecipientsCount=1\n"
+                                                        "1=duty@localhost\n");
+    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.62", "--port", std::to_string(sim.port),
+             "--unit", "1", "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "一号站-1#电池组 单体电压 告警");
+    // Tried before battctl ended: nothing to wait for here.
+    std::vector<std::string> sms;
+    for (const auto& line : modem.records())
+        if (line.rfind("SMS ", 0) == 0) sms.push_back(line);
+    EXPECT_EQ(sms, std::vector<std::string>{"SMS +8613800138000 一号站-1#电池组 单体电压 告警"});
+    ASSERT_TRUE(sink.waitForMessages(1, std::chrono::seconds(2)));
+    EXPECT_EQ(sink.messages()[0]["body"].toString().trimmed().toStdString(), "一号站-1#电池组 单体电压 告警");
 }

@@ -1,0 +1,255 @@
+// The supervision sweep against battsim over loopback UDP:
+// - one sweep of 100 answering groups against its pacing floor (per group two requests, each armed
+//   100 ms after the previous reply, plus the 50 ms between activating the endpoint and sending);
+// - the main window idle between two sweeps with 500 groups configured: CPU share of one core and
+//   resident memory.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <QUdpSocket>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sys/resource.h>
+
+#include "MainForm.h"
+#include "ShellWindows.h"
+#include "SweepRunner.h"
+#include "alerts/AlertQueues.h"
+#include "platform/Dialogs.h"
+#include "registry/RecordStore.h"
+#include "registry/RunState.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// A fresh program root named by BATTMON_HOME while it lives.
+struct Root {
+    Root()
+    {
+        std::random_device rd;
+        path = fs::temp_directory_path() / ("battmon-bench-" + std::to_string(rd()));
+        fs::create_directories(path);
+        setenv("BATTMON_HOME", path.c_str(), 1);
+    }
+    ~Root()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// A free UDP port number (the simulated station's endpoints all take it).
+int FreePort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress::LocalHost, 0);
+    return s.localPort();
+}
+
+class Battsim {
+public:
+    Battsim(const fs::path& scenario, const std::vector<std::string>& addrs, int port)
+    {
+        QStringList args{"--scenario", QString::fromStdString(scenario.string())};
+        for (const auto& a : addrs) args << "--udp" << QString::fromStdString(a + ":" + std::to_string(port));
+        proc_.start(QString::fromStdString((BinDir() / "battsim").string()), args);
+        while (proc_.waitForReadyRead(10000))
+            while (proc_.canReadLine())
+                if (proc_.readLine().trimmed() == "ready") return;
+        throw std::runtime_error("battsim did not start: " + proc_.readAllStandardError().toStdString());
+    }
+    ~Battsim()
+    {
+        proc_.terminate();
+        if (!proc_.waitForFinished(5000)) proc_.kill();
+        proc_.waitForFinished();
+    }
+
+private:
+    QProcess proc_;
+};
+
+// Stations at each address, one per control unit 1..9, with groups 1..15 each, of equipment type 0,
+// until `groups` groups exist. Groups in `alarmed` get the alarm word 0x0011, the others 0.
+struct Layout {
+    int groups;
+    std::vector<std::string> addrs;
+    int alarmed = 0;
+};
+
+void WriteStation(const Root& root, const Layout& l, int port)
+{
+    std::ofstream sc(root.path / "scenario.ini");
+    sc << "[group 1-9.1-15]\ntype = 0\noutliers = no\nalarm = 0:0x0000\n";
+    for (int i = 0; i < l.alarmed; ++i) sc << "[group " << 1 + i / 15 << "." << 1 + i % 15 << "]\nalarm = 0:0x0011\n";
+    sc.close();
+
+    bm::RecordStore store;
+    store.OpenEditorFiles();
+    int made = 0;
+    int tsId = 1;
+    for (const auto& addr : l.addrs) {
+        for (int unit = 1; unit <= 9 && made < l.groups; ++unit, ++tsId) {
+            bm::StationInput s{std::to_string(tsId), "站" + std::to_string(tsId), false, "", "9600", addr,
+                               std::to_string(port), std::to_string(unit), 0};
+            if (store.AddStation(s) != bm::OpResult::Done) throw std::runtime_error("station");
+            for (int g = 1; g <= 15 && made < l.groups; ++g, ++made) {
+                bm::GroupInput in;
+                in.TS_ID = std::to_string(tsId);
+                in.TS_Name = s.TS_Name;
+                in.BatGroupID = std::to_string(g);
+                in.BatGroupName = std::to_string(g) + "#电池组";
+                in.Brand = "B";
+                in.Model = "M";
+                in.BatCount = "24";
+                in.BatCap = "100";
+                in.GoUseDate = 45000;
+                in.RemarkLines = {"无"};
+                if (bm::OpResult r = store.AddGroup(in); r != bm::OpResult::Done) throw std::runtime_error("group");
+            }
+        }
+    }
+}
+
+// Messages would block a run without a person; they go to stderr.
+class Quiet final : public bm::Dialogs {
+public:
+    bm::DlgResult message(const std::string&, const std::string& text, bm::DlgIcon, bm::DlgButtons) override
+    {
+        std::fprintf(stderr, "box: %s\n", text.c_str());
+        return bm::DlgResult::Ok;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+};
+
+void Wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_SweepOf100AnsweringGroups(benchmark::State& state)
+{
+    Root root;
+    Quiet quiet;
+    bm::setDialogs(&quiet);
+    const int port = FreePort();
+    const Layout layout{100, {"127.0.1.2"}};
+    WriteStation(root, layout, port);
+    Battsim sim(root.path / "scenario.ini", layout.addrs, port);
+    for (auto _ : state) {
+        bm::SweepRunner runner;
+        runner.Load();
+        QEventLoop loop;
+        QObject::connect(&runner, &bm::SweepRunner::sweepEnded, &loop, &QEventLoop::quit);
+        QObject::connect(&runner, &bm::SweepRunner::sweepStopped, &loop, &QEventLoop::quit);
+        QElapsedTimer t;
+        t.start();
+        runner.StartSweep();
+        loop.exec();
+        const double wall = t.elapsed() / 1000.0;
+        state.SetIterationTime(wall);
+        int linked = 0;
+        for (const auto& e : runner.entries()) linked += e.Linked ? 1 : 0;
+        const double floor = layout.groups * 2 * 0.150;
+        state.counters["wall_s"] = wall;
+        state.counters["floor_s"] = floor;
+        state.counters["ratio"] = wall / floor;
+        state.counters["linked"] = linked;
+        runner.ReleaseLink();
+    }
+    bm::ClearQueue(bm::SmsQueue, bm::SmsQueueLock);
+    bm::ClearQueue(bm::MailQueue, bm::MailQueueLock);
+    bm::setDialogs(nullptr);
+}
+BENCHMARK(BM_SweepOf100AnsweringGroups)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+class LoggedIn final : public bm::ShellWindows {
+public:
+    bool open(bm::ShellWindow, bm::TfrmMainForm&) override { return true; }
+    bool startUnittool(bm::TfrmMainForm&) override { return true; }
+};
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double ResidentMiB()
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void BM_MainWindowIdleBetweenSweeps500Groups(benchmark::State& state)
+{
+    Root root;
+    Quiet quiet;
+    bm::setDialogs(&quiet);
+    const int port = FreePort();
+    const Layout layout{500, {"127.0.1.2", "127.0.1.3", "127.0.1.4", "127.0.1.5"}, 20};
+    WriteStation(root, layout, port);
+    Battsim sim(root.path / "scenario.ini", layout.addrs, port);
+    bm::CurUser.UserName = "bench";
+    bm::CurUser.UserType = 1;
+    for (auto _ : state) {
+        LoggedIn windows;
+        bm::TfrmMainForm form(windows);
+        form.show();
+        QEventLoop loop;
+        QObject::connect(&form.sweep(), &bm::SweepRunner::sweepEnded, &loop, &QEventLoop::quit);
+        QElapsedTimer sweepTime;
+        sweepTime.start();
+        form.FormShow();
+        loop.exec();
+        const double sweepS = sweepTime.elapsed() / 1000.0;
+        Wait(1000);  // past the 500 ms pause; the refresh timer now runs its 30 s
+        constexpr int kWindowMs = 25000;
+        const double cpu0 = CpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        Wait(kWindowMs);
+        const double cpu = CpuSeconds() - cpu0;
+        const double wall = t.elapsed() / 1000.0;
+        state.SetIterationTime(wall);
+        state.counters["groups"] = static_cast<double>(form.sweep().entries().size());
+        state.counters["sweep_s"] = sweepS;
+        state.counters["idle_cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["rss_MiB"] = ResidentMiB();
+        form.ReleaseLink();
+    }
+    bm::ClearQueue(bm::SmsQueue, bm::SmsQueueLock);
+    bm::ClearQueue(bm::MailQueue, bm::MailQueueLock);
+    bm::setDialogs(nullptr);
+}
+BENCHMARK(BM_MainWindowIdleBetweenSweeps500Groups)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
