@@ -137,7 +137,7 @@ TEST_F(SmtpWorker, ServerDownKeepsTextsQueuedInSlotOrderAndTheyGoOnceItIsUp)
     QueueMail("第二");
     QueueMail("第三");
     TSMTPThreadMgr mgr(Quick());
-    EXPECT_TRUE(mgr.Drain(60s)) << "each text failed once";
+    EXPECT_TRUE(mgr.Drain(60s)) << "a pass ended on the unreachable server";
     EXPECT_EQ(MailQueue[0], "第一");
     EXPECT_EQ(MailQueue[1], "第二");
     EXPECT_EQ(MailQueue[2], "第三");
