@@ -4,6 +4,13 @@
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "AlertPeers.h"
 #include "alerts/AlertQueues.h"
@@ -211,6 +218,50 @@ TEST_F(SmtpWorker, ClosingWhileTheServerNeverAnswersReturnsAndKeepsTheText)
     mgr.reset();
     EXPECT_EQ(MailQueue[0], "告警");
     EXPECT_EQ(MailQueue[1], "second");
+}
+
+// True once some socket of this machine is in SYN-SENT towards port on loopback.
+bool ConnectPendingTo(int port)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X ", port);
+    std::istringstream table(bmtest::ReadFileBytes("/proc/net/tcp"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream f(line);
+        std::string sl, local, remote, state;
+        f >> sl >> local >> remote >> state;
+        if ((remote + " ").find(hex) != std::string::npos && state == "02") return true;
+    }
+    return false;
+}
+
+TEST_F(SmtpWorker, ClosingWhileTheServerDoesNotEvenAcceptTheConnectionReturns)
+{
+    // A listening socket whose one-place accept queue is already taken drops further SYNs: the
+    // worker's connect hangs as it does towards a host that has vanished.
+    const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(lfd, 0), 0);
+    ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int port = ntohs(a.sin_port);
+
+    Configure(port, "recipientsCount=1\r\n1=ops@example.com\r\n");
+    SmtpTimings t = Quick();
+    t.connect = 1h;
+    t.wholeMessage = 1h;
+    QueueMail("告警");
+    auto mgr = std::make_unique<TSMTPThreadMgr>(t);
+    while (!ConnectPendingTo(port)) QThread::msleep(5);
+    mgr.reset();
+    EXPECT_EQ(MailQueue[0], "告警");
+    ::close(filler);
+    ::close(lfd);
 }
 
 TEST_F(SmtpWorker, ClosingWhileTheServerIsDownReturns)
