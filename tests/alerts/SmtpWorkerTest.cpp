@@ -72,7 +72,7 @@ protected:
 TEST_F(SmtpWorker, OneConnectionPerTextAndOneMessagePerRecipientWithChineseMime)
 {
     bmtest::SmtpSink sink;
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "recipientsCount=2\r\n1=ops@example.com\r\n2=boss@example.com\r\n");
     const std::string text = "一号站-1#电池组 单体电压 告警";
     ASSERT_TRUE(QueueMail(text));
@@ -106,7 +106,7 @@ TEST_P(SmtpAuth, PassLogsInWithAuthLoginUsingPlainOrSealedPassword)
 {
     const bool sealed = GetParam();
     bmtest::SmtpSink sink(Sink(0, "alarmuser", "pw 中文"));
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     const std::string psd = sealed ? SealSecret("pw 中文", SecretKeyPath()) : "pw 中文";
     Configure(sink.port(), "pass=1\r\nuser=alarmuser\r\npsd=" + psd + "\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Password, SmtpAuth, ::testing::Values(false, true),
 TEST_F(SmtpWorker, WithoutPassAServerThatWantsALoginRefusesAndTheTextStays)
 {
     bmtest::SmtpSink sink(Sink(0, "alarmuser", "pw"));
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "pass=0\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
     TSMTPThreadMgr mgr(Quick());
@@ -150,7 +150,7 @@ TEST_F(SmtpWorker, ServerDownKeepsTextsQueuedInSlotOrderAndTheyGoOnceItIsUp)
     EXPECT_EQ(MailQueue[2], "第三");
 
     bmtest::SmtpSink sink(Sink(port));
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     EXPECT_TRUE(mgr.Drain(60s));
     ASSERT_TRUE(sink.waitForMessages(3));
     std::vector<std::string> bodies;
@@ -162,7 +162,7 @@ TEST_F(SmtpWorker, ServerDownKeepsTextsQueuedInSlotOrderAndTheyGoOnceItIsUp)
 TEST_F(SmtpWorker, ThreeRecipientsWithKeyTwoMissingSendTheSecondToTheDefaultRecipient)
 {
     bmtest::SmtpSink sink;
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n3=boss@example.com\r\n");
     QueueMail("告警");
     {
@@ -177,7 +177,7 @@ TEST_F(SmtpWorker, ThreeRecipientsWithKeyTwoMissingSendTheSecondToTheDefaultReci
 TEST_F(SmtpWorker, RefusedRecipientKeepsTheTextButOthersGetItExactlyOnce)
 {
     bmtest::SmtpSink sink(Sink(0, {}, {}, {"gone@example.com"}));
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=gone@example.com\r\n3=boss@example.com\r\n");
     QueueMail("告警");
     TSMTPThreadMgr mgr(Quick());
@@ -191,7 +191,7 @@ TEST_F(SmtpWorker, RefusedRecipientKeepsTheTextButOthersGetItExactlyOnce)
 TEST_F(SmtpWorker, StartTlsRequiredButNotOfferedSendsNothing)
 {
     bmtest::SmtpSink sink;
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "starttls=require\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
     TSMTPThreadMgr mgr(Quick());
