@@ -212,7 +212,7 @@ std::vector<std::uint16_t> AlarmRecord(const LogContext& c, int i, ClockSeconds 
     std::size_t cell = 0;
     if (def.content == 6) cell = b.lowestCell();
     else if (def.content == 7) cell = b.highestRst();
-    else if (def.content == 10) cell = b.temps.empty() ? 0 : b.temps.size() - 1;
+    else if (def.content == 10) cell = b.temps.empty() ? 0 : std::min(b.temps.size(), b.cellMv.size()) - 1;
     else if (def.content == 17) cell = b.rcaps.empty() ? 0 : b.lowestCell() % b.rcaps.size();
     std::vector<std::uint16_t> r;
     PushStamp(r, t);
