@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "Scenario.h"
+#include "Station.h"
 
 using namespace bsim;
 
@@ -139,3 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"[group 1.1]\ntype = 5\ntiebars = 1\n", "group 1.1: tiebars 1 outside 0..0"},
                       BadCase{"[group 1.1]\ntype = 0\ntemps = 201\n", "temps 201 outside 0..200"},
                       BadCase{"[group 1.1\n", "line 1: section header without ']'"}));
+
+TEST(Scenario, ExampleFileBuildsAStation)
+{
+    const char* src = std::getenv("BATTMON_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    std::ifstream in(std::string(src) + "/tools/battsim/example.ini");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    const Scenario s = ParseScenario(text.str());
+    EXPECT_EQ(s.groups.size(), 10u);
+    const Station station(s, *s.clock);
+    EXPECT_EQ(station.groupCount(), 10u);
+}
