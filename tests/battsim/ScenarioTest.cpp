@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -147,9 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Scenario, ExampleFileBuildsAStation)
 {
-    const char* src = std::getenv("BATTMON_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    std::ifstream in(std::string(src) + "/tools/battsim/example.ini");
+    std::ifstream in(BATTSIM_EXAMPLE_SCENARIO);
     ASSERT_TRUE(in);
     std::stringstream text;
     text << in.rdbuf();
