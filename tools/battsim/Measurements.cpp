@@ -139,6 +139,41 @@ std::uint16_t PointStateWord(const Bank& b, std::size_t k)
     return w;
 }
 
+namespace {
+
+// The group block: 11 words, or 17 for type 10 (the current twice, the capacity and load-time figures).
+std::vector<std::uint16_t> GroupBlock(const Bank& b, bool perCell)
+{
+    const std::size_t n = b.cellMv.size();
+    long meanMv = 0;
+    for (int mv : b.cellMv) meanMv += mv;
+    meanMv = n ? meanMv / static_cast<long>(n) : 0;
+    long dev = 0;
+    for (int mv : b.cellMv) dev += std::labs(mv - meanMv);
+    const std::uint16_t meanDev = U16(n ? dev / static_cast<long>(n) : 0);
+    const std::uint16_t spread = U16(n ? b.cellMv[b.highestCell()] - b.cellMv[b.lowestCell()] : 0);
+    const auto cellNo = [](std::size_t i) { return static_cast<std::uint16_t>(i + 1); };
+    std::vector<std::uint16_t> block;
+    if (perCell) {
+        const int lowest = b.rcaps.empty() ? 100 : *std::min_element(b.rcaps.begin(), b.rcaps.end());
+        const int groupPct = 96;
+        const int loadA = std::max(1, b.capacityAh / 10);  // a load of 0.1 C
+        const auto minutes = [&](int pct) { return U16(b.capacityAh * pct * 60 / 100 / loadA); };
+        block = {U16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent),
+                 static_cast<std::uint16_t>(static_cast<std::int16_t>(b.chargeCurrent)), SignMagnitude(b.floatCurrent),
+                 SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
+                 cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, U16(lowest), minutes(lowest),
+                 U16(groupPct), minutes(groupPct), 0, GroupStateWord(b)};
+    } else {
+        block = {U16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent), SignMagnitude(b.floatCurrent),
+                 SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
+                 cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, GroupStateWord(b)};
+    }
+    return block;
+}
+
+}  // namespace
+
 void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, const Bank& b)
 {
     const bool perCell = type == 10;
@@ -178,32 +213,7 @@ void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, 
         SetBits(mem, p.RCapStateAddr, b.rcaps.size(), [&](std::size_t k) { return b.rcapLowAt(k); });
     }
 
-    // Group block.
-    long meanMv = 0;
-    for (int mv : b.cellMv) meanMv += mv;
-    meanMv = n ? meanMv / static_cast<long>(n) : 0;
-    long dev = 0;
-    for (int mv : b.cellMv) dev += std::labs(mv - meanMv);
-    const std::uint16_t meanDev = U16(n ? dev / static_cast<long>(n) : 0);
-    const std::uint16_t spread = U16(n ? b.cellMv[b.highestCell()] - b.cellMv[b.lowestCell()] : 0);
-    const auto cellNo = [](std::size_t i) { return static_cast<std::uint16_t>(i + 1); };
-    std::vector<std::uint16_t> block;
-    if (perCell) {
-        const int lowest = b.rcaps.empty() ? 100 : *std::min_element(b.rcaps.begin(), b.rcaps.end());
-        const int groupPct = 96;
-        const int loadA = std::max(1, b.capacityAh / 10);  // a load of 0.1 C
-        const auto minutes = [&](int pct) { return U16(b.capacityAh * pct * 60 / 100 / loadA); };
-        block = {U16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent),
-                 static_cast<std::uint16_t>(static_cast<std::int16_t>(b.chargeCurrent)), SignMagnitude(b.floatCurrent),
-                 SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
-                 cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, U16(lowest), minutes(lowest),
-                 U16(groupPct), minutes(groupPct), 0, GroupStateWord(b)};
-    } else {
-        block = {U16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent), SignMagnitude(b.floatCurrent),
-                 SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
-                 cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, GroupStateWord(b)};
-    }
-    mem.put(p.GroupBlockAddr, block);
+    mem.put(p.GroupBlockAddr, GroupBlock(b, perCell));
 }
 
 }  // namespace bsim
