@@ -287,3 +287,20 @@ TEST(BattsimE2e, BadScenarioExitsWith2AndNamesTheLine)
     const std::string err = sim.process().readAllStandardError().toStdString();
     EXPECT_NE(err.find("line 2: type: 4 is not an equipment type"), std::string::npos) << err;
 }
+
+TEST(BattsimE2e, SecondBattsimOnTheSameEndpointIsRefused)
+{
+    Battsim first("[group 1.1]\n", {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(first.ready());
+    const QString taken = "127.0.0.2:" + QString::number(first.port());
+    Battsim second("[group 1.1]\n", {"--udp", taken});
+    EXPECT_FALSE(second.ready());
+    if (second.process().state() != QProcess::NotRunning) {
+        ASSERT_TRUE(second.process().waitForFinished(kWaitMs));
+    }
+    EXPECT_EQ(second.process().exitCode(), 1);
+    EXPECT_NE(second.process().readAllStandardError().toStdString().find("already bound"), std::string::npos);
+    // Another address on the same port number is fine, as battmon's 0.0.0.0 would be.
+    Battsim third("[group 1.1]\n", {"--udp", "127.0.0.3:" + QString::number(first.port())});
+    EXPECT_TRUE(third.ready());
+}
