@@ -271,3 +271,29 @@ TEST(RingHelpers, AppendDropsTheOldestWhenFull)
     EXPECT_EQ(mem.get(108), 5);
     EXPECT_EQ(mem.get(111), 6);
 }
+
+TEST(RingHelpers, AHeadWrittenOverRestartsTheRingInsteadOfWritingOutsideIt)
+{
+    bm::TLogArea a;
+    a.HeadAddr = 100;
+    a.RecLen = 3;
+    a.Capacity = 4;
+    for (std::uint16_t badStart : {std::uint16_t{0}, std::uint16_t{103}, std::uint16_t{114}, std::uint16_t{0xFFFF}}) {
+        RegisterMemory mem;
+        mem.set(100, badStart);
+        mem.set(101, 9);
+        const std::vector<std::uint16_t> rec{7, 7, 7};
+        RingAppend(mem, a, rec);
+        EXPECT_EQ(ReadHead(mem, a).start, 102) << badStart;
+        EXPECT_EQ(ReadHead(mem, a).count, 1) << badStart;
+        EXPECT_EQ(mem.get(102), 7);
+    }
+    RegisterMemory mem;  // a count above the capacity is taken as a full ring
+    RingReset(mem, a, 1);
+    mem.set(101, 60);
+    const std::vector<std::uint16_t> rec{8, 8, 8};
+    RingAppend(mem, a, rec);
+    EXPECT_EQ(ReadHead(mem, a).count, 4);
+    EXPECT_EQ(ReadHead(mem, a).start, 108);
+    EXPECT_EQ(mem.get(105), 8);
+}

@@ -116,7 +116,7 @@ void SimServer::readUdp(UdpEndpoint* ep)
         const quint16 port = static_cast<quint16>(d.senderPort());
         const std::string who = "udp " + PeerText(peer, port);
         log("rx " + who + " " + Hex(bytes));
-        Exchange ex = station_.handle(bytes, Link::Udp, clock_.elapsed());
+        Exchange ex = handle(bytes, Link::Udp);
         if (ex.replies.empty()) log("-- " + who + " no reply: " + ex.note);
         for (Outgoing& out : ex.replies) {
             QUdpSocket* from = out.otherPort ? otherSocket(ep) : ep->socket;
@@ -129,6 +129,20 @@ void SimServer::readUdp(UdpEndpoint* ep)
             if (out.delayMs > 0) QTimer::singleShot(out.delayMs, this, send);
             else send();
         }
+    }
+}
+
+Exchange SimServer::handle(std::span<const std::uint8_t> bytes, Link link)
+{
+    try {
+        return station_.handle(bytes, link, clock_.elapsed());
+    } catch (const std::exception& e) {
+        // A fault of the model: say so always, answer nothing, keep serving the other groups.
+        std::fprintf(stderr, "battsim: request %s: %s\n", Hex(bytes).c_str(), e.what());
+        std::fflush(stderr);
+        Exchange ex;
+        ex.note = e.what();
+        return ex;
     }
 }
 
@@ -175,7 +189,7 @@ void SimServer::readPty()
             log("-- serial skipped " + std::to_string(framer_.skipped() - skippedBefore) + " bytes");
         for (const Bytes& f : frames) {
             log("rx serial " + Hex(f));
-            Exchange ex = station_.handle(f, Link::Serial, now);
+            Exchange ex = handle(f, Link::Serial);
             if (ex.replies.empty()) log("-- serial no reply: " + ex.note);
             for (Outgoing& out : ex.replies) {
                 const std::string line = "tx serial " + Hex(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");
