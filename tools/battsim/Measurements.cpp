@@ -186,12 +186,8 @@ void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, 
     if (p.InterAddr >= 0)
         for (std::size_t i = 0; i < b.tiebars.size(); ++i) mem.set(p.InterAddr + static_cast<long>(i), U16(b.tiebars[i]));
 
-    // Remaining capacities: lead words (a small header of the capacity unit), then two points a word,
-    // high byte first.
-    if (p.RCapLead > 0) {
-        const std::uint16_t lead[6] = {static_cast<std::uint16_t>(b.rcaps.size()), U16(b.capacityAh), 0, 0, 0, 0};
-        for (long i = 0; i < p.RCapLead && i < 6; ++i) mem.set(p.RCapAddr + i, lead[i]);
-    }
+    // Remaining capacities: two points a word, high byte first, behind the lead words (whose content
+    // nobody reads; they stay 0).
     for (std::size_t i = 0; i < b.rcaps.size(); i += 2) {
         const int hi = b.rcaps[i];
         const int lo = i + 1 < b.rcaps.size() ? b.rcaps[i + 1] : 0;
