@@ -51,6 +51,8 @@ public:
     // Waits until every text queued before the call has been sent or has failed once (see
     // AlertWorker::Drain).
     bool Drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
+    // Asks the worker to end without waiting; freeing the manager waits for it.
+    void RequestStop() { thread_->RequestStop(); }
     const TSmtpInfo& Info() const { return dm_->Info(); }
     const TSMTPThread& Thread() const { return *thread_; }
 
