@@ -153,6 +153,30 @@ private:
     CURL* easy_;
 };
 
+// Everything of the settings that stays the same from recipient to recipient. libcurl keeps its
+// own copies of the texts.
+void ApplySettings(CURL* e, CURLU* url, const TSmtpInfo& info, const SmtpTimings& t)
+{
+    curl_easy_setopt(e, CURLOPT_CURLU, url);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connect.count()));
+    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(t.reply.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(t.wholeMessage.count()));
+    curl_easy_setopt(e, CURLOPT_USE_SSL,
+                     info.Tls == StartTls::Require ? CURLUSESSL_ALL
+                     : info.Tls == StartTls::Off   ? CURLUSESSL_NONE
+                                                   : CURLUSESSL_TRY);
+    curl_easy_setopt(e, CURLOPT_MAIL_FROM, ("<" + info.Email + ">").c_str());
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadUpload);
+    if (info.Pass) {
+        curl_easy_setopt(e, CURLOPT_USERNAME, info.User.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, info.Password.c_str());
+        curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    }
+}
+
 std::string NowRfc2822()
 {
     return QDateTime::currentDateTime().toString(Qt::RFC2822Date).toStdString();
@@ -232,25 +256,7 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<bool>& de
         return SendOutcome::Failed;
     }
     CURL* e = session.easy();
-    const std::string from = "<" + info_.Email + ">";
-    curl_easy_setopt(e, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timings_.connect.count()));
-    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timings_.reply.count()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timings_.wholeMessage.count()));
-    curl_easy_setopt(e, CURLOPT_USE_SSL,
-                     info_.Tls == StartTls::Require ? CURLUSESSL_ALL
-                     : info_.Tls == StartTls::Off   ? CURLUSESSL_NONE
-                                                    : CURLUSESSL_TRY);
-    curl_easy_setopt(e, CURLOPT_MAIL_FROM, from.c_str());
-    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadUpload);
-    if (info_.Pass) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, info_.User.c_str());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, info_.Password.c_str());
-        curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
-    }
+    ApplySettings(e, url.get(), info_, timings_);
 
     bool allSent = true;
     for (std::size_t i = 0; i < rcpts.size(); ++i) {
