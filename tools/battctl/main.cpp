@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "FrameCommands.h"
+#include "RegistryCommands.h"
 
 int main(int argc, char** argv)
 {
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     int exitCode = 0;
     battctl::AddFrameCommands(app, exitCode);
+    battctl::AddRegistryCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

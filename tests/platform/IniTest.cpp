@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "platform/Gbk.h"
+#include "platform/Ini.h"
+#include "support/TempRoot.h"
+
+using bm::IniFile;
+
+TEST(Ini, NamesIgnoreCaseValuesAreTrimmedAndUnquotedFirstDuplicateWins)
+{
+    const auto ini = IniFile::Parse("[GSMConfig]\r\n  Baud =  19200  \r\nDefIid=\"+86\"\r\nbaud=4800\r\n[comm]\r\nsmtp = mail.example\r\n");
+    EXPECT_EQ(ini.ReadInteger("gsmconfig", "BAUD", 9600), 19200);
+    EXPECT_EQ(ini.ReadString("GSMConfig", "DefIid", ""), "+86");
+    EXPECT_EQ(ini.ReadString("COMM", "Smtp", ""), "mail.example");
+    EXPECT_EQ(ini.ReadString("comm", "missing", "dflt"), "dflt");
+    EXPECT_EQ(ini.ReadString("nosection", "smtp", "dflt"), "dflt");
+}
+
+TEST(Ini, TextIsReadFromCodePage936)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "SMTPConfig.ini", bm::ToGbk("[comm]\nsubject=电池告警\n"));
+    const auto ini = IniFile::Load(root / "SMTPConfig.ini");
+    EXPECT_TRUE(ini.loaded());
+    EXPECT_EQ(ini.ReadString("comm", "subject", ""), "电池告警");
+}
+
+TEST(Ini, MissingFileGivesDefaults)
+{
+    bmtest::TempRoot root;
+    const auto ini = IniFile::Load(root / "nothing.ini");
+    EXPECT_FALSE(ini.loaded());
+    EXPECT_EQ(ini.ReadInteger("a", "b", 7), 7);
+    EXPECT_TRUE(ini.ReadBool("a", "b", true));
+}
+
+struct IntCase {
+    const char* value;
+    int expected;  // with default -99
+};
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
+class IniIntegers : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IniIntegers, MalformedNumbersGiveTheDefault)
+{
+    const auto ini = IniFile::Parse(std::string("[s]\nk=") + GetParam().value + "\n");
+    EXPECT_EQ(ini.ReadInteger("s", "k", -99), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniIntegers,
+                         ::testing::Values(IntCase{"25", 25}, IntCase{" -3 ", -3}, IntCase{"+4", 4},
+                                           IntCase{"0x1F", 31}, IntCase{"$10", 16}, IntCase{"", -99},
+                                           IntCase{"12abc", -99}, IntCase{"abc", -99}, IntCase{"1.5", -99},
+                                           IntCase{"99999999999", -99}, IntCase{"0x", -99}, IntCase{"-", -99}));
+
+TEST(Ini, BooleansTakeNumbersAndWords)
+{
+    const auto ini = IniFile::Parse("[s]\na=1\nb=0\nc=true\nd=False\ne=maybe\nf=2\n");
+    EXPECT_TRUE(ini.ReadBool("s", "a", false));
+    EXPECT_FALSE(ini.ReadBool("s", "b", true));
+    EXPECT_TRUE(ini.ReadBool("s", "c", false));
+    EXPECT_FALSE(ini.ReadBool("s", "d", true));
+    EXPECT_TRUE(ini.ReadBool("s", "e", true));
+    EXPECT_FALSE(ini.ReadBool("s", "e", false));
+    EXPECT_TRUE(ini.ReadBool("s", "f", false));
+}
