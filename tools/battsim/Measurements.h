@@ -1,0 +1,56 @@
+#pragma once
+// The present measurements of a simulated battery group (its "bank") and the real-time register
+// blocks they are written into: cells, resistances, temperatures, tie-bars, remaining capacities,
+// their state bitmaps (type 10: per-cell state words), the voltage limits and the group block.
+#include <cstdint>
+#include <vector>
+
+#include "RegisterMemory.h"
+#include "Scenario.h"
+#include "protocol/uConst.h"
+
+namespace bsim {
+
+struct Bank {
+    int cellVolts = 2;
+    std::vector<int> cellMv;   // mV
+    std::vector<int> cellRst;  // µΩ
+    std::vector<int> temps;    // 0.1 °C
+    std::vector<int> tiebars;  // µΩ
+    std::vector<int> rcaps;    // percent
+    int upperMv = 0, lowerMv = 0;
+    int rstLimit = 0, tempLimit = 0, tiebarLimit = 0, rcapLow = 0;
+    int chargeCurrent = 0;  // 0.1 A, negative while discharging
+    int floatCurrent = 0;   // 0.1 A
+    int ambient1 = 0, ambient2 = 0;  // 0.1 °C
+    int capacityAh = 0;
+
+    bool cellHigh(std::size_t i) const { return cellMv[i] > upperMv; }
+    bool cellLow(std::size_t i) const { return cellMv[i] < lowerMv; }
+    bool rstHigh(std::size_t i) const { return cellRst[i] > rstLimit; }
+    bool tempHigh(std::size_t i) const { return temps[i] > tempLimit; }
+    bool tiebarHigh(std::size_t i) const { return tiebars[i] > tiebarLimit; }
+    bool rcapLowAt(std::size_t i) const { return rcaps[i] < rcapLow; }
+    int groupVoltageTenths() const;  // 0.1 V
+    std::size_t highestCell() const;  // 0-based
+    std::size_t lowestCell() const;
+    std::size_t highestRst() const;
+};
+
+// Float-charge values of a group as configured, with a few points out of limits when asked for.
+Bank MakeBank(const GroupConfig& g);
+
+// The alarm word the measurements call for: bit 0 cell voltage, 1 resistance, 2 tie-bar,
+// 3 temperature, 14 remaining capacity low.
+std::uint16_t DerivedAlarmWord(const Bank& b);
+
+// Writes every real-time block of the profile (not the collect times, not the logs).
+void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, const Bank& b);
+
+// Group state word (last word of the group block).
+std::uint16_t GroupStateWord(const Bank& b);
+
+// Type-10 per-cell state word of point k.
+std::uint16_t PointStateWord(const Bank& b, std::size_t k);
+
+}  // namespace bsim

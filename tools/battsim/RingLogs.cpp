@@ -1,0 +1,378 @@
+#include "RingLogs.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "CapLog.h"
+
+namespace bsim {
+namespace {
+
+std::uint16_t U16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
+
+std::uint64_t KeyOf(const GroupConfig& g) { return static_cast<std::uint64_t>(g.unit * 16 + g.group); }
+
+void PushStamp(std::vector<std::uint16_t>& r, ClockSeconds t)
+{
+    for (std::uint16_t w : StampWords(t)) r.push_back(w);
+}
+
+ClockSeconds FloorTo(ClockSeconds t, ClockSeconds step) { return t - ((t % step) + step) % step; }
+
+// Writes `total` records, oldest first, the newest at `newest`, one every `interval` seconds.
+void AppendSeries(RegisterMemory& mem, const bm::TLogArea& area, int total, ClockSeconds newest, ClockSeconds interval,
+                  const std::function<std::vector<std::uint16_t>(int, ClockSeconds)>& make)
+{
+    for (int i = 0; i < total; ++i) {
+        const ClockSeconds t = newest - static_cast<ClockSeconds>(total - 1 - i) * interval;
+        RingAppend(mem, area, make(i, t));
+    }
+}
+
+int PointsIn(const bm::TLogArea& area, std::size_t points)
+{
+    return static_cast<int>(std::min<std::size_t>(points, static_cast<std::size_t>(area.RecLen - area.HeaderLen)));
+}
+
+// Time stamp, group voltage, float current, charge/discharge current, ambient temperature.
+void PushGroupHeader(std::vector<std::uint16_t>& r, const Bank& b, ClockSeconds t, int gvTenths)
+{
+    PushStamp(r, t);
+    r.push_back(U16(gvTenths));
+    r.push_back(SignMagnitude(b.floatCurrent));
+    r.push_back(SignMagnitude(b.chargeCurrent));
+    r.push_back(SignMagnitude(b.ambient1));
+}
+
+std::vector<std::uint16_t> VoltageRecord(const LogContext& c, int i, ClockSeconds t)
+{
+    const Bank& b = c.bank;
+    const int n = PointsIn(c.profile.VolLog, b.cellMv.size());
+    std::vector<int> mv(b.cellMv.begin(), b.cellMv.begin() + n);
+    long sum = 0;
+    for (int k = 0; k < n; ++k) {
+        mv[k] += Jitter(b.cellVolts == 12 ? 20 : 3, KeyOf(c.group), 11, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(k));
+        sum += mv[k];
+    }
+    std::vector<std::uint16_t> r;
+    PushGroupHeader(r, b, t, static_cast<int>((sum + 50) / 100));
+    for (int v : mv) r.push_back(U16(v));
+    return r;
+}
+
+std::vector<std::uint16_t> TemperatureRecord(const LogContext& c, int i, ClockSeconds t)
+{
+    const int n = PointsIn(c.profile.TmprLog, c.bank.temps.size());
+    const int hour = ToStamp(t).hour;
+    const int daytime = (hour >= 8 && hour < 20) ? 8 : -5;  // the battery room warms during the day
+    std::vector<std::uint16_t> r;
+    PushStamp(r, t);
+    for (int k = 0; k < n; ++k)
+        r.push_back(SignMagnitude(c.bank.temps[static_cast<std::size_t>(k)] + daytime +
+                                  Jitter(3, KeyOf(c.group), 13, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(k))));
+    return r;
+}
+
+// Group voltage/current samples every 10 minutes: float charge, with one mains failure two days back
+// (a 90-minute discharge at 0.1 C) and the recharge after it.
+std::vector<std::uint16_t> GroupViRecord(const LogContext& c, int i, ClockSeconds t)
+{
+    const Bank& b = c.bank;
+    const ClockSeconds outage = FloorTo(c.now, kDay) - 2 * kDay + 14 * kHour;
+    const int floatGv = b.groupVoltageTenths();
+    const int cells = static_cast<int>(b.cellMv.size());
+    const int perCell = b.cellVolts == 12 ? 6 : 1;  // 2 V cells per monitored block
+    int gv = floatGv + Jitter(2, KeyOf(c.group), 14, static_cast<std::uint64_t>(i));
+    int current = b.chargeCurrent + Jitter(2, KeyOf(c.group), 15, static_cast<std::uint64_t>(i));
+    const ClockSeconds since = t - outage;
+    if (since >= 0 && since < 90 * kMinute) {
+        const long fraction = since * 1000 / (90 * kMinute);  // per mille of the discharge
+        const long cellMv = 2050 - 100 * fraction / 1000;      // 2.05 V falling to 1.95 V per 2 V cell
+        gv = static_cast<int>(cellMv * perCell * cells / 100);
+        current = -b.capacityAh;  // 0.1 C in 0.1 A
+    } else if (since >= 90 * kMinute && since < 6 * kHour) {
+        const long left = 6 * kHour - since;  // recharge current tapering off
+        current = static_cast<int>(b.capacityAh * left / (6 * kHour - 90 * kMinute)) + 10;
+        gv = floatGv + 4;
+    }
+    std::vector<std::uint16_t> r;
+    PushStamp(r, t);
+    r.push_back(U16(gv));
+    r.push_back(SignMagnitude(current));
+    return r;
+}
+
+// Cell numbers packed two a word, high byte first; cells above 255 cannot be named in a byte.
+void PushCellList(std::vector<std::uint16_t>& r, std::vector<int> cellNos)
+{
+    cellNos.erase(std::remove_if(cellNos.begin(), cellNos.end(), [](int n) { return n <= 0 || n > 255; }), cellNos.end());
+    cellNos.resize(8, 0);
+    for (int w = 0; w < 4; ++w) r.push_back(static_cast<std::uint16_t>(cellNos[2 * w] << 8 | cellNos[2 * w + 1]));
+}
+
+std::vector<std::uint16_t> MonthRecord(const LogContext& c, int i, int total, ClockSeconds t)
+{
+    const Bank& b = c.bank;
+    const Stamp analysed = ToStamp(t - kDay);  // written on the 1st for the month before
+    const bool latest = i == total - 1;
+    const std::uint64_t h = Mix(KeyOf(c.group), 16, static_cast<std::uint64_t>(i));
+    const bool hasOutliers = DerivedAlarmWord(b) != 0;
+    const int lowCell = static_cast<int>(b.lowestCell()) + 1;
+    const int weakRst = static_cast<int>(b.highestRst()) + 1;
+    int condition = static_cast<int>(h % 2) + 1;  // good or fair
+    if (latest && hasOutliers) condition = 3;       // single cells need replacing
+    std::vector<std::uint16_t> r;
+    r.push_back(static_cast<std::uint16_t>((analysed.year % 100) << 8 | analysed.month));
+    r.push_back(static_cast<std::uint16_t>(condition));
+    r.push_back(static_cast<std::uint16_t>((h >> 8) % 3 == 0 ? ((analysed.month >= 6 && analysed.month <= 8) ? 0x8 : 0x4) : 0));
+    r.push_back(0);
+    r.push_back(hasOutliers && latest ? 1 : 0);
+    r.push_back((h >> 16) % 4 == 0 ? 1 : 0);
+    PushCellList(r, hasOutliers ? std::vector<int>{lowCell} : std::vector<int>{});
+    PushCellList(r, hasOutliers && (h >> 24) % 2 ? std::vector<int>{lowCell, 3} : std::vector<int>{});
+    PushCellList(r, hasOutliers && latest ? std::vector<int>{weakRst} : std::vector<int>{});
+    r.resize(static_cast<std::size_t>(c.profile.MonthLog.RecLen), 0);
+    return r;
+}
+
+struct EventStep {
+    int code;
+    bool ended;
+    bool important;
+    ClockSeconds after;  // seconds after the previous event
+};
+
+// A station's life in events, repeated: tests, alarms raised and cleared, reports, a power restart.
+const std::vector<EventStep>& EventCycle()
+{
+    static const std::vector<EventStep> steps = {
+        {1, false, true, 9 * kHour},   // power restart
+        {17, false, true, 5 * kHour},  // resistance test start ...
+        {17, true, false, 12 * kMinute},
+        {24, false, false, 20 * kHour},  // monthly report made
+        {6, false, true, 7 * kHour},     // cell voltage alarm ...
+        {6, true, false, 3 * kHour},     // ... cleared
+        {22, false, true, 15 * kHour},   // discharge start ...
+        {22, true, true, 90 * kMinute},
+        {23, false, false, 1 * kMinute},  // charge start ...
+        {23, true, false, 4 * kHour},
+        {3, false, false, 11 * kHour},  // communication fault ...
+        {3, true, false, 25 * kMinute},
+        {14, false, true, 16 * kHour},  // ambient temperature alarm ...
+        {14, true, false, 6 * kHour},
+        {28, false, false, 9 * kHour},  // remaining capacity initialised
+    };
+    return steps;
+}
+
+struct AlarmStepDef {
+    int level, kind, content;
+    bool cellLevel;
+};
+
+const std::vector<AlarmStepDef>& AlarmCycle()
+{
+    static const std::vector<AlarmStepDef> steps = {
+        {2, 3, 6, true},    // cell voltage
+        {2, 3, 7, true},    // cell resistance
+        {3, 3, 10, true},   // battery temperature
+        {2, 3, 12, false},  // group voltage
+        {3, 3, 13, false},  // charge/discharge current
+        {1, 2, 3, false},   // communication fault
+        {3, 3, 14, false},  // ambient temperature
+        {1, 1, 2, false},   // device fault
+        {2, 3, 17, true},   // remaining capacity low
+    };
+    return steps;
+}
+
+std::uint16_t AlarmValue(const LogContext& c, int content, bool cleared, std::size_t cell)
+{
+    const Bank& b = c.bank;
+    switch (content) {
+    case 6: return U16(cleared ? b.cellMv.at(cell) - (b.cellMv[cell] > b.upperMv ? 150 : -80) : b.cellMv.at(cell));
+    case 7: return U16(cleared ? b.rstLimit - 40 : b.cellRst.at(cell) + 25);
+    case 10: return SignMagnitude(cleared ? 360 : 431);
+    case 12: return U16(b.groupVoltageTenths() + (cleared ? 0 : 35));
+    case 13: return SignMagnitude(cleared ? b.chargeCurrent : -b.capacityAh);
+    case 3: return cleared ? 0 : 0x0102;
+    case 14: return SignMagnitude(cleared ? 12 : -53);
+    case 2: return 1;
+    case 17: return U16(cleared ? 45 : 18);
+    default: return 0;
+    }
+}
+
+std::vector<std::uint16_t> AlarmRecord(const LogContext& c, int i, ClockSeconds t)
+{
+    const auto& cycle = AlarmCycle();
+    const auto& def = cycle[static_cast<std::size_t>(i / 2) % cycle.size()];
+    const bool cleared = i % 2 == 1;
+    const Bank& b = c.bank;
+    std::size_t cell = 0;
+    if (def.content == 6) cell = b.lowestCell();
+    else if (def.content == 7) cell = b.highestRst();
+    else if (def.content == 10) cell = b.temps.empty() ? 0 : std::min(b.temps.size(), b.cellMv.size()) - 1;
+    else if (def.content == 17) cell = b.rcaps.empty() ? 0 : b.lowestCell() % b.rcaps.size();
+    std::vector<std::uint16_t> r;
+    PushStamp(r, t);
+    r.push_back(static_cast<std::uint16_t>(def.level << 8 | def.kind));
+    r.push_back(def.cellLevel ? static_cast<std::uint16_t>(cell + 1) : 0);
+    r.push_back(static_cast<std::uint16_t>((cleared ? 0x8000 : 0) | def.content));
+    r.push_back(AlarmValue(c, def.content, cleared, cell));
+    return r;
+}
+
+// Fills a ring: `full` rings have wrapped (more records written than slots, so the oldest kept record
+// sits `wrap` slots in); the others were cleared once with their next slot at `wrap` and hold `count`.
+struct FillPlan {
+    bool full;
+    int wrap;
+    int count;
+};
+
+void FillRing(RegisterMemory& mem, const bm::TLogArea& area, const FillPlan& plan, ClockSeconds newest,
+              ClockSeconds interval, const std::function<std::vector<std::uint16_t>(int, int, ClockSeconds)>& make)
+{
+    if (area.HeadAddr < 0 || area.Capacity <= 0) return;
+    const int wrap = plan.wrap % area.Capacity;
+    const int total = plan.full ? area.Capacity + wrap : std::min(plan.count, area.Capacity);
+    RingReset(mem, area, plan.full ? 0 : wrap);
+    AppendSeries(mem, area, total, newest, interval, [&](int i, ClockSeconds t) { return make(i, total, t); });
+}
+
+}  // namespace
+
+RingHead ReadHead(const RegisterMemory& mem, const bm::TLogArea& area)
+{
+    return {mem.get(area.HeadAddr), mem.get(area.HeadAddr + 1)};
+}
+
+long SlotAddr(const bm::TLogArea& area, int slot) { return area.Base() + static_cast<long>(slot) * area.RecLen; }
+
+void RingReset(RegisterMemory& mem, const bm::TLogArea& area, int firstSlot)
+{
+    mem.set(area.HeadAddr, static_cast<std::uint16_t>(SlotAddr(area, firstSlot)));
+    mem.set(area.HeadAddr + 1, 0);
+}
+
+long RingClaim(RegisterMemory& mem, const bm::TLogArea& area)
+{
+    const RingHead h = ReadHead(mem, area);
+    const int startSlot = static_cast<int>((h.start - area.Base()) / area.RecLen);
+    int slot;
+    if (h.count < area.Capacity) {
+        slot = (startSlot + h.count) % area.Capacity;
+        mem.set(area.HeadAddr + 1, static_cast<std::uint16_t>(h.count + 1));
+    } else {
+        slot = startSlot;
+        mem.set(area.HeadAddr, static_cast<std::uint16_t>(SlotAddr(area, (startSlot + 1) % area.Capacity)));
+    }
+    const long addr = SlotAddr(area, slot);
+    mem.fill(addr, area.RecLen, 0);
+    return addr;
+}
+
+void RingAppend(RegisterMemory& mem, const bm::TLogArea& area, std::span<const std::uint16_t> record)
+{
+    const long addr = RingClaim(mem, area);
+    mem.put(addr, record.first(std::min<std::size_t>(record.size(), static_cast<std::size_t>(area.RecLen))));
+}
+
+std::vector<std::uint16_t> ResistanceRecord(const LogContext& c, ClockSeconds t, int weeksAgo)
+{
+    const Bank& b = c.bank;
+    const int n = PointsIn(c.profile.RstLog, b.cellRst.size());
+    std::vector<std::uint16_t> r;
+    PushGroupHeader(r, b, t, b.groupVoltageTenths());
+    for (int k = 0; k < n; ++k) {
+        // Resistance rises slowly as the cells age: older records read a little lower.
+        const long rst = b.cellRst[static_cast<std::size_t>(k)] * (1000 - 4L * weeksAgo) / 1000 +
+                         Jitter(b.cellVolts == 12 ? 40 : 4, KeyOf(c.group), 12, static_cast<std::uint64_t>(weeksAgo),
+                                static_cast<std::uint64_t>(k));
+        r.push_back(U16(rst));
+    }
+    return r;
+}
+
+std::vector<std::uint16_t> TiebarRecord(const LogContext& c, ClockSeconds t)
+{
+    const int n = PointsIn(c.profile.InterLog, c.bank.tiebars.size());
+    std::vector<std::uint16_t> r;
+    PushStamp(r, t);
+    for (int k = 0; k < n; ++k)
+        r.push_back(U16(c.bank.tiebars[static_cast<std::size_t>(k)] +
+                        Jitter(4, KeyOf(c.group), 17, static_cast<std::uint64_t>(t), static_cast<std::uint64_t>(k))));
+    return r;
+}
+
+std::vector<std::uint16_t> EventRecord(ClockSeconds t, int code, bool ended, bool important)
+{
+    std::vector<std::uint16_t> r;
+    PushStamp(r, t);
+    r.push_back(static_cast<std::uint16_t>((ended ? 0x8000 : 0) | (important ? 0x4000 : 0) | (code & 0xFF)));
+    return r;
+}
+
+void FillLogs(RegisterMemory& mem, const LogContext& c)
+{
+    const bm::TRegProfile& p = c.profile;
+    const ClockSeconds now = c.now;
+    using Make = std::function<std::vector<std::uint16_t>(int, int, ClockSeconds)>;
+
+    FillRing(mem, p.VolLog, {true, 9, 0}, FloorTo(now, kHour), kHour,
+             Make([&](int i, int, ClockSeconds t) { return VoltageRecord(c, i, t); }));
+    FillRing(mem, p.GroupVILog, {true, 301, 0}, FloorTo(now, 10 * kMinute), 10 * kMinute,
+             Make([&](int i, int, ClockSeconds t) { return GroupViRecord(c, i, t); }));
+    // Resistance and tie-bar logs: one record per weekly resistance test at 02:00.
+    const ClockSeconds lastTest = FloorTo(now - 2 * kHour, kDay) + 2 * kHour - ((now / kDay + 3) % 7) * kDay;
+    FillRing(mem, p.RstLog, {false, 9, 7}, lastTest, 7 * kDay,
+             Make([&](int i, int total, ClockSeconds t) { return ResistanceRecord(c, t, total - 1 - i); }));
+    FillRing(mem, p.TmprLog, {true, 3, 0}, FloorTo(now, 4 * kHour), 4 * kHour,
+             Make([&](int i, int, ClockSeconds t) { return TemperatureRecord(c, i, t); }));
+    if (p.InterLog.HeadAddr >= 0 && p.InterLog.Capacity > 0)
+        FillRing(mem, p.InterLog, {false, p.InterLog.Capacity - 2, 5}, lastTest, 7 * kDay,
+                 Make([&](int, int, ClockSeconds t) { return TiebarRecord(c, t); }));
+
+    // Monthly analyses: written on the 1st of each month for the month before.
+    {
+        const bm::TLogArea& area = p.MonthLog;
+        const int total = area.Capacity + 4;
+        RingReset(mem, area, 0);
+        Stamp s = ToStamp(now);
+        s.day = 1;
+        s.hour = s.minute = s.second = 0;
+        std::vector<ClockSeconds> firsts;
+        for (int i = 0; i < total; ++i) {
+            firsts.push_back(FromStamp(s));
+            if (--s.month == 0) {
+                s.month = 12;
+                --s.year;
+            }
+        }
+        for (int i = 0; i < total; ++i) RingAppend(mem, area, MonthRecord(c, i, total, firsts[static_cast<std::size_t>(total - 1 - i)]));
+    }
+
+    // Events and alarms: a repeating story walked back from now.
+    {
+        const auto& cycle = EventCycle();
+        const int total = 37;
+        std::vector<ClockSeconds> times(static_cast<std::size_t>(total));
+        ClockSeconds t = now - 20 * kMinute;
+        for (int i = total - 1; i >= 0; --i) {
+            times[static_cast<std::size_t>(i)] = t;
+            t -= cycle[static_cast<std::size_t>(i) % cycle.size()].after;
+        }
+        RingReset(mem, p.EventLog, 30);
+        for (int i = 0; i < total; ++i) {
+            const auto& e = cycle[static_cast<std::size_t>(i) % cycle.size()];
+            RingAppend(mem, p.EventLog, EventRecord(times[static_cast<std::size_t>(i)], e.code, e.ended, e.important));
+        }
+    }
+    FillRing(mem, p.AlarmLog, {true, 57, 0}, now - 35 * kMinute, 9 * kHour + 17 * kMinute,
+             Make([&](int i, int, ClockSeconds t) { return AlarmRecord(c, i, t); }));
+
+    FillCapacityLog(mem, c);
+}
+
+}  // namespace bsim

@@ -1,0 +1,213 @@
+#include "SimGroup.h"
+
+#include <algorithm>
+
+#include "CapLog.h"
+#include "RingLogs.h"
+
+namespace bsim {
+
+namespace {
+
+GroupConfig Resolved(GroupConfig cfg)
+{
+    ResolveSizes(cfg);
+    return cfg;
+}
+
+}  // namespace
+
+SimGroup::SimGroup(const GroupConfig& cfg, ClockSeconds clockStart)
+    : cfg_(Resolved(cfg)), profile_(*bm::ProfileOf(cfg_.type)), clockStart_(clockStart), float_(MakeBank(cfg_)),
+      bank_(float_)
+{
+    WriteMeasurements(mem_, profile_, cfg_.type, bank_);
+    FillLogs(mem_, LogContext{cfg_, profile_, float_, clockStart_});
+    const RingHead rst = ReadHead(mem_, profile_.RstLog);
+    // The newest resistance record tells when resistances were last measured.
+    if (rst.count > 0) {
+        const int startSlot = (rst.start - profile_.RstLog.Base()) / profile_.RstLog.RecLen;
+        const long newest = profile_.RstLog.Base() +
+                            static_cast<long>((startSlot + rst.count - 1) % profile_.RstLog.Capacity) * profile_.RstLog.RecLen;
+        Stamp s;
+        s.year = 2000 + (mem_.get(newest) >> 8);
+        s.month = mem_.get(newest) & 0xFF;
+        s.day = mem_.get(newest + 1) >> 8;
+        s.hour = mem_.get(newest + 1) & 0xFF;
+        s.minute = mem_.get(newest + 2) >> 8;
+        s.second = mem_.get(newest + 2) & 0xFF;
+        rstTime_ = FromStamp(s);
+    } else {
+        rstTime_ = clockStart_;
+    }
+    mem_.set(profile_.AlarmStateAddr, alarmWordAt(0));
+    writeCollectTimes(0);
+}
+
+std::uint16_t SimGroup::alarmWordAt(std::int64_t simMs) const
+{
+    if (cfg_.alarm.empty()) return DerivedAlarmWord(bank_);
+    std::uint16_t word = 0;
+    for (const AlarmStep& s : cfg_.alarm)
+        if (s.atMs <= simMs) word = s.word;
+    return word;
+}
+
+void SimGroup::writeCollectTimes(std::int64_t simMs)
+{
+    const ClockSeconds t = clockAt(simMs);
+    const auto voltage = StampWords(t - ((t % kMinute) + kMinute) % kMinute);  // measured once a minute
+    const auto resistance = StampWords(rstTime_);
+    mem_.put(profile_.CollectTimeAddr, voltage);
+    // Type 10 keeps its resistance time in a block of its own; the others behind the voltage time.
+    if (cfg_.type == 10) mem_.put(profile_.RstTimeAddr, resistance);
+    else mem_.put(profile_.CollectTimeAddr + 3, resistance);
+}
+
+void SimGroup::appendEvent(std::int64_t simMs, int code, bool ended, bool important)
+{
+    const auto r = EventRecord(clockAt(simMs), code, ended, important);
+    RingAppend(mem_, profile_.EventLog, r);
+}
+
+void SimGroup::advanceTo(std::int64_t simMs)
+{
+    if (simMs < nowMs_) simMs = nowMs_;
+    nowMs_ = simMs;
+
+    if (rstTest_ == Test::Running) {
+        const std::int64_t elapsed = simMs - rstStartMs_;
+        const std::int64_t total = kRstPrepareMs + kRstCycles * kRstCycleMs;
+        if (elapsed >= total) {
+            finishResistanceTest(rstStartMs_ + total);
+        } else {
+            const int cycle = elapsed < kRstPrepareMs ? 0 : static_cast<int>((elapsed - kRstPrepareMs) / kRstCycleMs) + 1;
+            mem_.set(profile_.TestCmdReg, static_cast<std::uint16_t>(cycle << 8));
+        }
+    }
+
+    if (capTest_ == Test::Running) {
+        const std::int64_t prepareMs = static_cast<std::int64_t>(cfg_.capTest.prepareS) * 1000;
+        const std::int64_t runMs = static_cast<std::int64_t>(cfg_.capTest.runS) * 1000;
+        const std::int64_t elapsed = simMs - capStartMs_;
+        if (elapsed >= prepareMs + runMs) {
+            finishCapacityTest(capStartMs_ + prepareMs + runMs, cfg_.capTest.endState);
+        } else if (elapsed >= prepareMs) {
+            const std::int64_t ran = elapsed - prepareMs;
+            const long perMille = static_cast<long>(ran * 1000 / runMs);
+            const std::size_t weak = float_.lowestCell();
+            for (std::size_t i = 0; i < bank_.cellMv.size(); ++i) bank_.cellMv[i] = DischargeCellMv(float_, i, weak, perMille);
+            bank_.chargeCurrent = -float_.capacityAh;
+            WriteMeasurements(mem_, profile_, cfg_.type, bank_);
+            writeCapState(kCapRunning, static_cast<int>(ran / 1000));  // a second counts as a minute
+        } else {
+            writeCapState(kCapPreparing, 0);
+        }
+    }
+
+    mem_.set(profile_.AlarmStateAddr, alarmWordAt(simMs));
+    writeCollectTimes(simMs);
+}
+
+void SimGroup::writeCapState(std::uint8_t state, int minutes)
+{
+    std::vector<std::uint16_t> block(20, 0);
+    block[0] = static_cast<std::uint16_t>(state << 8);
+    // Capacity taken out so far, in 0.1 AH, at a discharge of 0.1 C.
+    block[18] = static_cast<std::uint16_t>(float_.capacityAh * minutes / 60);
+    block[19] = static_cast<std::uint16_t>(minutes);
+    // The resistance-test word shares this block; keep it.
+    for (long i = 0; i < 20; ++i) {
+        const long addr = profile_.CapStateAddr + i;
+        if (addr == profile_.TestCmdReg) continue;
+        mem_.set(addr, block[static_cast<std::size_t>(i)]);
+    }
+}
+
+void SimGroup::startResistanceTest(std::int64_t simMs)
+{
+    if (rstTest_ == Test::Running) return;
+    rstTest_ = Test::Running;
+    rstStartMs_ = simMs;
+    mem_.set(profile_.TestCmdReg, 0);
+    appendEvent(simMs, kEventResistanceTest, false, true);
+}
+
+void SimGroup::cancelResistanceTest(std::int64_t simMs)
+{
+    if (rstTest_ != Test::Running) return;
+    rstTest_ = Test::Idle;
+    mem_.set(profile_.TestCmdReg, 0);
+    appendEvent(simMs, kEventResistanceTestCancelled, false, false);
+}
+
+void SimGroup::finishResistanceTest(std::int64_t endMs)
+{
+    rstTest_ = Test::Over;
+    mem_.set(profile_.TestCmdReg, kRstEndedWord);
+    rstTime_ = clockAt(endMs);
+    const LogContext ctx{cfg_, profile_, float_, rstTime_};
+    RingAppend(mem_, profile_.RstLog, ResistanceRecord(ctx, rstTime_, 0));
+    if (profile_.InterLog.HeadAddr >= 0 && profile_.InterLog.Capacity > 0 && !float_.tiebars.empty())
+        RingAppend(mem_, profile_.InterLog, TiebarRecord(ctx, rstTime_));
+    appendEvent(endMs, kEventResistanceTest, true, false);
+}
+
+void SimGroup::startCapacityTest(std::int64_t simMs)
+{
+    if (capTest_ == Test::Running) return;
+    capTest_ = Test::Running;
+    capStartMs_ = simMs;
+    writeCapState(kCapPreparing, 0);
+    appendEvent(simMs, kEventDischarge, false, true);
+}
+
+void SimGroup::cancelCapacityTest(std::int64_t simMs)
+{
+    if (capTest_ != Test::Running) return;
+    finishCapacityTest(simMs, kCapCancelled);
+}
+
+void SimGroup::finishCapacityTest(std::int64_t endMs, std::uint8_t state)
+{
+    const std::int64_t prepareMs = static_cast<std::int64_t>(cfg_.capTest.prepareS) * 1000;
+    const int minutes = static_cast<int>(std::max<std::int64_t>(0, endMs - capStartMs_ - prepareMs) / 1000);
+    capTest_ = Test::Over;
+    bank_ = float_;
+    WriteMeasurements(mem_, profile_, cfg_.type, bank_);
+    writeCapState(state, minutes);
+    if (minutes > 0) {
+        // The record covers the compressed discharge as the minutes it stands for, ending now.
+        const ClockSeconds end = clockAt(endMs);
+        const LogContext ctx{cfg_, profile_, float_, end};
+        const int samples = std::min(profile_.CapLog.SampleCapacity, minutes / 5 + 2);
+        AppendCapRecord(mem_, ctx, MakeDischarge(ctx, end - static_cast<ClockSeconds>(minutes) * kMinute, minutes, samples));
+    }
+    appendEvent(endMs, kEventDischarge, true, true);
+}
+
+std::vector<std::uint16_t> SimGroup::read(std::uint16_t addr, std::uint16_t count, std::int64_t simMs)
+{
+    advanceTo(simMs);
+    return mem_.read(addr, count);
+}
+
+void SimGroup::write(std::uint16_t addr, std::uint16_t value, std::int64_t simMs)
+{
+    advanceTo(simMs);
+    const bool command = value == kCommandValue;
+    if (addr == profile_.TestCmdReg) {
+        if (command) startResistanceTest(simMs);
+    } else if (addr == profile_.TestCancelReg) {
+        if (command) cancelResistanceTest(simMs);
+    } else if (addr == profile_.CapCmdReg) {
+        if (command) startCapacityTest(simMs);
+    } else if (addr == profile_.CapCancelReg) {
+        if (command) cancelCapacityTest(simMs);
+    } else {
+        mem_.set(addr, value);
+    }
+    advanceTo(simMs);
+}
+
+}  // namespace bsim

@@ -1,0 +1,164 @@
+#include "SimServer.h"
+
+#include <QNetworkDatagram>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUdpSocket>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace bsim {
+namespace {
+
+std::string PeerText(const QHostAddress& a, quint16 port)
+{
+    return a.toString().toStdString() + ":" + std::to_string(port);
+}
+
+std::string ErrnoText(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+SimServer::SimServer(Station& station, bool logExchanges, QObject* parent)
+    : QObject(parent), station_(station), log_(logExchanges)
+{
+    clock_.start();
+}
+
+SimServer::~SimServer()
+{
+    delete ptyNotifier_;
+    if (ptyMaster_ >= 0) ::close(ptyMaster_);
+    if (ptySlave_ >= 0) ::close(ptySlave_);
+}
+
+void SimServer::log(const std::string& line) const
+{
+    if (!log_) return;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string SimServer::addUdp(const Endpoint& e)
+{
+    QHostAddress host;
+    if (!host.setAddress(QString::fromStdString(e.host)))
+        throw std::runtime_error("not an IP address: " + e.host);
+    auto ep = std::make_unique<UdpEndpoint>();
+    ep->host = host;
+    ep->socket = new QUdpSocket(this);
+    // battmon binds the same port number on 0.0.0.0 with address sharing; both sides must share.
+    if (!ep->socket->bind(host, e.port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        throw std::runtime_error("cannot bind UDP " + e.host + ":" + std::to_string(e.port) + ": " +
+                                 ep->socket->errorString().toStdString());
+    UdpEndpoint* raw = ep.get();
+    connect(ep->socket, &QUdpSocket::readyRead, this, [this, raw] { readUdp(raw); });
+    const std::string bound = PeerText(host, ep->socket->localPort());
+    udp_.push_back(std::move(ep));
+    return bound;
+}
+
+QUdpSocket* SimServer::otherSocket(UdpEndpoint* ep)
+{
+    if (!ep->other) {
+        ep->other = new QUdpSocket(this);
+        if (!ep->other->bind(ep->host, 0)) log("cannot bind a second UDP port: " + ep->other->errorString().toStdString());
+    }
+    return ep->other;
+}
+
+void SimServer::readUdp(UdpEndpoint* ep)
+{
+    while (ep->socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = ep->socket->receiveDatagram();
+        if (!d.isValid()) break;  // an error report (e.g. ICMP) rather than a datagram
+        const QByteArray data = d.data();
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                                  static_cast<std::size_t>(data.size()));
+        const QHostAddress peer = d.senderAddress();
+        const quint16 port = static_cast<quint16>(d.senderPort());
+        const std::string who = "udp " + PeerText(peer, port);
+        log("rx " + who + " " + Hex(bytes));
+        Exchange ex = station_.handle(bytes, Link::Udp, clock_.elapsed());
+        if (ex.replies.empty()) log("-- " + who + " no reply: " + ex.note);
+        for (Outgoing& out : ex.replies) {
+            QUdpSocket* from = out.otherPort ? otherSocket(ep) : ep->socket;
+            const QByteArray payload(reinterpret_cast<const char*>(out.bytes.data()), static_cast<qsizetype>(out.bytes.size()));
+            const std::string line = "tx " + who + " " + Hex(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");
+            auto send = [this, from, payload, peer, port, line] {
+                log(line);
+                from->writeDatagram(payload, peer, port);
+            };
+            if (out.delayMs > 0) QTimer::singleShot(out.delayMs, this, send);
+            else send();
+        }
+    }
+}
+
+std::string SimServer::openSerial()
+{
+    ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (ptyMaster_ < 0) throw std::runtime_error(ErrnoText("posix_openpt"));
+    if (::grantpt(ptyMaster_) != 0 || ::unlockpt(ptyMaster_) != 0) throw std::runtime_error(ErrnoText("grantpt/unlockpt"));
+    const char* name = ::ptsname(ptyMaster_);
+    if (!name) throw std::runtime_error(ErrnoText("ptsname"));
+    const std::string path = name;
+    ptySlave_ = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (ptySlave_ < 0) throw std::runtime_error(ErrnoText(("open " + path).c_str()));
+    termios t{};
+    if (::tcgetattr(ptySlave_, &t) == 0) {
+        ::cfmakeraw(&t);  // no echo, no line editing: frames are binary
+        ::tcsetattr(ptySlave_, TCSANOW, &t);
+    }
+    const int flags = ::fcntl(ptyMaster_, F_GETFL);
+    ::fcntl(ptyMaster_, F_SETFL, flags | O_NONBLOCK);
+    ptyNotifier_ = new QSocketNotifier(ptyMaster_, QSocketNotifier::Read);
+    connect(ptyNotifier_, &QSocketNotifier::activated, this, [this] { readPty(); });
+    return path;
+}
+
+void SimServer::writePty(const Bytes& bytes)
+{
+    const ssize_t n = ::write(ptyMaster_, bytes.data(), bytes.size());
+    if (n != static_cast<ssize_t>(bytes.size()))
+        log("-- serial reply not written in full (" + std::to_string(n) + " of " + std::to_string(bytes.size()) +
+            " bytes): " + (n < 0 ? std::strerror(errno) : "line busy"));
+}
+
+void SimServer::readPty()
+{
+    std::uint8_t buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(ptyMaster_, buf, sizeof buf);
+        if (n <= 0) break;  // EAGAIN: all read
+        const std::int64_t now = clock_.elapsed();
+        const std::size_t skippedBefore = framer_.skipped();
+        const auto frames = framer_.feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), now);
+        if (framer_.skipped() != skippedBefore)
+            log("-- serial skipped " + std::to_string(framer_.skipped() - skippedBefore) + " bytes");
+        for (const Bytes& f : frames) {
+            log("rx serial " + Hex(f));
+            Exchange ex = station_.handle(f, Link::Serial, now);
+            if (ex.replies.empty()) log("-- serial no reply: " + ex.note);
+            for (Outgoing& out : ex.replies) {
+                const std::string line = "tx serial " + Hex(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");
+                auto send = [this, bytes = out.bytes, line] {
+                    log(line);
+                    writePty(bytes);
+                };
+                if (out.delayMs > 0) QTimer::singleShot(out.delayMs, this, send);
+                else send();
+            }
+        }
+    }
+}
+
+}  // namespace bsim

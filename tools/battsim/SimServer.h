@@ -1,0 +1,54 @@
+#pragma once
+// battsim's I/O: UDP endpoints and a pseudo-terminal feeding the Station, replies sent back (after
+// their delay, from the right or deliberately wrong port). Everything runs on the event loop; nothing
+// here blocks.
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Station.h"
+
+class QSocketNotifier;
+class QUdpSocket;
+
+namespace bsim {
+
+class SimServer : public QObject {
+    Q_OBJECT
+public:
+    SimServer(Station& station, bool logExchanges, QObject* parent = nullptr);
+    ~SimServer() override;
+
+    // Binds a UDP endpoint (port 0: a free port) and returns "HOST:PORT" as bound; throws
+    // std::runtime_error when it cannot.
+    std::string addUdp(const Endpoint& e);
+    // Opens a pseudo-terminal and returns the path of the end a serial-port user opens.
+    std::string openSerial();
+
+private:
+    struct UdpEndpoint {
+        QUdpSocket* socket = nullptr;
+        QUdpSocket* other = nullptr;  // for replies "from another port"
+        QHostAddress host;
+    };
+
+    void readUdp(UdpEndpoint* ep);
+    void readPty();
+    QUdpSocket* otherSocket(UdpEndpoint* ep);
+    void writePty(const Bytes& bytes);
+    void log(const std::string& line) const;
+
+    Station& station_;
+    bool log_;
+    QElapsedTimer clock_;
+    std::vector<std::unique_ptr<UdpEndpoint>> udp_;
+    int ptyMaster_ = -1;
+    int ptySlave_ = -1;  // held open so the line keeps its settings and never hangs up between users
+    QSocketNotifier* ptyNotifier_ = nullptr;
+    SerialFramer framer_;
+};
+
+}  // namespace bsim

@@ -1,0 +1,122 @@
+#include "Station.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bsim {
+
+Station::Station(const Scenario& scenario, ClockSeconds clockStart) : timeScale_(scenario.timeScale)
+{
+    for (const GroupConfig& g : scenario.groups)
+        groups_[g.unit * 16 + g.group] = std::make_unique<SimGroup>(g, clockStart);
+}
+
+SimGroup* Station::find(int unit, int group)
+{
+    const auto it = groups_.find(unit * 16 + group);
+    return it == groups_.end() ? nullptr : it->second.get();
+}
+
+std::int64_t Station::simMs(std::int64_t realMs) const
+{
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(realMs) * timeScale_));
+}
+
+Exchange Station::handle(std::span<const std::uint8_t> bytes, Link link, std::int64_t realMs)
+{
+    Exchange ex;
+    ex.request = ParseRequest(bytes);
+    if (!ex.request) {
+        ex.note = "not a request (" + std::to_string(bytes.size()) + " bytes)";
+        return ex;
+    }
+    const Request& req = *ex.request;
+    SimGroup* g = find(req.unit(), req.group());
+    if (!g) {
+        ex.note = "no group " + std::to_string(req.unit()) + "." + std::to_string(req.group());
+        return ex;
+    }
+    const std::int64_t now = simMs(realMs);
+    g->advanceTo(now);
+    const auto active = [&](FaultKind k) -> const Fault* {
+        for (const Fault& f : g->config().faults)
+            if (f.kind == k && f.activeAt(now)) return &f;
+        return nullptr;
+    };
+    if (active(FaultKind::Silent)) {
+        ex.note = "silent";
+        return ex;
+    }
+
+    const int type = g->config().type;
+    ReplyFrame frame;
+    if (req.function == kRead) {
+        const Form form = link == Link::Serial ? Form::Plain : UdpReadForm(type);
+        if (req.countOrValue == 0 || req.countOrValue > kMaxReadCount) {
+            frame = ExceptionReply(req, 0x03, form);
+            ex.note = "count outside 1..125";
+        } else {
+            frame = ReadReply(req, g->read(req.addr, req.countOrValue, now), form);
+        }
+    } else {
+        g->write(req.addr, req.countOrValue, now);
+        frame = WriteEcho(req, link == Link::Serial ? Form::Plain : UdpWriteForm(type));
+    }
+
+    std::vector<std::string> notes;
+    if (const Fault* f = active(FaultKind::BadCrc); f && g->nextBadCrcCount() % f->param == 0) {
+        frame.bytes[frame.crcAt] ^= 0xFF;
+        notes.push_back("bad crc");
+    }
+    if (const Fault* f = active(FaultKind::Short)) {
+        const std::size_t keep = frame.bytes.size() > static_cast<std::size_t>(f->param)
+                                     ? frame.bytes.size() - static_cast<std::size_t>(f->param) : 1;
+        frame.bytes.resize(keep);
+        notes.push_back("short");
+    }
+    Outgoing out;
+    out.bytes = frame.bytes;
+    if (const Fault* f = active(FaultKind::Delay)) {
+        out.delayMs = f->param;
+        notes.push_back("delay " + std::to_string(f->param) + " ms");
+    }
+    if (active(FaultKind::WrongPort) && link == Link::Udp) {
+        out.otherPort = true;
+        notes.push_back("from another port");
+    }
+    ex.replies.push_back(out);
+    if (active(FaultKind::Duplicate)) {
+        Outgoing twin = out;
+        if (link == Link::Serial) twin.delayMs += kSerialDuplicateGapMs;
+        ex.replies.push_back(twin);
+        notes.push_back("duplicate");
+    }
+    for (std::size_t i = 0; i < notes.size(); ++i) ex.note += (i ? ", " : "") + notes[i];
+    return ex;
+}
+
+std::vector<Bytes> SerialFramer::feed(std::span<const std::uint8_t> bytes, std::int64_t ms)
+{
+    if (!buf_.empty() && ms - lastMs_ > kSerialGapMs) {
+        skipped_ += buf_.size();
+        buf_.clear();
+    }
+    lastMs_ = ms;
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+    std::vector<Bytes> frames;
+    std::size_t at = 0;
+    while (buf_.size() - at >= kRequestSize) {
+        const std::span<const std::uint8_t> candidate(buf_.data() + at, kRequestSize);
+        if (ParseRequest(candidate)) {
+            frames.emplace_back(candidate.begin(), candidate.end());
+            at += kRequestSize;
+        } else {
+            ++at;
+            ++skipped_;
+        }
+    }
+    buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(at));
+    return frames;
+}
+
+}  // namespace bsim
