@@ -7,6 +7,8 @@
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("BATTMON_SOURCE_DIR", BATTMON_SOURCE_DIR_DEFAULT, 0);
+    setenv("BATTMON_BIN_DIR", BATTMON_BIN_DIR_DEFAULT, 0);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
