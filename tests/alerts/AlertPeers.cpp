@@ -35,12 +35,6 @@ std::string AwaitReady(QProcess& p, const std::string& key, bool& ready)
     return value;
 }
 
-std::filesystem::path SourceDir()
-{
-    const char* d = std::getenv("BATTMON_SOURCE_DIR");
-    return d ? std::filesystem::path(d) : std::filesystem::path(BATTMON_SOURCE_TREE);
-}
-
 QString Python()
 {
     // Debian's interpreter is the one python3-aiosmtpd is installed for.
