@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "AlarmView.h"
-#include "AlertManagers.h"
+#include "alerts/AlertManagers.h"
 #include "ShellWindows.h"
 #include "SweepRunner.h"
 
@@ -145,7 +145,7 @@ public:
 
     SweepRunner& sweep() { return *sweep_; }
     const AlarmView& alarmView() const { return view_; }
-    const AlertManagers& alerts() const { return alerts_; }
+    const AlertManagers* alerts() const { return alerts_.get(); }
     // Tones started by tmrVoiceWarning so far (one call per tick with at least one alarm).
     int toneTicks() const { return toneTicks_; }
 
@@ -183,7 +183,7 @@ private:
 
     ShellWindows* windows_;
     std::unique_ptr<SweepRunner> sweep_;
-    AlertManagers alerts_;
+    std::unique_ptr<AlertManagers> alerts_;  // created after the login
     AlarmView view_;
     bool painterInstalled_ = false;
     bool hourglass_ = false;

@@ -60,7 +60,7 @@ bool TfrmMainForm::FormCreateAfterSplash()
     if (!windows_->open(ShellWindow::Login, *this)) return false;
     showMaximized();
     // The five locks exist for the whole process (they are statics), before any worker starts.
-    alerts_.StartConfigured();
+    if (!alerts_) alerts_ = std::make_unique<AlertManagers>();
     return true;
 }
 

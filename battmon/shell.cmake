@@ -8,7 +8,6 @@ add_library(battmon_shell STATIC
   TGroupEntry.cpp TGroupEntry.h
   AlarmSweep.cpp AlarmSweep.h
   ExceptionHandler.cpp ExceptionHandler.h
-  AlertManagers.cpp AlertManagers.h
 )
 target_include_directories(battmon_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(battmon_shell PUBLIC battmon_platform battmon_protocol battmon_registry battmon_alerts)

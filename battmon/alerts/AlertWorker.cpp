@@ -15,13 +15,18 @@ void AlertWorker::Start()
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
 }
 
-void AlertWorker::Stop()
+void AlertWorker::RequestStop()
 {
     {
         std::lock_guard lk(m_);
         stop_.Raise();
     }
     cv_.notify_all();
+}
+
+void AlertWorker::Stop()
+{
+    RequestStop();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     std::lock_guard lk(m_);
     finished_ = true;

@@ -23,6 +23,8 @@ public:
     AlertWorker& operator=(const AlertWorker&) = delete;
 
     void Start();
+    // Asks the thread to end and wakes it, without waiting for it.
+    void RequestStop();
     // Asks the thread to end, wakes it from whatever it waits on and joins it. Idempotent.
     // Derived classes call it first in their destructor, while their members still exist.
     void Stop();

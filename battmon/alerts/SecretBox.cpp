@@ -141,7 +141,9 @@ std::string OpenSecret(const std::string& value, const std::filesystem::path& ke
 
 void WipeSecret(std::string& s)
 {
-    if (!s.empty()) sodium_memzero(s.data(), s.size());
+    // Growing to the capacity zeroes what a shorter earlier value left behind the end.
+    s.resize(s.capacity());
+    sodium_memzero(s.data(), s.size());
     s.clear();
 }
 

@@ -41,6 +41,8 @@ public:
 
     // Waits until every text queued before the call has been tried (see AlertWorker::Drain).
     bool Drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
+    // Asks the worker to end without waiting; freeing the manager waits for it.
+    void RequestStop() { thread_->RequestStop(); }
     const TGSMSettings& Settings() const { return gsm_->Settings(); }
     const TGSMThread& Thread() const { return *thread_; }
 

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "alerts/MailMessage.h"
 #include "alerts/SecretBox.h"
@@ -31,12 +34,6 @@ StartTls ParseStartTls(const std::string& v)
     return StartTls::Try;
 }
 
-struct CurlEasyFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct CurlMultiFree {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-};
 struct CurlUrlFree {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
@@ -77,33 +74,107 @@ std::unique_ptr<CURLU, CurlUrlFree> SmtpUrl(const std::string& host, int port, s
     return url;
 }
 
-// Runs one transfer on multi, waking at once when stop is raised.
-CURLcode Perform(CURLM* multi, CURL* easy, const StopSignal& stop)
-{
-    curl_multi_add_handle(multi, easy);
-    CURLcode result = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running == 0) {
-            int left = 0;
-            result = CURLE_GOT_NOTHING;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) result = msg->data.result;
-            break;
-        }
-        curl_waitfd wake{stop.Fd(), CURL_WAIT_POLLIN, 0};
-        curl_multi_poll(multi, &wake, 1, 1000, nullptr);
-        if (stop.Raised()) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
+// One SMTP connection's worth of libcurl: a multi handle whose connection cache carries the
+// connection from message to message (freeing it says QUIT), one easy handle, and the sockets
+// they opened. libcurl finishes an SMTP exchange with blocking waits for the server's reply
+// when a transfer is taken away half-way, and when it says QUIT; shutting the sockets down
+// first is what lets a stop end those waits at once.
+class CurlSession {
+public:
+    explicit CurlSession(const StopSignal& stop) : stop_(stop), multi_(curl_multi_init()), easy_(curl_easy_init())
+    {
+        if (!easy_) return;
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+        curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
     }
-    curl_multi_remove_handle(multi, easy);
-    return result;
+    ~CurlSession()
+    {
+        if (stop_.Raised()) ShutSockets();
+        if (easy_) curl_easy_cleanup(easy_);
+        if (multi_) curl_multi_cleanup(multi_);
+    }
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+
+    bool ok() const { return multi_ && easy_; }
+    CURL* easy() const { return easy_; }
+
+    // Runs one transfer, waking at once when stop is raised; a stopped transfer is made to fail
+    // (its sockets shut) and run to its end before it is taken off the multi handle.
+    CURLcode Perform()
+    {
+        curl_multi_add_handle(multi_, easy_);
+        CURLcode result = CURLE_GOT_NOTHING;
+        for (int spins = 0;; ++spins) {
+            if (stop_.Raised()) ShutSockets();
+            int running = 0;
+            if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* msg = curl_multi_info_read(multi_, &left))
+                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) result = msg->data.result;
+                break;
+            }
+            // Shut sockets make every further step fail at once; this only bounds a surprise.
+            if (stop_.Raised() && spins > 1000) break;
+            curl_waitfd wake{stop_.Fd(), CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(multi_, stop_.Raised() ? nullptr : &wake, stop_.Raised() ? 0 : 1, stop_.Raised() ? 10 : 1000,
+                            nullptr);
+        }
+        curl_multi_remove_handle(multi_, easy_);
+        return result;
+    }
+
+private:
+    static curl_socket_t OpenSocket(void* self, curlsocktype, curl_sockaddr* addr)
+    {
+        const curl_socket_t fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+        if (fd != CURL_SOCKET_BAD) static_cast<CurlSession*>(self)->sockets_.insert(fd);
+        return fd;
+    }
+    static int CloseSocket(void* self, curl_socket_t fd)
+    {
+        static_cast<CurlSession*>(self)->sockets_.erase(fd);
+        return ::close(fd);
+    }
+    void ShutSockets()
+    {
+        for (curl_socket_t fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+    }
+
+    const StopSignal& stop_;
+    std::set<curl_socket_t> sockets_;  // declared before the handles: they close into it
+    CURLM* multi_;
+    CURL* easy_;
+};
+
+// Everything of the settings that stays the same from recipient to recipient. libcurl keeps its
+// own copies of the texts.
+void ApplySettings(CURL* e, CURLU* url, const TSmtpInfo& info, const SmtpTimings& t)
+{
+    curl_easy_setopt(e, CURLOPT_CURLU, url);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connect.count()));
+    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(t.reply.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(t.wholeMessage.count()));
+    curl_easy_setopt(e, CURLOPT_USE_SSL,
+                     info.Tls == StartTls::Require ? CURLUSESSL_ALL
+                     : info.Tls == StartTls::Off   ? CURLUSESSL_NONE
+                                                   : CURLUSESSL_TRY);
+    curl_easy_setopt(e, CURLOPT_MAIL_FROM, ("<" + info.Email + ">").c_str());
+    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadUpload);
+    if (info.Pass) {
+        curl_easy_setopt(e, CURLOPT_USERNAME, info.User.c_str());
+        curl_easy_setopt(e, CURLOPT_PASSWORD, info.Password.c_str());
+        curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    }
 }
 
 std::string NowRfc2822()
@@ -179,34 +250,13 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<bool>& de
     auto url = SmtpUrl(info_.Host, info_.Port, lastError_);
     if (!url) return SendOutcome::Failed;
 
-    // One multi handle per text: its connection cache carries the one connection from
-    // message to message, and freeing it at the end says QUIT and disconnects.
-    std::unique_ptr<CURLM, CurlMultiFree> multi(curl_multi_init());
-    std::unique_ptr<CURL, CurlEasyFree> easy(curl_easy_init());
-    if (!multi || !easy) {
+    CurlSession session(stop);
+    if (!session.ok()) {
         lastError_ = "libcurl cannot start";
         return SendOutcome::Failed;
     }
-    CURL* e = easy.get();
-    const std::string from = "<" + info_.Email + ">";
-    curl_easy_setopt(e, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timings_.connect.count()));
-    curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timings_.reply.count()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timings_.wholeMessage.count()));
-    curl_easy_setopt(e, CURLOPT_USE_SSL,
-                     info_.Tls == StartTls::Require ? CURLUSESSL_ALL
-                     : info_.Tls == StartTls::Off   ? CURLUSESSL_NONE
-                                                    : CURLUSESSL_TRY);
-    curl_easy_setopt(e, CURLOPT_MAIL_FROM, from.c_str());
-    curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadUpload);
-    if (info_.Pass) {
-        curl_easy_setopt(e, CURLOPT_USERNAME, info_.User.c_str());
-        curl_easy_setopt(e, CURLOPT_PASSWORD, info_.Password.c_str());
-        curl_easy_setopt(e, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
-    }
+    CURL* e = session.easy();
+    ApplySettings(e, url.get(), info_, timings_);
 
     bool allSent = true;
     for (std::size_t i = 0; i < rcpts.size(); ++i) {
@@ -223,7 +273,7 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<bool>& de
         curl_easy_setopt(e, CURLOPT_MAIL_RCPT, to.get());
         curl_easy_setopt(e, CURLOPT_READDATA, &upload);
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
-        const CURLcode rc = Perform(multi.get(), e, stop);
+        const CURLcode rc = session.Perform();
         curl_easy_setopt(e, CURLOPT_MAIL_RCPT, nullptr);
         if (rc == CURLE_OK) delivered[i] = true;
         if (stop.Raised()) {
@@ -236,9 +286,9 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<bool>& de
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
         lastError_ = "recipient " + std::to_string(i + 1) + ": " + curl_easy_strerror(rc) + " (reply " +
                      std::to_string(code) + ")";
-        // A refusal from the server concerns this message; anything else is the connection,
-        // which the next pass tries again.
-        if (code < 400) break;
+        // A refusal from the server concerns this message; anything else means the server
+        // cannot be reached or talked to now.
+        if (code < 400) return SendOutcome::Unreachable;
     }
     return allSent ? SendOutcome::Sent : SendOutcome::Failed;
 }

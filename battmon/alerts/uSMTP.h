@@ -62,7 +62,12 @@ struct SmtpTimings {
     std::chrono::milliseconds idle{3000};            // between passes over the queue
 };
 
-enum class SendOutcome { Sent, Failed, Stopped };
+enum class SendOutcome {
+    Sent,         // every recipient has the text
+    Failed,       // the server refused it for some recipient (or a setting is unusable)
+    Unreachable,  // the server could not be reached or the connection broke
+    Stopped,      // shutdown cut the attempt short
+};
 
 class TdmSMTP {
 public:
@@ -77,7 +82,7 @@ public:
     // recipient) marks those who already have this text: they are skipped, and each success
     // is marked, so a retry goes only to the recipients still missing it. A rejected recipient
     // does not keep the others from theirs; a connection that cannot be made or breaks ends
-    // the attempt. Sent when every recipient has it.
+    // the attempt.
     SendOutcome SendText(const std::string& utf8Text, std::vector<bool>& delivered, const StopSignal& stop);
 
     // What went wrong last, for a developer (never holds the password).

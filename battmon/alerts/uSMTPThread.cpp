@@ -20,6 +20,10 @@ bool TSMTPThread::Pass()
             progress = {};
         }
         if (!Pause(timings_.betweenTexts)) return false;
+        // The later texts would fail the same way; the next pass begins again at the first
+        // text, so texts go in slot order once the server is back, and an unreachable server
+        // costs one connection time-out per pass rather than one per text.
+        if (outcome == SendOutcome::Unreachable) return true;
     }
     return true;
 }

@@ -17,7 +17,9 @@ namespace bm {
 
 // Every pass copies the texts of MailQueue under MailQueueLock and sends them without holding
 // it. A text leaves its slot only once every recipient has it; until then it is tried again on
-// every pass, in slot order, and only the recipients still missing it are sent to.
+// every pass, in slot order, and only the recipients still missing it are sent to. A pass ends
+// at the first text that finds the server unreachable: the texts after it count as failed
+// once (for Drain) and wait for the next pass.
 class TSMTPThread final : public AlertWorker {
 public:
     TSMTPThread(TdmSMTP& dm, SmtpTimings timings);
@@ -49,6 +51,8 @@ public:
     // Waits until every text queued before the call has been sent or has failed once (see
     // AlertWorker::Drain).
     bool Drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
+    // Asks the worker to end without waiting; freeing the manager waits for it.
+    void RequestStop() { thread_->RequestStop(); }
     const TSmtpInfo& Info() const { return dm_->Info(); }
     const TSMTPThread& Thread() const { return *thread_; }
 

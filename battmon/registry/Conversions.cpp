@@ -33,7 +33,7 @@ std::int32_t TextToInt(std::string_view text)
 {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+') NotA("integer", text);
+    if (digits.empty() || (digits.size() < text.size() && digits.front() == '-')) NotA("integer", text);
     std::int32_t value = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
     if (ec != std::errc() || end != digits.data() + digits.size()) NotA("integer", text);

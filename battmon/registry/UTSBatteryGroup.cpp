@@ -46,8 +46,8 @@ void Prompt(const char* text) { ShowInfo(kPromptCaption, text); }
 TfrmTSBatteryGroup::TfrmTSBatteryGroup(QWidget* parent, RecordStore store) : QDialog(parent), store_(std::move(store))
 {
     setWindowTitle("站点电池组信息");
+    resize(1000, 640);  // the size it returns to when un-maximised
     setWindowState(Qt::WindowMaximized);
-    resize(1000, 640);
 
     tvTS = new QTreeWidget;
     tvTS->setHeaderHidden(true);

@@ -35,12 +35,6 @@ std::string AwaitReady(QProcess& p, const std::string& key, bool& ready)
     return value;
 }
 
-std::filesystem::path SourceDir()
-{
-    const char* d = std::getenv("BATTMON_SOURCE_DIR");
-    return d ? std::filesystem::path(d) : std::filesystem::current_path();
-}
-
 QString Python()
 {
     // Debian's interpreter is the one python3-aiosmtpd is installed for.
@@ -142,6 +136,10 @@ bool SmtpSink::waitForMessages(std::size_t n, std::chrono::milliseconds timeout)
         proc_->waitForReadyRead(100);
     }
 }
+
+std::string ModemSim::errors() const { return proc_->readAllStandardError().toStdString() + proc_->errorString().toStdString(); }
+
+std::string SmtpSink::errors() const { return proc_->readAllStandardError().toStdString() + proc_->errorString().toStdString(); }
 
 int FreeLocalPort()
 {

@@ -18,6 +18,7 @@ public:
     ~ModemSim();
 
     bool ready() const { return ready_; }
+    std::string errors() const;
     const std::string& ptyPath() const { return ptyPath_; }
     // Every byte the modem got so far.
     std::string raw() const;
@@ -45,6 +46,8 @@ public:
     ~SmtpSink();
 
     bool ready() const { return ready_; }
+    // What the sink said on stderr, for a failure message.
+    std::string errors() const;
     int port() const { return port_; }
     // Messages received so far, as the sink decoded them.
     std::vector<QJsonObject> messages();

@@ -57,7 +57,7 @@ TEST_F(GsmWorker, EachTextGoesToEveryNumberAsExactCommandsAndPdus)
 {
     Configure(1);
     bmtest::ModemSim modem(modemLink());
-    ASSERT_TRUE(modem.ready());
+    ASSERT_TRUE(modem.ready()) << modem.errors();
     ASSERT_TRUE(QueueSms("告警"));
     ASSERT_TRUE(QueueSms("OK"));
     {
@@ -88,7 +88,7 @@ TEST_F(GsmWorker, WithLogSwitchedOffNoGsmLogIsWritten)
 {
     Configure(0, "MobileCount=1\r\n1=13800138000\r\n");
     bmtest::ModemSim modem(modemLink());
-    ASSERT_TRUE(modem.ready());
+    ASSERT_TRUE(modem.ready()) << modem.errors();
     QueueSms("告警");
     {
         TGSMThreadMgr mgr(Quick());
@@ -109,7 +109,7 @@ TEST_F(GsmWorker, WhileTheModemCannotBeOpenedTextsWaitAndGoOnceItIsThere)
     EXPECT_EQ(SmsQueue[1], "OK");
 
     bmtest::ModemSim modem(modemLink());
-    ASSERT_TRUE(modem.ready());
+    ASSERT_TRUE(modem.ready()) << modem.errors();
     EXPECT_TRUE(mgr.Drain(30s));
     ASSERT_TRUE(modem.waitForMessages(2));
     EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 0u);
@@ -123,7 +123,7 @@ TEST_F(GsmWorker, QueueingNeverWaitsOnTheModemAndClosingCutsTheLongPauseShort)
 {
     Configure(0, "MobileCount=1\r\n1=13800138000\r\n");
     bmtest::ModemSim modem(modemLink());
-    ASSERT_TRUE(modem.ready());
+    ASSERT_TRUE(modem.ready()) << modem.errors();
     GsmTimings t = Quick();
     t.afterCtrlZ = 1h;  // the worker sits in this pause once the modem has the message
     QueueSms("告警");

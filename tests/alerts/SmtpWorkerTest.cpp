@@ -4,6 +4,13 @@
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "AlertPeers.h"
 #include "alerts/AlertQueues.h"
@@ -65,7 +72,7 @@ protected:
 TEST_F(SmtpWorker, OneConnectionPerTextAndOneMessagePerRecipientWithChineseMime)
 {
     bmtest::SmtpSink sink;
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "recipientsCount=2\r\n1=ops@example.com\r\n2=boss@example.com\r\n");
     const std::string text = "一号站-1#电池组 单体电压 告警";
     ASSERT_TRUE(QueueMail(text));
@@ -99,7 +106,7 @@ TEST_P(SmtpAuth, PassLogsInWithAuthLoginUsingPlainOrSealedPassword)
 {
     const bool sealed = GetParam();
     bmtest::SmtpSink sink(Sink(0, "alarmuser", "pw 中文"));
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     const std::string psd = sealed ? SealSecret("pw 中文", SecretKeyPath()) : "pw 中文";
     Configure(sink.port(), "pass=1\r\nuser=alarmuser\r\npsd=" + psd + "\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
@@ -120,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Password, SmtpAuth, ::testing::Values(false, true),
 TEST_F(SmtpWorker, WithoutPassAServerThatWantsALoginRefusesAndTheTextStays)
 {
     bmtest::SmtpSink sink(Sink(0, "alarmuser", "pw"));
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "pass=0\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
     TSMTPThreadMgr mgr(Quick());
@@ -137,13 +144,13 @@ TEST_F(SmtpWorker, ServerDownKeepsTextsQueuedInSlotOrderAndTheyGoOnceItIsUp)
     QueueMail("第二");
     QueueMail("第三");
     TSMTPThreadMgr mgr(Quick());
-    EXPECT_TRUE(mgr.Drain(60s)) << "each text failed once";
+    EXPECT_TRUE(mgr.Drain(60s)) << "a pass ended on the unreachable server";
     EXPECT_EQ(MailQueue[0], "第一");
     EXPECT_EQ(MailQueue[1], "第二");
     EXPECT_EQ(MailQueue[2], "第三");
 
     bmtest::SmtpSink sink(Sink(port));
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     EXPECT_TRUE(mgr.Drain(60s));
     ASSERT_TRUE(sink.waitForMessages(3));
     std::vector<std::string> bodies;
@@ -155,7 +162,7 @@ TEST_F(SmtpWorker, ServerDownKeepsTextsQueuedInSlotOrderAndTheyGoOnceItIsUp)
 TEST_F(SmtpWorker, ThreeRecipientsWithKeyTwoMissingSendTheSecondToTheDefaultRecipient)
 {
     bmtest::SmtpSink sink;
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n3=boss@example.com\r\n");
     QueueMail("告警");
     {
@@ -170,7 +177,7 @@ TEST_F(SmtpWorker, ThreeRecipientsWithKeyTwoMissingSendTheSecondToTheDefaultReci
 TEST_F(SmtpWorker, RefusedRecipientKeepsTheTextButOthersGetItExactlyOnce)
 {
     bmtest::SmtpSink sink(Sink(0, {}, {}, {"gone@example.com"}));
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=gone@example.com\r\n3=boss@example.com\r\n");
     QueueMail("告警");
     TSMTPThreadMgr mgr(Quick());
@@ -184,7 +191,7 @@ TEST_F(SmtpWorker, RefusedRecipientKeepsTheTextButOthersGetItExactlyOnce)
 TEST_F(SmtpWorker, StartTlsRequiredButNotOfferedSendsNothing)
 {
     bmtest::SmtpSink sink;
-    ASSERT_TRUE(sink.ready());
+    ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "starttls=require\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
     TSMTPThreadMgr mgr(Quick());
@@ -211,6 +218,50 @@ TEST_F(SmtpWorker, ClosingWhileTheServerNeverAnswersReturnsAndKeepsTheText)
     mgr.reset();
     EXPECT_EQ(MailQueue[0], "告警");
     EXPECT_EQ(MailQueue[1], "second");
+}
+
+// True once some socket of this machine is in SYN-SENT towards port on loopback.
+bool ConnectPendingTo(int port)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X ", port);
+    std::istringstream table(bmtest::ReadFileBytes("/proc/net/tcp"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream f(line);
+        std::string sl, local, remote, state;
+        f >> sl >> local >> remote >> state;
+        if ((remote + " ").find(hex) != std::string::npos && state == "02") return true;
+    }
+    return false;
+}
+
+TEST_F(SmtpWorker, ClosingWhileTheServerDoesNotEvenAcceptTheConnectionReturns)
+{
+    // A listening socket whose one-place accept queue is already taken drops further SYNs: the
+    // worker's connect hangs as it does towards a host that has vanished.
+    const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(lfd, 0), 0);
+    ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int port = ntohs(a.sin_port);
+
+    Configure(port, "recipientsCount=1\r\n1=ops@example.com\r\n");
+    SmtpTimings t = Quick();
+    t.connect = 1h;
+    t.wholeMessage = 1h;
+    QueueMail("告警");
+    auto mgr = std::make_unique<TSMTPThreadMgr>(t);
+    while (!ConnectPendingTo(port)) QThread::msleep(5);
+    mgr.reset();
+    EXPECT_EQ(MailQueue[0], "告警");
+    ::close(filler);
+    ::close(lfd);
 }
 
 TEST_F(SmtpWorker, ClosingWhileTheServerIsDownReturns)

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "AlertManagers.h"
+#include "alerts/AlertManagers.h"
 #include "SweepRunner.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
@@ -55,7 +55,6 @@ int RunPoll(const PollOptions& o)
     int rc = 0;
     int done = 0;
     bm::AlertManagers alerts;
-    alerts.StartConfigured();
     {
         bm::SweepRunner runner;
         QTimer next;
