@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 
 #include "platform/SerialPortNames.h"
 
@@ -9,6 +10,8 @@ namespace bm {
 
 QtDeviceLink::QtDeviceLink(QObject* parent) : QObject(parent)
 {
+    // Stations are reached directly; without this every bind asks the system proxy resolver.
+    udp_.setProxy(QNetworkProxy::NoProxy);
     silence_.setSingleShot(true);
     silence_.setTimerType(Qt::PreciseTimer);
     connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialReplyEnded);
