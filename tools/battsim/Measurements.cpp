@@ -139,46 +139,12 @@ std::uint16_t PointStateWord(const Bank& b, std::size_t k)
     return w;
 }
 
-void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, const Bank& b)
+namespace {
+
+// The group block: 11 words, or 17 for type 10 (the current twice, the capacity and load-time figures).
+std::vector<std::uint16_t> GroupBlock(const Bank& b, bool perCell)
 {
-    const bool perCell = type == 10;
     const std::size_t n = b.cellMv.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        mem.set(p.CellVolAddr + static_cast<long>(i), U16(b.cellMv[i]));
-        mem.set(p.CellRstAddr + static_cast<long>(i), U16(b.cellRst[i]));
-    }
-    for (std::size_t i = 0; i < b.temps.size(); ++i) mem.set(p.TmprAddr + static_cast<long>(i), SignMagnitude(b.temps[i]));
-    if (p.InterAddr >= 0)
-        for (std::size_t i = 0; i < b.tiebars.size(); ++i) mem.set(p.InterAddr + static_cast<long>(i), U16(b.tiebars[i]));
-
-    // Remaining capacities: lead words (a small header of the capacity unit), then two points a word,
-    // high byte first.
-    if (p.RCapLead > 0) {
-        const std::uint16_t lead[6] = {static_cast<std::uint16_t>(b.rcaps.size()), U16(b.capacityAh), 0, 0, 0, 0};
-        for (long i = 0; i < p.RCapLead && i < 6; ++i) mem.set(p.RCapAddr + i, lead[i]);
-    }
-    for (std::size_t i = 0; i < b.rcaps.size(); i += 2) {
-        const int hi = b.rcaps[i];
-        const int lo = i + 1 < b.rcaps.size() ? b.rcaps[i + 1] : 0;
-        mem.set(p.RCapAddr + p.RCapLead + static_cast<long>(i / 2), static_cast<std::uint16_t>(hi << 8 | lo));
-    }
-
-    mem.set(p.VolLimitsAddr, U16(b.upperMv));
-    mem.set(p.VolLimitsAddr + 1, U16(b.lowerMv));
-
-    if (perCell) {
-        const std::size_t points = std::max({n, b.temps.size(), b.tiebars.size(), b.rcaps.size()});
-        for (std::size_t k = 0; k < points; ++k) mem.set(p.CellVolStateAddr + static_cast<long>(k), PointStateWord(b, k));
-    } else {
-        SetBits(mem, p.CellVolStateAddr, n, [&](std::size_t k) { return b.cellHigh(k) || b.cellLow(k); });
-        SetBits(mem, p.CellRstStateAddr, n, [&](std::size_t k) { return b.rstHigh(k); });
-        SetBits(mem, p.TmprStateAddr, b.temps.size(), [&](std::size_t k) { return b.tempHigh(k); });
-        if (p.InterStateAddr >= 0)
-            SetBits(mem, p.InterStateAddr, b.tiebars.size(), [&](std::size_t k) { return b.tiebarHigh(k); });
-        SetBits(mem, p.RCapStateAddr, b.rcaps.size(), [&](std::size_t k) { return b.rcapLowAt(k); });
-    }
-
-    // Group block.
     long meanMv = 0;
     for (int mv : b.cellMv) meanMv += mv;
     meanMv = n ? meanMv / static_cast<long>(n) : 0;
@@ -203,7 +169,47 @@ void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, 
                  SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
                  cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, GroupStateWord(b)};
     }
-    mem.put(p.GroupBlockAddr, block);
+    return block;
+}
+
+}  // namespace
+
+void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, const Bank& b)
+{
+    const bool perCell = type == 10;
+    const std::size_t n = b.cellMv.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        mem.set(p.CellVolAddr + static_cast<long>(i), U16(b.cellMv[i]));
+        mem.set(p.CellRstAddr + static_cast<long>(i), U16(b.cellRst[i]));
+    }
+    for (std::size_t i = 0; i < b.temps.size(); ++i) mem.set(p.TmprAddr + static_cast<long>(i), SignMagnitude(b.temps[i]));
+    if (p.InterAddr >= 0)
+        for (std::size_t i = 0; i < b.tiebars.size(); ++i) mem.set(p.InterAddr + static_cast<long>(i), U16(b.tiebars[i]));
+
+    // Remaining capacities: two points a word, high byte first, behind the lead words (whose content
+    // nobody reads; they stay 0).
+    for (std::size_t i = 0; i < b.rcaps.size(); i += 2) {
+        const int hi = b.rcaps[i];
+        const int lo = i + 1 < b.rcaps.size() ? b.rcaps[i + 1] : 0;
+        mem.set(p.RCapAddr + p.RCapLead + static_cast<long>(i / 2), static_cast<std::uint16_t>(hi << 8 | lo));
+    }
+
+    mem.set(p.VolLimitsAddr, U16(b.upperMv));
+    mem.set(p.VolLimitsAddr + 1, U16(b.lowerMv));
+
+    if (perCell) {
+        const std::size_t points = std::max({n, b.temps.size(), b.tiebars.size(), b.rcaps.size()});
+        for (std::size_t k = 0; k < points; ++k) mem.set(p.CellVolStateAddr + static_cast<long>(k), PointStateWord(b, k));
+    } else {
+        SetBits(mem, p.CellVolStateAddr, n, [&](std::size_t k) { return b.cellHigh(k) || b.cellLow(k); });
+        SetBits(mem, p.CellRstStateAddr, n, [&](std::size_t k) { return b.rstHigh(k); });
+        SetBits(mem, p.TmprStateAddr, b.temps.size(), [&](std::size_t k) { return b.tempHigh(k); });
+        if (p.InterStateAddr >= 0)
+            SetBits(mem, p.InterStateAddr, b.tiebars.size(), [&](std::size_t k) { return b.tiebarHigh(k); });
+        SetBits(mem, p.RCapStateAddr, b.rcaps.size(), [&](std::size_t k) { return b.rcapLowAt(k); });
+    }
+
+    mem.put(p.GroupBlockAddr, GroupBlock(b, perCell));
 }
 
 }  // namespace bsim

@@ -212,7 +212,7 @@ std::vector<std::uint16_t> AlarmRecord(const LogContext& c, int i, ClockSeconds 
     std::size_t cell = 0;
     if (def.content == 6) cell = b.lowestCell();
     else if (def.content == 7) cell = b.highestRst();
-    else if (def.content == 10) cell = b.temps.empty() ? 0 : b.temps.size() - 1;
+    else if (def.content == 10) cell = b.temps.empty() ? 0 : std::min(b.temps.size(), b.cellMv.size()) - 1;
     else if (def.content == 17) cell = b.rcaps.empty() ? 0 : b.lowestCell() % b.rcaps.size();
     std::vector<std::uint16_t> r;
     PushStamp(r, t);
@@ -258,8 +258,17 @@ void RingReset(RegisterMemory& mem, const bm::TLogArea& area, int firstSlot)
 
 long RingClaim(RegisterMemory& mem, const bm::TLogArea& area)
 {
-    const RingHead h = ReadHead(mem, area);
-    const int startSlot = static_cast<int>((h.start - area.Base()) / area.RecLen);
+    RingHead h = ReadHead(mem, area);
+    const long offset = static_cast<long>(h.start) - area.Base();
+    int startSlot = static_cast<int>(offset / area.RecLen);
+    // A head written over from outside (any register can be written) no longer names a slot: the unit
+    // starts its ring afresh rather than write outside it.
+    if (offset < 0 || offset % area.RecLen != 0 || startSlot >= area.Capacity) {
+        startSlot = 0;
+        h.count = 0;
+        mem.set(area.HeadAddr, static_cast<std::uint16_t>(area.Base()));
+    }
+    h.count = static_cast<std::uint16_t>(std::min<int>(h.count, area.Capacity));
     int slot;
     if (h.count < area.Capacity) {
         slot = (startSlot + h.count) % area.Capacity;
@@ -267,6 +276,7 @@ long RingClaim(RegisterMemory& mem, const bm::TLogArea& area)
     } else {
         slot = startSlot;
         mem.set(area.HeadAddr, static_cast<std::uint16_t>(SlotAddr(area, (startSlot + 1) % area.Capacity)));
+        mem.set(area.HeadAddr + 1, static_cast<std::uint16_t>(area.Capacity));
     }
     const long addr = SlotAddr(area, slot);
     mem.fill(addr, area.RecLen, 0);

@@ -1,6 +1,8 @@
 #include "SimServer.h"
 
+#include <QFile>
 #include <QNetworkDatagram>
+#include <QtEndian>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUdpSocket>
@@ -18,6 +20,30 @@ namespace {
 std::string PeerText(const QHostAddress& a, quint16 port)
 {
     return a.toString().toStdString() + ":" + std::to_string(port);
+}
+
+// Is some socket already bound to exactly this IPv4 address and port? Address sharing (which battmon
+// needs) would let a second battsim bind it too and the two would split the datagrams between them, so
+// look in the kernel's socket table first. Without that table nothing is refused.
+bool TakenExactly(const QHostAddress& host, quint16 port)
+{
+    bool ok = false;
+    const quint32 ip = host.toIPv4Address(&ok);
+    if (!ok || port == 0) return false;
+    QFile table("/proc/net/udp");
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    // local_address is the address as the kernel stores it (network order read as a little-endian
+    // number) and the port, both in hex: 127.0.0.2:4002 is 0200007F:0FA2.
+    const QString want = QString("%1:%2")
+                             .arg(qFromBigEndian(ip), 8, 16, QChar('0'))
+                             .arg(port, 4, 16, QChar('0'))
+                             .toUpper();
+    table.readLine();  // column titles
+    while (!table.atEnd()) {
+        const QStringList cols = QString::fromLatin1(table.readLine()).simplified().split(' ');
+        if (cols.size() > 1 && cols[1].toUpper() == want) return true;
+    }
+    return false;
 }
 
 std::string ErrnoText(const char* what)
@@ -52,6 +78,9 @@ std::string SimServer::addUdp(const Endpoint& e)
     QHostAddress host;
     if (!host.setAddress(QString::fromStdString(e.host)))
         throw std::runtime_error("not an IP address: " + e.host);
+    if (TakenExactly(host, e.port))
+        throw std::runtime_error("UDP " + e.host + ":" + std::to_string(e.port) +
+                                 " is already bound by another program (another battsim?)");
     auto ep = std::make_unique<UdpEndpoint>();
     ep->host = host;
     ep->socket = new QUdpSocket(this);
@@ -87,7 +116,7 @@ void SimServer::readUdp(UdpEndpoint* ep)
         const quint16 port = static_cast<quint16>(d.senderPort());
         const std::string who = "udp " + PeerText(peer, port);
         log("rx " + who + " " + Hex(bytes));
-        Exchange ex = station_.handle(bytes, Link::Udp, clock_.elapsed());
+        Exchange ex = handle(bytes, Link::Udp);
         if (ex.replies.empty()) log("-- " + who + " no reply: " + ex.note);
         for (Outgoing& out : ex.replies) {
             QUdpSocket* from = out.otherPort ? otherSocket(ep) : ep->socket;
@@ -100,6 +129,20 @@ void SimServer::readUdp(UdpEndpoint* ep)
             if (out.delayMs > 0) QTimer::singleShot(out.delayMs, this, send);
             else send();
         }
+    }
+}
+
+Exchange SimServer::handle(std::span<const std::uint8_t> bytes, Link link)
+{
+    try {
+        return station_.handle(bytes, link, clock_.elapsed());
+    } catch (const std::exception& e) {
+        // A fault of the model: say so always, answer nothing, keep serving the other groups.
+        std::fprintf(stderr, "battsim: request %s: %s\n", Hex(bytes).c_str(), e.what());
+        std::fflush(stderr);
+        Exchange ex;
+        ex.note = e.what();
+        return ex;
     }
 }
 
@@ -146,7 +189,7 @@ void SimServer::readPty()
             log("-- serial skipped " + std::to_string(framer_.skipped() - skippedBefore) + " bytes");
         for (const Bytes& f : frames) {
             log("rx serial " + Hex(f));
-            Exchange ex = station_.handle(f, Link::Serial, now);
+            Exchange ex = handle(f, Link::Serial);
             if (ex.replies.empty()) log("-- serial no reply: " + ex.note);
             for (Outgoing& out : ex.replies) {
                 const std::string line = "tx serial " + Hex(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");

@@ -35,6 +35,7 @@ private:
         QHostAddress host;
     };
 
+    Exchange handle(std::span<const std::uint8_t> bytes, Link link);
     void readUdp(UdpEndpoint* ep);
     void readPty();
     QUdpSocket* otherSocket(UdpEndpoint* ep);

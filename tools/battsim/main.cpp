@@ -92,16 +92,6 @@ int main(int argc, char** argv)
     if (scenario.groups.empty()) scenario.groups = bsim::DefaultGroups();
     if (scenario.udp.empty() && !scenario.serial) scenario.udp.push_back(bsim::ParseEndpoint(bsim::kDefaultUdp));
 
-    bsim::Station station(scenario, scenario.clock.value_or(LocalNow()));
-    bsim::SimServer server(station, logExchanges);
-    try {
-        for (const auto& e : scenario.udp) Say("udp " + server.addUdp(e));
-        if (scenario.serial) Say("serial " + server.openSerial());
-    } catch (const std::exception& e) {
-        std::cerr << "battsim: " << e.what() << "\n";
-        return 1;
-    }
-
     // SIGTERM and SIGINT end the event loop through a socket, so the handler does nothing unsafe.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         std::perror("battsim: socketpair");
@@ -114,6 +104,16 @@ int main(int argc, char** argv)
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+
+    bsim::Station station(scenario, scenario.clock.value_or(LocalNow()));
+    bsim::SimServer server(station, logExchanges);
+    try {
+        for (const auto& e : scenario.udp) Say("udp " + server.addUdp(e));
+        if (scenario.serial) Say("serial " + server.openSerial());
+    } catch (const std::exception& e) {
+        std::cerr << "battsim: " << e.what() << "\n";
+        return 1;
+    }
 
     Say("ready");
     return app.exec();

@@ -1,0 +1,45 @@
+#pragma once
+// How the registry turns dialog texts into field values, and day numbers into dates.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace bm {
+
+// A dialog text that is not a number. The message is what the user reads after the
+// operation's prefix, so it names the text that failed.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Leading and trailing blanks and control characters removed (what the dialogs call trimmed).
+std::string Trim(std::string_view text);
+
+// Decimal integer with an optional sign, nothing else; must fit 32 bits.
+std::int32_t TextToInt(std::string_view text);
+// Decimal number ("100", "-2.5", "1e3"); '.' is the decimal separator.
+double TextToFloat(std::string_view text);
+
+// Number in general format with up to 15 significant digits ("100", "2.5", "1E20").
+std::string FloatToText(double value);
+
+// Day numbers: whole days since 1899-12-30, fraction = time of day.
+struct CivilDate {
+    int year = 1899;
+    int month = 12;
+    int day = 30;
+    bool operator==(const CivilDate&) const = default;
+};
+double DayNumber(const CivilDate& date);
+// The day of a day number; the time part is dropped (a negative number counts its days
+// towards the past and its fraction as the time of that day).
+CivilDate DateOfDayNumber(double dayNumber);
+// The day alone, as the date picker's value goes through "yyyy-mm-dd" and back.
+double WholeDay(double dayNumber);
+std::string DateText(const CivilDate& date);  // "yyyy-mm-dd"
+// Parses "yyyy-mm-dd" (a real calendar day); throws ConversionError otherwise.
+CivilDate ParseDateText(std::string_view text);
+
+}  // namespace bm

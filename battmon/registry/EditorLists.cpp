@@ -1,0 +1,34 @@
+#include "registry/EditorLists.h"
+
+namespace bm {
+
+const std::vector<EquipmentTypeItem>& StationEquipmentTypes()
+{
+    static const std::vector<EquipmentTypeItem> items{{"Q7N", 0},      {"Q7N_48B", 1}, {"Q7N_380", 2},  {"Q7N300节", 3},
+                                                      {"Q7N_380新", 5}, {"Q7N_110", 6}, {"Q7N_TA新", 10}};
+    return items;
+}
+
+const std::vector<EquipmentTypeItem>& GroupEquipmentTypes()
+{
+    static const std::vector<EquipmentTypeItem> items{{"Q7N", 0},         {"Q7N_48B", 1}, {"Q7N_380", 2},
+                                                      {"Q7N300节", 3},     {"Q7N_380_New", 5}, {"Q7N_110", 6}};
+    return items;
+}
+
+ListRow StationColumns() { return {"站点编号", "站点名称", "IP地址/串口号", "端口号/波特率", "控制单元地址"}; }
+
+ListRow StationRow(const TTSRecord& s)
+{
+    return {std::to_string(s.TS_ID), s.TS_Name, s.TS_Addr, std::to_string(IsSerialLink(s.TS_Addr) ? s.BPS : s.Port),
+            std::to_string(s.CTRLM_Addr)};
+}
+
+ListRow GroupColumns() { return {"电池组编号", "电池组名称", "服务", "蓄电池型号", "蓄电池厂家"}; }
+
+ListRow GroupRow(const TBatGroupRecord& g)
+{
+    return {std::to_string(g.BatGroupID), g.BatGroupName, "蓄电池监测", g.Model, g.Brand};
+}
+
+}  // namespace bm

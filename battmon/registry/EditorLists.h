@@ -1,0 +1,30 @@
+#pragma once
+// What the station editor's list and type boxes show.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "registry/Records.h"
+
+namespace bm {
+
+struct EquipmentTypeItem {
+    const char* text;
+    int value;
+};
+// The station dialog's type box: all seven types.
+const std::vector<EquipmentTypeItem>& StationEquipmentTypes();
+// The group dialog's (read-only) type box: type 5 reads "Q7N_380_New" and type 10 is missing.
+const std::vector<EquipmentTypeItem>& GroupEquipmentTypes();
+
+using ListRow = std::array<std::string, 5>;
+inline constexpr const char* kStationRootText = "站点名称";
+
+// Root selected: the stations; the fourth column is the baud rate of a serial link, else the UDP port.
+ListRow StationColumns();
+ListRow StationRow(const TTSRecord& s);
+// A station selected: its groups.
+ListRow GroupColumns();
+ListRow GroupRow(const TBatGroupRecord& g);
+
+}  // namespace bm

@@ -1,0 +1,65 @@
+#pragma once
+// A file of fixed-size records: no header, no count; the count is the size divided by the
+// record size (a partial record at the end is not a record).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bm {
+
+// A file that cannot be read or written. The message says which file and why.
+class RecordFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class RecordFile {
+public:
+    RecordFile(std::filesystem::path path, std::size_t recordSize);
+
+    const std::filesystem::path& path() const { return path_; }
+    bool Exists() const;
+    // Creates the file empty when it is missing (and its folder, when makeFolder).
+    void Create(bool makeFolder = false) const;
+
+    // All records in file order; a missing file has none.
+    std::vector<std::vector<std::uint8_t>> ReadAll() const;
+    // Rewrites record `index` in place.
+    void WriteAt(std::size_t index, std::span<const std::uint8_t> record) const;
+    // Writes a record behind the last whole one.
+    void Append(std::span<const std::uint8_t> record) const;
+    // Replaces the whole content: a temporary file beside it is written and renamed over it,
+    // so a crash leaves either the old or the new content.
+    void ReplaceAll(const std::vector<std::vector<std::uint8_t>>& records) const;
+
+    template <typename R>
+    std::vector<R> Read() const
+    {
+        std::vector<R> out;
+        for (const auto& b : ReadAll()) out.push_back(Decode(b, static_cast<const R*>(nullptr)));
+        return out;
+    }
+    template <typename R>
+    void Replace(const std::vector<R>& records) const
+    {
+        std::vector<std::vector<std::uint8_t>> all;
+        for (const auto& r : records) {
+            const auto b = Encode(r);
+            all.emplace_back(b.begin(), b.end());
+        }
+        ReplaceAll(all);
+    }
+
+private:
+    void CheckSize(std::span<const std::uint8_t> record) const;
+    [[noreturn]] void Fail(const std::string& what, const std::string& why) const;
+
+    std::filesystem::path path_;
+    std::size_t recordSize_;
+};
+
+}  // namespace bm

@@ -1,0 +1,264 @@
+#include "registry/Records.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/Gbk.h"
+
+namespace bm {
+namespace {
+
+struct Field {
+    std::size_t offset;
+    std::size_t size;
+};
+
+// Byte layouts. Sizes of short strings include their length byte. Padding is listed so the
+// static checks below prove every table covers its record without gaps or overlaps.
+namespace ts {
+constexpr Field TS_ID{0, 4};
+constexpr Field TS_Name{4, 1 + kTSNameCap};
+constexpr Field TS_Addr{35, 1 + kTSAddrCap};
+constexpr Field Port{56, 4};
+constexpr Field BPS{60, 4};
+constexpr Field CTRLM_Addr{64, 4};
+constexpr Field EquiType{68, 1};
+constexpr Field Pad{69, 3};
+constexpr std::array kAll{TS_ID, TS_Name, TS_Addr, Port, BPS, CTRLM_Addr, EquiType, Pad};
+}  // namespace ts
+
+namespace grp {
+constexpr Field Station{0, TTSRecord::kSize};
+constexpr Field BatGroupID{72, 4};
+constexpr Field BatGroupName{76, 1 + kGroupNameCap};
+constexpr Field Pad1{107, 1};
+constexpr Field BatCount{108, 4};
+constexpr Field TieBarRSTCount{112, 4};
+constexpr Field BatTemperatureCount{116, 4};
+constexpr Field RCapCount{120, 4};
+constexpr Field Pad2{124, 4};
+constexpr Field BatCap{128, 8};
+constexpr Field Brand{136, 1 + kBrandCap};
+constexpr Field Model{167, 1 + kModelCap};
+constexpr Field Pad3{198, 2};
+constexpr Field GoUseDate{200, 8};
+constexpr Field Remark{208, 1 + kRemarkCap};
+constexpr std::array kAll{Station, BatGroupID, BatGroupName, Pad1, BatCount, TieBarRSTCount, BatTemperatureCount,
+                          RCapCount, Pad2, BatCap, Brand, Model, Pad3, GoUseDate, Remark};
+}  // namespace grp
+
+namespace title {
+constexpr Field Title{0, 1 + kTitleCap};
+constexpr std::array kAll{Title};
+}  // namespace title
+
+namespace user {
+constexpr Field UserName{0, 1 + kUserNameCap};
+constexpr Field PassWord{11, 1 + kPassWordCap};
+constexpr Field Pad{42, 2};
+constexpr Field UserType{44, 4};
+constexpr std::array kAll{UserName, PassWord, Pad, UserType};
+}  // namespace user
+
+template <std::size_t N>
+constexpr bool Tiles(const std::array<Field, N>& fields, std::size_t total)
+{
+    std::size_t at = 0;
+    for (const auto& f : fields) {
+        if (f.offset != at) return false;
+        at += f.size;
+    }
+    return at == total;
+}
+static_assert(Tiles(ts::kAll, TTSRecord::kSize));
+static_assert(Tiles(grp::kAll, TBatGroupRecord::kSize));
+static_assert(Tiles(title::kAll, TTotalInfoRecord::kSize));
+static_assert(Tiles(user::kAll, TUserRecord::kSize));
+
+std::int32_t GetInt32(RecordBytes b, Field f)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | b[f.offset + static_cast<std::size_t>(i)];
+    return static_cast<std::int32_t>(v);
+}
+
+void PutInt32(std::uint8_t* b, Field f, std::int32_t value)
+{
+    auto v = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) b[f.offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+double GetDouble(RecordBytes b, Field f)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[f.offset + static_cast<std::size_t>(i)];
+    return std::bit_cast<double>(v);
+}
+
+void PutDouble(std::uint8_t* b, Field f, double value)
+{
+    const auto v = std::bit_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < 8; ++i) b[f.offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::string_view StoredText(RecordBytes b, Field f)
+{
+    const std::size_t cap = f.size - 1;
+    const std::size_t len = std::min<std::size_t>(b[f.offset], cap);
+    return {reinterpret_cast<const char*>(b.data() + f.offset + 1), len};
+}
+
+std::string GetShortString(RecordBytes b, Field f) { return FromGbk(StoredText(b, f)); }
+
+void PutShortString(std::uint8_t* b, Field f, const std::string& utf8)
+{
+    const std::size_t cap = f.size - 1;
+    // Text that decodes to what is already stored keeps its bytes: a rewrite must not turn
+    // bytes that are not valid 936 into replacement characters.
+    const RecordBytes view(b, f.offset + f.size);
+    if (b[f.offset] <= cap && FromGbk(StoredText(view, f)) == utf8) return;
+    const std::string gbk = ToGbk(CutToGbkBytes(utf8, cap));
+    const std::size_t len = std::min(gbk.size(), cap);
+    b[f.offset] = static_cast<std::uint8_t>(len);
+    std::memcpy(b + f.offset + 1, gbk.data(), len);
+}
+
+void EncodeStationInto(std::uint8_t* b, const TTSRecord& r)
+{
+    PutInt32(b, ts::TS_ID, r.TS_ID);
+    PutShortString(b, ts::TS_Name, r.TS_Name);
+    PutShortString(b, ts::TS_Addr, r.TS_Addr);
+    PutInt32(b, ts::Port, r.Port);
+    PutInt32(b, ts::BPS, r.BPS);
+    PutInt32(b, ts::CTRLM_Addr, r.CTRLM_Addr);
+    b[ts::EquiType.offset] = r.EquiType;
+}
+
+template <std::size_t N>
+void CheckSize(RecordBytes b)
+{
+    if (b.size() < N) throw std::length_error("record of " + std::to_string(b.size()) + " bytes, expected " + std::to_string(N));
+}
+
+}  // namespace
+
+TTSRecord DecodeStation(RecordBytes b)
+{
+    CheckSize<TTSRecord::kSize>(b);
+    TTSRecord r;
+    r.TS_ID = GetInt32(b, ts::TS_ID);
+    r.TS_Name = GetShortString(b, ts::TS_Name);
+    r.TS_Addr = GetShortString(b, ts::TS_Addr);
+    r.Port = GetInt32(b, ts::Port);
+    r.BPS = GetInt32(b, ts::BPS);
+    r.CTRLM_Addr = GetInt32(b, ts::CTRLM_Addr);
+    r.EquiType = b[ts::EquiType.offset];
+    std::copy_n(b.begin(), TTSRecord::kSize, r.storedBytes.begin());
+    return r;
+}
+
+TBatGroupRecord DecodeGroup(RecordBytes b)
+{
+    CheckSize<TBatGroupRecord::kSize>(b);
+    TBatGroupRecord r;
+    static_cast<TTSRecord&>(r) = DecodeStation(b.subspan(grp::Station.offset, grp::Station.size));
+    r.BatGroupID = GetInt32(b, grp::BatGroupID);
+    r.BatGroupName = GetShortString(b, grp::BatGroupName);
+    r.BatCount = GetInt32(b, grp::BatCount);
+    r.TieBarRSTCount = GetInt32(b, grp::TieBarRSTCount);
+    r.BatTemperatureCount = GetInt32(b, grp::BatTemperatureCount);
+    r.RCapCount = GetInt32(b, grp::RCapCount);
+    r.BatCap = GetDouble(b, grp::BatCap);
+    r.Brand = GetShortString(b, grp::Brand);
+    r.Model = GetShortString(b, grp::Model);
+    r.GoUseDate = GetDouble(b, grp::GoUseDate);
+    r.Remark = GetShortString(b, grp::Remark);
+    std::copy_n(b.begin(), TBatGroupRecord::kSize, r.storedGroupBytes.begin());
+    return r;
+}
+
+TTotalInfoRecord DecodeTotalInfo(RecordBytes b)
+{
+    CheckSize<TTotalInfoRecord::kSize>(b);
+    TTotalInfoRecord r;
+    r.Title = GetShortString(b, title::Title);
+    std::copy_n(b.begin(), TTotalInfoRecord::kSize, r.storedBytes.begin());
+    return r;
+}
+
+TUserRecord DecodeUser(RecordBytes b)
+{
+    CheckSize<TUserRecord::kSize>(b);
+    TUserRecord r;
+    r.UserName = GetShortString(b, user::UserName);
+    r.PassWord = GetShortString(b, user::PassWord);
+    r.UserType = GetInt32(b, user::UserType);
+    std::copy_n(b.begin(), TUserRecord::kSize, r.storedBytes.begin());
+    return r;
+}
+
+std::array<std::uint8_t, TTSRecord::kSize> Encode(const TTSRecord& r)
+{
+    auto b = r.storedBytes;
+    EncodeStationInto(b.data(), r);
+    return b;
+}
+
+std::array<std::uint8_t, TBatGroupRecord::kSize> Encode(const TBatGroupRecord& r)
+{
+    auto b = r.storedGroupBytes;
+    std::copy(r.storedBytes.begin(), r.storedBytes.end(), b.begin() + static_cast<std::ptrdiff_t>(grp::Station.offset));
+    EncodeStationInto(b.data() + grp::Station.offset, r);
+    PutInt32(b.data(), grp::BatGroupID, r.BatGroupID);
+    PutShortString(b.data(), grp::BatGroupName, r.BatGroupName);
+    PutInt32(b.data(), grp::BatCount, r.BatCount);
+    PutInt32(b.data(), grp::TieBarRSTCount, r.TieBarRSTCount);
+    PutInt32(b.data(), grp::BatTemperatureCount, r.BatTemperatureCount);
+    PutInt32(b.data(), grp::RCapCount, r.RCapCount);
+    PutDouble(b.data(), grp::BatCap, r.BatCap);
+    PutShortString(b.data(), grp::Brand, r.Brand);
+    PutShortString(b.data(), grp::Model, r.Model);
+    PutDouble(b.data(), grp::GoUseDate, r.GoUseDate);
+    PutShortString(b.data(), grp::Remark, r.Remark);
+    return b;
+}
+
+std::array<std::uint8_t, TTotalInfoRecord::kSize> Encode(const TTotalInfoRecord& r)
+{
+    auto b = r.storedBytes;
+    PutShortString(b.data(), title::Title, r.Title);
+    return b;
+}
+
+std::array<std::uint8_t, TUserRecord::kSize> Encode(const TUserRecord& r)
+{
+    auto b = r.storedBytes;
+    PutShortString(b.data(), user::UserName, r.UserName);
+    PutShortString(b.data(), user::PassWord, r.PassWord);
+    PutInt32(b.data(), user::UserType, r.UserType);
+    return b;
+}
+
+void SetStationFields(TTSRecord& copy, const TTSRecord& station)
+{
+    copy.TS_ID = station.TS_ID;
+    copy.TS_Name = station.TS_Name;
+    copy.TS_Addr = station.TS_Addr;
+    copy.Port = station.Port;
+    copy.BPS = station.BPS;
+    copy.CTRLM_Addr = station.CTRLM_Addr;
+    copy.EquiType = station.EquiType;
+}
+
+bool IsSerialLink(const std::string& tsAddr)
+{
+    if (tsAddr.size() < 3) return false;
+    return std::toupper(static_cast<unsigned char>(tsAddr[0])) == 'C' &&
+           std::toupper(static_cast<unsigned char>(tsAddr[1])) == 'O' &&
+           std::toupper(static_cast<unsigned char>(tsAddr[2])) == 'M';
+}
+
+}  // namespace bm

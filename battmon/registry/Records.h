@@ -1,0 +1,110 @@
+#pragma once
+// The four record types of the "Data" folder, byte for byte.
+//
+// Each record keeps the bytes it was read from. Encoding starts from them and writes only the
+// fields, so padding and the room behind short-string text (which files from the field fill
+// with junk) survive a rewrite unchanged; a new record has zeros there.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace bm {
+
+// Fixed-capacity short string: one length byte, then `capacity` bytes of code page 936 text.
+inline constexpr std::size_t kTSNameCap = 30;
+inline constexpr std::size_t kTSAddrCap = 20;
+inline constexpr std::size_t kGroupNameCap = 30;
+inline constexpr std::size_t kBrandCap = 30;
+inline constexpr std::size_t kModelCap = 30;
+inline constexpr std::size_t kRemarkCap = 255;
+inline constexpr std::size_t kTitleCap = 255;
+inline constexpr std::size_t kUserNameCap = 10;
+inline constexpr std::size_t kPassWordCap = 30;
+
+// One station, "Data/TSFileData.dat".
+struct TTSRecord {
+    static constexpr std::size_t kSize = 72;
+    std::int32_t TS_ID = 0;
+    std::string TS_Name;  // UTF-8 here, code page 936 in the file
+    std::string TS_Addr;  // "COMn" for a serial link, else the IP address
+    std::int32_t Port = 0;
+    std::int32_t BPS = 0;
+    std::int32_t CTRLM_Addr = 0;
+    std::uint8_t EquiType = 0;
+    std::array<std::uint8_t, kSize> storedBytes{};  // as read; see above
+
+    bool operator==(const TTSRecord&) const = default;
+};
+
+// One battery group, "Data/BatteryGroupFileData.dat": a copy of its station's record, then its own fields.
+struct TBatGroupRecord : TTSRecord {
+    static constexpr std::size_t kSize = 464;
+    std::int32_t BatGroupID = 0;
+    std::string BatGroupName;
+    std::int32_t BatCount = 0;
+    std::int32_t TieBarRSTCount = 0;
+    std::int32_t BatTemperatureCount = 0;
+    std::int32_t RCapCount = 0;
+    double BatCap = 0;
+    std::string Brand;
+    std::string Model;
+    double GoUseDate = 0;  // day number, whole days
+    std::string Remark;
+    // As read; its first 72 bytes are superseded by the station copy's own storedBytes.
+    std::array<std::uint8_t, kSize> storedGroupBytes{};
+
+    bool operator==(const TBatGroupRecord&) const = default;
+};
+
+// The installation title, "Data/TotalInfoFileData.dat".
+struct TTotalInfoRecord {
+    static constexpr std::size_t kSize = 256;
+    std::string Title;
+    std::array<std::uint8_t, kSize> storedBytes{};
+
+    bool operator==(const TTotalInfoRecord&) const = default;
+};
+
+inline constexpr std::int32_t kAdministrator = 1;
+inline constexpr std::int32_t kOperator = 0;
+
+// One user, "Data/UserFileData.dat".
+struct TUserRecord {
+    static constexpr std::size_t kSize = 48;
+    std::string UserName;
+    std::string PassWord;  // a password entry (PasswordEntry.h), never a password we wrote in clear
+    std::int32_t UserType = kOperator;
+    std::array<std::uint8_t, kSize> storedBytes{};
+
+    bool operator==(const TUserRecord&) const = default;
+};
+
+using RecordBytes = std::span<const std::uint8_t>;
+
+// Decoding reads only inside the record; a length byte beyond the capacity reads the capacity.
+TTSRecord DecodeStation(RecordBytes bytes);
+TBatGroupRecord DecodeGroup(RecordBytes bytes);
+TTotalInfoRecord DecodeTotalInfo(RecordBytes bytes);
+TUserRecord DecodeUser(RecordBytes bytes);
+
+// Encoding cuts texts to their capacity at a character boundary.
+std::array<std::uint8_t, TTSRecord::kSize> Encode(const TTSRecord& r);
+std::array<std::uint8_t, TBatGroupRecord::kSize> Encode(const TBatGroupRecord& r);
+std::array<std::uint8_t, TTotalInfoRecord::kSize> Encode(const TTotalInfoRecord& r);
+std::array<std::uint8_t, TUserRecord::kSize> Encode(const TUserRecord& r);
+
+// Overloads for the generic file helpers.
+inline TTSRecord Decode(RecordBytes b, const TTSRecord*) { return DecodeStation(b); }
+inline TBatGroupRecord Decode(RecordBytes b, const TBatGroupRecord*) { return DecodeGroup(b); }
+inline TTotalInfoRecord Decode(RecordBytes b, const TTotalInfoRecord*) { return DecodeTotalInfo(b); }
+inline TUserRecord Decode(RecordBytes b, const TUserRecord*) { return DecodeUser(b); }
+
+// Copies the station fields (not the stored bytes) into a group's station copy.
+void SetStationFields(TTSRecord& copy, const TTSRecord& station);
+
+// The serial-link test: "COM" (any case) at the start of the address means RS-485.
+bool IsSerialLink(const std::string& tsAddr);
+
+}  // namespace bm

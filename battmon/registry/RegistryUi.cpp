@@ -1,0 +1,58 @@
+#include "registry/RegistryUi.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <cmath>
+
+#include "registry/Conversions.h"
+
+namespace bm {
+namespace {
+
+ModalRunner& Runner()
+{
+    static ModalRunner runner;
+    return runner;
+}
+
+const QDate kDayZero(1899, 12, 30);
+
+}  // namespace
+
+int ExecModal(QDialog& dialog)
+{
+    if (Runner()) return Runner()(dialog);
+    return dialog.exec();
+}
+
+ModalRunner SetModalRunner(ModalRunner runner)
+{
+    ModalRunner old = std::move(Runner());
+    Runner() = std::move(runner);
+    return old;
+}
+
+void MaskWithStars(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet("lineedit-password-character: 42;");
+}
+
+QDateTime DateTimeOfDayNumber(double dayNumber)
+{
+    const CivilDate d = DateOfDayNumber(dayNumber);
+    const double fraction = std::fabs(dayNumber - std::trunc(dayNumber));
+    const int msecs = static_cast<int>(std::llround(fraction * 86400000.0)) % 86400000;
+    return QDateTime(QDate(d.year, d.month, d.day), QTime::fromMSecsSinceStartOfDay(msecs));
+}
+
+double DayNumberOf(const QDateTime& value)
+{
+    const QDate date = value.date();
+    const double days = DayNumber({date.year(), date.month(), date.day()});
+    const double fraction = value.time().msecsSinceStartOfDay() / 86400000.0;
+    // Before day zero the fraction still counts forward within its day.
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+}  // namespace bm

@@ -1,0 +1,65 @@
+#include "registry/UAddUser.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "registry/RegistryUi.h"
+
+namespace bm {
+
+TfrmAddUser::TfrmAddUser(QWidget* parent, UserStore users) : QDialog(parent), users_(std::move(users))
+{
+    setWindowTitle("用户");
+    edtUserName = new QLineEdit;
+    edtPassWord = new QLineEdit;
+    edtPassWordConfirm = new QLineEdit;
+    MaskWithStars(edtPassWord);
+    MaskWithStars(edtPassWordConfirm);
+    cbUserType = new QComboBox;
+    cbUserType->setEditable(true);
+    cbUserType->addItems({"管理员", "操作员"});
+    cbUserType->setEditText("管理员");
+    btnApply = new QPushButton("应用");
+    btnCancel = new QPushButton("取消");
+
+    auto* form = new QFormLayout;
+    form->addRow("用户名", edtUserName);
+    form->addRow("密码", edtPassWord);
+    form->addRow("密码确认", edtPassWordConfirm);
+    form->addRow("用户类别", cbUserType);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnApply);
+    buttons->addWidget(btnCancel);
+    auto* box = new QVBoxLayout(this);
+    box->addLayout(form);
+    box->addLayout(buttons);
+    setMinimumWidth(300);
+
+    connect(btnApply, &QPushButton::clicked, this, &TfrmAddUser::btnApplyClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmAddUser::btnApplyClick()
+{
+    switch (users_.AddUser(S(edtUserName->text()), S(edtPassWord->text()), S(edtPassWordConfirm->text()),
+                           S(cbUserType->currentText()))) {
+    case UserOpResult::Done: accept(); break;
+    case UserOpResult::NameTaken:
+        edtUserName->clear();
+        edtUserName->setFocus();
+        break;
+    case UserOpResult::PasswordMismatch:
+        edtPassWord->clear();
+        edtPassWordConfirm->clear();
+        edtPassWord->setFocus();
+        break;
+    default: break;
+    }
+}
+
+}  // namespace bm

@@ -1,0 +1,66 @@
+#include "registry/UModifyPassWord.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "registry/RegistryUi.h"
+#include "registry/RunState.h"
+
+namespace bm {
+
+TfrmModifyPassWord::TfrmModifyPassWord(QWidget* parent, UserStore users) : QDialog(parent), users_(std::move(users))
+{
+    setWindowTitle("修改密码");
+    edtUserName = new QLineEdit(Q(CurUser.UserName));
+    edtUserName->setReadOnly(true);
+    edtOriginalPassWord = new QLineEdit;
+    edtNewPassWord = new QLineEdit;
+    edtNewPassWordConfirm = new QLineEdit;
+    for (QLineEdit* e : {edtOriginalPassWord, edtNewPassWord, edtNewPassWordConfirm}) MaskWithStars(e);
+    btnApply = new QPushButton("应用");
+    btnApply->setDefault(true);
+    btnCancel = new QPushButton("取消");
+
+    auto* form = new QFormLayout;
+    form->addRow("用户名", edtUserName);
+    form->addRow("原密码", edtOriginalPassWord);
+    form->addRow("新密码", edtNewPassWord);
+    form->addRow("新密码确认", edtNewPassWordConfirm);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnApply);
+    buttons->addWidget(btnCancel);
+    auto* box = new QVBoxLayout(this);
+    box->addLayout(form);
+    box->addLayout(buttons);
+    setMinimumWidth(300);
+
+    connect(btnApply, &QPushButton::clicked, this, &TfrmModifyPassWord::btnApplyClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmModifyPassWord::btnApplyClick()
+{
+    switch (users_.ChangePassword(S(edtUserName->text()), S(edtOriginalPassWord->text()), S(edtNewPassWord->text()),
+                                  S(edtNewPassWordConfirm->text()))) {
+    case UserOpResult::Done:
+    case UserOpResult::Declined: accept(); break;
+    case UserOpResult::WrongPassword:
+        edtOriginalPassWord->clear();
+        edtNewPassWord->clear();
+        edtNewPassWordConfirm->clear();
+        edtOriginalPassWord->setFocus();
+        break;
+    case UserOpResult::PasswordMismatch:
+        edtNewPassWord->clear();
+        edtNewPassWordConfirm->clear();
+        edtNewPassWord->setFocus();
+        break;
+    default: break;
+    }
+}
+
+}  // namespace bm

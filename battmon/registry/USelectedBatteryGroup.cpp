@@ -1,0 +1,105 @@
+#include "registry/USelectedBatteryGroup.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/Dialogs.h"
+#include "platform/OperationLogs.h"
+#include "registry/Conversions.h"
+#include "registry/RegistryUi.h"
+#include "registry/RunState.h"
+
+namespace bm {
+
+TfrmSelectBatteryGroup::TfrmSelectBatteryGroup(QWidget* parent, RecordStore store, const PickerHooks& hooks)
+    : QDialog(parent), store_(std::move(store)), hooks_(hooks)
+{
+    setWindowTitle("选择电池组");
+    lvTSBattery = new QTreeWidget;
+    lvTSBattery->setColumnCount(4);
+    lvTSBattery->setRootIsDecorated(false);
+    lvTSBattery->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvTSBattery->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvTSBattery->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvTSBattery->setColumnWidth(0, 80);
+    lvTSBattery->setColumnWidth(1, 160);
+    lvTSBattery->setColumnWidth(2, 90);
+    lvTSBattery->header()->setStretchLastSection(true);
+    btnOK = new QPushButton("确定");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("取消");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(lvTSBattery);
+    box->addLayout(buttons);
+    resize(560, 380);
+
+    connect(btnOK, &QPushButton::clicked, this, &TfrmSelectBatteryGroup::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmSelectBatteryGroup::btnCancelClick);
+}
+
+void TfrmSelectBatteryGroup::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TfrmSelectBatteryGroup::FormActivate()
+{
+    lvTSBattery->setHeaderLabels({"站点编号", "站点名称", "蓄电池组编号", "蓄电池组名称"});
+    lvTSBattery->clear();
+    if (!store_.GroupFile().Exists()) {
+        ShowInfo(kPromptCaption, "蓄电池组文件不存在!");
+        return;
+    }
+    try {
+        for (const auto& g : store_.ListAllGroups())
+            lvTSBattery->addTopLevelItem(new QTreeWidgetItem(QStringList{
+                QString::number(g.TS_ID), Q(g.TS_Name), QString::number(g.BatGroupID), Q(g.BatGroupName)}));
+    } catch (const std::exception& e) {
+        WriteGlobalLog(e.what());
+    }
+}
+
+void TfrmSelectBatteryGroup::btnOKClick()
+{
+    const QList<QTreeWidgetItem*> rows = lvTSBattery->selectedItems();
+    if (rows.isEmpty()) {
+        ShowInfo(kPromptCaption, "请选择电池组");
+        return;
+    }
+    const std::string mode = SelectMode;
+    if (mode != kRealTimeView && mode != kHistoryDataView && mode != kBatteryMonitor && mode != kDeviceDataBackupResume)
+        return;
+    try {
+        MakeGroupCurrent(store_, TextToInt(S(rows.front()->text(0))), TextToInt(S(rows.front()->text(2))));
+    } catch (const std::exception& e) {
+        WriteGlobalLog(e.what());
+        return;
+    }
+    if (mode == kRealTimeView || mode == kDeviceDataBackupResume) {
+        // The device window runs while the picker is hidden; the picker closes after it.
+        const auto& open = mode == kRealTimeView ? hooks_.openRealTime : hooks_.openFolderPicker;
+        hide();
+        if (open) open();
+    } else if (mode == kHistoryDataView) {
+        if (hooks_.showHistorySelection) hooks_.showHistorySelection(HistoryLabel(CurGroup), HistoryButtonsFor(CurGroup));
+    } else if (hooks_.setTestButtons) {
+        hooks_.setTestButtons(TestButtonsFor(CurUser));
+    }
+    accept();
+}
+
+void TfrmSelectBatteryGroup::btnCancelClick()
+{
+    if (hooks_.disableHistoryButtons) hooks_.disableHistoryButtons();
+    reject();
+}
+
+}  // namespace bm

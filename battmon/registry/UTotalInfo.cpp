@@ -1,0 +1,49 @@
+#include "registry/UTotalInfo.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "platform/Dialogs.h"
+#include "registry/Conversions.h"
+#include "registry/RegistryUi.h"
+
+namespace bm {
+
+TfrmTotalInfo::TfrmTotalInfo(QWidget* parent, RecordStore store) : QDialog(parent), store_(std::move(store))
+{
+    setWindowTitle("总体信息");
+    edtTitle = new QLineEdit;
+    edtTitle->setMinimumWidth(360);
+    btnOK = new QPushButton("确定");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("取消");
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    form->addRow("标题:", edtTitle);
+    auto* tabs = new QTabWidget;
+    tabs->addTab(page, "常规");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* box = new QVBoxLayout(this);
+    box->addWidget(tabs);
+    box->addLayout(buttons);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmTotalInfo::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmTotalInfo::btnOKClick()
+{
+    if (Trim(S(edtTitle->text())).empty()) {
+        ShowInfo(kPromptCaption, "标题不能为空。");
+        return;
+    }
+    if (store_.WriteTitle(S(edtTitle->text()))) accept();
+}
+
+}  // namespace bm

@@ -1,0 +1,159 @@
+// battctl's registry commands end to end: the built program against a temporary root.
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "platform/Gbk.h"
+#include "registry/RunState.h"
+#include "registry/UserStore.h"
+#include "support/RecordingDialogs.h"
+#include "support/RunProgram.h"
+#include "support/TempRoot.h"
+
+using bmtest::ReadFileBytes;
+using bmtest::RunProgram;
+
+namespace {
+
+class BattctlRegistry : public ::testing::Test {
+protected:
+    bmtest::RunResult Run(const std::vector<std::string>& args, const std::string& in = {})
+    {
+        return RunProgram("battctl", args, in);
+    }
+    std::string Data(const std::string& file) const { return ReadFileBytes(root / ("Data/" + file)); }
+
+    bmtest::TempRoot root;
+};
+
+}  // namespace
+
+TEST_F(BattctlRegistry, SetsUpASiteThatTheWindowsRead)
+{
+    auto r = Run({"user", "add", "admin", "--admin"}, "s3cret\ns3cret\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({"station", "add", "--id", "1", "--name", "一号站", "--com", "COM3", "--baud", "9600", "--unit", "1", "--type", "0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({"station", "add", "--id", "2", "--name", "二号站", "--ip", "127.0.0.2", "--port", "4001", "--unit", "2", "--type", "10"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({"group", "add", "--station", "1", "--id", "2", "--name", "2#", "--cells", "24", "--date", "2012-10-26"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "108", "--temps", "24",
+             "--tiebars", "107", "--rcaps", "2", "--cap", "300.5", "--brand", "双登", "--model", "GFM-300", "--date",
+             "2012-10-26", "--remark", "a\nb"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run({"title", "set", " 某供电局 "});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    EXPECT_EQ(Data("TSFileData.dat"),
+              fx::StationBytes({1, fx::kYiHaoZhanGbk, "COM3", 4002, 9600, 1, 0}, false) +
+                  fx::StationBytes({2, bm::ToGbk("二号站"), "127.0.0.2", 4001, 19200, 2, 10}, false));
+    const fx::Station copy{1, fx::kYiHaoZhanGbk, "COM3", 4002, 9600, 1, 0};
+    EXPECT_EQ(Data("BatteryGroupFileData.dat"),
+              fx::GroupBytes(copy, {1, fx::kDianChiZuGbk, 108, 107, 24, 2, 300.5, bm::ToGbk("双登"), "GFM-300", 41208, "a\r\nb"}, false) +
+                  fx::GroupBytes(copy, {2, "2#", 24, 0, 0, 0, 0, "", "", 41208, bm::ToGbk("无")}, false));
+    EXPECT_EQ(Data("TotalInfoFileData.dat"), fx::TitleBytes(bm::ToGbk("某供电局"), false));
+
+    EXPECT_EQ(Run({"user", "list"}).out, "admin\t管理员\n");
+    EXPECT_EQ(Run({"station", "list"}).out, "1\t一号站\tCOM3\t4002\t9600\t1\t0\n2\t二号站\t127.0.0.2\t4001\t19200\t2\t10\n");
+    EXPECT_EQ(Run({"group", "list", "--station", "1"}).out,
+              "1\t1\t一号站\t1#电池组\t108\t24\t107\t2\t300.5\t双登\tGFM-300\t2012-10-26\n"
+              "1\t2\t一号站\t2#\t24\t0\t0\t0\t0\t\t\t2012-10-26\n");
+    EXPECT_EQ(Run({"group", "list", "--station", "2"}).out, "");
+    EXPECT_EQ(Run({"title", "show"}).out, "某供电局\n");
+
+    // The administrator made this way logs in; the password is nowhere in clear.
+    bmtest::RecordingDialogs dialogs;
+    EXPECT_EQ(bm::UserStore().Login("admin", "s3cret"), bm::LoginResult::LoggedIn);
+    EXPECT_EQ(bm::CurUser.UserType, 1);
+    EXPECT_EQ(Data("UserFileData.dat").find("s3cret"), std::string::npos);
+
+    r = Run({"station", "delete", "一号站"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Data("BatteryGroupFileData.dat"), "");
+    EXPECT_EQ(Run({"station", "list"}).out, "2\t二号站\t127.0.0.2\t4001\t19200\t2\t10\n");
+}
+
+struct RefusalCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.label; }
+
+class BattctlRefusal : public BattctlRegistry, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BattctlRefusal, PrintsTheMessageExits1AndWritesNothing)
+{
+    ASSERT_EQ(Run({"user", "add", "admin", "--admin"}, "pw\npw\n").exitCode, 0);
+    ASSERT_EQ(Run({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(Run({"group", "add", "--station", "1", "--id", "1", "--name", "g", "--cells", "24"}).exitCode, 0);
+    const std::string before = Data("UserFileData.dat") + Data("TSFileData.dat") + Data("BatteryGroupFileData.dat") +
+                               Data("TotalInfoFileData.dat");
+    const auto r = Run(GetParam().args, GetParam().input);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, GetParam().err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Data("UserFileData.dat") + Data("TSFileData.dat") + Data("BatteryGroupFileData.dat") +
+                  Data("TotalInfoFileData.dat"),
+              before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BattctlRefusal,
+    ::testing::Values(
+        RefusalCase{"UserExists", {"user", "add", "admin", "--operator"}, "x\nx\n", "用户名已存在,请重新输入用户名\n"},
+        RefusalCase{"PasswordsDiffer", {"user", "add", "b", "--operator"}, "x\ny\n", "两次输入密码不一致，请重新输入密码!\n"},
+        RefusalCase{"NoPassword", {"user", "add", "b", "--operator"}, "", "请把用户的添加信息填写完整。\n"},
+        RefusalCase{"StationNumberTaken",
+                    {"station", "add", "--id", "1", "--name", "x", "--com", "COM1", "--unit", "1", "--type", "0"},
+                    "",
+                    "站点编号已存在，请重新输入站点编号!\n"},
+        RefusalCase{"StationNameTaken",
+                    {"station", "add", "--id", "2", "--name", "一号站", "--com", "COM1", "--unit", "1", "--type", "0"},
+                    "",
+                    "站点名称已存在，请重新输入站点名称!\n"},
+        RefusalCase{"StationNumberNotANumber",
+                    {"station", "add", "--id", "12a", "--name", "x", "--com", "COM1", "--unit", "1", "--type", "0"},
+                    "",
+                    "添加站点信息异常。异常信息：'12a' is not a valid integer value\n"},
+        RefusalCase{"EmptyName",
+                    {"station", "add", "--id", "3", "--name", "", "--com", "COM1", "--unit", "1", "--type", "0"},
+                    "",
+                    "请把站点的添加信息填写完整。\n"},
+        RefusalCase{"GroupTaken", {"group", "add", "--station", "1", "--id", "1", "--name", "g", "--cells", "8"}, "",
+                    "该站点中此编号电池组已存在，请重新输入电池组编号!\n"},
+        RefusalCase{"CellCountNotANumber",
+                    {"group", "add", "--station", "1", "--id", "2", "--name", "g", "--cells", "12a"},
+                    "",
+                    "添加蓄电池组异常。异常信息：'12a' is not a valid integer value\n"},
+        RefusalCase{"NoSuchStation", {"group", "add", "--station", "9", "--id", "2", "--name", "g", "--cells", "8"}, "",
+                    "battctl: no station numbered 9\n"},
+        RefusalCase{"DeleteUnknownStation", {"station", "delete", "nowhere"}, "", "battctl: no station named \"nowhere\"\n"},
+        RefusalCase{"BlankTitle", {"title", "set", "  "}, "", "标题不能为空。\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class BattctlRegistryUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(BattctlRegistryUsage, Exits2)
+{
+    bmtest::TempRoot root;
+    const auto r = RunProgram("battctl", GetParam());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_FALSE(std::filesystem::exists(root / "Data"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BattctlRegistryUsage,
+    ::testing::Values(std::vector<std::string>{"user", "add", "x"},
+                      std::vector<std::string>{"user", "add", "x", "--admin", "--operator"},
+                      std::vector<std::string>{"station", "add", "--id", "1", "--name", "a", "--unit", "1", "--type", "0"},
+                      std::vector<std::string>{"station", "add", "--id", "1", "--name", "a", "--com", "COM1", "--ip",
+                                               "1.2.3.4", "--unit", "1", "--type", "0"},
+                      std::vector<std::string>{"station", "add", "--id", "1", "--name", "a", "--com", "COM1", "--unit",
+                                               "1", "--type", "4"},
+                      std::vector<std::string>{"group", "add", "--station", "1", "--id", "1", "--name", "g"},
+                      std::vector<std::string>{"group", "add", "--station", "1", "--id", "1", "--name", "g", "--cells",
+                                               "2", "--date", "2023-02-29"},
+                      std::vector<std::string>{"title"}));

@@ -1,0 +1,209 @@
+// Record layouts against bytes built from the documented offsets, with junk everywhere no
+// field owns.
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "registry/Conversions.h"
+#include "registry/Records.h"
+
+using namespace bm;
+
+namespace {
+
+RecordBytes View(const fx::Bytes& b) { return {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}; }
+
+template <std::size_t N>
+fx::Bytes Str(const std::array<std::uint8_t, N>& a)
+{
+    return fx::Bytes(reinterpret_cast<const char*>(a.data()), N);
+}
+
+const fx::Station kSerial{7, fx::kYiHaoZhanGbk, "COM5", 4001, 9600, 3, 10};
+const fx::Group kGroup{2, fx::kDianChiZuGbk, 104, 105, 24, 4, 1234.5, "Brand", "GFM-300", 41208, "line1\r\nline2"};
+
+}  // namespace
+
+TEST(RecordLayout, Station_DecodesEveryFieldAndIgnoresJunk)
+{
+    const auto bytes = fx::StationBytes(kSerial);
+    const TTSRecord r = DecodeStation(View(bytes));
+    EXPECT_EQ(r.TS_ID, 7);
+    EXPECT_EQ(r.TS_Name, "一号站");
+    EXPECT_EQ(r.TS_Addr, "COM5");
+    EXPECT_EQ(r.Port, 4001);
+    EXPECT_EQ(r.BPS, 9600);
+    EXPECT_EQ(r.CTRLM_Addr, 3);
+    EXPECT_EQ(r.EquiType, 10);
+    EXPECT_TRUE(IsSerialLink(r.TS_Addr));
+}
+
+TEST(RecordLayout, Group_DecodesStationCopyAndOwnFields)
+{
+    const auto bytes = fx::GroupBytes(kSerial, kGroup);
+    const TBatGroupRecord g = DecodeGroup(View(bytes));
+    EXPECT_EQ(g.TS_ID, 7);
+    EXPECT_EQ(g.TS_Name, "一号站");
+    EXPECT_EQ(g.TS_Addr, "COM5");
+    EXPECT_EQ(g.Port, 4001);
+    EXPECT_EQ(g.BPS, 9600);
+    EXPECT_EQ(g.CTRLM_Addr, 3);
+    EXPECT_EQ(g.EquiType, 10);
+    EXPECT_EQ(g.BatGroupID, 2);
+    EXPECT_EQ(g.BatGroupName, "1#电池组");
+    EXPECT_EQ(g.BatCount, 104);
+    EXPECT_EQ(g.TieBarRSTCount, 105);
+    EXPECT_EQ(g.BatTemperatureCount, 24);
+    EXPECT_EQ(g.RCapCount, 4);
+    EXPECT_DOUBLE_EQ(g.BatCap, 1234.5);
+    EXPECT_EQ(g.Brand, "Brand");
+    EXPECT_EQ(g.Model, "GFM-300");
+    EXPECT_DOUBLE_EQ(g.GoUseDate, 41208);
+    EXPECT_EQ(DateText(DateOfDayNumber(g.GoUseDate)), "2012-10-26");
+    EXPECT_EQ(g.Remark, "line1\r\nline2");
+}
+
+TEST(RecordLayout, UserAndTitle_Decode)
+{
+    const auto user = fx::UserBytes("admin", "plain pw", 1);
+    const TUserRecord u = DecodeUser(View(user));
+    EXPECT_EQ(u.UserName, "admin");
+    EXPECT_EQ(u.PassWord, "plain pw");
+    EXPECT_EQ(u.UserType, 1);
+    const auto title = fx::TitleBytes(fx::kYiHaoZhanGbk + "title");
+    EXPECT_EQ(DecodeTotalInfo(View(title)).Title, "一号站title");
+}
+
+TEST(RecordLayout, UnchangedRecords_EncodeToTheExactBytesRead)
+{
+    const auto station = fx::StationBytes(kSerial);
+    EXPECT_EQ(Str(Encode(DecodeStation(View(station)))), station);
+    const auto group = fx::GroupBytes(kSerial, kGroup);
+    EXPECT_EQ(Str(Encode(DecodeGroup(View(group)))), group);
+    const auto user = fx::UserBytes("admin", "pw", 0);
+    EXPECT_EQ(Str(Encode(DecodeUser(View(user)))), user);
+    const auto title = fx::TitleBytes("t");
+    EXPECT_EQ(Str(Encode(DecodeTotalInfo(View(title)))), title);
+}
+
+TEST(RecordLayout, TextThatIsNotValid936_SurvivesARewriteOfOtherFields)
+{
+    auto bytes = fx::StationBytes(kSerial);
+    fx::PutStr(bytes, 4, "\xFF\x80\x81");  // not code page 936
+    TTSRecord r = DecodeStation(View(bytes));
+    r.Port = 4002;
+    auto expected = bytes;
+    fx::PutI32(expected, 56, 4002);
+    EXPECT_EQ(Str(Encode(r)), expected);
+}
+
+TEST(RecordLayout, ChangedFields_WriteOnlyTheirOwnBytes)
+{
+    const auto bytes = fx::GroupBytes(kSerial, kGroup);
+    TBatGroupRecord g = DecodeGroup(View(bytes));
+    g.BatGroupName = "A";  // shorter: the old text's bytes stay behind it
+    g.BatCap = 100;
+    g.TS_Addr = "COM1";
+    auto expected = bytes;
+    fx::PutStr(expected, 76, "A");
+    fx::PutF64(expected, 128, 100);
+    fx::PutStr(expected, 35, "COM1");
+    EXPECT_EQ(Str(Encode(g)), expected);
+}
+
+TEST(RecordLayout, NewRecords_HaveZerosWhereNoFieldIs)
+{
+    TTSRecord s;
+    s.TS_ID = 1;
+    s.TS_Name = "一号站";
+    s.TS_Addr = "127.0.0.2";
+    s.Port = 4002;
+    s.BPS = 19200;
+    s.CTRLM_Addr = 1;
+    s.EquiType = 5;
+    EXPECT_EQ(Str(Encode(s)), fx::StationBytes({1, fx::kYiHaoZhanGbk, "127.0.0.2", 4002, 19200, 1, 5}, false));
+}
+
+TEST(RecordLayout, LongTexts_AreCutToTheFieldAtACharacterBoundary)
+{
+    TTSRecord s;
+    s.TS_Name = "一二三四五六七八九十一二三四五六";  // 16 characters, 32 bytes
+    s.TS_Addr = "192.168.100.200-extra-long";
+    const auto bytes = Str(Encode(s));
+    EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 30);
+    EXPECT_EQ(DecodeStation(View(bytes)).TS_Name, "一二三四五六七八九十一二三四五");
+    EXPECT_EQ(static_cast<unsigned char>(bytes[35]), 20);
+    EXPECT_EQ(bytes.substr(36, 20), "192.168.100.200-extr");
+    // An odd budget never splits a character: "a" + 15 characters needs 31 bytes, 29 fit.
+    s.TS_Name = "a一二三四五六七八九十一二三四五";
+    EXPECT_EQ(static_cast<unsigned char>(Str(Encode(s))[4]), 29);
+}
+
+TEST(RecordLayout, LengthByteBeyondCapacity_ReadsOnlyTheField)
+{
+    auto bytes = fx::StationBytes(kSerial);
+    bytes[4] = static_cast<char>(200);  // capacity is 30
+    bytes.replace(5, 30, std::string(30, 'x'));
+    EXPECT_EQ(DecodeStation(View(bytes)).TS_Name, std::string(30, 'x'));
+    EXPECT_EQ(DecodeStation(View(bytes)).TS_Addr, "COM5");
+}
+
+TEST(RecordLayout, NegativeAndLargeValues_KeepTheirBits)
+{
+    fx::Station s = kSerial;
+    s.id = -5;
+    s.port = 0x7FFFFFFF;
+    const auto r = DecodeStation(View(fx::StationBytes(s)));
+    EXPECT_EQ(r.TS_ID, -5);
+    EXPECT_EQ(r.Port, 0x7FFFFFFF);
+}
+
+TEST(SerialLinkTest, FirstThreeLettersDecideInAnyCase)
+{
+    EXPECT_TRUE(IsSerialLink("COM1"));
+    EXPECT_TRUE(IsSerialLink("com3"));
+    EXPECT_TRUE(IsSerialLink("Com"));
+    EXPECT_FALSE(IsSerialLink("CO"));
+    EXPECT_FALSE(IsSerialLink("127.0.0.1"));
+    EXPECT_FALSE(IsSerialLink(" COM1"));
+}
+
+TEST(Conversions, IntegersAreStrictDecimals)
+{
+    EXPECT_EQ(TextToInt("12"), 12);
+    EXPECT_EQ(TextToInt("-7"), -7);
+    EXPECT_EQ(TextToInt("+7"), 7);
+    EXPECT_EQ(TextToInt("2147483647"), 2147483647);
+    for (const char* bad : {"", "12a", "1.5", "2147483648", "+-1", " 1", "0x10"}) {
+        EXPECT_THROW(TextToInt(bad), ConversionError) << bad;
+    }
+    try {
+        TextToInt("12a");
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
+    }
+}
+
+TEST(Conversions, FloatsAndTheirText)
+{
+    EXPECT_DOUBLE_EQ(TextToFloat("300"), 300);
+    EXPECT_DOUBLE_EQ(TextToFloat("2.5"), 2.5);
+    EXPECT_DOUBLE_EQ(TextToFloat("1e3"), 1000);
+    for (const char* bad : {"", "inf", "nan", "1,5", "abc", "0x1p3"}) {
+        EXPECT_THROW(TextToFloat(bad), ConversionError) << bad;
+    }
+    EXPECT_EQ(FloatToText(300), "300");
+    EXPECT_EQ(FloatToText(2.5), "2.5");
+    EXPECT_EQ(FloatToText(0.1), "0.1");
+}
+
+TEST(Conversions, DayNumbers)
+{
+    EXPECT_EQ(DayNumber({1899, 12, 30}), 0);
+    EXPECT_EQ(DayNumber({2012, 10, 26}), 41208);
+    EXPECT_EQ(WholeDay(41208 + 14.5 / 24), 41208);
+    EXPECT_EQ(DateOfDayNumber(-1.25), (CivilDate{1899, 12, 29}));
+    EXPECT_EQ(ParseDateText("2024-02-29"), (CivilDate{2024, 2, 29}));
+    EXPECT_THROW(ParseDateText("2023-02-29"), ConversionError);
+    EXPECT_THROW(ParseDateText("2023-2-1"), ConversionError);
+    EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+}

@@ -1,0 +1,268 @@
+// Users, password entries and the login against real files.
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "platform/Gbk.h"
+#include "registry/PasswordEntry.h"
+#include "registry/RunState.h"
+#include "registry/UserStore.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+using bmtest::ReadFileBytes;
+using bmtest::WriteFileBytes;
+
+namespace {
+
+// Tests hash many passwords: the smallest Argon2id cost keeps them quick.
+class UserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetPasswordCost(PasswordCost::Minimal);
+        CurUser = {};
+    }
+    void TearDown() override { SetPasswordCost(PasswordCost::Interactive); }
+
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dialogs;
+    UserStore users;
+
+    std::filesystem::path UserPath() const { return root / "Data/UserFileData.dat"; }
+    fx::Bytes PasswordField(std::size_t record) const { return ReadFileBytes(UserPath()).substr(record * 48 + 11, 31); }
+    std::string Entry(std::size_t record) const { return users.ListUsers().at(record).PassWord; }
+
+    void ExpectBoxes(const std::vector<std::string>& texts)
+    {
+        EXPECT_EQ(dialogs.texts(), texts);
+        dialogs.shown.clear();
+    }
+};
+
+}  // namespace
+
+TEST(PasswordEntry, MarkedEntryFitsTheFieldAndVerifies)
+{
+    for (auto cost : {PasswordCost::Minimal, PasswordCost::Interactive}) {
+        SetPasswordCost(cost);
+        const std::string e = MakePasswordEntry("  s3cret  ");
+        EXPECT_EQ(e.size(), 30u);
+        EXPECT_EQ(e[0], '$');
+        EXPECT_TRUE(IsMarkedEntry(e));
+        EXPECT_TRUE(VerifyPassword(e, "s3cret"));
+        EXPECT_TRUE(VerifyPassword(e, " s3cret\t"));
+        EXPECT_FALSE(VerifyPassword(e, "s3creT"));
+        EXPECT_FALSE(VerifyPassword(e, ""));
+    }
+    SetPasswordCost(PasswordCost::Interactive);
+}
+
+TEST(PasswordEntry, SaltMakesEveryEntryDifferent)
+{
+    SetPasswordCost(PasswordCost::Minimal);
+    EXPECT_NE(MakePasswordEntry("same"), MakePasswordEntry("same"));
+    SetPasswordCost(PasswordCost::Interactive);
+}
+
+TEST(PasswordEntry, ChineseAndOverlongPasswordsAreCutTo30BytesOnBothSides)
+{
+    SetPasswordCost(PasswordCost::Minimal);
+    const std::string longPw = "密码一二三四五六七八九十一二三四五六七八";  // 40 bytes in 936
+    const std::string e = MakePasswordEntry(longPw);
+    EXPECT_TRUE(VerifyPassword(e, longPw));
+    EXPECT_TRUE(VerifyPassword(e, "密码一二三四五六七八九十一二三"));  // its first 30 bytes
+    EXPECT_FALSE(VerifyPassword(e, "密码一二三四五六七八九十一二"));
+    SetPasswordCost(PasswordCost::Interactive);
+}
+
+TEST(PasswordEntry, PlainEntriesOfOlderFilesVerifyByTheirText)
+{
+    EXPECT_FALSE(IsMarkedEntry("123456"));
+    EXPECT_FALSE(IsMarkedEntry("$abc"));
+    EXPECT_FALSE(IsMarkedEntry("$x" + std::string(28, 'A')));  // unknown cost letter
+    EXPECT_FALSE(IsMarkedEntry("$m" + std::string(27, 'A') + "!"));
+    EXPECT_TRUE(VerifyPassword("123456", " 123456 "));
+    EXPECT_FALSE(VerifyPassword("123456", "12345"));
+    EXPECT_TRUE(VerifyPassword("", "   "));
+}
+
+TEST_F(UserTest, AddUser_WritesNameMarkedEntryAndType)
+{
+    users.OpenUserFile();
+    EXPECT_EQ(users.AddUser(" 管理员 ", "pw", "pw", "管理员"), UserOpResult::Done);
+    EXPECT_EQ(users.AddUser("op", "pw2", "pw2", "anything"), UserOpResult::Done);
+    ExpectBoxes({});
+    const fx::Bytes file = ReadFileBytes(UserPath());
+    ASSERT_EQ(file.size(), 96u);
+    EXPECT_EQ(file.substr(0, 7), "\x06" + fx::kGuanLiYuanGbk);
+    EXPECT_EQ(file[11], 30);
+    EXPECT_EQ(file.substr(44, 4), fx::Bytes("\x01\x00\x00\x00", 4));
+    EXPECT_EQ(file.substr(48 + 44, 4), fx::Bytes("\x00\x00\x00\x00", 4));
+    EXPECT_TRUE(VerifyPassword(Entry(0), "pw"));
+    EXPECT_TRUE(VerifyPassword(Entry(1), "pw2"));
+    EXPECT_EQ(file.find("pw"), std::string::npos);  // never in clear
+}
+
+TEST_F(UserTest, AddUser_LongNameIsCutTo10BytesAndLogsInSo)
+{
+    users.OpenUserFile();
+    EXPECT_EQ(users.AddUser("abcdefghijkl", "pw", "pw", "操作员"), UserOpResult::Done);
+    EXPECT_EQ(users.ListUsers().at(0).UserName, "abcdefghij");
+    EXPECT_EQ(users.Login("abcdefghij", "pw"), LoginResult::LoggedIn);
+    // The stored form is what must be unique.
+    EXPECT_EQ(users.AddUser("abcdefghijXY", "pw", "pw", "操作员"), UserOpResult::NameTaken);
+    ExpectBoxes({"用户名已存在,请重新输入用户名"});
+}
+
+TEST_F(UserTest, AddUser_Refusals)
+{
+    users.OpenUserFile();
+    ASSERT_EQ(users.AddUser("a", "pw", "pw", "管理员"), UserOpResult::Done);
+    EXPECT_EQ(users.AddUser(" a ", "x", "y", "管理员"), UserOpResult::NameTaken);  // name checked first
+    EXPECT_EQ(users.AddUser("b", "pw", "pw ", "管理员"), UserOpResult::PasswordMismatch);  // as typed
+    EXPECT_EQ(users.AddUser("b", "", "", "管理员"), UserOpResult::Incomplete);
+    ExpectBoxes({"用户名已存在,请重新输入用户名", "两次输入密码不一致，请重新输入密码!", "请把用户的添加信息填写完整。"});
+    EXPECT_EQ(users.ListUsers().size(), 1u);
+}
+
+TEST_F(UserTest, Login_WithoutUserFileSaysSo)
+{
+    EXPECT_EQ(users.Login("a", "b"), LoginResult::NoUserFile);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, "错误提示");
+    EXPECT_EQ(dialogs.shown[0].text, "用户验证信息不存在");
+    EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Error);
+}
+
+TEST_F(UserTest, Login_WrongNameOrPasswordAndTrimmedName)
+{
+    users.OpenUserFile();
+    ASSERT_EQ(users.AddUser("admin", "pw", "pw", "管理员"), UserOpResult::Done);
+    EXPECT_EQ(users.Login("admin", "bad"), LoginResult::WrongNameOrPassword);
+    EXPECT_EQ(users.Login("nobody", "pw"), LoginResult::WrongNameOrPassword);
+    ExpectBoxes({"用户名或密码错误", "用户名或密码错误"});
+    EXPECT_EQ(users.Login("  admin ", "pw"), LoginResult::LoggedIn);
+    ExpectBoxes({});
+    EXPECT_EQ(CurUser.UserName, "admin");
+    EXPECT_EQ(CurUser.UserType, 1);
+}
+
+TEST_F(UserTest, Login_OlderPlainEntryIsUpgradedInPlaceKeepingOtherBytes)
+{
+    const auto older = fx::UserBytes("zhang", "123456", 0) + fx::UserBytes("li", "abc", 1);
+    WriteFileBytes(UserPath(), older);
+    EXPECT_EQ(users.Login("li", "abc"), LoginResult::LoggedIn);
+    const fx::Bytes now = ReadFileBytes(UserPath());
+    EXPECT_EQ(now.substr(0, 48), older.substr(0, 48));  // the other user is untouched
+    EXPECT_EQ(now.substr(48, 11), older.substr(48, 11));
+    EXPECT_EQ(now.substr(48 + 42), older.substr(48 + 42));  // padding and type
+    EXPECT_TRUE(IsMarkedEntry(Entry(1)));
+    EXPECT_TRUE(VerifyPassword(Entry(1), "abc"));
+    EXPECT_TRUE(IsMarkedEntry(CurUser.PassWord));
+    // Logs in again with the same password, now against the marked entry.
+    EXPECT_EQ(users.Login("li", "abc"), LoginResult::LoggedIn);
+    EXPECT_EQ(users.Login("zhang", "123456"), LoginResult::LoggedIn);
+    EXPECT_TRUE(IsMarkedEntry(Entry(0)));
+}
+
+TEST_F(UserTest, ChangePassword_TwiceAsksForTheCurrentOne)
+{
+    users.OpenUserFile();
+    ASSERT_EQ(users.AddUser("a", "one", "one", "操作员"), UserOpResult::Done);
+    EXPECT_EQ(users.ChangePassword("a", "one", "two", "two"), UserOpResult::Done);
+    ExpectBoxes({"确定修改密码？"});
+    EXPECT_EQ(users.ChangePassword("a", "one", "three", "three"), UserOpResult::WrongPassword);
+    EXPECT_EQ(users.ChangePassword("a", "two", "three", "three"), UserOpResult::Done);
+    ExpectBoxes({"原密码输入错误,请重新输入!", "确定修改密码？"});
+    EXPECT_EQ(users.Login("a", "three"), LoginResult::LoggedIn);
+}
+
+TEST_F(UserTest, ChangePassword_RefusalsAndNo)
+{
+    WriteFileBytes(UserPath(), fx::UserBytes("a", "old", 0));
+    EXPECT_EQ(users.ChangePassword("a", "old", "", "x"), UserOpResult::Incomplete);
+    EXPECT_EQ(users.ChangePassword("a", "old", "new", "New"), UserOpResult::PasswordMismatch);
+    dialogs.answers.push_back(DlgResult::No);
+    EXPECT_EQ(users.ChangePassword("a", "old", "new", "new"), UserOpResult::Declined);
+    ExpectBoxes({"密码不能为空。", "两次输入密码不一致，请重新输入密码!", "确定修改密码？"});
+    EXPECT_EQ(Entry(0), "old");
+    // Yes writes a marked entry over the plain one.
+    EXPECT_EQ(users.ChangePassword("a", "old", "new", "new"), UserOpResult::Done);
+    EXPECT_TRUE(IsMarkedEntry(Entry(0)));
+    EXPECT_TRUE(VerifyPassword(Entry(0), "new"));
+}
+
+TEST_F(UserTest, DeleteUser_RemovesEveryRecordOfThatName)
+{
+    WriteFileBytes(UserPath(), fx::UserBytes("a", "1", 1) + fx::UserBytes("b", "2", 0) + fx::UserBytes("a", "3", 0));
+    EXPECT_EQ(users.DeleteUser("a"), UserOpResult::Done);
+    EXPECT_EQ(ReadFileBytes(UserPath()), fx::UserBytes("b", "2", 0));
+}
+
+TEST_F(UserTest, FileErrors_ShowTheOperationsPrefix)
+{
+    std::filesystem::create_directories(UserPath());
+    EXPECT_EQ(users.AddUser("a", "pw", "pw", "管理员"), UserOpResult::Failed);
+    EXPECT_EQ(users.DeleteUser("a"), UserOpResult::Failed);
+    EXPECT_EQ(users.ChangePassword("a", "1", "2", "2"), UserOpResult::Failed);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[0].text.rfind("添加用户异常。异常信息:", 0), 0u);
+    EXPECT_EQ(dialogs.shown[1].text.rfind("删除用户异常。异常信息:", 0), 0u);
+    EXPECT_EQ(dialogs.shown[2].text.rfind("修改密码异常。异常信息:", 0), 0u);
+    for (const auto& b : dialogs.shown) EXPECT_EQ(b.caption, "错误提示");
+}
+
+TEST(UserRoles, AdministratorSeesEveryoneOperatorOnlyHimself)
+{
+    std::vector<TUserRecord> all(3);
+    all[0].UserName = "admin";
+    all[0].UserType = 1;
+    all[1].UserName = "op";
+    all[2].UserName = "odd";
+    all[2].UserType = 7;
+    const auto rows = UserRows(all, all[0]);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].type, "管理员");
+    EXPECT_EQ(rows[1].type, "操作员");
+    EXPECT_EQ(rows[2].type, "操作员");
+    const auto mine = UserRows(all, all[1]);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].name, "op");
+    EXPECT_EQ(mine[0].type, "操作员");
+}
+
+struct DeleteCase {
+    const char* label;
+    int selectedRow;  // -1: none
+    std::vector<std::int32_t> types;
+    const char* refusal;  // nullptr: allowed
+};
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.label; }
+
+class UserDelete : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(UserDelete, ChecksComeInOrder)
+{
+    bmtest::RecordingDialogs dialogs;
+    const auto& c = GetParam();
+    std::vector<TUserRecord> users(c.types.size());
+    std::vector<UserRow> rows;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        users[i].UserName = "u" + std::to_string(i);
+        users[i].UserType = c.types[i];
+        rows.push_back({users[i].UserName, UserTypeText(c.types[i])});
+    }
+    const UserRow* selected = c.selectedRow < 0 ? nullptr : &rows[static_cast<std::size_t>(c.selectedRow)];
+    EXPECT_EQ(CheckUserDeletable(selected, rows.size(), users), c.refusal == nullptr);
+    EXPECT_EQ(dialogs.texts(), c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserDelete,
+    ::testing::Values(DeleteCase{"NothingSelected", -1, {1, 0}, "请选择要删除的用户"},
+                      DeleteCase{"OnlyUser", 0, {1}, "只有一个用户不可删除"},
+                      DeleteCase{"LastAdministrator", 0, {1, 0}, "只有一个管理员用户不可删除管理员用户"},
+                      DeleteCase{"OperatorWithTwoRows", 1, {1, 0}, nullptr},
+                      DeleteCase{"OneOfTwoAdministrators", 0, {1, 1, 0}, nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });

@@ -1,0 +1,308 @@
+// The registry commands call the same operations as the editor windows, with the dialogs'
+// defaults for what the command line does not name. A refused check prints the window's
+// message on stderr and exits 1; a failure prints the operation's prefix and the cause.
+#include "RegistryCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/Dialogs.h"
+#include "protocol/uConst.h"
+#include "registry/Conversions.h"
+#include "registry/RecordStore.h"
+#include "registry/UserStore.h"
+
+namespace battctl {
+namespace {
+
+// Message boxes become lines on stderr; questions get No.
+class StderrTextDialogs final : public bm::Dialogs {
+public:
+    bm::DlgResult message(const std::string&, const std::string& text, bm::DlgIcon, bm::DlgButtons buttons) override
+    {
+        std::cerr << text << "\n";
+        return buttons == bm::DlgButtons::Ok ? bm::DlgResult::Ok : bm::DlgResult::No;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+};
+
+void UseStderrDialogs()
+{
+    static StderrTextDialogs d;
+    bm::setDialogs(&d);
+}
+
+int ExitOf(bm::OpResult r) { return r == bm::OpResult::Done ? 0 : 1; }
+
+// Runs a command body; file errors outside the operations (lists, creating files) exit 1.
+template <typename F>
+void Guarded(int& exitCode, F body)
+{
+    UseStderrDialogs();
+    try {
+        exitCode = body();
+    } catch (const std::exception& e) {
+        std::cerr << "battctl: " << e.what() << "\n";
+        exitCode = 1;
+    }
+}
+
+// One line of standard input without its line end; with a terminal, without echo.
+std::string ReadSecretLine(const char* prompt)
+{
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        std::cerr << prompt << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << "\n";
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string Tab() { return "\t"; }
+
+void AddUserCommands(CLI::App& app, int& exitCode)
+{
+    auto* user = app.add_subcommand("user", "users of battmon")->require_subcommand(1);
+
+    struct AddArgs {
+        std::string name;
+        bool admin = false, op = false;
+    };
+    auto a = std::make_shared<AddArgs>();
+    auto* add = user->add_subcommand("add", "add a user; password and confirmation are read from stdin, one per line");
+    add->add_option("NAME", a->name, "user name")->required();
+    auto* role = add->add_option_group("role", "--admin or --operator");
+    role->add_flag("--admin", a->admin, "administrator");
+    role->add_flag("--operator", a->op, "operator");
+    role->require_option(1);
+    add->callback([a, &exitCode] {
+        Guarded(exitCode, [&] {
+            const std::string password = ReadSecretLine("Password: ");
+            const std::string confirmation = ReadSecretLine("Confirm password: ");
+            const bm::UserStore users;
+            users.OpenUserFile();
+            const auto r = users.AddUser(a->name, password, confirmation, a->admin ? "管理员" : "操作员");
+            return r == bm::UserOpResult::Done ? 0 : 1;
+        });
+    });
+
+    user->add_subcommand("list", "NAME<TAB>type, one user a line")->callback([&exitCode] {
+        Guarded(exitCode, [] {
+            for (const auto& u : bm::UserStore().ListUsers()) std::cout << u.UserName << Tab() << bm::UserTypeText(u.UserType) << "\n";
+            return 0;
+        });
+    });
+}
+
+void AddStationCommands(CLI::App& app, int& exitCode)
+{
+    auto* station = app.add_subcommand("station", "stations")->require_subcommand(1);
+
+    struct AddArgs {
+        std::string id, name, com, baud = "19200", ip, port = "4002", unit;
+        int type = 0;
+    };
+    auto a = std::make_shared<AddArgs>();
+    auto* add = station->add_subcommand("add", "add a station");
+    add->add_option("--id", a->id, "station number (TS_ID)")->required();
+    add->add_option("--name", a->name, "station name")->required();
+    auto* link = add->add_option_group("link", "--com PORT or --ip IP");
+    link->add_option("--com", a->com, "serial port name, e.g. COM3");
+    link->add_option("--ip", a->ip, "IP address of the communication unit");
+    link->require_option(1);
+    add->add_option("--baud", a->baud, "baud rate (default 19200)");
+    add->add_option("--port", a->port, "UDP port (default 4002)");
+    add->add_option("--unit", a->unit, "control-unit address (CTRLM_Addr)")->required();
+    add->add_option("--type", a->type, "equipment type: 0, 1, 2, 3, 5, 6 or 10")
+        ->required()
+        ->check([](const std::string& v) {
+            for (int t : bm::kEquipmentTypes)
+                if (v == std::to_string(t)) return std::string();
+            return std::string("TYPE must be one of 0, 1, 2, 3, 5, 6, 10");
+        });
+    add->callback([a, &exitCode] {
+        Guarded(exitCode, [&] {
+            bm::StationInput in;
+            in.TS_ID = a->id;
+            in.TS_Name = a->name;
+            in.serial = !a->com.empty();
+            in.COM = in.serial ? a->com : "COM1";
+            in.BPS = a->baud;
+            in.IP = in.serial ? "192.168.1.100" : a->ip;
+            in.Port = a->port;
+            in.CTRLM_Addr = a->unit;
+            in.EquiType = a->type;
+            if (!bm::CheckStationComplete(in)) return 1;
+            const bm::RecordStore store;
+            store.OpenEditorFiles();
+            return ExitOf(store.AddStation(in));
+        });
+    });
+
+    station->add_subcommand("list", "TS_ID, TS_Name, TS_Addr, Port, BPS, CTRLM_Addr, EquiType; tab-separated")
+        ->callback([&exitCode] {
+            Guarded(exitCode, [] {
+                for (const auto& s : bm::RecordStore().ListStations())
+                    std::cout << s.TS_ID << Tab() << s.TS_Name << Tab() << s.TS_Addr << Tab() << s.Port << Tab() << s.BPS
+                              << Tab() << s.CTRLM_Addr << Tab() << int{s.EquiType} << "\n";
+                return 0;
+            });
+        });
+
+    auto name = std::make_shared<std::string>();
+    auto* del = station->add_subcommand("delete", "delete a station and all its groups");
+    del->add_option("NAME", *name, "station name")->required();
+    del->callback([name, &exitCode] {
+        Guarded(exitCode, [&] {
+            const bm::RecordStore store;
+            if (!store.FindStationId(*name)) {
+                std::cerr << "battctl: no station named \"" << *name << "\"\n";
+                return 1;
+            }
+            return ExitOf(store.DeleteStation(*name));
+        });
+    });
+}
+
+void AddGroupCommands(CLI::App& app, int& exitCode)
+{
+    auto* group = app.add_subcommand("group", "battery groups")->require_subcommand(1);
+
+    struct AddArgs {
+        std::int32_t station = 0;
+        std::string id, name, cells, temps = "0", tiebars = "0", rcaps = "0", cap = "0", brand, model, date,
+                                        remark = "无";
+    };
+    auto a = std::make_shared<AddArgs>();
+    auto* add = group->add_subcommand("add", "add a battery group to a station");
+    add->add_option("--station", a->station, "station number (TS_ID)")->required();
+    add->add_option("--id", a->id, "group number within the station")->required();
+    add->add_option("--name", a->name, "group name")->required();
+    add->add_option("--cells", a->cells, "number of cells")->required();
+    add->add_option("--temps", a->temps, "cell temperature points (default 0)");
+    add->add_option("--tiebars", a->tiebars, "tie-bar resistance points (default 0)");
+    add->add_option("--rcaps", a->rcaps, "remaining-capacity values (default 0)");
+    add->add_option("--cap", a->cap, "rated capacity in Ah (default 0)");
+    add->add_option("--brand", a->brand, "battery maker");
+    add->add_option("--model", a->model, "battery model");
+    add->add_option("--date", a->date, "in-service date YYYY-MM-DD (default today)")->check([](const std::string& v) {
+        try {
+            bm::ParseDateText(v);
+            return std::string();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    });
+    add->add_option("--remark", a->remark, "remark (default 无)");
+    add->callback([a, &exitCode] {
+        Guarded(exitCode, [&] {
+            const bm::RecordStore store;
+            store.OpenEditorFiles();
+            const auto station = store.GetStation(a->station);
+            if (!station) {
+                std::cerr << "battctl: no station numbered " << a->station << "\n";
+                return 1;
+            }
+            bm::GroupInput in;
+            in.TS_ID = std::to_string(a->station);
+            in.TS_Name = station->TS_Name;
+            in.BatGroupID = a->id;
+            in.BatGroupName = a->name;
+            in.Brand = a->brand;
+            in.Model = a->model;
+            in.BatCount = a->cells;
+            in.BatTemperatureCount = a->temps;
+            in.TieBarRSTCount = a->tiebars;
+            in.RCapCount = a->rcaps;
+            in.BatCap = a->cap;
+            if (a->date.empty()) {
+                const std::time_t now = std::time(nullptr);
+                std::tm local{};
+                localtime_r(&now, &local);
+                in.GoUseDate = bm::DayNumber({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+            } else {
+                in.GoUseDate = bm::DayNumber(bm::ParseDateText(a->date));
+            }
+            std::string line;
+            std::istringstream remark(a->remark);
+            while (std::getline(remark, line)) in.RemarkLines.push_back(line);
+            if (!bm::CheckGroupComplete(in, true, false)) return 1;
+            return ExitOf(store.AddGroup(in));
+        });
+    });
+
+    auto only = std::make_shared<std::int32_t>(0);
+    auto* list = group->add_subcommand(
+        "list",
+        "TS_ID, BatGroupID, TS_Name, BatGroupName, BatCount, BatTemperatureCount, TieBarRSTCount, RCapCount, BatCap, "
+        "Brand, Model, GoUseDate; tab-separated");
+    auto* stationOpt = list->add_option("--station", *only, "only the groups of this station");
+    list->callback([only, stationOpt, &exitCode] {
+        Guarded(exitCode, [&] {
+            const bm::RecordStore store;
+            const auto groups = stationOpt->count() ? store.ListGroups(*only) : store.ListAllGroups();
+            for (const auto& g : groups)
+                std::cout << g.TS_ID << Tab() << g.BatGroupID << Tab() << g.TS_Name << Tab() << g.BatGroupName << Tab()
+                          << g.BatCount << Tab() << g.BatTemperatureCount << Tab() << g.TieBarRSTCount << Tab()
+                          << g.RCapCount << Tab() << bm::FloatToText(g.BatCap) << Tab() << g.Brand << Tab() << g.Model
+                          << Tab() << bm::DateText(bm::DateOfDayNumber(g.GoUseDate)) << "\n";
+            return 0;
+        });
+    });
+}
+
+void AddTitleCommands(CLI::App& app, int& exitCode)
+{
+    auto* title = app.add_subcommand("title", "the installation title")->require_subcommand(1);
+    auto text = std::make_shared<std::string>();
+    auto* set = title->add_subcommand("set", "set the title");
+    set->add_option("TEXT", *text, "title")->required();
+    set->callback([text, &exitCode] {
+        Guarded(exitCode, [&] {
+            if (bm::Trim(*text).empty()) {
+                bm::ShowInfo(bm::kPromptCaption, "标题不能为空。");
+                return 1;
+            }
+            const bm::RecordStore store;
+            store.OpenEditorFiles();
+            return store.WriteTitle(*text) ? 0 : 1;
+        });
+    });
+    title->add_subcommand("show", "print the title")->callback([&exitCode] {
+        Guarded(exitCode, [] {
+            std::cout << bm::RecordStore().ReadTitle() << "\n";
+            return 0;
+        });
+    });
+}
+
+}  // namespace
+
+void AddRegistryCommands(CLI::App& app, int& exitCode)
+{
+    AddUserCommands(app, exitCode);
+    AddStationCommands(app, exitCode);
+    AddGroupCommands(app, exitCode);
+    AddTitleCommands(app, exitCode);
+}
+
+}  // namespace battctl
