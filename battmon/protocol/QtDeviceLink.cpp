@@ -45,7 +45,7 @@ bool QtDeviceLink::openUdp(const LinkTarget& t)
 bool QtDeviceLink::openSerial(const LinkTarget& t)
 {
     closeSerial();
-    const std::string device = SerialDevicePath(t.TS_Addr);
+    const std::string device = SerialDeviceName(t.TS_Addr);
     serial_.setPortName(QString::fromStdString(device));
     if (!serial_.setBaudRate(t.BPS)) return fail("baud rate " + std::to_string(t.BPS) + " refused for " + device);
     serial_.setDataBits(QSerialPort::Data8);

@@ -7,6 +7,9 @@
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Tests that run programs or read fixtures find them through these.
+    setenv("BATTMON_SOURCE_DIR", BATTMON_TEST_SOURCE_DIR, 0);
+    setenv("BATTMON_BIN_DIR", BATTMON_TEST_BIN_DIR, 0);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -53,10 +53,9 @@ void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes)
 std::filesystem::path BinDir()
 {
     if (const char* d = std::getenv("BATTMON_BIN_DIR")) return d;
-    // Tests are built into the same folder as the programs.
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
+    return BATTMON_TEST_BIN_DIR;
 }
+
+std::filesystem::path SourceDir() { return BATTMON_TEST_SOURCE_DIR; }
 
 }  // namespace bmtest

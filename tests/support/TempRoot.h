@@ -27,5 +27,7 @@ void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
 // Folder of the built programs (battsim, battctl, ...), from the build.
 std::filesystem::path BinDir();
+// The source tree (fixtures, scenario files).
+std::filesystem::path SourceDir();
 
 }  // namespace bmtest

@@ -5,6 +5,7 @@
 
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
+#include "SecretCommands.h"
 #include "RegistryCommands.h"
 
 int main(int argc, char** argv)
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     int exitCode = 0;
     battctl::AddFrameCommands(app, exitCode);
+    battctl::AddSecretCommands(app, exitCode);
     battctl::AddRegistryCommands(app, exitCode);
     battctl::AddDeviceCommands(app, exitCode);
     try {

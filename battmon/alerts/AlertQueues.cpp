@@ -1,0 +1,75 @@
+#include "alerts/AlertQueues.h"
+
+#include <mutex>
+
+namespace bm {
+
+TStrArr SmsQueue;
+TStrArr MailQueue;
+TCriticalSectionDefined SmsQueueLock;
+TCriticalSectionDefined MailQueueLock;
+
+bool SlotFree(const std::string& slot)
+{
+    // Blank as Trim sees it: nothing but control characters and spaces.
+    for (unsigned char c : slot)
+        if (c > ' ') return false;
+    return true;
+}
+
+std::optional<std::size_t> PutInFirstFreeSlot(TStrArr& queue, const std::string& text)
+{
+    // A blank text would leave its slot free: there is nothing to queue.
+    if (SlotFree(text)) return std::nullopt;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (SlotFree(queue[i])) {
+            queue[i] = text;
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool QueueSms(const std::string& text)
+{
+    std::lock_guard guard(SmsQueueLock);
+    return PutInFirstFreeSlot(SmsQueue, text).has_value();
+}
+
+bool QueueMail(const std::string& text)
+{
+    std::lock_guard guard(MailQueueLock);
+    return PutInFirstFreeSlot(MailQueue, text).has_value();
+}
+
+std::vector<QueuedText> QueuedTexts(TStrArr& queue, TCriticalSectionDefined& lock)
+{
+    std::vector<QueuedText> out;
+    std::lock_guard guard(lock);
+    for (std::size_t i = 0; i < queue.size(); ++i)
+        if (!SlotFree(queue[i])) out.push_back({i, queue[i]});
+    return out;
+}
+
+void EmptySlot(TStrArr& queue, TCriticalSectionDefined& lock, std::size_t slot)
+{
+    std::lock_guard guard(lock);
+    if (slot < queue.size()) queue[slot].clear();
+}
+
+std::size_t PendingCount(TStrArr& queue, TCriticalSectionDefined& lock)
+{
+    std::lock_guard guard(lock);
+    std::size_t n = 0;
+    for (const auto& s : queue)
+        if (!SlotFree(s)) ++n;
+    return n;
+}
+
+void ClearQueue(TStrArr& queue, TCriticalSectionDefined& lock)
+{
+    std::lock_guard guard(lock);
+    for (auto& s : queue) s.clear();
+}
+
+}  // namespace bm

@@ -1,0 +1,69 @@
+#pragma once
+// The GSM modem data module: the SMS settings of "GSMConfig.ini" and the modem conversation
+// that sends one text to every recipient.
+#include <string>
+#include <vector>
+
+#include "alerts/ModemPort.h"
+#include "alerts/SmsPdu.h"
+#include "alerts/StopSignal.h"
+
+namespace bm {
+
+class IniFile;
+
+inline constexpr const char* kGsmConfigFile = "GSMConfig.ini";
+inline constexpr const char* kGsmConfigSection = "GSMConfig";
+
+// Section "GSMConfig" of "GSMConfig.ini"; read once, never written.
+struct TGSMSettings {
+    int Baud = 9600;
+    int SPComm = 1;             // the port is "COM" + SPComm
+    std::string DefIid = "+86";  // put in front of every number without "+"
+    int MobileCount = 0;        // 0: SMS alerts are off
+    bool IsLog = false;         // "IsLog" = 1 writes the GSM log
+    std::vector<std::string> Mobiles;  // keys "1" .. "MobileCount", in order
+
+    static TGSMSettings Read(const IniFile& ini);
+    // From the program root; a missing file gives the defaults.
+    static TGSMSettings Load();
+    std::string PortName() const { return "COM" + std::to_string(SPComm); }
+};
+
+// "MobileCount" > 0 in the program root's "GSMConfig.ini": the SMS manager is wanted.
+bool SmsAlertsConfigured();
+
+// Owns the modem port. Used by the SMS worker thread only: it opens, talks and closes there.
+class TGSM {
+public:
+    TGSM(TGSMSettings settings, GsmTimings timings);
+    ~TGSM();
+
+    const TGSMSettings& Settings() const { return settings_; }
+    // The device the port name stands for (see SerialDeviceName).
+    const std::string& Device() const { return device_; }
+    bool PortOpen() const { return CommGSM.IsOpen(); }
+
+    // One plain open attempt, as the module does when it is created.
+    bool OpenNow();
+    // Open check before a pass: a port found closed is closed and reopened after a settling
+    // pause; a short pause follows in every case. True when the port is open.
+    bool OpenPort(const StopSignal& stop);
+    // PDU mode, then the text to each recipient in list order. False when anything failed
+    // (the rest of the recipients are skipped) or stop was raised.
+    bool SendToAll(const std::string& utf8Text, const StopSignal& stop);
+    void ClosePort() { CommGSM.Close(); }
+
+    // One line of the GSM log while "IsLog" is 1.
+    void LogLine(const std::string& text) const;
+
+private:
+    bool Pause(std::chrono::milliseconds d, const StopSignal& stop);
+
+    TGSMSettings settings_;
+    GsmTimings timings_;
+    std::string device_;
+    ModemPort CommGSM;
+};
+
+}  // namespace bm

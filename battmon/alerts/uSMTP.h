@@ -1,0 +1,97 @@
+#pragma once
+// The e-mail data module: the settings of "SMTPConfig.ini" and the SMTP conversation (libcurl)
+// that sends one alert text to every recipient over one connection.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "alerts/StopSignal.h"
+
+namespace bm {
+
+class IniFile;
+
+inline constexpr const char* kSmtpConfigFile = "SMTPConfig.ini";
+inline constexpr const char* kSmtpConfigSection = "comm";
+// Used when "smtp" is missing: a mail relay on this machine.
+inline constexpr const char* kDefaultSmtpHost = "localhost";
+// Used for every recipient key "1" .. "recipientsCount" that is missing.
+inline constexpr const char* kDefaultRecipient = "postmaster@localhost";
+
+// STARTTLS: "try" uses it when the server offers it (the default), "require" refuses to send
+// without it, "off" never asks for it.
+enum class StartTls { Try, Require, Off };
+
+// Section "comm" of "SMTPConfig.ini"; read once, never written.
+struct TSmtpInfo {
+    std::string Host = kDefaultSmtpHost;
+    int Port = 25;
+    std::string User;
+    std::string Password;  // opened from a sealed "psd"; never logged or shown
+    std::string Subject;
+    std::string Email;     // From and Reply-To
+    bool Pass = false;     // AUTH LOGIN with User and Password
+    int RecipientsCount = 0;  // 0: e-mail alerts are off
+    std::vector<std::string> Recipients;
+    StartTls Tls = StartTls::Try;
+    // Why a sealed "psd" could not be opened; empty when the password is usable.
+    std::string PasswordProblem;
+
+    TSmtpInfo() = default;
+    TSmtpInfo(const TSmtpInfo&) = default;
+    TSmtpInfo(TSmtpInfo&&) = default;
+    TSmtpInfo& operator=(const TSmtpInfo&) = default;
+    TSmtpInfo& operator=(TSmtpInfo&&) = default;
+    ~TSmtpInfo();
+
+    // keyFile opens a sealed "psd" (see SecretBox.h).
+    static TSmtpInfo Read(const IniFile& ini, const std::filesystem::path& keyFile);
+    // From the program root; a missing file gives the defaults.
+    static TSmtpInfo Load();
+};
+
+// "recipientsCount" > 0 in the program root's "SMTPConfig.ini": the e-mail manager is wanted.
+bool MailAlertsConfigured();
+
+struct SmtpTimings {
+    std::chrono::milliseconds connect{10000};        // TCP connect and greeting
+    std::chrono::seconds reply{30};                  // each server reply
+    std::chrono::milliseconds wholeMessage{120000};  // one message, start to end
+    std::chrono::milliseconds betweenTexts{600};     // after each queued text
+    std::chrono::milliseconds idle{3000};            // between passes over the queue
+};
+
+enum class SendOutcome {
+    Sent,         // every recipient has the text
+    Failed,       // the server refused it for some recipient (or a setting is unusable)
+    Unreachable,  // the server could not be reached or the connection broke
+    Stopped,      // shutdown cut the attempt short
+};
+
+class TdmSMTP {
+public:
+    TdmSMTP(TSmtpInfo info, SmtpTimings timings);
+    ~TdmSMTP();
+    TdmSMTP(const TdmSMTP&) = delete;
+    TdmSMTP& operator=(const TdmSMTP&) = delete;
+
+    const TSmtpInfo& Info() const { return info_; }
+
+    // The text as one e-mail to each recipient over one connection. delivered (one flag per
+    // recipient) marks those who already have this text: they are skipped, and each success
+    // is marked, so a retry goes only to the recipients still missing it. A rejected recipient
+    // does not keep the others from theirs; a connection that cannot be made or breaks ends
+    // the attempt.
+    SendOutcome SendText(const std::string& utf8Text, std::vector<bool>& delivered, const StopSignal& stop);
+
+    // What went wrong last, for a developer (never holds the password).
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    TSmtpInfo info_;
+    SmtpTimings timings_;
+    std::string lastError_;
+};
+
+}  // namespace bm

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "alerts/SecretBox.h"
+#include "alerts/uGSM.h"
+#include "alerts/uSMTP.h"
+#include "platform/Gbk.h"
+#include "platform/Ini.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+
+namespace {
+
+TEST(GsmSettings, MissingFileGivesDefaultsAndNoManager)
+{
+    bmtest::TempRoot root;
+    const auto s = TGSMSettings::Load();
+    EXPECT_EQ(s.Baud, 9600);
+    EXPECT_EQ(s.SPComm, 1);
+    EXPECT_EQ(s.PortName(), "COM1");
+    EXPECT_EQ(s.DefIid, "+86");
+    EXPECT_EQ(s.MobileCount, 0);
+    EXPECT_FALSE(s.IsLog);
+    EXPECT_TRUE(s.Mobiles.empty());
+    EXPECT_FALSE(SmsAlertsConfigured());
+}
+
+TEST(GsmSettings, ReadsSectionTrimmedWithNumbersInKeyOrder)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "GSMConfig.ini", "[GSMConfig]\r\nBaud=19200\r\nSPComm=3\r\nDefIid= +852 \r\n"
+                                                   "MobileCount=2\r\nIsLog=1\r\n2=+8613900000000\r\n1= 13800138000 \r\n");
+    const auto s = TGSMSettings::Load();
+    EXPECT_EQ(s.Baud, 19200);
+    EXPECT_EQ(s.PortName(), "COM3");
+    EXPECT_EQ(s.DefIid, "+852");
+    EXPECT_TRUE(s.IsLog);
+    EXPECT_EQ(s.Mobiles, (std::vector<std::string>{"13800138000", "+8613900000000"}));
+    EXPECT_TRUE(SmsAlertsConfigured());
+}
+
+TEST(GsmSettings, LogIsOnlyForOneAndMalformedNumbersGiveDefaults)
+{
+    const auto s = TGSMSettings::Read(IniFile::Parse("[GSMConfig]\nIsLog=2\nBaud=fast\nMobileCount=x\n"));
+    EXPECT_FALSE(s.IsLog);
+    EXPECT_EQ(s.Baud, 9600);
+    EXPECT_EQ(s.MobileCount, 0);
+}
+
+TEST(SmtpSettings, MissingFileGivesDefaults)
+{
+    bmtest::TempRoot root;
+    const auto s = TSmtpInfo::Load();
+    EXPECT_EQ(s.Host, kDefaultSmtpHost);
+    EXPECT_EQ(s.Port, 25);
+    EXPECT_FALSE(s.Pass);
+    EXPECT_EQ(s.RecipientsCount, 0);
+    EXPECT_EQ(s.Tls, StartTls::Try);
+    EXPECT_FALSE(MailAlertsConfigured());
+}
+
+TEST(SmtpSettings, PortThatIsNotANumberIs25)
+{
+    const auto s = TSmtpInfo::Read(IniFile::Parse("[comm]\nport=abc\n"), "/nonexistent/key");
+    EXPECT_EQ(s.Port, 25);
+}
+
+TEST(SmtpSettings, MissingRecipientKeyIsTheDefaultRecipient)
+{
+    const auto s =
+        TSmtpInfo::Read(IniFile::Parse("[comm]\nrecipientsCount=3\n1=a@x.example\n3=c@x.example\n"), "/nonexistent/key");
+    EXPECT_EQ(s.Recipients, (std::vector<std::string>{"a@x.example", kDefaultRecipient, "c@x.example"}));
+}
+
+TEST(SmtpSettings, ReadsEveryKeyTrimmedAndChineseSubjectFromCodePage936)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "SMTPConfig.ini",
+                           ToGbk("[comm]\r\nsmtp = mail.example \r\nport= 2525\r\nuser=alarm\r\npsd=plain pw\r\n"
+                                 "subject= 蓄电池告警 \r\nemail=alarm@example.com\r\npass=1\r\nrecipientsCount=1\r\n"
+                                 "1=ops@example.com\r\nstarttls=require\r\n"));
+    const auto s = TSmtpInfo::Load();
+    EXPECT_EQ(s.Host, "mail.example");
+    EXPECT_EQ(s.Port, 2525);
+    EXPECT_EQ(s.User, "alarm");
+    EXPECT_EQ(s.Password, "plain pw");
+    EXPECT_EQ(s.Subject, "蓄电池告警");
+    EXPECT_EQ(s.Email, "alarm@example.com");
+    EXPECT_TRUE(s.Pass);
+    EXPECT_EQ(s.Recipients, std::vector<std::string>{"ops@example.com"});
+    EXPECT_EQ(s.Tls, StartTls::Require);
+    EXPECT_TRUE(MailAlertsConfigured());
+}
+
+struct TlsCase {
+    std::string value;
+    StartTls tls;
+};
+void PrintTo(const TlsCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+class SmtpStartTls : public ::testing::TestWithParam<TlsCase> {};
+
+TEST_P(SmtpStartTls, KeyChoosesTheMode)
+{
+    const auto s = TSmtpInfo::Read(IniFile::Parse("[comm]\nstarttls=" + GetParam().value + "\n"), "/nonexistent/key");
+    EXPECT_EQ(s.Tls, GetParam().tls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SmtpStartTls,
+                         ::testing::Values(TlsCase{"try", StartTls::Try}, TlsCase{"", StartTls::Try},
+                                           TlsCase{"Require", StartTls::Require}, TlsCase{"off", StartTls::Off},
+                                           TlsCase{"junk", StartTls::Try}));
+
+TEST(SmtpSettings, SealedPasswordIsOpenedWithTheKeyFile)
+{
+    bmtest::TempRoot root;
+    const std::string sealed = SealSecret("s3cret", SecretKeyPath());
+    bmtest::WriteFileBytes(root / "SMTPConfig.ini", "[comm]\npass=1\npsd=" + sealed + "\n");
+    const auto s = TSmtpInfo::Load();
+    EXPECT_EQ(s.Password, "s3cret");
+    EXPECT_TRUE(s.PasswordProblem.empty());
+}
+
+TEST(SmtpSettings, SealedPasswordWithoutItsKeyIsAProblemNotAPassword)
+{
+    bmtest::TempRoot root;
+    const std::string sealed = SealSecret("s3cret", SecretKeyPath());
+    std::filesystem::remove(SecretKeyPath());
+    bmtest::WriteFileBytes(root / "SMTPConfig.ini", "[comm]\npass=1\npsd=" + sealed + "\n");
+    const auto s = TSmtpInfo::Load();
+    EXPECT_TRUE(s.Password.empty());
+    EXPECT_NE(s.PasswordProblem.find("missing"), std::string::npos) << s.PasswordProblem;
+    // The problem is logged for the administrator, the value never.
+    std::string logs;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) logs += bmtest::ReadFileBytes(f.path());
+    EXPECT_NE(logs.find("psd"), std::string::npos);
+    EXPECT_EQ(logs.find(sealed), std::string::npos);
+}
+
+}  // namespace

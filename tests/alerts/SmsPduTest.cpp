@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "alerts/SmsPdu.h"
+
+using namespace bm;
+
+namespace {
+
+struct NumberCase {
+    const char* name;
+    std::string number, prefix, field;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+class NumberField : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberField, CountsDigitsSwapsPairsAndPadsWithF)
+{
+    EXPECT_EQ(SmsNumberField(GetParam().number, GetParam().prefix), GetParam().field);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, NumberField,
+    ::testing::Values(
+        // 11 digits without "+": the prefix makes 13 digits, the last pair is "F" + digit.
+        NumberCase{"ElevenDigitsGetPlus86", "13800138000", "+86", "0D91683108108300F0"},
+        NumberCase{"PlusNumberAsWritten", "+85291234567", "+86", "0B915892214365F7"},
+        NumberCase{"OtherPrefixForPlainNumber", "91234567", "+852", "0B915892214365F7"},
+        NumberCase{"EvenDigitCountHasNoF", "+861380013800", "+86", "0C91683108108300"},
+        NumberCase{"OddDigitCount", "+1234567", "+86", "0791214365F7"}));
+
+TEST(UserData, AsciiIsUtf16WithOctetCount)
+{
+    EXPECT_EQ(SmsUserData("OK"), "04004F004B");
+}
+
+TEST(UserData, ChineseIsUpperCaseUcs2)
+{
+    EXPECT_EQ(SmsUserData("告警"), "04544A8B66");
+}
+
+TEST(UserData, TwentyChineseCharactersAreForty_0x28_Octets)
+{
+    const std::string text = "一号站一号电池组单体电压告警恢复测试文本";
+    const std::string ud = SmsUserData(text);
+    EXPECT_EQ(ud.substr(0, 2), "28");
+    EXPECT_EQ(ud.size(), 2u + 80u);  // 40 octets as hex
+    EXPECT_EQ(SmsCmgsLength(SmsPduText("13800138000", "+86", text)), 55);
+}
+
+TEST(UserData, LongTextIsOneMessageBeyond140Octets)
+{
+    std::string text;
+    for (int i = 0; i < 75; ++i) text += "警";
+    const std::string ud = SmsUserData(text);
+    EXPECT_EQ(ud.substr(0, 2), "96");  // 150 octets, not split
+    EXPECT_EQ(ud.size(), 2u + 300u);
+}
+
+TEST(Pdu, FieldsInOrder)
+{
+    EXPECT_EQ(SmsPduText("13800138000", "+86", "告警"), "001100" "0D91683108108300F0" "000801" "04544A8B66");
+}
+
+TEST(CmgsLength, IsFifteenPlusUserDataForThirteenDigits)
+{
+    EXPECT_EQ(SmsCmgsLength(SmsPduText("13800138000", "+86", "告警")), 15 + 4);
+    EXPECT_EQ(SmsCmgsLength(SmsPduText("13800138000", "+86", "OK")), 15 + 4);
+}
+
+TEST(CmgsLength, CountsTheNumberFieldAsWrittenForOtherLengths)
+{
+    // 11 digits take one octet less than 13: the modem is told the octets that really follow.
+    EXPECT_EQ(SmsCmgsLength(SmsPduText("+85291234567", "+86", "告警")), 14 + 4);
+}
+
+TEST(SendSteps, PduModeOnceThenThreeWritesPerNumber)
+{
+    GsmTimings t;
+    const auto steps = SmsSendSteps("告警", {"13800138000", "+85291234567"}, "+86", t);
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[0].command, "AT+CMGF=0\r");
+    EXPECT_EQ(steps[0].pause, std::chrono::milliseconds(3000));
+    EXPECT_EQ(steps[1].command, "AT+CMGS=019\r");
+    EXPECT_EQ(steps[1].pause, std::chrono::milliseconds(3000));
+    EXPECT_EQ(steps[2].command, "0011000D91683108108300F000080104544A8B66");
+    EXPECT_EQ(steps[2].pause, std::chrono::milliseconds(3000));
+    EXPECT_EQ(steps[3].command, "\x1a\r");
+    EXPECT_EQ(steps[3].pause, std::chrono::milliseconds(8000));
+    EXPECT_EQ(steps[4].command, "AT+CMGS=018\r");
+    EXPECT_EQ(steps[5].command, "0011000B915892214365F700080104544A8B66");
+    EXPECT_EQ(steps[6].command, "\x1a\r");
+}
+
+}  // namespace

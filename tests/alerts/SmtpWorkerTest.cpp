@@ -1,0 +1,280 @@
+// The e-mail worker against a real SMTP server (aiosmtpd) on loopback.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "AlertPeers.h"
+#include "alerts/AlertQueues.h"
+#include "alerts/SecretBox.h"
+#include "alerts/uSMTPThread.h"
+#include "platform/Gbk.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+using namespace std::chrono_literals;
+
+namespace {
+
+SmtpTimings Quick()
+{
+    SmtpTimings t;
+    t.connect = 5s;
+    t.reply = 10s;
+    t.wholeMessage = 20s;
+    t.betweenTexts = 5ms;
+    t.idle = 50ms;
+    return t;
+}
+
+bmtest::SinkOptions Sink(int port, std::string user = {}, std::string password = {}, std::vector<std::string> reject = {})
+{
+    bmtest::SinkOptions o;
+    o.port = port;
+    o.user = std::move(user);
+    o.password = std::move(password);
+    o.reject = std::move(reject);
+    return o;
+}
+
+std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
+
+std::vector<std::string> Rcpts(const std::vector<QJsonObject>& msgs)
+{
+    std::vector<std::string> out;
+    for (const auto& m : msgs)
+        for (const auto& r : m["rcpt_tos"].toArray()) out.push_back(Str(r));
+    return out;
+}
+
+class SmtpWorker : public ::testing::Test {
+protected:
+    void SetUp() override { ClearQueue(MailQueue, MailQueueLock); }
+
+    void Configure(int port, const std::string& extra)
+    {
+        bmtest::WriteFileBytes(root / "SMTPConfig.ini",
+                               ToGbk("[comm]\r\nsmtp=127.0.0.1\r\nport=" + std::to_string(port) +
+                                     "\r\nsubject=蓄电池告警\r\nemail=alarm@station.example\r\n" + extra));
+    }
+
+    bmtest::TempRoot root;
+};
+
+TEST_F(SmtpWorker, OneConnectionPerTextAndOneMessagePerRecipientWithChineseMime)
+{
+    bmtest::SmtpSink sink;
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    Configure(sink.port(), "recipientsCount=2\r\n1=ops@example.com\r\n2=boss@example.com\r\n");
+    const std::string text = "一号站-1#电池组 单体电压 告警";
+    ASSERT_TRUE(QueueMail(text));
+    {
+        TSMTPThreadMgr mgr(Quick());
+        EXPECT_TRUE(mgr.Drain(60s));
+    }
+    ASSERT_TRUE(sink.waitForMessages(2));
+    const auto msgs = sink.messages();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(Rcpts(msgs), (std::vector<std::string>{"ops@example.com", "boss@example.com"}));
+    EXPECT_EQ(msgs[0]["connection"], msgs[1]["connection"]) << "both messages on one connection";
+    for (const auto& m : msgs) {
+        EXPECT_EQ(Str(m["mail_from"]), "alarm@station.example");
+        EXPECT_EQ(Str(m["from"]), "alarm@station.example");
+        EXPECT_EQ(Str(m["reply_to"]), "alarm@station.example");
+        EXPECT_EQ(Str(m["subject"]), "蓄电池告警");
+        EXPECT_EQ(Str(m["content_type"]), "text/plain");
+        EXPECT_EQ(Str(m["charset"]), "utf-8");
+        EXPECT_EQ(Str(m["transfer_encoding"]), "base64");
+        EXPECT_EQ(QString::fromStdString(Str(m["body"])).trimmed().toStdString(), text);
+        EXPECT_TRUE(m["auth_login"].isNull());
+    }
+    EXPECT_EQ(Str(msgs[0]["to"]), "ops@example.com");
+    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+}
+
+class SmtpAuth : public SmtpWorker, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SmtpAuth, PassLogsInWithAuthLoginUsingPlainOrSealedPassword)
+{
+    const bool sealed = GetParam();
+    bmtest::SmtpSink sink(Sink(0, "alarmuser", "pw 中文"));
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    const std::string psd = sealed ? SealSecret("pw 中文", SecretKeyPath()) : "pw 中文";
+    Configure(sink.port(), "pass=1\r\nuser=alarmuser\r\npsd=" + psd + "\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
+    QueueMail("告警");
+    {
+        TSMTPThreadMgr mgr(Quick());
+        EXPECT_TRUE(mgr.Drain(60s));
+    }
+    ASSERT_TRUE(sink.waitForMessages(1));
+    const auto m = sink.messages().at(0);
+    EXPECT_EQ(Str(m["auth_mechanism"]), "LOGIN");
+    EXPECT_EQ(Str(m["auth_login"]), "alarmuser");
+    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Password, SmtpAuth, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Sealed" : "Plain"; });
+
+TEST_F(SmtpWorker, WithoutPassAServerThatWantsALoginRefusesAndTheTextStays)
+{
+    bmtest::SmtpSink sink(Sink(0, "alarmuser", "pw"));
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    Configure(sink.port(), "pass=0\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
+    QueueMail("告警");
+    TSMTPThreadMgr mgr(Quick());
+    EXPECT_TRUE(mgr.Drain(60s)) << "tried once";
+    EXPECT_EQ(MailQueue[0], "告警");
+    EXPECT_TRUE(sink.messages().empty());
+}
+
+TEST_F(SmtpWorker, ServerDownKeepsTextsQueuedInSlotOrderAndTheyGoOnceItIsUp)
+{
+    const int port = bmtest::FreeLocalPort();
+    Configure(port, "recipientsCount=1\r\n1=ops@example.com\r\n");
+    QueueMail("第一");
+    QueueMail("第二");
+    QueueMail("第三");
+    TSMTPThreadMgr mgr(Quick());
+    EXPECT_TRUE(mgr.Drain(60s)) << "a pass ended on the unreachable server";
+    EXPECT_EQ(MailQueue[0], "第一");
+    EXPECT_EQ(MailQueue[1], "第二");
+    EXPECT_EQ(MailQueue[2], "第三");
+
+    bmtest::SmtpSink sink(Sink(port));
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    EXPECT_TRUE(mgr.Drain(60s));
+    ASSERT_TRUE(sink.waitForMessages(3));
+    std::vector<std::string> bodies;
+    for (const auto& m : sink.messages()) bodies.push_back(QString::fromStdString(Str(m["body"])).trimmed().toStdString());
+    EXPECT_EQ(bodies, (std::vector<std::string>{"第一", "第二", "第三"}));
+    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+}
+
+TEST_F(SmtpWorker, ThreeRecipientsWithKeyTwoMissingSendTheSecondToTheDefaultRecipient)
+{
+    bmtest::SmtpSink sink;
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n3=boss@example.com\r\n");
+    QueueMail("告警");
+    {
+        TSMTPThreadMgr mgr(Quick());
+        EXPECT_TRUE(mgr.Drain(60s));
+    }
+    ASSERT_TRUE(sink.waitForMessages(3));
+    EXPECT_EQ(Rcpts(sink.messages()),
+              (std::vector<std::string>{"ops@example.com", kDefaultRecipient, "boss@example.com"}));
+}
+
+TEST_F(SmtpWorker, RefusedRecipientKeepsTheTextButOthersGetItExactlyOnce)
+{
+    bmtest::SmtpSink sink(Sink(0, {}, {}, {"gone@example.com"}));
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=gone@example.com\r\n3=boss@example.com\r\n");
+    QueueMail("告警");
+    TSMTPThreadMgr mgr(Quick());
+    EXPECT_TRUE(mgr.Drain(60s));
+    EXPECT_TRUE(mgr.Drain(60s));
+    EXPECT_EQ(MailQueue[0], "告警") << "not every recipient has it";
+    sink.waitForMessages(2);
+    EXPECT_EQ(Rcpts(sink.messages()), (std::vector<std::string>{"ops@example.com", "boss@example.com"}));
+}
+
+TEST_F(SmtpWorker, StartTlsRequiredButNotOfferedSendsNothing)
+{
+    bmtest::SmtpSink sink;
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    Configure(sink.port(), "starttls=require\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
+    QueueMail("告警");
+    TSMTPThreadMgr mgr(Quick());
+    EXPECT_TRUE(mgr.Drain(60s));
+    EXPECT_EQ(MailQueue[0], "告警");
+    EXPECT_TRUE(sink.messages().empty());
+}
+
+TEST_F(SmtpWorker, ClosingWhileTheServerNeverAnswersReturnsAndKeepsTheText)
+{
+    // Takes the connection and says nothing: the client waits for a greeting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    Configure(silent.serverPort(), "recipientsCount=1\r\n1=ops@example.com\r\n");
+    SmtpTimings t = Quick();
+    t.connect = 1h;
+    t.reply = std::chrono::hours(1);
+    t.wholeMessage = 1h;
+    QueueMail("告警");
+    auto mgr = std::make_unique<TSMTPThreadMgr>(t);
+    ASSERT_TRUE(silent.waitForNewConnection(20000));
+    std::unique_ptr<QTcpSocket> conn(silent.nextPendingConnection());
+    EXPECT_TRUE(QueueMail("second")) << "queuing does not wait on the network";
+    mgr.reset();
+    EXPECT_EQ(MailQueue[0], "告警");
+    EXPECT_EQ(MailQueue[1], "second");
+}
+
+// True once some socket of this machine is in SYN-SENT towards port on loopback.
+bool ConnectPendingTo(int port)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, ":%04X ", port);
+    std::istringstream table(bmtest::ReadFileBytes("/proc/net/tcp"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream f(line);
+        std::string sl, local, remote, state;
+        f >> sl >> local >> remote >> state;
+        if ((remote + " ").find(hex) != std::string::npos && state == "02") return true;
+    }
+    return false;
+}
+
+TEST_F(SmtpWorker, ClosingWhileTheServerDoesNotEvenAcceptTheConnectionReturns)
+{
+    // A listening socket whose one-place accept queue is already taken drops further SYNs: the
+    // worker's connect hangs as it does towards a host that has vanished.
+    const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(lfd, 0), 0);
+    ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int port = ntohs(a.sin_port);
+
+    Configure(port, "recipientsCount=1\r\n1=ops@example.com\r\n");
+    SmtpTimings t = Quick();
+    t.connect = 1h;
+    t.wholeMessage = 1h;
+    QueueMail("告警");
+    auto mgr = std::make_unique<TSMTPThreadMgr>(t);
+    while (!ConnectPendingTo(port)) QThread::msleep(5);
+    mgr.reset();
+    EXPECT_EQ(MailQueue[0], "告警");
+    ::close(filler);
+    ::close(lfd);
+}
+
+TEST_F(SmtpWorker, ClosingWhileTheServerIsDownReturns)
+{
+    Configure(bmtest::FreeLocalPort(), "recipientsCount=1\r\n1=ops@example.com\r\n");
+    SmtpTimings t = Quick();
+    t.idle = 1h;
+    t.betweenTexts = 1h;
+    QueueMail("告警");
+    auto mgr = std::make_unique<TSMTPThreadMgr>(t);
+    while (mgr->Thread().PassesStarted() == 0) std::this_thread::yield();
+    mgr.reset();
+    EXPECT_EQ(MailQueue[0], "告警");
+}
+
+}  // namespace

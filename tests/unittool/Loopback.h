@@ -1,0 +1,31 @@
+#pragma once
+// Loopback addresses of this test process only (127.a.b.host, a and b from the process id), so
+// test processes running side by side never receive each other's datagrams on port 4002.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <functional>
+#include <unistd.h>
+
+namespace uttest {
+
+inline QHostAddress TestLoopback(int host)
+{
+    const auto pid = static_cast<unsigned>(::getpid());
+    return QHostAddress(QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg(1 + (pid / 100) % 250).arg(host));
+}
+
+// Runs the event loop until pred holds; false if it still does not after timeoutMs (a guard
+// against a hang, not a measurement).
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+}  // namespace uttest

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include "Loopback.h"
+#include "RecordingBoxes.h"
+#include "unittool/uCM.h"
+
+using namespace ut;
+using uttest::TestLoopback;
+using uttest::WaitUntil;
+
+namespace {
+
+// A control unit played by the test: it records what arrives on its port 4002 and answers with
+// what the test tells it.
+class FakeUnit {
+public:
+    explicit FakeUnit(const QHostAddress& addr) : addr_(addr)
+    {
+        ok = socket.bind(addr, 4002);
+        QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket.receiveDatagram();
+                received.push_back(d.data());
+                from = d.senderAddress();
+                fromPort = d.senderPort();
+                for (const QByteArray& r : replies) socket.writeDatagram(r, from, fromPort);
+            }
+        });
+    }
+    QUdpSocket socket;
+    bool ok = false;
+    std::vector<QByteArray> replies;
+    std::vector<QByteArray> received;
+    QHostAddress from;
+    quint16 fromPort = 0;
+
+private:
+    QHostAddress addr_;
+};
+
+QByteArray B(std::initializer_list<int> bytes)
+{
+    QByteArray a;
+    for (int b : bytes) a.append(static_cast<char>(b));
+    return a;
+}
+
+struct Seen {
+    std::vector<LogRow> sent, received;
+    std::vector<std::pair<int, int>> reads, echoes;
+};
+
+void Watch(TCM& cm, Seen& s)
+{
+    QObject::connect(&cm, &TCM::frameSent, [&s](const LogRow& r) { s.sent.push_back(r); });
+    QObject::connect(&cm, &TCM::datagramReceived, [&s](const LogRow& r) { s.received.push_back(r); });
+    QObject::connect(&cm, &TCM::readReply, [&s](quint8 h, quint8 l) { s.reads.emplace_back(h, l); });
+    QObject::connect(&cm, &TCM::testEcho, [&s](quint8 h, quint8 l) { s.echoes.emplace_back(h, l); });
+}
+
+const QByteArray kReadReply = B({0x11, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33, 0x01, 0xDC, 0x7E, 0xE7});
+
+}  // namespace
+
+TEST(UnittoolTcm, ReadOverLoopback_SendsFromPort4002_LogsBothWaysAndGivesTheValue)
+{
+    uttest::RecordingBoxes boxes;
+    FakeUnit unit(TestLoopback(2));
+    ASSERT_TRUE(unit.ok);
+    unit.replies = {B({0x11, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33, 0x01, 0xDC}), kReadReply, kReadReply};
+    TCM cm(TestLoopback(1));
+    Seen seen;
+    Watch(cm, seen);
+    ASSERT_TRUE(cm.OpenUdp());
+    const std::string target = TestLoopback(2).toString().toStdString();
+    ASSERT_TRUE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), target));
+
+    ASSERT_TRUE(WaitUntil([&] { return !seen.reads.empty(); }));
+    ASSERT_EQ(unit.received.size(), 1u);
+    EXPECT_EQ(unit.received[0], B({0x11, 0x03, 0x01, 0xDC, 0x00, 0x01, 0x46, 0x9C}));
+    EXPECT_EQ(unit.fromPort, 4002);
+    ASSERT_EQ(seen.sent.size(), 1u);
+    EXPECT_EQ(seen.sent[0].ip, target);
+    EXPECT_EQ(seen.sent[0].content, "11 03 01 DC 00 01 46 9C ");
+    EXPECT_FALSE(seen.sent[0].time.empty());
+    // The unit wrote all three datagrams before the tool read any, and the tool reads all that
+    // are waiting at once: the 9-byte one is logged, the first complete reply read, the second
+    // not even logged.
+    ASSERT_EQ(seen.received.size(), 2u);
+    EXPECT_EQ(seen.received[0].length, "9");
+    EXPECT_EQ(seen.received[1].length, "11");
+    EXPECT_EQ(seen.received[1].ip, target);
+    EXPECT_EQ(seen.reads, (std::vector<std::pair<int, int>>{{0x12, 0x34}}));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(UnittoolTcm, ADatagramFromAnotherAddressIsNotLogged)
+{
+    uttest::RecordingBoxes boxes;
+    FakeUnit unit(TestLoopback(2));
+    FakeUnit stranger(TestLoopback(3));
+    ASSERT_TRUE(unit.ok && stranger.ok);
+    TCM cm(TestLoopback(1));
+    Seen seen;
+    Watch(cm, seen);
+    ASSERT_TRUE(cm.OpenUdp());
+    ASSERT_TRUE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), TestLoopback(2).toString().toStdString()));
+    ASSERT_TRUE(WaitUntil([&] { return !unit.received.empty(); }));
+    stranger.socket.writeDatagram(kReadReply, unit.from, unit.fromPort);
+    unit.socket.writeDatagram(B({0x01}), unit.from, unit.fromPort);
+    // Loopback delivers in send order: when the unit's datagram is in, the stranger's was read.
+    ASSERT_TRUE(WaitUntil([&] { return !seen.received.empty(); }));
+    ASSERT_EQ(seen.received.size(), 1u);
+    EXPECT_EQ(seen.received[0].length, "1");
+    EXPECT_TRUE(seen.reads.empty());
+    EXPECT_TRUE(cm.engine().armed());
+}
+
+TEST(UnittoolTcm, TestEcho_GivesTheValueBytesThenTheStartBox)
+{
+    uttest::RecordingBoxes boxes;
+    FakeUnit unit(TestLoopback(2));
+    ASSERT_TRUE(unit.ok);
+    unit.replies = {B({0x11, 0x06, 0x01, 0xDC, 0xF0, 0xF0, 0x0F, 0x18, 0x01, 0xDC, 0x7E, 0xE7})};
+    TCM cm(TestLoopback(1));
+    Seen seen;
+    Watch(cm, seen);
+    ASSERT_TRUE(cm.OpenUdp());
+    ASSERT_TRUE(cm.SendFrame(WriteRequest(0x11, 0x01, 0xDC, 0xF0, 0xF0), TestLoopback(2).toString().toStdString()));
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.shown.empty(); }));
+    EXPECT_EQ(seen.echoes, (std::vector<std::pair<int, int>>{{0xF0, 0xF0}}));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "内阻测试");
+    EXPECT_EQ(boxes.shown[0].text, "内阻准备开始测试，请等待内阻测试完成。");
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Information);
+    EXPECT_FALSE(cm.engine().armed());
+}
+
+TEST(UnittoolTcm, SendFailures_ShowTheSendMessageAndLogNothing)
+{
+    uttest::RecordingBoxes boxes;
+    TCM cm(TestLoopback(1));
+    Seen seen;
+    Watch(cm, seen);
+    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), TestLoopback(2).toString().toStdString()));
+    ASSERT_TRUE(cm.OpenUdp());
+    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "station-7"));
+    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), ""));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>(3, "发送命令失败。"));
+    EXPECT_TRUE(seen.sent.empty());
+    EXPECT_FALSE(cm.engine().armed());
+}
+
+TEST(UnittoolTcm, OpenWhilePort4002IsHeldExclusively_ShowsTheOpenMessage)
+{
+    uttest::RecordingBoxes boxes;
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(TestLoopback(1), 4002, QUdpSocket::DontShareAddress));
+    TCM cm(TestLoopback(1));
+    EXPECT_FALSE(cm.OpenUdp());
+    EXPECT_FALSE(cm.isOpen());
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"UDP 打开异常."});
+}
+
+TEST(UnittoolTcm, OpenCloseOpen_AndClosingAClosedLinkIsQuiet)
+{
+    uttest::RecordingBoxes boxes;
+    TCM cm(TestLoopback(1));
+    EXPECT_TRUE(cm.CloseUdp());
+    EXPECT_TRUE(cm.OpenUdp());
+    EXPECT_TRUE(cm.isOpen());
+    EXPECT_TRUE(cm.CloseUdp());
+    EXPECT_FALSE(cm.isOpen());
+    EXPECT_TRUE(cm.OpenUdp());
+    EXPECT_TRUE(boxes.shown.empty());
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The tool's conversation rules without a socket: one frame out, the replies that come back
+// from the expected sender logged, the first complete reply interpreted, then nothing more is
+// listened to until the next send.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Frames.h"
+
+namespace ut {
+
+inline constexpr std::uint16_t kUnitPort = 4002;
+
+// One line of the send or receive log: the columns "时间", "控制单元IP", "长度", "内容".
+struct LogRow {
+    std::string time;
+    std::string ip;
+    std::string length;
+    std::string content;
+};
+
+enum class ReplyKind {
+    Ignored,      // not from the expected sender, or the handler is not armed: not logged
+    Logged,       // logged only (not a complete reply); the handler stays armed
+    Complete,     // a complete reply that is neither a read nor the test echo; logged, unarmed
+    ReadValue,    // a read reply: value = bytes 3 and 4
+    TestEcho,     // the echo of the resistance-test command: value = bytes 4 and 5
+};
+
+struct Reception {
+    ReplyKind kind = ReplyKind::Ignored;
+    LogRow row;  // the receive-log line unless Ignored
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+};
+
+// 11 or 12 bytes ending 7E E7.
+bool IsCompleteReply(const std::vector<std::uint8_t>& d);
+
+class LinkEngine {
+public:
+    // Remembers the target as the expected sender, arms the handler and gives the send-log line.
+    // `targetIp` is the address in its canonical text form.
+    LogRow sent(const Frame& frame, const std::string& targetIp, const std::string& timeText);
+
+    Reception received(const std::vector<std::uint8_t>& datagram, const std::string& senderIp,
+                       std::uint16_t senderPort, const std::string& timeText);
+
+    bool armed() const { return armed_; }
+    const std::string& expectedSender() const { return expected_; }
+
+private:
+    std::string expected_;
+    bool armed_ = false;
+};
+
+}  // namespace ut

@@ -1,0 +1,95 @@
+#include "uCM.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QNetworkDatagram>
+#include <QTimer>
+#include <cstdio>
+
+#include "Boxes.h"
+
+namespace ut {
+
+TCM::TCM(QHostAddress localAddress, QObject* parent)
+    : QObject(parent), IdUDPServer(this), localAddress_(std::move(localAddress))
+{
+    connect(&IdUDPServer, &QUdpSocket::readyRead, this, &TCM::IdUDPServerUDPRead);
+}
+
+std::string TCM::NowText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale loc = QLocale::system();
+    // Qt's long time format carries the time zone, which the machine's long time does not.
+    QString timeFmt = loc.timeFormat(QLocale::LongFormat);
+    timeFmt.remove(QLatin1Char('t'));
+    return (loc.toString(now.date(), QLocale::ShortFormat) + ' ' + now.time().toString(timeFmt.trimmed()))
+        .toStdString();
+}
+
+bool TCM::OpenUdp()
+{
+    if (isOpen()) return true;
+    // Shared, so battmon's own endpoint on 4002 and a simulated unit on a loopback address can
+    // live beside the tool on one machine.
+    if (!IdUDPServer.bind(localAddress_, kUnitPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        std::fprintf(stderr, "unittool: bind %s:%u failed: %s\n", localAddress_.toString().toStdString().c_str(),
+                     kUnitPort, IdUDPServer.errorString().toStdString().c_str());
+        ShowMessage("UDP 打开异常.");
+        return false;
+    }
+    IdUDPServer.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 999999);
+    return true;
+}
+
+bool TCM::CloseUdp()
+{
+    if (IdUDPServer.state() == QAbstractSocket::UnconnectedState) return true;
+    IdUDPServer.close();
+    if (IdUDPServer.state() != QAbstractSocket::UnconnectedState) {
+        ShowMessage("UDP 关闭.");
+        return false;
+    }
+    return true;
+}
+
+bool TCM::SendFrame(const Frame& buf, const std::string& targetIp)
+{
+    const QHostAddress target(QString::fromStdString(targetIp));
+    const bool ipv4 = target.protocol() == QAbstractSocket::IPv4Protocol;
+    // An unbound socket would bind itself to a random port on send, and the reply would never
+    // come to 4002: sending needs the open link.
+    if (!isOpen() || !ipv4 ||
+        IdUDPServer.writeDatagram(reinterpret_cast<const char*>(buf.data()), static_cast<qint64>(buf.size()), target,
+                                  kUnitPort) != static_cast<qint64>(buf.size())) {
+        std::fprintf(stderr, "unittool: send to %s:%u failed: %s\n", targetIp.c_str(), kUnitPort,
+                     !isOpen() ? "link not open"
+                     : !ipv4   ? "not an IPv4 address"
+                               : IdUDPServer.errorString().toStdString().c_str());
+        ShowMessage("发送命令失败。");
+        return false;
+    }
+    emit frameSent(engine_.sent(buf, target.toString().toStdString(), NowText()));
+    return true;
+}
+
+void TCM::IdUDPServerUDPRead()
+{
+    while (IdUDPServer.hasPendingDatagrams()) {
+        const QNetworkDatagram dg = IdUDPServer.receiveDatagram();
+        const QByteArray data = dg.data();
+        const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+        const Reception r = engine_.received(bytes, dg.senderAddress().toString().toStdString(),
+                                             static_cast<std::uint16_t>(dg.senderPort()), NowText());
+        if (r.kind == ReplyKind::Ignored) continue;
+        emit datagramReceived(r.row);
+        if (r.kind == ReplyKind::ReadValue) emit readReply(r.high, r.low);
+        if (r.kind == ReplyKind::TestEcho) {
+            emit testEcho(r.high, r.low);
+            // Shown once this handler has returned, so no datagram is read inside the box.
+            QTimer::singleShot(0, this, [] { ShowInfo("内阻测试", "内阻准备开始测试，请等待内阻测试完成。"); });
+        }
+    }
+}
+
+}  // namespace ut

@@ -1,0 +1,50 @@
+#pragma once
+// TCM ("CM"): the tool's UDP link. Owns the socket on local port 4002 and feeds the link engine;
+// the main window listens to its signals to fill its logs and fields.
+#include <QHostAddress>
+#include <QObject>
+#include <QUdpSocket>
+#include <string>
+
+#include "Frames.h"
+#include "LinkEngine.h"
+
+namespace ut {
+
+class TCM : public QObject {
+    Q_OBJECT
+public:
+    // localAddress: where the socket binds (port 4002); every local address unless a test asks
+    // for one of its own.
+    explicit TCM(QHostAddress localAddress = QHostAddress(QHostAddress::AnyIPv4), QObject* parent = nullptr);
+
+    // Bind to port 4002. Failure: "UDP 打开异常." and false.
+    bool OpenUdp();
+    // Release the port. Failure: "UDP 关闭." and false.
+    bool CloseUdp();
+    // Send the 8 bytes to targetIp:4002, log them and listen for the reply. Failure (link not
+    // bound, no IPv4 address, the send refused): "发送命令失败。" and false.
+    bool SendFrame(const Frame& buf, const std::string& targetIp);
+
+    bool isOpen() const { return IdUDPServer.state() == QAbstractSocket::BoundState; }
+    const LinkEngine& engine() const { return engine_; }
+
+    // The machine's date and time text for log lines.
+    static std::string NowText();
+
+signals:
+    void frameSent(const ut::LogRow& row);
+    void datagramReceived(const ut::LogRow& row);
+    void readReply(quint8 high, quint8 low);
+    void testEcho(quint8 high, quint8 low);
+
+private slots:
+    void IdUDPServerUDPRead();
+
+private:
+    QUdpSocket IdUDPServer;
+    QHostAddress localAddress_;
+    LinkEngine engine_;
+};
+
+}  // namespace ut

@@ -1,0 +1,401 @@
+#include "uMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "Boxes.h"
+#include "Frames.h"
+#include "ValueEdits.h"
+
+namespace ut {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+QLineEdit* Edit(bool readOnly = false)
+{
+    auto* e = new QLineEdit;
+    e->setReadOnly(readOnly);
+    e->setMaximumWidth(120);
+    return e;
+}
+
+// A unit or group number: one hexadecimal digit, since each is one nibble of the slave address.
+QComboBox* NumberBox()
+{
+    auto* c = new QComboBox;
+    c->setEditable(true);
+    for (int i = 1; i <= 9; ++i) c->addItem(QString::number(i));
+    c->setCurrentIndex(0);
+    c->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]?"), c));
+    c->setMaximumWidth(60);
+    return c;
+}
+
+QTreeWidget* LogList()
+{
+    auto* l = new QTreeWidget;
+    l->setRootIsDecorated(false);
+    l->setUniformRowHeights(true);
+    l->setHeaderLabels({"时间", "控制单元IP", "长度", "内容"});
+    l->setColumnWidth(0, 120);
+    l->setColumnWidth(1, 120);
+    l->setColumnWidth(2, 50);
+    l->header()->setStretchLastSection(true);
+    return l;
+}
+
+// One row of the parameter page: a caption, then edits each followed by its unit label.
+void AddRow(QGridLayout* g, int row, const char* caption, std::initializer_list<std::pair<QWidget*, const char*>> cells)
+{
+    g->addWidget(new QLabel(caption), row, 0, Qt::AlignRight);
+    int col = 1;
+    for (const auto& [w, unit] : cells) {
+        g->addWidget(w, row, col++);
+        g->addWidget(new QLabel(unit), row, col++);
+    }
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TDM& dm, TCM& cm, QWidget* parent) : QWidget(parent), dm_(dm), cm_(cm)
+{
+    setWindowTitle("控制单元管理器");
+    auto* top = new QVBoxLayout(this);
+    buildLinkPanel(top);
+
+    pgcMain = new QTabWidget;
+    pgcMain->addTab(buildParameterPage(), "参数设置");
+    pgcMain->addTab(buildTestPage(), "内阻测试");
+    pgcMain->addTab(buildLogPage(), "通讯记录");
+    top->addWidget(pgcMain, 1);
+
+    auto* bottom = new QHBoxLayout;
+    lblRevision = new QLabel("Rev.2.0.General");
+    BitBtn1 = new QPushButton("关闭(&C)");
+    bottom->addWidget(lblRevision);
+    bottom->addStretch(1);
+    bottom->addWidget(BitBtn1);
+    top->addLayout(bottom);
+
+    connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmMain::btnCloseClick);
+    connect(btnSearch, &QPushButton::clicked, this, &TfrmMain::btnSearchClick);
+    connect(btnModify, &QPushButton::clicked, this, &TfrmMain::btnModifyClick);
+    connect(btnTestRst, &QPushButton::clicked, this, &TfrmMain::btnTestRstClick);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TfrmMain::SpeedButton1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmMain::BitBtn1Click);
+    connect(cbbName, &QComboBox::currentIndexChanged, this, &TfrmMain::cbbNameChange);
+    connect(edtSetvalue_H, &QLineEdit::textChanged, this,
+            [this] { setValueChange(edtSetvalue_H, edtSetvalue_H_Hex, true); });
+    connect(edtSetvalue_L, &QLineEdit::textChanged, this,
+            [this] { setValueChange(edtSetvalue_L, edtSetvalue_L_Hex, false); });
+
+    connect(&cm_, &TCM::frameSent, this, [this](const LogRow& r) { addLogRow(lvSend_Log, r); });
+    connect(&cm_, &TCM::datagramReceived, this, [this](const LogRow& r) { addLogRow(lvReceive_Log, r); });
+    connect(&cm_, &TCM::readReply, this, &TfrmMain::showReadReply);
+    connect(&cm_, &TCM::testEcho, this, &TfrmMain::showTestEcho);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &TfrmMain::focusWindowChanged);
+    resize(640, 460);
+}
+
+void TfrmMain::buildLinkPanel(QVBoxLayout* top)
+{
+    auto* box = new QGroupBox;
+    auto* g = new QHBoxLayout(box);
+    edtControlIP = new QLineEdit("192.168.1.100");
+    edtControlIP->setMinimumWidth(130);
+    edtControlId = NumberBox();
+    edtBatGroupId = NumberBox();
+    btnOpen = new QPushButton("打开端口(&O)");
+    btnClose = new QPushButton("关闭端口(&C)");
+    btnClose->setEnabled(false);
+    g->addWidget(new QLabel("控制单元IP地址"));
+    g->addWidget(edtControlIP);
+    g->addWidget(new QLabel("控制单元ID编号"));
+    g->addWidget(edtControlId);
+    g->addWidget(new QLabel("电池组编号"));
+    g->addWidget(edtBatGroupId);
+    g->addStretch(1);
+    g->addWidget(btnOpen);
+    g->addWidget(btnClose);
+    top->addWidget(box);
+}
+
+QWidget* TfrmMain::buildParameterPage()
+{
+    auto* page = new QWidget;
+    auto* g = new QGridLayout(page);
+    cbbName = new QComboBox;
+    cbbName->setMinimumWidth(260);
+    cbbAddr_H = new QComboBox(page);
+    cbbAddr_L = new QComboBox(page);
+    cbbAddr_H->hide();
+    cbbAddr_L->hide();
+    g->addWidget(new QLabel("选择内容："), 0, 0, Qt::AlignRight);
+    g->addWidget(cbbName, 0, 1, 1, 5);
+
+    edtAddr_Hex = Edit(true);
+    edtAddr_DEC = Edit(true);
+    AddRow(g, 1, "地址：", {{edtAddr_Hex, "(16进制)"}, {edtAddr_DEC, "(10进制)"}});
+
+    edtSearchValue = Edit();
+    edtSearchValue_H = Edit();
+    edtSearchValue_L = Edit();
+    AddRow(g, 2, "查询结果：",
+           {{edtSearchValue, "(2字节合并_10进制)"}, {edtSearchValue_H, "(高字节10进制)"}, {edtSearchValue_L, "(低字节10进制)"}});
+    edtRecv_H = Edit();
+    edtRecv_L = Edit();
+    AddRow(g, 3, "接收：", {{edtRecv_H, "(高字节16进制)"}, {edtRecv_L, "(低字节16进制)"}});
+    btnSearch = new QPushButton("查询(&S)");
+    g->addWidget(btnSearch, 3, 6);
+
+    edtSetvalue_H = Edit();
+    edtSetvalue_L = Edit();
+    AddRow(g, 4, "设置数值：", {{edtSetvalue_H, "(高字节10进制)"}, {edtSetvalue_L, "(低字节10进制)"}});
+    edtSetvalue_H_Hex = Edit(true);
+    edtSetvalue_L_Hex = Edit(true);
+    AddRow(g, 5, "发送：", {{edtSetvalue_H_Hex, "(高字节16进制)"}, {edtSetvalue_L_Hex, "(低字节16进制)"}});
+    btnModify = new QPushButton("修改(&M)");
+    btnModify->setEnabled(false);
+    g->addWidget(btnModify, 5, 6);
+
+    g->setColumnStretch(7, 1);
+    g->setRowStretch(6, 1);
+    return page;
+}
+
+QWidget* TfrmMain::buildTestPage()
+{
+    auto* page = new QWidget;
+    auto* g = new QGridLayout(page);
+    btnTestRst = new QPushButton("测试内阻(&R)");
+    g->addWidget(btnTestRst, 0, 0);
+    edtRst_H = Edit(true);
+    edtRst_L = Edit(true);
+    AddRow(g, 1, "寄存器内容：", {{edtRst_H, "(高字节)"}, {edtRst_L, "(低字节)"}});
+    g->setColumnStretch(5, 1);
+    g->setRowStretch(2, 1);
+    return page;
+}
+
+QWidget* TfrmMain::buildLogPage()
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    lvReceive_Log = LogList();
+    lvSend_Log = LogList();
+    SpeedButton1 = new QPushButton("清空记录(&C)");
+    v->addWidget(new QLabel("接收UDP数据："));
+    v->addWidget(lvReceive_Log, 1);
+    v->addWidget(new QLabel("发送UDP数据："));
+    v->addWidget(lvSend_Log, 1);
+    auto* h = new QHBoxLayout;
+    h->addStretch(1);
+    h->addWidget(SpeedButton1);
+    v->addLayout(h);
+    return page;
+}
+
+void TfrmMain::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormActivate();
+    }
+}
+
+void TfrmMain::focusWindowChanged(QWindow* w)
+{
+    // The window is activated again when one of the tool's own boxes closes; coming back from
+    // another program is no activation of the window.
+    if (!w) return;
+    if (w != windowHandle()) {
+        // Boxes are modal; the drop-down of the name list is a popup and does not count.
+        if (w->modality() != Qt::NonModal) ownWindowHadFocus_ = true;
+        return;
+    }
+    if (ownWindowHadFocus_) {
+        ownWindowHadFocus_ = false;
+        FormActivate();
+    }
+}
+
+void TfrmMain::FormActivate()
+{
+    LoadCatalogue();
+    pgcMain->setCurrentIndex(0);
+}
+
+void TfrmMain::LoadCatalogue()
+{
+    const std::vector<CatalogueRow> rows = dm_.LoadCatalogue();
+    const QSignalBlocker b(cbbName);
+    cbbName->clear();
+    cbbAddr_H->clear();
+    cbbAddr_L->clear();
+    for (const auto& r : rows) {
+        cbbName->addItem(Q(r.name));
+        cbbAddr_H->addItem(Q(r.addrH));
+        cbbAddr_L->addItem(Q(r.addrL));
+    }
+    cbbName->setCurrentIndex(-1);
+    cbbAddr_H->setCurrentIndex(-1);
+    cbbAddr_L->setCurrentIndex(-1);
+}
+
+void TfrmMain::cbbNameChange(int index)
+{
+    if (index < 0) return;
+    cbbAddr_H->setCurrentIndex(index);
+    cbbAddr_L->setCurrentIndex(index);
+    const AddressFields f = AddressOf(S(cbbAddr_H->currentText()), S(cbbAddr_L->currentText()));
+    edtAddr_Hex->setText(Q(f.hex));
+    edtAddr_DEC->setText(Q(f.dec));
+}
+
+void TfrmMain::setValueChange(QLineEdit* edit, QLineEdit* mirror, bool highByte)
+{
+    btnModify->setEnabled(!edtSetvalue_H->text().isEmpty() && !edtSetvalue_L->text().isEmpty());
+    const NormalisedByte n = NormaliseByteEdit(S(edit->text()), highByte);
+    if (n.edit && Q(*n.edit) != edit->text()) edit->setText(Q(*n.edit));
+    mirror->setText(Q(n.mirror));
+}
+
+bool TfrmMain::linkOpen() const { return !btnOpen->isEnabled(); }
+
+std::string TfrmMain::targetIp() const { return Trim(S(edtControlIP->text())); }
+
+std::optional<std::uint8_t> TfrmMain::slaveAddress()
+{
+    const auto slave = SlaveAddress(Trim(S(edtControlId->currentText())), Trim(S(edtBatGroupId->currentText())));
+    if (!slave || targetIp().empty()) {
+        ShowMessage("请输入控制单元信息。");
+        return std::nullopt;
+    }
+    return slave;
+}
+
+std::optional<std::pair<std::uint8_t, std::uint8_t>> TfrmMain::chosenRegister() const
+{
+    if (cbbName->currentIndex() < 0) return std::nullopt;
+    const auto h = FirstByte(Trim(S(cbbAddr_H->currentText())));
+    const auto l = FirstByte(Trim(S(cbbAddr_L->currentText())));
+    if (!h || !l) return std::nullopt;
+    return std::make_pair(*h, *l);
+}
+
+void TfrmMain::btnOpenClick()
+{
+    if (targetIp().empty() || edtControlId->currentText().isEmpty() || edtBatGroupId->currentText().isEmpty()) {
+        ShowMessage("请输入控制单元信息。");
+        return;
+    }
+    cm_.OpenUdp();
+    btnOpen->setEnabled(false);
+    btnClose->setEnabled(true);
+}
+
+void TfrmMain::btnCloseClick()
+{
+    cm_.CloseUdp();
+    btnOpen->setEnabled(true);
+    btnClose->setEnabled(false);
+}
+
+void TfrmMain::btnSearchClick()
+{
+    if (!linkOpen()) {
+        ShowMessage("请打开端口。");
+        return;
+    }
+    for (QLineEdit* e : {edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}) e->clear();
+    const auto reg = chosenRegister();
+    if (!reg) return;
+    const auto slave = slaveAddress();
+    if (!slave) return;
+    cm_.SendFrame(ReadRequest(*slave, reg->first, reg->second), targetIp());
+}
+
+void TfrmMain::btnModifyClick()
+{
+    if (!linkOpen()) {
+        ShowMessage("请打开端口。");
+        return;
+    }
+    // Everything the request needs is taken before the question: closing the box activates
+    // the window again, which reloads the catalogue and clears the choice.
+    const auto reg = chosenRegister();
+    if (!reg) return;
+    const auto slave = slaveAddress();
+    if (!slave) return;
+    const auto valueH = FirstByte(S(edtSetvalue_H_Hex->text()));
+    const auto valueL = FirstByte(S(edtSetvalue_L_Hex->text()));
+    if (!valueH || !valueL) return;
+    const std::string ip = targetIp();
+    if (!AskYesNo("修改", ModifyQuestion(S(cbbName->currentText()), S(edtSetvalue_H->text()), S(edtSetvalue_L->text()))))
+        return;
+    cm_.SendFrame(WriteRequest(*slave, reg->first, reg->second, *valueH, *valueL), ip);
+}
+
+void TfrmMain::btnTestRstClick()
+{
+    if (!linkOpen()) {
+        ShowMessage("请打开端口。");
+        return;
+    }
+    edtRst_H->clear();
+    edtRst_L->clear();
+    const auto slave = slaveAddress();
+    if (!slave) return;
+    const std::string ip = targetIp();
+    if (!AskYesNo("内阻测试", TestQuestion(S(edtBatGroupId->currentText())))) return;
+    cm_.SendFrame(WriteRequest(*slave, 0x01, 0xDC, 0xF0, 0xF0), ip);
+}
+
+void TfrmMain::SpeedButton1Click()
+{
+    lvReceive_Log->clear();
+    lvSend_Log->clear();
+}
+
+void TfrmMain::BitBtn1Click() { close(); }
+
+void TfrmMain::addLogRow(QTreeWidget* list, const LogRow& row)
+{
+    auto* item = new QTreeWidgetItem({Q(row.time), Q(row.ip), Q(row.length), Q(row.content)});
+    list->addTopLevelItem(item);
+    list->scrollToItem(item);
+}
+
+void TfrmMain::showReadReply(quint8 high, quint8 low)
+{
+    edtRecv_H->setText(Q(Hex2(high)));
+    edtRecv_L->setText(Q(Hex2(low)));
+    edtSearchValue_H->setText(QString::number(high));
+    edtSearchValue_L->setText(QString::number(low));
+    edtSearchValue->setText(QString::number(high * 256 + low));
+}
+
+void TfrmMain::showTestEcho(quint8 high, quint8 low)
+{
+    edtRst_H->setText(Q(Hex2(high)));
+    edtRst_L->setText(Q(Hex2(low)));
+}
+
+}  // namespace ut
