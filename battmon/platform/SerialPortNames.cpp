@@ -7,42 +7,18 @@
 
 namespace bm {
 
-namespace {
-
-std::string Upper(std::string_view s)
+std::string SerialDeviceName(const std::string& comName)
 {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
-// n of "COMn", or 0 when the name is not of that form.
-int ComNumber(const std::string& upper)
-{
-    if (upper.size() < 4 || upper.size() > 6 || upper.compare(0, 3, "COM") != 0) return 0;
+    if (comName.size() < 4) return comName;
+    for (int i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(comName[i])) != "COM"[i]) return comName;
     int n = 0;
-    for (std::size_t i = 3; i < upper.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(upper[i]))) return 0;
-        n = n * 10 + (upper[i] - '0');
-    }
-    return n;
-}
-
-}  // namespace
-
-std::string SerialDevicePath(std::string_view portName)
-{
-#ifdef _WIN32
-    return std::string(portName);
-#else
-    const std::string upper = Upper(portName);
-    const int n = ComNumber(upper);
-    if (n <= 0) return std::string(portName);
-    const std::string mapped =
-        IniFile::Load(ProgramRoot() / "SerialPorts.ini").ReadString("SerialPorts", upper, "");
+    if (!ParseIniInteger(comName.substr(3), n) || n < 1 || comName.find_first_not_of("0123456789", 3) != std::string::npos)
+        return comName;
+    const auto ini = IniFile::Load(ProgramRoot() / "SerialPorts.ini");
+    const auto mapped = ini.ReadString("SerialPorts", comName, "");
     if (!mapped.empty()) return mapped;
     return "/dev/ttyS" + std::to_string(n - 1);
-#endif
 }
 
 }  // namespace bm

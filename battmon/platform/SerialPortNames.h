@@ -1,16 +1,12 @@
 #pragma once
-// Serial ports keep their field names "COM1".."COM30". On Linux a name maps to the device named
-// for it in "SerialPorts.ini" in the program root ([SerialPorts], key COMn), else to
-// /dev/ttyS(n-1).
+// Serial port names as the settings write them ("COM3") and the devices they stand for here.
 #include <string>
-#include <string_view>
 
 namespace bm {
 
-// The device to open for a port name as stored in TS_Addr (any case). A name that is not COMn
-// comes back as given, so opening it fails with the system's own reason.
-std::string SerialDevicePath(std::string_view portName);
-// The same mapping under the name the alert workers use.
-inline std::string SerialDeviceName(const std::string& comName) { return SerialDevicePath(comName); }
+// "COMn" (any case) names the device given for it in "SerialPorts.ini" of the program root
+// (section [SerialPorts], key COMn), else /dev/ttyS(n-1). Any other name is a device path
+// already and comes back unchanged.
+std::string SerialDeviceName(const std::string& comName);
 
 }  // namespace bm

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 
 #include "platform/SerialPortNames.h"
 
@@ -9,6 +10,8 @@ namespace bm {
 
 QtDeviceLink::QtDeviceLink(QObject* parent) : QObject(parent)
 {
+    // Stations are reached directly; without this every bind asks the system proxy resolver.
+    udp_.setProxy(QNetworkProxy::NoProxy);
     silence_.setSingleShot(true);
     silence_.setTimerType(Qt::PreciseTimer);
     connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialReplyEnded);
@@ -42,7 +45,7 @@ bool QtDeviceLink::openUdp(const LinkTarget& t)
 bool QtDeviceLink::openSerial(const LinkTarget& t)
 {
     closeSerial();
-    const std::string device = SerialDevicePath(t.TS_Addr);
+    const std::string device = SerialDeviceName(t.TS_Addr);
     serial_.setPortName(QString::fromStdString(device));
     if (!serial_.setBaudRate(t.BPS)) return fail("baud rate " + std::to_string(t.BPS) + " refused for " + device);
     serial_.setDataBits(QSerialPort::Data8);

@@ -1,0 +1,263 @@
+// battctl read and log against battsim, over loopback UDP and a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "protocol/Frames.h"
+#include "protocol/LogAddressing.h"
+#include "protocol/uConst.h"
+#include "support/BattsimProcess.h"
+#include "support/RunProgram.h"
+#include "support/TempRoot.h"
+
+using bmtest::BattsimProcess;
+using bmtest::RunProgram;
+
+namespace {
+
+const char* kTypes[] = {"0", "1", "2", "3", "5", "6", "10"};
+
+// Unit 1 holds one group of each equipment type: group g has type kTypes[g - 1].
+std::string EveryTypeScenario(const std::string& fault = "")
+{
+    std::string s = "[station]\nclock = 2024-12-15 10:45:07\n";
+    for (int g = 1; g <= 7; ++g) {
+        s += "[group 1." + std::to_string(g) + "]\ntype = " + kTypes[g - 1] + "\n";
+        if (!fault.empty()) s += "fault = " + fault + "\n";
+    }
+    return s;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; std::getline(in, w, ',');) out.push_back(w);
+    return out;
+}
+
+// The " Send:" lines of the communication log under the test's program root.
+std::vector<std::string> SentRequests(const bmtest::TempRoot& root)
+{
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(root / "Log")) return out;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log"))
+        for (auto line : Lines(bmtest::ReadFileBytes(f.path()))) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const auto at = line.find(" Send:");
+            if (at != std::string::npos) out.push_back(line.substr(at + 6));
+        }
+    return out;
+}
+
+// Points the default battsim group has: 24 cells, 6 temperatures, 23 tie-bars.
+int PointsOf(bm::LogKind k)
+{
+    switch (k) {
+    case bm::LogKind::Tmpr: return 6;
+    case bm::LogKind::Inter: return 23;
+    default: return 24;
+    }
+}
+
+// Walks one log with battctl and checks it against direct reads of the head and the first record.
+void CheckLog(const std::string& link, int type, int group, bm::LogKind kind)
+{
+    const std::string kindName(bm::LogKindName(kind));
+    SCOPED_TRACE("type " + std::to_string(type) + " " + kindName);
+    const bm::TLogArea area = bm::LogAreaOf(*bm::ProfileOf(type), kind);
+    const std::string t = std::to_string(type), g = std::to_string(group);
+    std::vector<std::string> args{"log", link, t, "1", g, kindName, "--csv"};
+    int width = area.RecLen;
+    if (bm::IsCellTypeLog(kind)) {
+        args.push_back("--points");
+        args.push_back(std::to_string(PointsOf(kind)));
+        width = area.HeaderLen + PointsOf(kind);
+    }
+    const auto walk = RunProgram("battctl", args);
+    ASSERT_EQ(walk.exitCode, 0) << walk.err;
+    const auto head = RunProgram("battctl", {"read", link, t, "1", g, std::to_string(area.HeadAddr), "2"});
+    ASSERT_EQ(head.exitCode, 0) << head.err;
+    const auto headWords = Lines(head.out);
+    ASSERT_EQ(headWords.size(), 2u);
+    const auto rows = Lines(walk.out);
+    ASSERT_EQ(rows.size(), std::stoul(headWords[1]));
+    ASSERT_FALSE(rows.empty());
+    for (const auto& r : rows) ASSERT_EQ(Split(r).size(), static_cast<std::size_t>(width)) << r;
+    const int first = std::min(width, 125);
+    const auto rec = RunProgram("battctl", {"read", link, t, "1", g, headWords[0], std::to_string(first)});
+    ASSERT_EQ(rec.exitCode, 0) << rec.err;
+    const auto firstRow = Split(rows[0]);
+    EXPECT_EQ(Lines(rec.out), std::vector<std::string>(firstRow.begin(), firstRow.begin() + first));
+}
+
+const bm::LogKind kShortLogs[] = {bm::LogKind::Vol,   bm::LogKind::Rst,   bm::LogKind::Tmpr, bm::LogKind::Inter,
+                                  bm::LogKind::Month, bm::LogKind::Event, bm::LogKind::Alarm};
+
+}  // namespace
+
+class BattctlLogOverUdp : public ::testing::TestWithParam<int> {};
+
+TEST_P(BattctlLogOverUdp, EveryLogButTheGroupVoltageCurrentOne_MatchesDirectReads)
+{
+    BattsimProcess sim(EveryTypeScenario(), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    const int group = GetParam();
+    const int type = std::stoi(kTypes[group - 1]);
+    for (auto kind : kShortLogs) {
+        if (!bm::HasLog(*bm::ProfileOf(type), kind)) continue;
+        CheckLog(sim.udp()[0], type, group, kind);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Types, BattctlLogOverUdp, ::testing::Range(1, 8),
+                         [](const auto& info) { return std::string("Type") + kTypes[info.param - 1]; });
+
+TEST(BattctlLogOverUdpFull, GroupVoltageCurrentLog_Gives720RecordsOfFiveWords)
+{
+    BattsimProcess sim(EveryTypeScenario(), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    CheckLog(sim.udp()[0], 6, 6, bm::LogKind::GroupVI);
+}
+
+TEST(BattctlLogOverSerial, CellAndWholeRecordLogs_MatchDirectReads)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(EveryTypeScenario(), {"--serial"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
+    // The alarm log's 100 records add nothing over the event log here but 18 s.
+    for (auto kind : {bm::LogKind::Vol, bm::LogKind::Rst, bm::LogKind::Tmpr, bm::LogKind::Inter, bm::LogKind::Month,
+                      bm::LogKind::Event})
+        CheckLog("com3:9600", 3, 4, kind);  // lower case is serial too
+}
+
+// Faults: what the user sees and how often the request went out.
+struct FaultCase {
+    std::string name;
+    std::string fault;
+    bool serial;
+    int exitCode;
+    std::string message;  // the last line on stderr
+    std::size_t sends;
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+class BattctlFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(BattctlFault, ReadShowsTheCyclesMessagesAndSendsExactlyAsOftenAsItShould)
+{
+    const auto& c = GetParam();
+    bmtest::TempRoot root;
+    BattsimProcess sim("[group 1.2]\ntype = 0\nfault = " + c.fault + "\n",
+                       c.serial ? std::vector<std::string>{"--serial"} : std::vector<std::string>{"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    std::string link = c.serial ? "COM3:19200" : sim.udp()[0];
+    if (c.serial) bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
+    const auto r = RunProgram("battctl", {"read", link, "0", "1", "2", "456", "1", "--comm-log"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const auto err = Lines(r.err);
+    EXPECT_EQ(err.empty() ? "" : err.back(), c.message) << r.err;
+    const auto sent = SentRequests(root);
+    EXPECT_EQ(sent.size(), c.sends);
+    for (const auto& s : sent) EXPECT_EQ(s, bm::ReadRequest(1, 2, 456, 1));
+    if (c.exitCode == 0) {
+        EXPECT_EQ(Lines(r.out).size(), 1u);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BattctlFault,
+    ::testing::Values(
+        FaultCase{"UdpSilent", "silent", false, 1, "连接超时,请检查连接并关闭窗口重新查看", 2},
+        FaultCase{"SerialSilent", "silent", true, 1, "连接超时,请检查连接并关闭窗口重新查看", 2},
+        FaultCase{"UdpRepliesFromAnotherPort", "wrongport", false, 1, "连接超时,请检查连接并关闭窗口重新查看", 2},
+        FaultCase{"UdpBadCrcEveryReply", "badcrc:1", false, 1, "读取7次失败!", 7},
+        FaultCase{"SerialBadCrcEveryReply", "badcrc:1", true, 1, "读取7次失败!", 7},
+        FaultCase{"UdpShortReplies", "short", false, 1, "读取7次失败!", 7},
+        FaultCase{"SerialShortReplies", "short:1", true, 1, "读取7次失败!", 7},
+        FaultCase{"UdpDelayedReplies", "delay:300", false, 0, "", 1},
+        FaultCase{"SerialDelayedReplies", "delay:300", true, 0, "", 1}),
+    [](const auto& info) { return info.param.name; });
+
+// Faults that the cycle rides out: the walk gives exactly the records of a clean station.
+struct RideOutCase {
+    std::string name;
+    std::string fault;
+    bool serial;
+    bool retries;  // bad replies make the cycle send again; a duplicate only re-arms the next send
+};
+void PrintTo(const RideOutCase& c, std::ostream* os) { *os << c.name; }
+class BattctlRideOut : public ::testing::TestWithParam<RideOutCase> {};
+
+TEST_P(BattctlRideOut, WalkGivesTheSameRecordsAsACleanStation)
+{
+    const auto& c = GetParam();
+    const std::string base = "[station]\nclock = 2024-12-15 10:45:07\n[group 1.2]\ntype = 3\n";
+    BattsimProcess clean(base, {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(clean.ready()) << clean.errors();
+    const auto expected = RunProgram("battctl", {"log", clean.udp()[0], "3", "1", "2", "month", "--csv"});
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+
+    bmtest::TempRoot root;
+    BattsimProcess faulty(base + "fault = " + c.fault + "\n",
+                          c.serial ? std::vector<std::string>{"--serial"} : std::vector<std::string>{"--udp", "127.0.0.3:0"});
+    ASSERT_TRUE(faulty.ready()) << faulty.errors();
+    std::string link = c.serial ? "COM3:9600" : faulty.udp()[0];
+    if (c.serial) bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + faulty.serial() + "\r\n");
+    const auto r = RunProgram("battctl", {"log", link, "3", "1", "2", "month", "--csv", "--comm-log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(Lines(r.out).size(), 12u);
+    const auto sends = SentRequests(root).size();  // head and 12 records, plus retries
+    if (c.retries)
+        EXPECT_GT(sends, 13u);
+    else
+        EXPECT_EQ(sends, 13u);
+}
+INSTANTIATE_TEST_SUITE_P(Faults, BattctlRideOut,
+                         ::testing::Values(RideOutCase{"UdpEveryThirdReplyCorrupt", "badcrc:3", false, true},
+                                           RideOutCase{"SerialEveryThirdReplyCorrupt", "badcrc:3", true, true},
+                                           RideOutCase{"UdpDuplicateReplies", "duplicate", false, false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(BattctlRead, StationThatDoesNotExist_TimesOutAfterOneResend)
+{
+    // Nobody listens at 127.0.0.9: our own datagram loops back from 127.0.0.1 and must not count.
+    bmtest::TempRoot root;
+    const auto r = RunProgram("battctl", {"read", "127.0.0.9:4702", "0", "1", "2", "456", "1", "--comm-log"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "连接超时,请检查连接并关闭窗口重新查看\n");
+    EXPECT_EQ(SentRequests(root).size(), 2u);
+}
+
+TEST(BattctlRead, SerialPortThatCannotBeOpened_ShowsTheSerialLinkMessage)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM7=/nonexistent/tty\r\n");
+    const auto r = RunProgram("battctl", {"read", "COM7:9600", "0", "1", "2", "456", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Lines(r.err).front(), "串口连接失败，请查看该串口是否已打开!");
+}
+
+class BattctlDeviceUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
+TEST_P(BattctlDeviceUsage, UsageErrorsExitWith2)
+{
+    const auto r = RunProgram("battctl", GetParam());
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BattctlDeviceUsage,
+    ::testing::Values(std::vector<std::string>{"read", "127.0.0.2", "0", "1", "2", "456", "1"},
+                      std::vector<std::string>{"read", "127.0.0.2:4002", "4", "1", "2", "456", "1"},
+                      std::vector<std::string>{"read", "127.0.0.2:4002", "0", "16", "2", "456", "1"},
+                      std::vector<std::string>{"read", "127.0.0.2:4002", "0", "1", "2", "456", "126"},
+                      std::vector<std::string>{"log", "127.0.0.2:4002", "0", "1", "2", "cap"},
+                      std::vector<std::string>{"log", "127.0.0.2:4002", "5", "1", "2", "inter"}));

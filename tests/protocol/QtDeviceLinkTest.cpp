@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTimer>
+#include <QUdpSocket>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "protocol/QtDeviceLink.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+
+namespace {
+
+template <class F>
+bool RunUntil(F done, int boundMs = 5000)
+{
+    QEventLoop loop;
+    QTimer poll, bound;
+    QObject::connect(&poll, &QTimer::timeout, [&] { if (done()) loop.quit(); });
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(1);
+    bound.start(boundMs);
+    if (!done()) loop.exec();
+    return done();
+}
+
+}  // namespace
+
+TEST(QtDeviceLink, PortUnreachableNeverEndsReceiving)
+{
+    QtDeviceLink link;
+    std::vector<DeviceLink::Received> got;
+    link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress("127.0.0.1"), 0));
+    QUdpSocket probe;  // finds a port nobody listens on
+    ASSERT_TRUE(probe.bind(QHostAddress("127.0.0.1"), 0));
+    const int deadPort = probe.localPort();
+    probe.close();
+
+    LinkTarget own{"127.0.0.1", 0, 0, 0, 1, 1};
+    QUdpSocket finder;
+    ASSERT_TRUE(finder.bind(QHostAddress::AnyIPv4, 0));
+    own.Port = finder.localPort();
+    finder.close();
+    ASSERT_TRUE(link.open(own)) << link.lastError();
+    // To a port nobody listens on: the host answers with ICMP port unreachable.
+    ASSERT_TRUE(link.send(LinkTarget{"127.0.0.1", deadPort, 0, 0, 1, 1}, Bytes{1, 2, 3}));
+    RunUntil([] { return false; }, 50);
+    peer.writeDatagram("\x12\x03", 2, QHostAddress("127.0.0.1"), static_cast<quint16>(own.Port));
+    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got.back().bytes, (Bytes{0x12, 0x03}));
+    EXPECT_EQ(got.back().peerAddr, "127.0.0.1");
+    EXPECT_EQ(got.back().peerPort, peer.localPort());
+}
+
+TEST(QtDeviceLink, SerialReplyIsEverythingUpToTheSilence)
+{
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", std::string("[SerialPorts]\r\nCOM5=") + name + "\r\n");
+
+    QtDeviceLink link;
+    std::vector<DeviceLink::Received> got;
+    link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
+    const LinkTarget t{"com5", 0, 9600, 0, 1, 1};
+    ASSERT_TRUE(link.open(t)) << link.lastError();  // the pseudo-terminal refuses DTR/RTS: harmless
+    ASSERT_TRUE(link.send(t, Bytes{0xAA, 0xBB}));
+    unsigned char buf[8] = {};
+    ssize_t n = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        if (n == 0) n = std::max<ssize_t>(0, read(master, buf, sizeof buf));
+        return n == 2;
+    }));
+    EXPECT_EQ(buf[0], 0xAA);
+
+    ASSERT_EQ(write(master, "\x12\x03", 2), 2);
+    ASSERT_EQ(write(master, "\x02\x00", 2), 2);
+    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+    RunUntil([] { return false; }, 150);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].serial);
+    EXPECT_EQ(got[0].bytes, (Bytes{0x12, 0x03, 0x02, 0x00}));
+    link.close();
+    close(slave);
+    close(master);
+}
+
+TEST(QtDeviceLink, SerialPortThatDoesNotExist_FailsToOpenWithItsName)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM9=/nonexistent/tty9\r\n");
+    QtDeviceLink link;
+    EXPECT_FALSE(link.open(LinkTarget{"COM9", 0, 9600, 0, 1, 1}));
+    EXPECT_NE(link.lastError().find("/nonexistent/tty9"), std::string::npos) << link.lastError();
+}
