@@ -1,7 +1,9 @@
 #include "registry/RegistryUi.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "registry/Conversions.h"
@@ -16,6 +18,14 @@ ModalRunner& Runner()
 }
 
 const QDate kDayZero(1899, 12, 30);
+
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* b : buttons) row->addWidget(b);
+    return row;
+}
 
 }  // namespace
 
@@ -36,6 +46,30 @@ void MaskWithStars(QLineEdit* edit)
 {
     edit->setEchoMode(QLineEdit::Password);
     edit->setStyleSheet("lineedit-password-character: 42;");
+}
+
+QHBoxLayout* LayOutDialog(QDialog* dialog, QWidget* content, std::initializer_list<QWidget*> buttons)
+{
+    auto* box = new QVBoxLayout(dialog);
+    box->addWidget(content);
+    QHBoxLayout* row = ButtonRow(buttons);
+    box->addLayout(row);
+    return row;
+}
+
+QHBoxLayout* LayOutDialog(QDialog* dialog, QLayout* content, std::initializer_list<QWidget*> buttons)
+{
+    auto* box = new QVBoxLayout(dialog);
+    box->addLayout(content);
+    QHBoxLayout* row = ButtonRow(buttons);
+    box->addLayout(row);
+    return row;
+}
+
+void ClearAndFocus(std::initializer_list<QLineEdit*> edits)
+{
+    for (QLineEdit* e : edits) e->clear();
+    if (edits.size() > 0) (*edits.begin())->setFocus();
 }
 
 QDateTime DateTimeOfDayNumber(double dayNumber)
