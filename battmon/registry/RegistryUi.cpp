@@ -19,11 +19,13 @@ ModalRunner& Runner()
 
 const QDate kDayZero(1899, 12, 30);
 
-QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons)
+// Ends a dialog's box with its buttons, pushed to the right.
+QHBoxLayout* AddButtonRow(QVBoxLayout* box, std::initializer_list<QWidget*> buttons)
 {
     auto* row = new QHBoxLayout;
     row->addStretch();
     for (QWidget* b : buttons) row->addWidget(b);
+    box->addLayout(row);
     return row;
 }
 
@@ -52,18 +54,14 @@ QHBoxLayout* LayOutDialog(QDialog* dialog, QWidget* content, std::initializer_li
 {
     auto* box = new QVBoxLayout(dialog);
     box->addWidget(content);
-    QHBoxLayout* row = ButtonRow(buttons);
-    box->addLayout(row);
-    return row;
+    return AddButtonRow(box, buttons);
 }
 
 QHBoxLayout* LayOutDialog(QDialog* dialog, QLayout* content, std::initializer_list<QWidget*> buttons)
 {
     auto* box = new QVBoxLayout(dialog);
     box->addLayout(content);
-    QHBoxLayout* row = ButtonRow(buttons);
-    box->addLayout(row);
-    return row;
+    return AddButtonRow(box, buttons);
 }
 
 void ClearAndFocus(std::initializer_list<QLineEdit*> edits)
