@@ -3,30 +3,28 @@
 #include <cstdio>
 
 namespace bm {
-namespace {
 
-class StderrDialogs final : public Dialogs {
-public:
-    DlgResult message(const std::string& caption, const std::string& text, DlgIcon,
-                      DlgButtons buttons) override
-    {
-        if (caption.empty())
-            std::fprintf(stderr, "%s\n", text.c_str());
-        else
-            std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        switch (buttons) {
-        case DlgButtons::Ok: return DlgResult::Ok;
-        case DlgButtons::OkCancel: return DlgResult::Cancel;
-        case DlgButtons::YesNo: return DlgResult::No;
-        case DlgButtons::YesNoCancel: return DlgResult::Cancel;
-        }
-        return DlgResult::Ok;
+DlgResult StderrDialogs::message(const std::string& caption, const std::string& text, DlgIcon, DlgButtons buttons)
+{
+    if (caption.empty() || lines_ == Lines::TextOnly)
+        std::fprintf(stderr, "%s\n", text.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    switch (buttons) {
+    case DlgButtons::Ok: return DlgResult::Ok;
+    case DlgButtons::OkCancel: return DlgResult::Cancel;
+    case DlgButtons::YesNo: return DlgResult::No;
+    case DlgButtons::YesNoCancel: return DlgResult::Cancel;
     }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-};
+    return DlgResult::Ok;
+}
+
+std::optional<std::string> StderrDialogs::input(const std::string&, const std::string&, const std::string&)
+{
+    return std::nullopt;
+}
+
+namespace {
 
 StderrDialogs fallback;
 Dialogs* current = &fallback;

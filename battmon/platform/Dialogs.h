@@ -21,6 +21,21 @@ public:
                                              const std::string& initial) = 0;
 };
 
+// Messages as lines on stderr ("caption: text", or the bare text), questions get their safe
+// answer (No / Cancel), input boxes are cancelled: what a program without a screen needs.
+class StderrDialogs final : public Dialogs {
+public:
+    enum class Lines { CaptionAndText, TextOnly };
+    explicit StderrDialogs(Lines lines = Lines::CaptionAndText) : lines_(lines) {}
+    DlgResult message(const std::string& caption, const std::string& text, DlgIcon icon,
+                      DlgButtons buttons) override;
+    std::optional<std::string> input(const std::string& caption, const std::string& prompt,
+                                     const std::string& initial) override;
+
+private:
+    Lines lines_;
+};
+
 // The process-wide implementation. Without one installed, messages go to stderr and questions
 // get their safe answer (No / Cancel), which is what a program without a screen needs.
 Dialogs& dialogs();

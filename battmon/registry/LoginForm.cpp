@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "registry/RegistryUi.h"
 
@@ -25,14 +24,7 @@ TfrmLogin::TfrmLogin(QWidget* parent, UserStore users) : QDialog(parent), users_
     auto* form = new QFormLayout;
     form->addRow("用户名", edtUserName);
     form->addRow("密码", edtPassWord);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblRev);
-    buttons->addStretch();
-    buttons->addWidget(btnLogin);
-    buttons->addWidget(btnCancel);
-    auto* box = new QVBoxLayout(this);
-    box->addLayout(form);
-    box->addLayout(buttons);
+    LayOutDialog(this, form, {btnLogin, btnCancel})->insertWidget(0, lblRev);
     setMinimumWidth(300);
 
     connect(btnLogin, &QPushButton::clicked, this, &TfrmLogin::btnLoginClick);

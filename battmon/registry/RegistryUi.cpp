@@ -1,7 +1,9 @@
 #include "registry/RegistryUi.h"
 
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "registry/Conversions.h"
@@ -16,6 +18,16 @@ ModalRunner& Runner()
 }
 
 const QDate kDayZero(1899, 12, 30);
+
+// Ends a dialog's box with its buttons, pushed to the right.
+QHBoxLayout* AddButtonRow(QVBoxLayout* box, std::initializer_list<QWidget*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* b : buttons) row->addWidget(b);
+    box->addLayout(row);
+    return row;
+}
 
 }  // namespace
 
@@ -36,6 +48,26 @@ void MaskWithStars(QLineEdit* edit)
 {
     edit->setEchoMode(QLineEdit::Password);
     edit->setStyleSheet("lineedit-password-character: 42;");
+}
+
+QHBoxLayout* LayOutDialog(QDialog* dialog, QWidget* content, std::initializer_list<QWidget*> buttons)
+{
+    auto* box = new QVBoxLayout(dialog);
+    box->addWidget(content);
+    return AddButtonRow(box, buttons);
+}
+
+QHBoxLayout* LayOutDialog(QDialog* dialog, QLayout* content, std::initializer_list<QWidget*> buttons)
+{
+    auto* box = new QVBoxLayout(dialog);
+    box->addLayout(content);
+    return AddButtonRow(box, buttons);
+}
+
+void ClearAndFocus(std::initializer_list<QLineEdit*> edits)
+{
+    for (QLineEdit* e : edits) e->clear();
+    if (edits.size() > 0) (*edits.begin())->setFocus();
 }
 
 QDateTime DateTimeOfDayNumber(double dayNumber)

@@ -3,10 +3,14 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class QDialog;
+class QHBoxLayout;
+class QLayout;
 class QLineEdit;
+class QWidget;
 
 namespace bm {
 
@@ -22,6 +26,14 @@ inline std::string S(const QString& text) { return text.toStdString(); }
 
 // Masks a password edit with '*'.
 void MaskWithStars(QLineEdit* edit);
+
+// Lays out a registry dialog: its content above a row of buttons pushed to the right. Returns
+// the row, for a dialog that puts something at its left end.
+QHBoxLayout* LayOutDialog(QDialog* dialog, QWidget* content, std::initializer_list<QWidget*> buttons);
+QHBoxLayout* LayOutDialog(QDialog* dialog, QLayout* content, std::initializer_list<QWidget*> buttons);
+
+// Empties the edits and puts the cursor in the first, for the user to type them again.
+void ClearAndFocus(std::initializer_list<QLineEdit*> edits);
 
 // Date-time value of a day number and back (local time, as the date picker shows it).
 QDateTime DateTimeOfDayNumber(double dayNumber);

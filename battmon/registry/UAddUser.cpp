@@ -2,10 +2,8 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "registry/RegistryUi.h"
 
@@ -31,13 +29,7 @@ TfrmAddUser::TfrmAddUser(QWidget* parent, UserStore users) : QDialog(parent), us
     form->addRow("密码", edtPassWord);
     form->addRow("密码确认", edtPassWordConfirm);
     form->addRow("用户类别", cbUserType);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnApply);
-    buttons->addWidget(btnCancel);
-    auto* box = new QVBoxLayout(this);
-    box->addLayout(form);
-    box->addLayout(buttons);
+    LayOutDialog(this, form, {btnApply, btnCancel});
     setMinimumWidth(300);
 
     connect(btnApply, &QPushButton::clicked, this, &TfrmAddUser::btnApplyClick);
@@ -49,15 +41,8 @@ void TfrmAddUser::btnApplyClick()
     switch (users_.AddUser(S(edtUserName->text()), S(edtPassWord->text()), S(edtPassWordConfirm->text()),
                            S(cbUserType->currentText()))) {
     case UserOpResult::Done: accept(); break;
-    case UserOpResult::NameTaken:
-        edtUserName->clear();
-        edtUserName->setFocus();
-        break;
-    case UserOpResult::PasswordMismatch:
-        edtPassWord->clear();
-        edtPassWordConfirm->clear();
-        edtPassWord->setFocus();
-        break;
+    case UserOpResult::NameTaken: ClearAndFocus({edtUserName}); break;
+    case UserOpResult::PasswordMismatch: ClearAndFocus({edtPassWord, edtPassWordConfirm}); break;
     default: break;
     }
 }

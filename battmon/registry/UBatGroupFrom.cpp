@@ -95,13 +95,7 @@ TfrmBatGroup::TfrmBatGroup(QWidget* parent, RecordStore store) : QDialog(parent)
     pgcGroup = new QTabWidget;
     pgcGroup->addTab(general, "常规");
     pgcGroup->addTab(stationPage, "站点");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    auto* box = new QVBoxLayout(this);
-    box->addWidget(pgcGroup);
-    box->addLayout(buttons);
+    LayOutDialog(this, pgcGroup, {btnOK, btnCancel});
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmBatGroup::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

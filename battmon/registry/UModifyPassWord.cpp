@@ -1,10 +1,8 @@
 #include "registry/UModifyPassWord.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "registry/RegistryUi.h"
 #include "registry/RunState.h"
@@ -29,13 +27,7 @@ TfrmModifyPassWord::TfrmModifyPassWord(QWidget* parent, UserStore users) : QDial
     form->addRow("原密码", edtOriginalPassWord);
     form->addRow("新密码", edtNewPassWord);
     form->addRow("新密码确认", edtNewPassWordConfirm);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnApply);
-    buttons->addWidget(btnCancel);
-    auto* box = new QVBoxLayout(this);
-    box->addLayout(form);
-    box->addLayout(buttons);
+    LayOutDialog(this, form, {btnApply, btnCancel});
     setMinimumWidth(300);
 
     connect(btnApply, &QPushButton::clicked, this, &TfrmModifyPassWord::btnApplyClick);
@@ -49,16 +41,9 @@ void TfrmModifyPassWord::btnApplyClick()
     case UserOpResult::Done:
     case UserOpResult::Declined: accept(); break;
     case UserOpResult::WrongPassword:
-        edtOriginalPassWord->clear();
-        edtNewPassWord->clear();
-        edtNewPassWordConfirm->clear();
-        edtOriginalPassWord->setFocus();
+        ClearAndFocus({edtOriginalPassWord, edtNewPassWord, edtNewPassWordConfirm});
         break;
-    case UserOpResult::PasswordMismatch:
-        edtNewPassWord->clear();
-        edtNewPassWordConfirm->clear();
-        edtNewPassWord->setFocus();
-        break;
+    case UserOpResult::PasswordMismatch: ClearAndFocus({edtNewPassWord, edtNewPassWordConfirm}); break;
     default: break;
     }
 }

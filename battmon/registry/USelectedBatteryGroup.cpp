@@ -1,10 +1,8 @@
 #include "registry/USelectedBatteryGroup.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
@@ -31,13 +29,7 @@ TfrmSelectBatteryGroup::TfrmSelectBatteryGroup(QWidget* parent, RecordStore stor
     btnOK = new QPushButton("确定");
     btnOK->setDefault(true);
     btnCancel = new QPushButton("取消");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    auto* box = new QVBoxLayout(this);
-    box->addWidget(lvTSBattery);
-    box->addLayout(buttons);
+    LayOutDialog(this, lvTSBattery, {btnOK, btnCancel});
     resize(560, 380);
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmSelectBatteryGroup::btnOKClick);

@@ -253,6 +253,16 @@ QMenu* TfrmTSBatteryGroup::ListContextMenu() const
     return nullptr;
 }
 
+TTSRecord TfrmTSBatteryGroup::StoredStation(std::int32_t tsId) const
+{
+    try {
+        return store_.GetStation(tsId).value_or(TTSRecord{});
+    } catch (const std::exception& e) {
+        WriteGlobalLog(e.what());
+    }
+    return {};
+}
+
 void TfrmTSBatteryGroup::AddTSClick()
 {
     TfrmTS dialog(this, store_);
@@ -264,12 +274,7 @@ void TfrmTSBatteryGroup::ModifyTSClick()
 {
     const auto st = SelectedStation();
     if (!st) return Prompt("请选择要修改的站点!");
-    TTSRecord station;
-    try {
-        station = store_.GetStation(st->id).value_or(TTSRecord{});
-    } catch (const std::exception& e) {
-        WriteGlobalLog(e.what());
-    }
+    TTSRecord station = StoredStation(st->id);
     station.TS_ID = st->id;
     station.TS_Name = st->name;
     TfrmTS dialog(this, store_);
@@ -289,12 +294,7 @@ void TfrmTSBatteryGroup::AddBatGroupClick()
 {
     const auto st = SelectedStation();
     if (!st) return Prompt("请选择要添加蓄电池组的站点!");
-    TTSRecord station;
-    try {
-        station = store_.GetStation(st->id).value_or(TTSRecord{});
-    } catch (const std::exception& e) {
-        WriteGlobalLog(e.what());
-    }
+    const TTSRecord station = StoredStation(st->id);
     const std::string name = SelectedStationNode() ? st->name : station.TS_Name;
     TfrmBatGroup dialog(this, store_);
     dialog.FillForAdd(st->id, name, station);

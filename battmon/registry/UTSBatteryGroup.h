@@ -61,6 +61,8 @@ private:
     std::optional<Station> SelectedStation() const;
     // The selected station node (not the root's list).
     std::optional<Station> SelectedStationNode() const;
+    // The station as stored; an empty record when it cannot be read (the reason is logged).
+    TTSRecord StoredStation(std::int32_t tsId) const;
     void RunDialog(QDialog& dialog);
 
     RecordStore store_;

@@ -82,13 +82,7 @@ TfrmTS::TfrmTS(QWidget* parent, RecordStore store) : QDialog(parent), store_(std
     auto* tabs = new QTabWidget;
     tabs->addTab(page, "常规");
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    auto* box = new QVBoxLayout(this);
-    box->addWidget(tabs);
-    box->addLayout(buttons);
+    LayOutDialog(this, tabs, {btnOK, btnCancel});
 
     connect(rbCOM, &QRadioButton::toggled, this, [this](bool on) { if (on) SetSerialChoice(true); });
     connect(rbUDP, &QRadioButton::toggled, this, [this](bool on) { if (on) SetSerialChoice(false); });

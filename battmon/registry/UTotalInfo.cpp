@@ -1,11 +1,9 @@
 #include "registry/UTotalInfo.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include "platform/Dialogs.h"
 #include "registry/Conversions.h"
@@ -26,13 +24,7 @@ TfrmTotalInfo::TfrmTotalInfo(QWidget* parent, RecordStore store) : QDialog(paren
     form->addRow("标题:", edtTitle);
     auto* tabs = new QTabWidget;
     tabs->addTab(page, "常规");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    auto* box = new QVBoxLayout(this);
-    box->addWidget(tabs);
-    box->addLayout(buttons);
+    LayOutDialog(this, tabs, {btnOK, btnCancel});
     connect(btnOK, &QPushButton::clicked, this, &TfrmTotalInfo::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -15,7 +15,7 @@ namespace {
 
 enum class Fill { Full, Partial };
 
-struct LogSpec {
+struct LogUnderTest {
     const char* name;
     const bm::TLogArea& area;
     Fill fill;
@@ -27,7 +27,7 @@ protected:
     RingLogs() : cfg_(ConfigFor(GetParam())), group_(cfg_, kClock), p_(group_.profile()) {}
     std::uint16_t at(long addr) const { return group_.memory().get(addr); }
 
-    std::vector<LogSpec> logs() const
+    std::vector<LogUnderTest> logs() const
     {
         return {{"VolLog", p_.VolLog, Fill::Full, true},       {"GroupVILog", p_.GroupVILog, Fill::Full, false},
                 {"RstLog", p_.RstLog, Fill::Partial, true},    {"TmprLog", p_.TmprLog, Fill::Full, true},
@@ -53,7 +53,7 @@ protected:
 
 TEST_P(RingLogs, HeadsPointAtASlotAndTheRingsHaveWrapped)
 {
-    for (const LogSpec& log : logs()) {
+    for (const LogUnderTest& log : logs()) {
         SCOPED_TRACE(log.name);
         if (log.area.HeadAddr < 0) {
             EXPECT_EQ(cfg_.tiebars, 0);
@@ -79,7 +79,7 @@ TEST_P(RingLogs, HeadsPointAtASlotAndTheRingsHaveWrapped)
 TEST_P(RingLogs, RecordsAreInTimeOrderUpToTheClock)
 {
     const long long clock = Order({24, 12, 15, 10, 45, 7});
-    for (const LogSpec& log : logs()) {
+    for (const LogUnderTest& log : logs()) {
         SCOPED_TRACE(log.name);
         if (log.area.HeadAddr < 0) continue;
         long long previous = -1;

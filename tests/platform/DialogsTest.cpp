@@ -10,6 +10,17 @@ TEST(Dialogs, WithoutAnInstalledImplementationQuestionsGetTheSafeAnswer)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "提示: 确定删除吗?\n");
 }
 
+TEST(Dialogs, TextOnlyStderrDialogsPrintsTheBareTextAndDeclinesQuestions)
+{
+    bm::StderrDialogs d(bm::StderrDialogs::Lines::TextOnly);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.message("错误提示", "失败", bm::DlgIcon::Error, bm::DlgButtons::Ok), bm::DlgResult::Ok);
+    EXPECT_EQ(d.message("提示", "继续?", bm::DlgIcon::Question, bm::DlgButtons::YesNo), bm::DlgResult::No);
+    EXPECT_EQ(d.message("提示", "保存?", bm::DlgIcon::Question, bm::DlgButtons::YesNoCancel), bm::DlgResult::Cancel);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "失败\n继续?\n保存?\n");
+    EXPECT_EQ(d.input("输入", "密码", ""), std::nullopt);
+}
+
 TEST(Dialogs, RecordingDialogsSeesTheExactTextAndRestoresThePreviousOne)
 {
     {

@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "protocol/ExchangeEngine.h"
+#include "support/ReplyFrames.h"
 
 namespace bmtest {
-
-// Reply frames built here with a plain CRC loop, not through the frame helpers under test.
-std::uint16_t TestCrc(const bm::Bytes& b);
-bm::Bytes PlainReadReply(int slave, const std::vector<std::uint16_t>& words);
-bm::Bytes ExtendedReadReply(int slave, int addr, const std::vector<std::uint16_t>& words);
-bm::Bytes Corrupted(bm::Bytes b);  // last CRC byte flipped
 
 struct Sent {
     long atMs;

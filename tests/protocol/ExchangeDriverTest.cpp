@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QTimer>
 #include <map>
 
@@ -10,10 +9,12 @@
 #include "protocol/LogReader.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
 using namespace bm;
 using bmtest::FakeDeviceLink;
+using bmtest::RunUntil;
 
 namespace {
 
@@ -41,20 +42,6 @@ struct ScriptedStation {
         };
     }
 };
-
-// Runs the event loop until done() holds; the bound only keeps a broken test from hanging.
-template <class F>
-bool RunUntil(F done, int boundMs = 10000)
-{
-    QEventLoop loop;
-    QTimer poll, bound;
-    QObject::connect(&poll, &QTimer::timeout, [&] { if (done()) loop.quit(); });
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(1);
-    bound.start(boundMs);
-    if (!done()) loop.exec();
-    return done();
-}
 
 }  // namespace
 

@@ -2,42 +2,16 @@
 
 #include "platform/OperationLogs.h"
 #include "protocol/Frames.h"
+#include "support/ReplyFrames.h"
 #include "support/TempRoot.h"
 
 using namespace bm;
 
+using bmtest::PlainReadReply;
+
 namespace {
 
-// An independent CRC-16/MODBUS (table-free, bit by bit from the polynomial) to build replies.
-std::uint16_t RefCrc(const Bytes& b)
-{
-    std::uint32_t crc = 0xFFFF;
-    for (auto byte : b) {
-        crc ^= byte;
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return static_cast<std::uint16_t>(crc);
-}
-
-void AppendCrc(Bytes& b)
-{
-    auto c = RefCrc(b);
-    b.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(c >> 8));
-}
-
-// A plain read reply to `slave` with `words`.
-Bytes PlainReply(std::uint8_t slave, const std::vector<std::uint16_t>& words)
-{
-    Bytes b{slave, 0x03, static_cast<std::uint8_t>(words.size() * 2)};
-    for (auto w : words) {
-        b.push_back(static_cast<std::uint8_t>(w >> 8));
-        b.push_back(static_cast<std::uint8_t>(w & 0xFF));
-    }
-    AppendCrc(b);
-    return b;
-}
-
+// `plain` with the extended trailer: start address, 7E E7.
 Bytes Extended(Bytes plain, std::uint16_t addr)
 {
     plain.push_back(static_cast<std::uint8_t>(addr >> 8));
@@ -142,11 +116,11 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<CheckCase> ReadCases()
 {
-    const Bytes good = PlainReply(0x12, {0x0011});
+    const Bytes good = PlainReadReply(0x12, {0x0011});
     Bytes badCrc = good;
     badCrc.back() ^= 0xFF;
-    Bytes wrongSlave = PlainReply(0x13, {0x0011});
-    Bytes wrongCount = PlainReply(0x12, {1, 2});
+    Bytes wrongSlave = PlainReadReply(0x13, {0x0011});
+    Bytes wrongCount = PlainReadReply(0x12, {1, 2});
     Bytes lengthLies = good;
     lengthLies.insert(lengthLies.begin() + 5, 0x00);  // one byte more than the byte count says
     const std::string req125 = ReadRequest(1, 2, 0x0A70, 125);
@@ -163,8 +137,8 @@ std::vector<CheckCase> ReadCases()
         {"extended good", Extended(good, 0x01C8), kRead1, false, true},
         {"extended with the address of another request", wrongAddr, kRead1, false, false},
         {"extended with bad crc", Extended(badCrc, 0x01C8), kRead1, false, false},
-        {"125 registers expect FA", PlainReply(0x12, words125), req125, true, false},
-        {"128 registers never match", PlainReply(0x12, words128), req128, false, false},
+        {"125 registers expect FA", PlainReadReply(0x12, words125), req125, true, false},
+        {"128 registers never match", PlainReadReply(0x12, words128), req128, false, false},
         {"empty", Bytes{}, kRead1, false, false},
         {"one byte", Bytes{0x12}, kRead1, false, false},
         {"four bytes", Bytes{0x12, 0x03, 0x02, 0x00}, kRead1, false, false},
@@ -195,7 +169,7 @@ TEST(Frames, ShortRepliesFailWithoutReadingOutsideTheData)
 {
     // Every prefix of a good reply, in a buffer of exactly its own size (ASan/valgrind would see
     // a read past it).
-    const Bytes good = Extended(PlainReply(0x12, {0x0011}), 0x01C8);
+    const Bytes good = Extended(PlainReadReply(0x12, {0x0011}), 0x01C8);
     for (std::size_t n = 0; n < good.size(); ++n) {
         const Bytes part(good.begin(), good.begin() + static_cast<long>(n));
         EXPECT_FALSE(IsExtendedReadReply(part, kRead1)) << n;
@@ -205,7 +179,7 @@ TEST(Frames, ShortRepliesFailWithoutReadingOutsideTheData)
 
 TEST(Frames, UdpChecksChooseTheFormByEquipmentType)
 {
-    const Bytes plain = PlainReply(0x12, {0x0011});
+    const Bytes plain = PlainReadReply(0x12, {0x0011});
     const Bytes ext = Extended(plain, 0x01C8);
     for (int type : {1, 10}) {
         EXPECT_TRUE(CheckReadReply(plain, kRead1, type)) << type;
@@ -246,7 +220,7 @@ TEST(Frames, EveryCheckWritesTheReceivedBytesToTheCommLog)
     SetCommLogEnabled(true);
     const Bytes bad{0x12, 0x03};
     EXPECT_FALSE(CheckPlainReadReply(bad, kRead1));
-    EXPECT_TRUE(CheckPlainReadReply(PlainReply(0x12, {0x0011}), kRead1));
+    EXPECT_TRUE(CheckPlainReadReply(PlainReadReply(0x12, {0x0011}), kRead1));
     SetCommLogEnabled(false);
     std::string all;
     for (const auto& e : std::filesystem::directory_iterator(root / "Log")) all += bmtest::ReadFileBytes(e.path());

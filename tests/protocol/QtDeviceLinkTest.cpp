@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QHostAddress>
-#include <QTimer>
 #include <QUdpSocket>
 #include <fcntl.h>
 #include <pty.h>
@@ -10,26 +8,11 @@
 #include <unistd.h>
 
 #include "protocol/QtDeviceLink.h"
+#include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
 using namespace bm;
-
-namespace {
-
-template <class F>
-bool RunUntil(F done, int boundMs = 5000)
-{
-    QEventLoop loop;
-    QTimer poll, bound;
-    QObject::connect(&poll, &QTimer::timeout, [&] { if (done()) loop.quit(); });
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    poll.start(1);
-    bound.start(boundMs);
-    if (!done()) loop.exec();
-    return done();
-}
-
-}  // namespace
+using bmtest::RunUntil;
 
 TEST(QtDeviceLink, PortUnreachableNeverEndsReceiving)
 {

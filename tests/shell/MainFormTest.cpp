@@ -135,8 +135,8 @@ protected:
             } else {
                 words = {0x180C, 0x0F0A, 0x2D07, 0, 0, 0};
             }
-            auto reply = UsesPlainReadOverUdp(w.target.EquiType) ? bmtest::PlainReply(slave, words)
-                                                                 : bmtest::ExtendedReply(slave, addr, words);
+            auto reply = UsesPlainReadOverUdp(w.target.EquiType) ? bmtest::PlainReadReply(slave, words)
+                                                                 : bmtest::ExtendedReadReply(slave, addr, words);
             const auto target = w.target;
             QTimer::singleShot(0, [this, reply, target] { link->feedDatagram(reply, target.TS_Addr, target.Port); });
         };

@@ -6,42 +6,9 @@ namespace bmtest {
 
 namespace {
 
-std::uint16_t Crc(const bm::Bytes& b)
-{
-    std::uint16_t crc = 0xFFFF;
-    for (auto byte : b) {
-        crc ^= byte;
-        for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
 int HexAt(const std::string& s, std::size_t pos, std::size_t n) { return std::stoi(s.substr(pos, n), nullptr, 16); }
 
 }  // namespace
-
-bm::Bytes PlainReply(int slave, const std::vector<std::uint16_t>& words)
-{
-    bm::Bytes b{static_cast<std::uint8_t>(slave), 0x03, static_cast<std::uint8_t>(words.size() * 2)};
-    for (auto w : words) {
-        b.push_back(static_cast<std::uint8_t>(w >> 8));
-        b.push_back(static_cast<std::uint8_t>(w & 0xFF));
-    }
-    const auto crc = Crc(b);
-    b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return b;
-}
-
-bm::Bytes ExtendedReply(int slave, int addr, const std::vector<std::uint16_t>& words)
-{
-    auto b = PlainReply(slave, words);
-    b.push_back(static_cast<std::uint8_t>(addr >> 8));
-    b.push_back(static_cast<std::uint8_t>(addr & 0xFF));
-    b.push_back(0x7E);
-    b.push_back(0xE7);
-    return b;
-}
 
 bm::TBatGroupRecord Group(int tsId, const std::string& tsName, int groupId, const std::string& groupName, int type,
                           const std::string& addr, int unit)
@@ -104,7 +71,7 @@ void SweepHarness::apply(const bm::SweepOutput& out)
             else
                 continue;  // a request for an address this group does not serve stays unanswered
             const bool plain = bm::UsesPlainReadOverUdp(t->target.EquiType);
-            auto bytes = plain ? PlainReply(slave, words) : ExtendedReply(slave, addr, words);
+            auto bytes = plain ? PlainReadReply(slave, words) : ExtendedReadReply(slave, addr, words);
             if (it->second.badCrc) bytes[bytes.size() - (plain ? 1 : 5)] ^= 0x5A;
             replies_.push_back({static_cast<long>(now.count()) + replyDelayMs, t->target, std::move(bytes)});
         } else if (auto* m = std::get_if<bm::act::ShowMessage>(&a)) {

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "AlarmSweep.h"
+#include "support/ReplyFrames.h"
 
 namespace bmtest {
-
-// Reply frames built here with their own CRC loop, not through the frame helpers under test.
-bm::Bytes PlainReply(int slave, const std::vector<std::uint16_t>& words);
-bm::Bytes ExtendedReply(int slave, int addr, const std::vector<std::uint16_t>& words);
 
 struct SimGroup {
     std::uint16_t alarmWord = 0;

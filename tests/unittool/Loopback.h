@@ -1,11 +1,11 @@
 #pragma once
 // Loopback addresses of this test process only (127.a.b.host, a and b from the process id), so
 // test processes running side by side never receive each other's datagrams on port 4002.
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <functional>
 #include <unistd.h>
+
+#include "support/RunUntil.h"
 
 namespace uttest {
 
@@ -19,13 +19,7 @@ inline QHostAddress TestLoopback(int host)
 // against a hang, not a measurement).
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
+    return bmtest::RunUntil(pred, timeoutMs);
 }
 
 }  // namespace uttest

@@ -16,20 +16,6 @@
 namespace battctl {
 namespace {
 
-// Messages of the cycle go to stderr as their bare text, one line each; questions are declined.
-class StderrText final : public bm::Dialogs {
-public:
-    bm::DlgResult message(const std::string&, const std::string& text, bm::DlgIcon, bm::DlgButtons buttons) override
-    {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return buttons == bm::DlgButtons::Ok ? bm::DlgResult::Ok : bm::DlgResult::No;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-};
-
 struct Target {
     std::string link;
     int type = 0, unit = 0, group = 0;
@@ -132,7 +118,8 @@ private:
     int argc_ = 1;
     char* argv0_;
     QCoreApplication app_;
-    StderrText dialogs_;
+    // Messages of the cycle go to stderr as their bare text, one line each; questions are declined.
+    bm::StderrDialogs dialogs_{bm::StderrDialogs::Lines::TextOnly};
     bm::Dialogs* previous_ = nullptr;
     bm::ExchangeOptions options_;
     bm::QtDeviceLink link_;

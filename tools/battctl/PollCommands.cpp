@@ -15,20 +15,6 @@
 namespace battctl {
 namespace {
 
-// Messages of the sweep go to stderr as their bare text; questions are declined.
-class StderrText final : public bm::Dialogs {
-public:
-    bm::DlgResult message(const std::string&, const std::string& text, bm::DlgIcon, bm::DlgButtons buttons) override
-    {
-        std::fprintf(stderr, "%s\n", text.c_str());
-        return buttons == bm::DlgButtons::Ok ? bm::DlgResult::Ok : bm::DlgResult::No;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-};
-
 struct PollOptions {
     int sweeps = 0;  // 0: until stopped
     int intervalS = 30;
@@ -49,7 +35,8 @@ int RunPoll(const PollOptions& o)
     char argv0[] = "battctl";
     char* argv[] = {argv0, nullptr};
     QCoreApplication app(argc, argv);
-    StderrText dialogs;
+    // Messages of the sweep go to stderr as their bare text; questions are declined.
+    bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
     bm::Dialogs* previous = bm::setDialogs(&dialogs);
     bm::SetCommLogEnabled(o.commLog);
     int rc = 0;

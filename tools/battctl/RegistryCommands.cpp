@@ -21,22 +21,9 @@ namespace battctl {
 namespace {
 
 // Message boxes become lines on stderr; questions get No.
-class StderrTextDialogs final : public bm::Dialogs {
-public:
-    bm::DlgResult message(const std::string&, const std::string& text, bm::DlgIcon, bm::DlgButtons buttons) override
-    {
-        std::cerr << text << "\n";
-        return buttons == bm::DlgButtons::Ok ? bm::DlgResult::Ok : bm::DlgResult::No;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-};
-
 void UseStderrDialogs()
 {
-    static StderrTextDialogs d;
+    static bm::StderrDialogs d(bm::StderrDialogs::Lines::TextOnly);
     bm::setDialogs(&d);
 }
 

@@ -101,10 +101,10 @@ std::pair<int, int> ParseRange(const std::string& text, const char* what)
 }
 
 // "U.G" items, each side a number or a range N-M; several items separated by commas.
-std::vector<std::pair<int, int>> ParseGroupSpec(const std::string& spec)
+std::vector<std::pair<int, int>> ParseGroupList(const std::string& text)
 {
     std::vector<std::pair<int, int>> out;
-    const auto items = SplitList(spec);
+    const auto items = SplitList(text);
     if (items.empty()) throw ScenarioError("group section without unit.group, e.g. [group 1.2]");
     for (const auto& item : items) {
         const std::size_t dot = item.find('.');
@@ -337,7 +337,7 @@ Scenario ParseScenario(std::string_view text)
                 } else if (word == "group") {
                     section = Section::Groups;
                     current.clear();
-                    for (auto [u, g] : ParseGroupSpec(head.substr(5))) {
+                    for (auto [u, g] : ParseGroupList(head.substr(5))) {
                         auto [it, added] = index.try_emplace({u, g}, s.groups.size());
                         if (added) {
                             GroupConfig cfg;
