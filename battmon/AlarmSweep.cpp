@@ -23,17 +23,6 @@ void QueueAlarmText(const std::string& text)
     QueueMail(text);
 }
 
-LinkTarget TargetOf(const TBatGroupRecord& rec)
-{
-    LinkTarget t;
-    t.TS_Addr = rec.TS_Addr;
-    t.Port = rec.Port;
-    t.BPS = rec.BPS;
-    t.EquiType = rec.EquiType;
-    t.CTRLM_Addr = rec.CTRLM_Addr;
-    t.BatGroupID = rec.BatGroupID;
-    return t;
-}
 
 std::string Describe(const SweepEvent& e)
 {

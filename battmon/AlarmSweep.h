@@ -79,9 +79,6 @@ private:
     bool running_ = false;
 };
 
-// Link settings of a group.
-LinkTarget TargetOf(const TBatGroupRecord& rec);
-
 // One line per event ("Status 连接成功", "Alarm 一号站-1#电池组 组压 告警"), for tests and traces.
 std::string Describe(const SweepEvent& e);
 

@@ -253,12 +253,16 @@ void SetStationFields(TTSRecord& copy, const TTSRecord& station)
     copy.EquiType = station.EquiType;
 }
 
-bool IsSerialLink(const std::string& tsAddr)
+LinkTarget TargetOf(const TBatGroupRecord& rec)
 {
-    if (tsAddr.size() < 3) return false;
-    return std::toupper(static_cast<unsigned char>(tsAddr[0])) == 'C' &&
-           std::toupper(static_cast<unsigned char>(tsAddr[1])) == 'O' &&
-           std::toupper(static_cast<unsigned char>(tsAddr[2])) == 'M';
+    LinkTarget t;
+    t.TS_Addr = rec.TS_Addr;
+    t.Port = rec.Port;
+    t.BPS = rec.BPS;
+    t.EquiType = rec.EquiType;
+    t.CTRLM_Addr = rec.CTRLM_Addr;
+    t.BatGroupID = rec.BatGroupID;
+    return t;
 }
 
 }  // namespace bm

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "protocol/LinkTarget.h"
+
 namespace bm {
 
 // Fixed-capacity short string: one length byte, then `capacity` bytes of code page 936 text.
@@ -104,7 +106,9 @@ inline TUserRecord Decode(RecordBytes b, const TUserRecord*) { return DecodeUser
 // Copies the station fields (not the stored bytes) into a group's station copy.
 void SetStationFields(TTSRecord& copy, const TTSRecord& station);
 
-// The serial-link test: "COM" (any case) at the start of the address means RS-485.
-bool IsSerialLink(const std::string& tsAddr);
+// The serial-link test is IsSerialLink of protocol/LinkTarget.h.
+
+// The link settings of a group, as every window that talks to its control unit needs them.
+LinkTarget TargetOf(const TBatGroupRecord& rec);
 
 }  // namespace bm
