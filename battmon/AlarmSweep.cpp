@@ -2,7 +2,6 @@
 
 #include "AlarmKinds.h"
 #include "alerts/AlertQueues.h"
-#include "platform/OperationLogs.h"
 #include "protocol/uConst.h"
 
 namespace bm {
@@ -34,7 +33,7 @@ std::string Describe(const SweepEvent& e)
         {
             return std::string("Ended ") + (x.success ? "success" : "failure") + " " + std::to_string(x.unlinkedCount);
         }
-        std::string operator()(const sweep::Stopped&) const { return "Stopped"; }
+        std::string operator()(const sweep::Logged& l) const { return "Logged " + l.text; }
     };
     return std::visit(V{}, e);
 }
@@ -61,6 +60,7 @@ SweepOutput AlarmSweep::Start(Millis now)
 void AlarmSweep::BeginEntry(int index, SweepOutput& out, Millis now)
 {
     const auto& rec = entries_[static_cast<std::size_t>(index)].Rec;
+    entryProblem_.clear();
     ApplyProfile(rec.EquiType);
     exchange_.setTarget(TargetOf(rec));
     StartRead("AlarmState", Profile().AlarmStateAddr, 1, out, now);
@@ -74,8 +74,7 @@ void AlarmSweep::StartRead(const char* tag, int addr, int count, SweepOutput& ou
         request = ReadRequestFor(t, addr, count);
     } catch (const FrameLayoutError& e) {
         // No frame can carry this unit or group number; the group is unreachable as configured.
-        WriteGlobalLog(std::string("AlarmSweep: no request for ") + entries_[static_cast<std::size_t>(pollIndex_)].Rec.TS_Name +
-                       "-" + entries_[static_cast<std::size_t>(pollIndex_)].Rec.BatGroupName + ": " + e.what());
+        entryProblem_ = e.what();
         GiveUpEntry(out, now);
         return;
     }
@@ -96,10 +95,12 @@ SweepOutput AlarmSweep::LinkOpened(Millis now)
     return out;
 }
 
-SweepOutput AlarmSweep::LinkFailed(Millis now)
+SweepOutput AlarmSweep::LinkFailed(Millis now, const std::string& reason)
 {
     SweepOutput out;
+    linkFailure_ = reason;
     Absorb(exchange_.linkFailed(now), out, now);
+    linkFailure_.reset();
     return out;
 }
 
@@ -142,9 +143,17 @@ void AlarmSweep::Absorb(Actions in, SweepOutput& out, Millis now)
             Emit<sweep::Status>(out, "连接失败,再次连接");
             out.link.push_back(std::move(a));
         } else if (std::holds_alternative<act::Failed>(a)) {
+            // Noise, a wrong equipment type or forged datagrams: this group is given up for the
+            // sweep like a silent one, and the others are still supervised.
             out.link.push_back(std::move(a));
-            running_ = false;
-            Emit<sweep::Stopped>(out);
+            if (running_) {
+                entryProblem_ = exchange_.options().retryFailure.text;
+                GiveUpEntry(out, now);
+            }
+        } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
+            // No box waits inside the sweep; a link failure is logged when its group is given up.
+            if (linkFailure_)
+                entryProblem_ = m->notice.text + (linkFailure_->empty() ? "" : " (" + *linkFailure_ + ")");
         } else {
             out.link.push_back(std::move(a));
         }
@@ -183,10 +192,18 @@ void AlarmSweep::OnGaveUp(SweepOutput& out, Millis now)
     GiveUpEntry(out, now);
 }
 
+void AlarmSweep::LogEntry(const std::string& why, SweepOutput& out) const
+{
+    const auto& rec = entries_[static_cast<std::size_t>(pollIndex_)].Rec;
+    Emit<sweep::Logged>(out, rec.TS_Name + "-" + rec.BatGroupName + " " + why);
+}
+
 void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
 {
     const int n = static_cast<int>(entries_.size());
     entries_[static_cast<std::size_t>(pollIndex_)].Linked = false;
+    if (!entryProblem_.empty()) LogEntry(entryProblem_, out);
+    entryProblem_.clear();
     if (pollIndex_ < n - 1) {
         Emit<sweep::Status>(out, "连接失败,连接下一条");
         ++pollIndex_;

@@ -4,6 +4,8 @@
 // exchange cycle. A silent group gets one resend and is then given up; the sweep goes on with
 // the next. Changed alarm bits become alarm texts. Fed events and time like the exchange engine;
 // answers with the link actions for its adapter and the sweep's own events for the window.
+// Nothing stops a sweep but its end: a link that cannot be opened counts as silence and a
+// request that fails 7 times gives its group up; neither shows a box, both are logged.
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,10 +21,10 @@ struct Status { std::string text; };           // status panel 3
 struct AlarmQueued { std::string text; };      // an alarm text, put into both queues
 struct Collected { int index; };               // an entry's collect time arrived
 struct Ended { bool success; int unlinkedCount; };  // present the sweep
-struct Stopped {};                             // a request failed 7 times; nothing is presented
+struct Logged { std::string text; };           // a line for the global log: why a group was given up
 }  // namespace sweep
 
-using SweepEvent = std::variant<sweep::Status, sweep::AlarmQueued, sweep::Collected, sweep::Ended, sweep::Stopped>;
+using SweepEvent = std::variant<sweep::Status, sweep::AlarmQueued, sweep::Collected, sweep::Ended, sweep::Logged>;
 
 struct SweepOutput {
     Actions link;                     // for the link adapter, in order
@@ -46,7 +48,8 @@ public:
     SweepOutput Start(Millis now);
     SweepOutput Timeout(Millis now);
     SweepOutput LinkOpened(Millis now);
-    SweepOutput LinkFailed(Millis now);
+    // `reason` is the link's own account (the device name and the system's error), for the log.
+    SweepOutput LinkFailed(Millis now, const std::string& reason = {});
     SweepOutput Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
     SweepOutput SerialReply(Millis now, ByteView bytes);
     // Navigation away: the conversation stops, the serial port and the endpoint close.
@@ -68,6 +71,7 @@ private:
     void BeginEntry(int index, SweepOutput& out, Millis now);
     void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
     void GiveUpEntry(SweepOutput& out, Millis now);
+    void LogEntry(const std::string& why, SweepOutput& out) const;
     void EndSweep(bool success, SweepOutput& out, Millis now);
 
     ExchangeEngine exchange_;
@@ -77,6 +81,10 @@ private:
     int pollCount_ = 0;
     int unlinkedCount_ = 0;
     bool running_ = false;
+    // Why the entry being polled could not be reached, when its link failed; logged if it is
+    // given up. A link failure arrives while linkFailure_ holds the link's own account.
+    std::string entryProblem_;
+    std::optional<std::string> linkFailure_;
 };
 
 // One line per event ("Status 连接成功", "Alarm 一号站-1#电池组 组压 告警"), for tests and traces.

@@ -113,7 +113,6 @@ TfrmMainForm::TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> r
     connect(sweep_.get(), &SweepRunner::linkStatus, this, [this](const QString& t) { sbPanels[3]->setText(t); });
     connect(sweep_.get(), &SweepRunner::entryCollected, this, &TfrmMainForm::OnEntryCollected);
     connect(sweep_.get(), &SweepRunner::sweepEnded, this, &TfrmMainForm::OnSweepEnded);
-    connect(sweep_.get(), &SweepRunner::sweepStopped, this, &TfrmMainForm::OnSweepStopped);
     InstallPickerHooks();
     resize(1200, 800);
 }

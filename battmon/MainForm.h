@@ -174,7 +174,6 @@ private:
     void SetUpDetailGrid();
     void OnEntryCollected(int index);
     void OnSweepEnded(bool success, int unlinkedCount);
-    void OnSweepStopped();
     void ShowAlarmView();
     void ShowTotalState();
     void InstallPickerHooks();

@@ -308,12 +308,6 @@ void TfrmMainForm::OnSweepEnded(bool success, int unlinkedCount)
     tmrActiveRefresh->start();
 }
 
-void TfrmMainForm::OnSweepStopped()
-{
-    PollBusy = false;
-    SetHourglass(false);
-}
-
 void TfrmMainForm::ShowAlarmView()
 {
     auto copy = [](const TextGrid& g, QTableWidget* w) {

@@ -74,8 +74,10 @@ void SweepRunner::apply(const SweepOutput& out)
             emit entryCollected(c->index);
         else if (auto* x = std::get_if<sweep::Ended>(&e))
             emit sweepEnded(x->success, x->unlinkedCount);
-        else if (std::holds_alternative<sweep::Stopped>(e))
-            emit sweepStopped();
+        else if (auto* l = std::get_if<sweep::Logged>(&e)) {
+            WriteGlobalLog(l->text);
+            emit groupProblem(QString::fromStdString(l->text));
+        }
     }
     rearm();
 }
@@ -85,12 +87,12 @@ void SweepRunner::applyLink(const Actions& actions)
     for (const Action& a : actions) {
         if (auto* open = std::get_if<act::OpenLink>(&a)) {
             const bool ok = link_->open(open->target);
-            apply(ok ? sweep_.LinkOpened(now()) : sweep_.LinkFailed(now()));
+            apply(ok ? sweep_.LinkOpened(now()) : sweep_.LinkFailed(now(), link_->lastError()));
         } else if (auto* tx = std::get_if<act::Transmit>(&a)) {
             if (link_->send(tx->target, tx->bytes))
                 WriteCommLog(SendLogText(tx->request));
             else
-                apply(sweep_.LinkFailed(now()));
+                apply(sweep_.LinkFailed(now(), link_->lastError()));
         } else if (std::holds_alternative<act::CloseSerial>(a)) {
             link_->closeSerial();
         } else if (std::holds_alternative<act::CloseLink>(a)) {

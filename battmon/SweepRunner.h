@@ -48,7 +48,8 @@ signals:
     void alarmQueued(const QString& text);
     void entryCollected(int index);
     void sweepEnded(bool success, int unlinkedCount);
-    void sweepStopped();
+    // Why a group was given up (also written to the global log).
+    void groupProblem(const QString& text);
 
 private:
     Millis now() const { return Millis(clock_.elapsed()); }

@@ -155,7 +155,6 @@ void BM_SweepOf100AnsweringGroups(benchmark::State& state)
         runner.Load();
         QEventLoop loop;
         QObject::connect(&runner, &bm::SweepRunner::sweepEnded, &loop, &QEventLoop::quit);
-        QObject::connect(&runner, &bm::SweepRunner::sweepStopped, &loop, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
         runner.StartSweep();

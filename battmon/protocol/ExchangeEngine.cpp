@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/OperationLogs.h"
+
 namespace bm {
 
 namespace {
@@ -90,6 +92,11 @@ void ExchangeEngine::sendStep(Actions& out, Millis now)
         out.push_back(act::OpenLink{target_});
         return;
     }
+    if (serialOpen_ && !SameSerialPort(serialOpenedAs_, target_)) {
+        // Another group of the sweep sits on another port or line speed.
+        serialOpen_ = false;
+        out.push_back(act::CloseSerial{});
+    }
     if (serialOpen_) {
         afterOpen(out, now);
     } else if (options_.serialReopenWaitMs > 0) {
@@ -106,7 +113,10 @@ Actions ExchangeEngine::linkOpened(Millis now)
 {
     Actions out;
     if (phase_ != ExchangePhase::Opening) return out;
-    if (IsSerialLink(target_)) serialOpen_ = true;
+    if (IsSerialLink(target_)) {
+        serialOpen_ = true;
+        serialOpenedAs_ = target_;
+    }
     afterOpen(out, now);
     return out;
 }
@@ -145,10 +155,17 @@ Actions ExchangeEngine::linkFailed(Millis now)
     Actions out;
     if (!requestPending()) return out;
     const bool serial = IsSerialLink(target_);
-    if (serial && phase_ == ExchangePhase::Opening) serialOpen_ = false;
-    // Nothing is retried: the conversation stalls and only the link check can move it on.
+    if (serial && serialOpen_) {
+        // A port that cannot be written (an adapter pulled out) is opened afresh next time.
+        serialOpen_ = false;
+        out.push_back(act::CloseSerial{});
+    }
+    // Nothing is retried at once: the request counts as sent into silence, so the link check
+    // resends it once and then gives up, as for a station that does not answer. An answer to
+    // the previous request must not count for this one.
     setDeadline(Deadline::LinkStep, std::nullopt);
     phase_ = ExchangePhase::Waiting;
+    state_.Replied = false;
     held_.clear();
     out.push_back(act::ShowMessage{serial ? options_.serialLinkError : options_.udpLinkError});
     return out;
@@ -183,13 +200,34 @@ void ExchangeEngine::reply(Actions& out, Millis now, bool serial, ByteView bytes
     state_.Replied = true;
     state_.LinkTicks = 0;
     out.push_back(act::ReplyArrived{});
-    if (options_.check(bytes, state_.SendBuf, serial, target_.EquiType)) {
+    ByteView frame = bytes;
+    bool good = options_.check(bytes, state_.SendBuf, serial, target_.EquiType);
+    if (!good && serial) {
+        if (auto span = embeddedReply(bytes)) {
+            frame = bytes.subspan(span->offset, span->length);
+            good = true;
+        }
+    }
+    if (good) {
         setDeadline(Deadline::Send, std::nullopt);
         phase_ = ExchangePhase::Idle;
-        out.push_back(act::GoodReply{state_.ReqTag, Bytes(bytes.begin(), bytes.end())});
+        out.push_back(act::GoodReply{state_.ReqTag, Bytes(frame.begin(), frame.end())});
     } else {
         retry(out, now);
     }
+}
+
+std::optional<FrameSpan> ExchangeEngine::embeddedReply(ByteView chunk) const
+{
+    // The serial line has no framing but silence: noise before a reply, or a late second reply
+    // glued to this one, arrives in the same chunk as the reply itself.
+    for (const FrameSpan& span : PlainReplySpans(chunk, state_.SendBuf)) {
+        if (!options_.check(chunk.subspan(span.offset, span.length), state_.SendBuf, true, target_.EquiType)) continue;
+        if (span.offset > 0) WriteCommLog(SkippedLogText(chunk.first(span.offset)));
+        if (span.offset + span.length < chunk.size()) WriteCommLog(SkippedLogText(chunk.subspan(span.offset + span.length)));
+        return span;
+    }
+    return std::nullopt;
 }
 
 void ExchangeEngine::retry(Actions& out, Millis now)

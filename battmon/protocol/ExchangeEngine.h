@@ -116,6 +116,7 @@ private:
     void afterOpen(Actions& out, Millis now);
     void transmit(Actions& out, Millis now);
     void reply(Actions& out, Millis now, bool serial, ByteView bytes);
+    std::optional<FrameSpan> embeddedReply(ByteView chunk) const;
     void retry(Actions& out, Millis now);
     void linkTick(Actions& out, Millis now);
     void stopRequest();
@@ -130,6 +131,7 @@ private:
     Step step_ = Step::BeforeOpen;
     int silentResends_ = 0;
     bool serialOpen_ = false;
+    LinkTarget serialOpenedAs_;   // the port name and speed the open serial port was opened with
     bool linkCheckOn_ = false;
     std::array<std::optional<Millis>, kDeadlineKinds> deadlines_{};
     std::vector<Held> held_;      // replies that came while a send step was under way

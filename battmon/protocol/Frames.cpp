@@ -1,5 +1,6 @@
 #include "protocol/Frames.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/OperationLogs.h"
@@ -201,6 +202,25 @@ bool UsesPlainWriteOverUdp(int equipmentType) { return equipmentType == 1; }
 
 std::string SendLogText(std::string_view request) { return " Send:" + std::string(request); }
 std::string RevDataLogText(ByteView reply) { return " RevData:" + HexOfBytes(reply); }
+std::string SkippedLogText(ByteView bytes) { return " Skipped:" + HexOfBytes(bytes); }
+
+std::vector<FrameSpan> PlainReplySpans(ByteView chunk, std::string_view request)
+{
+    // A flood of look-alike bytes must not turn one reply into thousands of checks.
+    constexpr std::size_t kMaxSpans = 8;
+    std::vector<FrameSpan> spans;
+    const Bytes head = TextToBytes(request.substr(0, std::min<std::size_t>(request.size(), 4)));
+    if (head.size() < 2) return spans;
+    const bool write = head[1] == 0x06;
+    const std::size_t n = chunk.size();
+    for (std::size_t s = 0; s + 2 < n && spans.size() < kMaxSpans; ++s) {
+        if (chunk[s] != head[0] || chunk[s + 1] != head[1]) continue;
+        const std::size_t len = write ? 8 : static_cast<std::size_t>(chunk[s + 2]) + 5;
+        if (len > n - s || (s == 0 && len == n)) continue;
+        spans.push_back({s, len});
+    }
+    return spans;
+}
 
 namespace {
 

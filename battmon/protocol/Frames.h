@@ -60,9 +60,20 @@ bool UsesPlainWriteOverUdp(int equipmentType);  // type 1
 // Is the request a write (function 06)?
 bool IsWriteRequest(std::string_view request);
 
+// Where a whole plain reply to `request` may lie inside one serial chunk that holds more than
+// that reply (line noise before it, a second reply glued after it): the spans whose first bytes
+// are the request's slave address and function and whose length the frame itself gives, in
+// order, the whole chunk excluded. Only a check of the span tells whether it is the reply.
+struct FrameSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+std::vector<FrameSpan> PlainReplySpans(ByteView chunk, std::string_view request);
+
 // Communication-log texts.
 std::string SendLogText(std::string_view request);  // " Send:" + request
 std::string RevDataLogText(ByteView reply);         // " RevData:" + hex of reply
+std::string SkippedLogText(ByteView bytes);         // " Skipped:" + hex of bytes
 
 inline bool TestBit(std::uint16_t word, int n) { return n >= 0 && n < 16 && ((word >> n) & 1u) != 0; }
 inline std::uint16_t Low15(std::uint16_t word) { return static_cast<std::uint16_t>(word & 0x7FFF); }

@@ -19,6 +19,10 @@ struct LinkTarget {
 bool IsSerialLink(std::string_view tsAddr);
 inline bool IsSerialLink(const LinkTarget& t) { return IsSerialLink(t.TS_Addr); }
 
+// Do two serial targets use the same port (names compared as IsSerialLink reads them, in any
+// case) at the same speed? Only then can an open port be reused.
+bool SameSerialPort(const LinkTarget& a, const LinkTarget& b);
+
 // Request texts for the target's unit and group (throw FrameLayoutError like the frame helpers).
 std::string ReadRequestFor(const LinkTarget& t, int addr, int count);
 std::string WriteRequestFor(const LinkTarget& t, int addr, unsigned value = 0xF0F0);

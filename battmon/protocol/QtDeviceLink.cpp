@@ -59,6 +59,7 @@ bool QtDeviceLink::openSerial(const LinkTarget& t)
     serial_.setDataTerminalReady(true);
     serial_.setRequestToSend(true);
     serial_.clearError();
+    discardSerialInput();
     return true;
 }
 
@@ -67,6 +68,8 @@ bool QtDeviceLink::send(const LinkTarget& t, ByteView bytes)
     const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     if (IsSerialLink(t)) {
         if (!serial_.isOpen()) return fail("serial port " + t.TS_Addr + " is not open");
+        // A late answer to an earlier request must not be read as the answer to this one.
+        discardSerialInput();
         if (serial_.write(data) != data.size())
             return fail("write to " + t.TS_Addr + " failed: " + serial_.errorString().toStdString());
         serial_.flush();
@@ -98,7 +101,21 @@ void QtDeviceLink::readDatagrams()
 void QtDeviceLink::readSerial()
 {
     serialBuf_.append(serial_.readAll());
+    // A line that never falls silent (noise, a babbling device) still yields bounded chunks.
+    if (serialBuf_.size() >= kMaxSerialChunk) {
+        silence_.stop();
+        serialReplyEnded();
+        return;
+    }
     silence_.start(kSerialSilenceMs);
+}
+
+void QtDeviceLink::discardSerialInput()
+{
+    silence_.stop();
+    serialBuf_.clear();
+    serial_.clear(QSerialPort::Input);
+    serial_.readAll();
 }
 
 void QtDeviceLink::serialReplyEnded()

@@ -16,6 +16,8 @@ class QtDeviceLink : public QObject, public DeviceLink {
 public:
     // A serial reply ends after this much silence (the read-interval time-out of the field).
     static constexpr int kSerialSilenceMs = 100;
+    // Far above the longest reply (255 bytes); a chunk this long is handed on as it is.
+    static constexpr int kMaxSerialChunk = 4096;
 
     explicit QtDeviceLink(QObject* parent = nullptr);
     ~QtDeviceLink() override;
@@ -32,6 +34,7 @@ private:
     void readDatagrams();
     void readSerial();
     void serialReplyEnded();
+    void discardSerialInput();
     bool fail(std::string what);
 
     QUdpSocket udp_;

@@ -3,8 +3,12 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <filesystem>
+#include <sstream>
 
 #include "../alerts/AlertPeers.h"
+#include "platform/Gbk.h"
+#include "support/BattsimProcess.h"
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
@@ -116,4 +120,57 @@ TEST(BattctlPoll, CountedSweeps_EndOnlyAfterTheSmsAndMailWorkersTriedEveryText)
     EXPECT_EQ(sms, std::vector<std::string>{"SMS +8613800138000 一号站-1#电池组 单体电压 告警"});
     ASSERT_TRUE(sink.waitForMessages(1, std::chrono::seconds(2)));
     EXPECT_EQ(sink.messages()[0]["body"].toString().trimmed().toStdString(), "一号站-1#电池组 单体电压 告警");
+}
+
+TEST(BattctlPoll, MissingPortTwoSerialPortsAndANoisyStation_EveryHealthyGroupLinkedInEverySweep)
+{
+    bmtest::TempRoot root;
+    bmtest::BattsimProcess line1("", {"--serial"});
+    bmtest::BattsimProcess line2("", {"--serial"});
+    bmtest::BattsimProcess noisy("[group 1.1]\ntype = 0\nfault = badcrc:1\n", {"--udp", "127.0.0.64:0"});
+    bmtest::BattsimProcess healthy("[group 1.1]\ntype = 0\n", {"--udp", "127.0.0.65:0"});
+    ASSERT_TRUE(line1.ready() && line2.ready() && noisy.ready() && healthy.ready());
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\nCOM3=" + line1.serial() + "\nCOM4=" +
+                                                         (root / "no-such-adapter").string() + "\nCOM5=" +
+                                                         line2.serial() + "\n");
+    auto portOf = [](const bmtest::BattsimProcess& p) { return p.udp().at(0).substr(p.udp().at(0).rfind(':') + 1); };
+    Battctl({"station", "add", "--id", "1", "--name", "一线", "--com", "COM3", "--baud", "9600", "--unit", "1", "--type", "0"});
+    Battctl({"station", "add", "--id", "2", "--name", "无口", "--com", "COM4", "--baud", "9600", "--unit", "1", "--type", "0"});
+    Battctl({"station", "add", "--id", "3", "--name", "噪声", "--ip", "127.0.0.64", "--port", portOf(noisy), "--unit", "1",
+             "--type", "0"});
+    Battctl({"station", "add", "--id", "4", "--name", "二线", "--com", "COM5", "--baud", "19200", "--unit", "2", "--type", "0"});
+    Battctl({"station", "add", "--id", "5", "--name", "正常", "--ip", "127.0.0.65", "--port", portOf(healthy), "--unit", "1",
+             "--type", "0"});
+    for (int id = 1; id <= 5; ++id)
+        Battctl({"group", "add", "--station", std::to_string(id), "--id", "1", "--name", "1#", "--cells", "24"});
+
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> state;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto cols = QString::fromStdString(line).split('\t');
+        if (cols.size() == 5) state.push_back(cols[0].toStdString() + " " + cols[3].toStdString());
+    }
+    const std::vector<std::string> sweep{"一线 linked", "无口 unlinked", "噪声 unlinked", "二线 linked", "正常 linked"};
+    std::vector<std::string> both = sweep;
+    both.insert(both.end(), sweep.begin(), sweep.end());
+    EXPECT_EQ(state, both) << r.out;
+    // Each given-up group once per sweep, on stderr and in the global log (code page 936), with the reason.
+    const std::string log = [&] {
+        std::string all;
+        for (const auto& f : std::filesystem::directory_iterator(root / "Log"))
+            if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::FromGbk(bmtest::ReadFileBytes(f.path()));
+        return all;
+    }();
+    for (const std::string& why : {std::string("噪声-1# 读取7次失败!"), std::string("无口-1# 串口连接失败")}) {
+        SCOPED_TRACE(why);
+        auto count = [&](const std::string& text) {
+            int n = 0;
+            for (auto p = text.find(why); p != std::string::npos; p = text.find(why, p + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count(r.err), 2) << r.err;
+        EXPECT_EQ(count(log), 2) << log;
+    }
 }

@@ -203,10 +203,9 @@ TEST(ExchangeEngine, UdpEndpointThatCannotBeSetUp_ShowsTheBoxThenResendsOnceAndT
                                                     "|连接超时,请检查连接并关闭窗口重新查看"}));
 }
 
-TEST(ExchangeEngine, EndpointFailureRightAfterAnAnsweredRequest_StallsWithoutATimeout)
+TEST(ExchangeEngine, EndpointFailureRightAfterAnAnsweredRequest_CountsAsSilence_ResendsOnceThenTimesOut)
 {
-    // The failure comes before the reply flag is cleared for the new send, so the previous
-    // answer still counts and the silence watch never fires.
+    // The answer to the previous request must not keep the silence watch quiet for this one.
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
     h.onGood = [&](const act::GoodReply&) { h.apply(h.engine.start(h.now, kNext, "CompleteRec")); };
     h.start(kHead, "LogStartAddr");
@@ -214,8 +213,26 @@ TEST(ExchangeEngine, EndpointFailureRightAfterAnAnsweredRequest_StallsWithoutATi
     h.openFails = true;
     h.datagram(GoodHead(false));
     h.advanceTo(60000);
-    EXPECT_EQ(h.messages, std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用"});
+    EXPECT_EQ(h.messages, (std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用",
+                                                    "提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用",
+                                                    "|连接超时,请检查连接并关闭窗口重新查看"}));
     EXPECT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.actionsNamed("GaveUp").size(), 1u);
+    EXPECT_FALSE(h.engine.requestPending());
+}
+
+TEST(ExchangeEngine, SerialPortThatFailsAWrite_IsClosedAndOpenedAfreshForTheResend)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
+    h.start(kHead, "LogStartAddr");
+    h.sendFails = true;
+    h.advanceTo(100);
+    EXPECT_EQ(h.opens, 1);
+    EXPECT_FALSE(h.engine.serialOpen());
+    h.sendFails = false;
+    h.advanceTo(4200);
+    EXPECT_EQ(h.opens, 2);
+    EXPECT_EQ(h.sent.size(), 2u);
 }
 
 TEST(ExchangeEngine, SerialWriteFailure_ShowsTheBoxThenResendsOnceAndTimesOut)
@@ -352,4 +369,82 @@ TEST(ExchangeEngine, ClosingTheWindow_StopsEverythingAndClosesTheLink)
     EXPECT_EQ(h.sent.size(), 1u);
     EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
     EXPECT_TRUE(h.messages.empty());
+}
+
+TEST(ExchangeEngine, SerialTargetOnAnotherPortOrSpeed_ClosesTheOpenPortAndOpensTheRightOne)
+{
+    struct Step {
+        LinkTarget target;
+        bool reopened;
+    };
+    const LinkTarget com3{"COM3", 4002, 9600, 0, 1, 2};
+    const std::vector<Step> steps{
+        {com3, true},                                 // first open
+        {{"com3", 4002, 9600, 0, 1, 3}, false},       // same port in another case, same speed
+        {{"COM4", 4002, 9600, 0, 1, 2}, true},        // another port
+        {{"COM4", 4002, 19200, 0, 1, 2}, true},       // the same port at another speed
+        {{"127.0.0.2", 4002, 9600, 0, 1, 2}, false},  // a UDP group between serial ones
+        {{"COM4", 4002, 19200, 0, 1, 2}, false},      // the serial port stayed open
+    };
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::MainForm), com3);
+    int serialOpens = 0;
+    std::size_t closes = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& st = steps[i];
+        h.engine.setTarget(st.target);
+        const int opensBefore = h.opens;
+        h.start(ReadRequest(1, st.target.BatGroupID, 456, 1), "AlarmState");
+        h.advanceBy(200);
+        ASSERT_EQ(h.sent.size(), i + 1);
+        const bool serial = IsSerialLink(st.target);
+        const bool opened = h.opens > opensBefore;
+        if (serial) {
+            EXPECT_EQ(opened, st.reopened);
+            serialOpens += opened;
+        }
+        const auto nowCloses = h.actionsNamed("CloseSerial").size();
+        EXPECT_EQ(nowCloses - closes, serial && st.reopened && serialOpens > 1 ? 1u : 0u);
+        closes = nowCloses;
+        EXPECT_EQ(h.engine.serialOpen(), true);
+    }
+}
+
+TEST(ExchangeEngine, SerialChunkWithNoiseOrAGluedSecondReply_IsTakenAsTheWholeFrameInside)
+{
+    const Bytes good = GoodHead(true);
+    auto glue = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case {
+        std::string name;
+        Bytes chunk;
+        bool serial;
+        bool good;
+    };
+    const std::vector<Case> cases{
+        {"noise before", glue({{0x00, 0xFF, 0x12}, good}), true, true},
+        {"second reply glued", glue({good, good}), true, true},
+        {"noise on both sides", glue({{0x55}, good, {0x12, 0x03}}), true, true},
+        {"only a part of the frame", Bytes(good.begin() + 1, good.end()), true, false},
+        {"bad frame inside noise", glue({{0x00}, bmtest::Corrupted(good)}), true, false},
+        {"over UDP a datagram is one reply", glue({good, good}), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), c.serial ? Serial() : Udp());
+        Bytes taken;
+        h.onGood = [&](const act::GoodReply& g) { taken = g.reply; };
+        h.start(kHead, "LogStartAddr");
+        h.advanceTo(100);
+        c.serial ? h.serial(c.chunk) : h.datagram(c.chunk);
+        if (c.good) {
+            EXPECT_EQ(taken, good);
+        } else {
+            EXPECT_TRUE(taken.empty());
+            EXPECT_EQ(h.actionsNamed("Retrying").size(), 1u);
+        }
+    }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "AlarmKinds.h"
@@ -210,19 +211,70 @@ TEST_F(AlarmSweepTest, AfterSuccess_LinkCheckGoesOn_ReportingConnected)
     EXPECT_EQ(h.events.back().text, "Status 连接成功");
 }
 
-TEST_F(AlarmSweepTest, SevenBadReplies_StopTheSweepWithTheReadFailedBox)
+TEST_F(AlarmSweepTest, SevenBadReplies_GiveTheGroupUpWithoutABox_LogIt_AndTheSweepGoesOn)
 {
     const auto a = Group(1, "一号站", 1, "1#电池组");
     const auto b = Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3");
     h.load({a, b});
     h.sim(a).badCrc = true;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto sentBefore = h.sent.size();
+        const auto eventsBefore = h.events.size();
+        h.start();
+        h.runSweep();
+        ASSERT_TRUE(h.finished());
+        EXPECT_EQ(h.sent.size() - sentBefore, 9u);  // 7 for the noisy group, 2 for the healthy one
+        std::vector<std::string> logged;
+        for (std::size_t i = eventsBefore; i < h.events.size(); ++i)
+            if (h.events[i].text.rfind("Logged ", 0) == 0) logged.push_back(h.events[i].text);
+        EXPECT_EQ(logged, std::vector<std::string>{"Logged 一号站-1#电池组 读取7次失败!"});
+        EXPECT_EQ(h.events.back().text, "Ended success 0");
+        EXPECT_FALSE(h.sweep.entries()[0].Linked);
+        EXPECT_TRUE(h.sweep.entries()[1].Linked);
+    }
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_FALSE(h.sweep.running());
+}
+
+TEST_F(AlarmSweepTest, LinkThatCannotBeOpened_CountsAsSilence_GroupLoggedAndGivenUp_SweepGoesOn)
+{
+    const auto a = Group(1, "一号站", 1, "1#电池组", 0, "COM9");
+    const auto b = Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3");
+    h.load({a, b});
+    h.unopenable["COM9"] = "cannot open COM9 (/dev/ttyS8): No such file or directory";
     h.start();
     h.runSweep();
-    EXPECT_EQ(h.sent.size(), 7u);
-    ASSERT_EQ(h.messages.size(), 1u);
-    EXPECT_EQ(h.messages[0].text, "提示|读取7次失败!");
-    EXPECT_EQ(h.events.back().text, "Stopped");
-    EXPECT_FALSE(h.sweep.running());
+    ASSERT_TRUE(h.finished());
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(h.opens, 2 + 2);  // the serial port twice (send and resend), the endpoint before each UDP send
+    const auto st = h.statuses();
+    EXPECT_NE(std::find(st.begin(), st.end(), "连接失败,再次连接"), st.end());
+    EXPECT_NE(std::find(st.begin(), st.end(), "连接失败,连接下一条"), st.end());
+    EXPECT_NE(EventTime(h, "Logged 一号站-1#电池组 串口连接失败，请查看该串口是否已打开! (cannot open COM9 (/dev/ttyS8): No "
+                           "such file or directory)"),
+              -1);
+    EXPECT_EQ(h.events.back().text, "Ended success 0");
+    EXPECT_FALSE(h.sweep.entries()[0].Linked);
+    EXPECT_TRUE(h.sweep.entries()[1].Linked);
+    // Given up after the resend's silence, like a group that does not answer.
+    EXPECT_GE(EventTime(h, "Status 连接失败,连接下一条"), 8000);
+    EXPECT_LE(EventTime(h, "Status 连接失败,连接下一条"), 9000);
+}
+
+TEST_F(AlarmSweepTest, EveryGroupUnreachable_TheSweepStillEnds)
+{
+    const auto a = Group(1, "一号站", 1, "1#电池组", 0, "COM9");
+    const auto b = Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3");
+    h.load({a, b});
+    h.unopenable["COM9"] = "no such port";
+    h.sim(b).badCrc = true;
+    h.start();
+    h.runSweep();
+    ASSERT_TRUE(h.finished());
+    EXPECT_NE(EventTime(h, "Ended failure 2"), -1);
+    EXPECT_EQ(h.statuses().back(), "连接失败");
+    EXPECT_TRUE(h.messages.empty());
 }
 
 TEST_F(AlarmSweepTest, GroupNumberOutsideTheFrame_IsGivenUpAtOnce_TheSweepGoesOn)

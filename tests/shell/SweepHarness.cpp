@@ -49,11 +49,13 @@ void SweepHarness::apply(const bm::SweepOutput& out)
 {
     for (const auto& e : out.events) {
         events.push_back({static_cast<long>(now.count()), bm::Describe(e)});
-        if (std::holds_alternative<bm::sweep::Ended>(e) || std::holds_alternative<bm::sweep::Stopped>(e)) finished_ = true;
+        if (std::holds_alternative<bm::sweep::Ended>(e)) finished_ = true;
     }
     for (const auto& a : out.link) {
-        if (std::holds_alternative<bm::act::OpenLink>(a)) {
-            apply(sweep.LinkOpened(now));
+        if (auto* o = std::get_if<bm::act::OpenLink>(&a)) {
+            ++opens;
+            auto bad = unopenable.find(o->target.TS_Addr);
+            apply(bad == unopenable.end() ? sweep.LinkOpened(now) : sweep.LinkFailed(now, bad->second));
         } else if (auto* t = std::get_if<bm::act::Transmit>(&a)) {
             sent.push_back({static_cast<long>(now.count()), t->request});
             const auto& req = t->request;

@@ -4,6 +4,7 @@
 // the sends, the sweep's events and the messages with their times.
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     std::vector<Timed> events;    // Describe(event)
     std::vector<Timed> messages;  // "caption|text"
     int replyDelayMs = 20;
+    // Links (TS_Addr) that cannot be opened: a missing serial adapter, a port held elsewhere.
+    std::map<std::string, std::string> unopenable;  // TS_Addr -> the link's error text
+    int opens = 0;
 
     SimGroup& sim(const bm::TBatGroupRecord& g);
     void load(const std::vector<bm::TBatGroupRecord>& groups);

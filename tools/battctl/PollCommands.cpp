@@ -83,7 +83,9 @@ int RunPoll(const PollOptions& o)
             PrintGroups(runner.entries());
             afterSweep(false);
         });
-        QObject::connect(&runner, &bm::SweepRunner::sweepStopped, [&] { afterSweep(true); });
+        QObject::connect(&runner, &bm::SweepRunner::groupProblem, [](const QString& text) {
+            std::fprintf(stderr, "%s\n", text.toStdString().c_str());
+        });
 
         if (!startSweep()) {
             rc = 1;
