@@ -2,7 +2,10 @@
 
 #include "EngineHarness.h"
 #include "protocol/ExchangeEngine.h"
+#include "platform/Gbk.h"
+#include "platform/OperationLogs.h"
 #include "protocol/Frames.h"
+#include "support/TempRoot.h"
 
 using namespace bm;
 using bmtest::EngineHarness;
@@ -447,4 +450,26 @@ TEST(ExchangeEngine, SerialChunkWithNoiseOrAGluedSecondReply_IsTakenAsTheWholeFr
             EXPECT_EQ(h.actionsNamed("Retrying").size(), 1u);
         }
     }
+}
+
+TEST(ExchangeEngine, SkippedSerialBytes_AreShownInTheCommunicationLog)
+{
+    bmtest::TempRoot root;
+    SetCommLogEnabled(true);
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(100);
+    Bytes chunk{0x00, 0xFF};
+    const Bytes good = GoodHead(true);
+    chunk.insert(chunk.end(), good.begin(), good.end());
+    chunk.push_back(0x7E);
+    h.serial(chunk);
+    SetCommLogEnabled(false);
+    ASSERT_EQ(h.actionsNamed("GoodReply").size(), 1u);
+    std::string log;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::ReadFileBytes(f.path());
+    EXPECT_NE(log.find(" RevData:" + HexOfBytes(chunk)), std::string::npos) << log;
+    EXPECT_NE(log.find(" Skipped:00FF\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Skipped:7E\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" RevData:" + HexOfBytes(good)), std::string::npos) << log;
 }

@@ -81,6 +81,56 @@ TEST(QtDeviceLink, SerialReplyIsEverythingUpToTheSilence)
     close(master);
 }
 
+namespace {
+
+// A raw pseudo-terminal whose other end the link opens as COM6.
+struct Pty {
+    Pty()
+    {
+        char name[256] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        bmtest::WriteFileBytes(root / "SerialPorts.ini", std::string("[SerialPorts]\r\nCOM6=") + name + "\r\n");
+    }
+    ~Pty()
+    {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+    bool peerWrites(const std::string& bytes) const
+    {
+        return write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    bmtest::TempRoot root;
+    int master = -1;
+    int slave = -1;
+};
+
+}  // namespace
+
+TEST(QtDeviceLink, SerialBytesWaitingAtOpenOrBeforeASend_AreNotTakenForTheReply)
+{
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    QtDeviceLink link;
+    std::vector<DeviceLink::Received> got;
+    link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
+    const LinkTarget t{"COM6", 0, 9600, 0, 1, 1};
+
+    ASSERT_TRUE(pty.peerWrites("stale before open"));
+    ASSERT_TRUE(link.open(t)) << link.lastError();
+    ASSERT_TRUE(pty.peerWrites("late answer"));  // arrives while nobody reads the port
+    usleep(20000);
+    ASSERT_TRUE(link.send(t, Bytes{0xAA}));
+    ASSERT_TRUE(pty.peerWrites("\x12\x03"));
+    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got[0].bytes, (Bytes{0x12, 0x03}));
+}
+
 TEST(QtDeviceLink, SerialPortThatDoesNotExist_FailsToOpenWithItsName)
 {
     bmtest::TempRoot root;
