@@ -469,7 +469,7 @@ TEST(ExchangeEngine, SkippedSerialBytes_AreShownInTheCommunicationLog)
     std::string log;
     for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::ReadFileBytes(f.path());
     EXPECT_NE(log.find(" RevData:" + HexOfBytes(chunk)), std::string::npos) << log;
-    EXPECT_NE(log.find(" Skipped:00FF\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(" Skipped:7E\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Skipped:00FF\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Skipped:7E\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" RevData:" + HexOfBytes(good)), std::string::npos) << log;
 }
