@@ -21,8 +21,27 @@ namespace {
 
 class AppWindows final : public ShellWindows {
 public:
+    bool built(ShellWindow w) const override
+    {
+        switch (w) {
+        case ShellWindow::Login:
+        case ShellWindow::About:
+        case ShellWindow::Exit:
+        case ShellWindow::GroupPicker:
+        case ShellWindow::UserInfo:
+        case ShellWindow::TSBatteryGroup:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     bool open(ShellWindow w, TfrmMainForm& main) override
     {
+        if (!built(w)) {
+            std::cerr << "battmon: " << ShellWindowName(w) << " is not part of this build\n";
+            return false;
+        }
         switch (w) {
         case ShellWindow::Login: {
             TfrmLogin dlg(&main);
@@ -49,7 +68,6 @@ public:
             return ExecModal(dlg) == QDialog::Accepted;
         }
         default:
-            std::cerr << "battmon: " << ShellWindowName(w) << " is not part of this build\n";
             return false;
         }
     }

@@ -80,6 +80,8 @@ public:
     // The main window's own link: stops the refresh timer's sweep and closes the serial port
     // and UDP endpoint, so a device window can have the station.
     void ReleaseLink();
+    // True while a page or a window holds supervision paused.
+    bool SupervisionPaused() const { return pauses_ > 0; }
 
     // Controls, public for the windows that act on them (the group picker) and for tests.
     QCheckBox* chkCommLog;
@@ -160,10 +162,19 @@ private:
     void BuildTimers();
     QWidget* MakePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons);
 
-    // Runs `action` as a navigation command: nothing while a sweep is busy; else the refresh
-    // timer stops and the link is released first.
+    // Runs `action` as a navigation command: nothing while a sweep is busy; else supervision is
+    // paused for the command (a page it shows keeps it paused until the page is left).
     template <class F>
     void Navigate(F action);
+    // Every pause (a command, its window, a shown page) releases the link and stops the refresh
+    // timer; the last one to end starts the timer again, so supervision never stays off by
+    // accident. A sweep still running or in its 500 ms pause starts the timer itself.
+    void PauseSupervision();
+    void ResumeSupervision();
+    class PauseScope;
+    // Opens a window that talks to a station, with supervision paused while it is open; a
+    // window this build lacks pauses nothing.
+    void OpenDeviceWindow(ShellWindow w);
     void ShowPage(QWidget* page);
     void ShowSupervision();
     void OpenPicker(const char* mode);
@@ -184,6 +195,8 @@ private:
     std::unique_ptr<SweepRunner> sweep_;
     std::unique_ptr<AlertManagers> alerts_;  // created after the login
     AlarmView view_;
+    int pauses_ = 0;
+    bool pageShown_ = false;  // a page holds one pause
     bool painterInstalled_ = false;
     bool hourglass_ = false;
     int toneTicks_ = 0;

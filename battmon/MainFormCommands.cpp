@@ -22,11 +22,22 @@
 
 namespace bm {
 
+class TfrmMainForm::PauseScope {
+public:
+    explicit PauseScope(TfrmMainForm& f) : f_(f) { f_.PauseSupervision(); }
+    ~PauseScope() { f_.ResumeSupervision(); }
+    PauseScope(const PauseScope&) = delete;
+    PauseScope& operator=(const PauseScope&) = delete;
+
+private:
+    TfrmMainForm& f_;
+};
+
 template <class F>
 void TfrmMainForm::Navigate(F action)
 {
     if (PollBusy) return;
-    ReleaseLink();
+    PauseScope pause(*this);
     action();
 }
 
@@ -36,17 +47,44 @@ void TfrmMainForm::ReleaseLink()
     sweep_->ReleaseLink();
 }
 
+void TfrmMainForm::PauseSupervision()
+{
+    if (pauses_++ == 0) ReleaseLink();
+}
+
+void TfrmMainForm::ResumeSupervision()
+{
+    if (pauses_ > 0) --pauses_;
+    if (pauses_ == 0 && !PollBusy) tmrRefresh->start();
+}
+
+void TfrmMainForm::OpenDeviceWindow(ShellWindow w)
+{
+    if (!windows_->built(w)) {
+        windows_->open(w, *this);
+        return;
+    }
+    PauseScope pause(*this);
+    windows_->open(w, *this);
+}
+
 void TfrmMainForm::ShowPage(QWidget* page)
 {
     pgcBatteryState->hide();
     MainPageControl->setCurrentWidget(page);
     MainPageControl->show();
+    if (pageShown_) return;
+    pageShown_ = true;
+    PauseSupervision();
 }
 
 void TfrmMainForm::ShowSupervision()
 {
     MainPageControl->hide();
     pgcBatteryState->show();
+    if (!pageShown_) return;
+    pageShown_ = false;
+    ResumeSupervision();
 }
 
 void TfrmMainForm::OpenPicker(const char* mode)
@@ -133,11 +171,7 @@ void TfrmMainForm::tbExitClick() { close(); }
 
 void TfrmMainForm::miAboutClick() { windows_->open(ShellWindow::About, *this); }
 
-void TfrmMainForm::ReturnClick()
-{
-    ShowSupervision();
-    tmrRefresh->start();
-}
+void TfrmMainForm::ReturnClick() { ShowSupervision(); }
 
 void TfrmMainForm::btnUserInfoClick() { windows_->open(ShellWindow::UserInfo, *this); }
 void TfrmMainForm::btnTSBatGroupViewSetClick() { windows_->open(ShellWindow::TSBatteryGroup, *this); }
@@ -147,7 +181,7 @@ void TfrmMainForm::ConfirmTest(ShellWindow w, const char* question)
 {
     const std::string text = std::string("您确定要对 站点:") + CurGroup.TS_Name + " \"" + CurGroup.BatGroupName + "\"" + question;
     if (dialogs().message("提示", text, DlgIcon::Information, DlgButtons::YesNo) == DlgResult::Yes)
-        windows_->open(w, *this);
+        OpenDeviceWindow(w);
 }
 
 void TfrmMainForm::btnRstMonitorClick() { ConfirmTest(ShellWindow::RSTMonitor, " 进行内阻测试吗?"); }
@@ -157,14 +191,14 @@ void TfrmMainForm::btnDeviceDataBackupClick()
 {
     SelectMode = "DeviceDataBackupResume";
     BackupOp = "DeviceDataBackup";
-    windows_->open(ShellWindow::GroupPicker, *this);
+    OpenDeviceWindow(ShellWindow::GroupPicker);
 }
 
 void TfrmMainForm::btnDeviceDataResumeClick()
 {
     SelectMode = "DeviceDataBackupResume";
     BackupOp = "DeviceDataResume";
-    windows_->open(ShellWindow::GroupPicker, *this);
+    OpenDeviceWindow(ShellWindow::GroupPicker);
 }
 
 void TfrmMainForm::btnParameterDataBackupClick()
@@ -190,7 +224,7 @@ void TfrmMainForm::OpenHistoryWindow(int button)
     ShellWindow w = kWindows[button];
     if (w == ShellWindow::BatCapRecord && (CurGroup.EquiType == 5 || CurGroup.EquiType == 6 || CurGroup.EquiType == 10))
         w = ShellWindow::BatCapRecordVtl;
-    windows_->open(w, *this);
+    OpenDeviceWindow(w);
 }
 
 // --- supervision view -------------------------------------------------------------------------
@@ -218,10 +252,9 @@ void TfrmMainForm::sgDetailAlarmInfoDblClick(int row)
     if (PollBusy) return;
     const auto& entries = sweep_->entries();
     if (row < 1 || row > static_cast<int>(entries.size())) return;
-    ReleaseLink();
     CurGroup = entries[static_cast<std::size_t>(row - 1)].Rec;
     ApplyProfile(CurGroup.EquiType);
-    windows_->open(ShellWindow::InfoMonitor, *this);
+    OpenDeviceWindow(ShellWindow::InfoMonitor);
 }
 
 void TfrmMainForm::SetHourglass(bool on)
@@ -343,7 +376,7 @@ void TfrmMainForm::tmrActiveRefreshTimer()
     PollBusy = false;
     SetHourglass(false);
     btnRefresh->setEnabled(true);
-    tmrRefresh->start();
+    if (!SupervisionPaused()) tmrRefresh->start();
 }
 
 void TfrmMainForm::tmrAlarmFlashTimer()

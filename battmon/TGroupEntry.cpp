@@ -1,5 +1,6 @@
 #include "TGroupEntry.h"
 
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -10,16 +11,18 @@ namespace bm {
 
 std::vector<TGroupEntry> ReloadEntries(std::vector<TGroupEntry> previous, std::vector<TBatGroupRecord> records)
 {
-    std::map<std::pair<std::int32_t, std::int32_t>, TGroupEntry*> byId;
-    for (auto& e : previous) byId.emplace(std::make_pair(e.Rec.TS_ID, e.Rec.BatGroupID), &e);
+    // The copies of one (station, group) pair, in file order; the n-th copy of the new file
+    // takes over the n-th copy of the old one.
+    std::map<std::pair<std::int32_t, std::int32_t>, std::deque<TGroupEntry*>> byId;
+    for (auto& e : previous) byId[{e.Rec.TS_ID, e.Rec.BatGroupID}].push_back(&e);
     std::vector<TGroupEntry> out;
     out.reserve(records.size());
     for (auto& rec : records) {
         TGroupEntry e;
         auto it = byId.find({rec.TS_ID, rec.BatGroupID});
-        if (it != byId.end() && it->second) {
-            e = std::move(*it->second);
-            it->second = nullptr;  // a duplicate pair in a damaged file starts afresh
+        if (it != byId.end() && !it->second.empty()) {
+            e = std::move(*it->second.front());
+            it->second.pop_front();
         }
         e.Rec = std::move(rec);
         out.push_back(std::move(e));

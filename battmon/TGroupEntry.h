@@ -26,7 +26,8 @@ using TBatStateArr = std::vector<TAlarmBits>;
 // link flag and last bits when a group with the same station and group number was there before;
 // a group new to the file starts with 0, empty, false and all bits false; groups gone from the
 // file are dropped. (Matching by position would hand one group's alarm state to another as
-// soon as a group is inserted or removed in front of it, and its alarm texts with it.)
+// soon as a group is inserted or removed in front of it, and its alarm texts with it.) A file
+// that holds one pair several times keeps one state per copy, the copies matched in file order.
 std::vector<TGroupEntry> ReloadEntries(std::vector<TGroupEntry> previous, std::vector<TBatGroupRecord> records);
 
 // The alarm texts for a new alarm word: one per changed bit that produces a text, in bit

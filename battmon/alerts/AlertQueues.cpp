@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/OperationLogs.h"
+
 namespace bm {
 
 TStrArr SmsQueue;
@@ -30,17 +32,35 @@ std::optional<std::size_t> PutInFirstFreeSlot(TStrArr& queue, const std::string&
     return std::nullopt;
 }
 
-bool QueueSms(const std::string& text)
+namespace {
+
+// Whether the queue is dropping texts since its last text that fitted; each under its queue's lock.
+bool smsDropping = false;
+bool mailDropping = false;
+
+bool Queue(TStrArr& queue, TCriticalSectionDefined& lock, bool& dropping, const char* name, const std::string& text)
 {
-    std::lock_guard guard(SmsQueueLock);
-    return PutInFirstFreeSlot(SmsQueue, text).has_value();
+    {
+        std::lock_guard guard(lock);
+        if (PutInFirstFreeSlot(queue, text)) {
+            dropping = false;
+            return true;
+        }
+        if (SlotFree(text) || dropping) return false;
+        dropping = true;
+    }
+    // Once per run of drops, so a stuck worker cannot flood the log; written outside the queue's
+    // lock so the workers never wait on the log file.
+    WriteGlobalLog(std::string("AlertQueues: ") + name + " queue full (" + std::to_string(kQueueSlots) +
+                   " texts), dropping alarm texts from: " + text);
+    return false;
 }
 
-bool QueueMail(const std::string& text)
-{
-    std::lock_guard guard(MailQueueLock);
-    return PutInFirstFreeSlot(MailQueue, text).has_value();
-}
+}  // namespace
+
+bool QueueSms(const std::string& text) { return Queue(SmsQueue, SmsQueueLock, smsDropping, "SMS", text); }
+
+bool QueueMail(const std::string& text) { return Queue(MailQueue, MailQueueLock, mailDropping, "e-mail", text); }
 
 std::vector<QueuedText> QueuedTexts(TStrArr& queue, TCriticalSectionDefined& lock)
 {

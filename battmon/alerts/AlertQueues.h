@@ -22,7 +22,8 @@ extern TCriticalSectionDefined SmsQueueLock;
 extern TCriticalSectionDefined MailQueueLock;
 
 // Puts text into the first free slot (0 .. 99); when every slot holds a text the new text is
-// dropped. True when it was queued. Never waits on a worker's I/O: the workers hold the lock
+// dropped, and the first drop after a text that fitted writes one global-log line. True when it
+// was queued. Never waits on a worker's I/O: the workers hold the lock
 // only to look at or empty slots.
 bool QueueSms(const std::string& text);
 bool QueueMail(const std::string& text);

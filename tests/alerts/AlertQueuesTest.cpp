@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "alerts/AlertQueues.h"
+#include "support/TempRoot.h"
 
 using namespace bm;
 
@@ -15,6 +16,7 @@ protected:
         ClearQueue(SmsQueue, SmsQueueLock);
         ClearQueue(MailQueue, MailQueueLock);
     }
+    bmtest::TempRoot root;  // a full queue writes to the global log
 };
 
 TEST_F(Queues, TextGoesIntoFirstFreeSlotOfItsOwnQueueOnly)
@@ -48,6 +50,54 @@ TEST_F(Queues, HundredTextsFillTheQueueAndTheNextIsDropped)
     EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 100u);
     for (const auto& s : MailQueue) EXPECT_NE(s, "one too many");
 }
+
+// The global-log lines of the program root, in order.
+std::vector<std::string> GlobalLogLines(const bmtest::TempRoot& root)
+{
+    std::vector<std::string> lines;
+    if (!std::filesystem::exists(root / "Log")) return lines;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
+        const std::string text = bmtest::ReadFileBytes(f.path());
+        for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+            lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+struct DropCase {
+    const char* name;
+    bool (*queue)(const std::string&);
+    TStrArr* slots;
+    TCriticalSectionDefined* lock;
+    const char* kind;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+class FullQueue : public Queues, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(FullQueue, OneGlobalLogLinePerRunOfDrops_ANewRunAfterTheQueueHadRoomAgain)
+{
+    const auto& c = GetParam();
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(c.queue("t" + std::to_string(i)));
+    EXPECT_TRUE(GlobalLogLines(root).empty());
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(c.queue("dropped " + std::to_string(i)));
+    EXPECT_FALSE(c.queue("   "));  // nothing to queue: no drop
+    auto lines = GlobalLogLines(root);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::string(c.kind) + " queue full (100 texts)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("dropped 0"), std::string::npos) << lines[0];
+
+    EmptySlot(*c.slots, *c.lock, 7);
+    EXPECT_TRUE(c.queue("fits again"));
+    EXPECT_FALSE(c.queue("dropped again"));
+    EXPECT_FALSE(c.queue("dropped once more"));
+    lines = GlobalLogLines(root);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("dropped again"), std::string::npos) << lines[1];
+}
+INSTANTIATE_TEST_SUITE_P(Queues, FullQueue,
+                         ::testing::Values(DropCase{"Sms", &QueueSms, &SmsQueue, &SmsQueueLock, "SMS"},
+                                           DropCase{"Mail", &QueueMail, &MailQueue, &MailQueueLock, "e-mail"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Queues, BlankTextIsNotQueued)
 {

@@ -82,6 +82,38 @@ TEST(BattctlPoll, SilentGroupInTheMiddle_AlarmRisesThenPartlyRecovers_ExactTexts
     EXPECT_EQ(r.err, "");
 }
 
+// Sets the control-unit address of every group record in the group file to `unit` (the 32-bit
+// little-endian field at offset 64 of each 464-byte record), as a hand-edited file would hold it.
+void SetUnitOfEveryGroup(const bmtest::TempRoot& root, std::uint8_t unit)
+{
+    const auto path = root / "Data" / "BatteryGroupFileData.dat";
+    std::string bytes = bmtest::ReadFileBytes(path);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(bytes.size() % 464, 0u);
+    for (std::size_t at = 0; at < bytes.size(); at += 464) bytes.replace(at + 64, 4, std::string{char(unit), 0, 0, 0});
+    bmtest::WriteFileBytes(path, bytes);
+}
+
+TEST(BattctlPoll, EveryGroupUnframeable_EachCountedRunEndsWithTheGroupsUnlinked)
+{
+    bmtest::TempRoot root;
+    // Nobody listens there: a request that went out would only be silence.
+    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.63", "--port", "4002", "--unit", "1", "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#电池组", "--cells", "24"});
+    SetUnitOfEveryGroup(root, 16);  // no request frame can carry unit 16
+
+    for (const char* sweeps : {"1", "2"}) {
+        const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", sweeps, "--interval", "1"}, {}, 30000);
+        ASSERT_EQ(r.exitCode, 0) << sweeps << " sweeps: " << r.err;
+        std::string expected;
+        for (int i = 0; i < std::stoi(sweeps); ++i)
+            expected += "一号站\t1#电池组\t0x0000\tunlinked\t-\n"
+                        "一号站\t2#电池组\t0x0000\tunlinked\t-\n";
+        EXPECT_EQ(r.out, expected) << sweeps << " sweeps";
+    }
+}
+
 TEST(BattctlPoll, NoGroupFile_SaysSoAndFails)
 {
     bmtest::TempRoot root;

@@ -325,6 +325,47 @@ TEST(GroupEntries, Reload_KeepsStateOfTheSameGroups_NewOnesStartClean_GoneOnesDr
     EXPECT_EQ(inserted[1].AlarmWord, 0x11);
 }
 
+TEST(GroupEntries, Reload_APairHeldTwiceKeepsOneStatePerCopyInFileOrder)
+{
+    std::vector<TGroupEntry> prev(3);
+    prev[0].Rec = Group(1, "一号站", 1, "A");
+    prev[0].AlarmWord = 0x1;
+    prev[1].Rec = Group(2, "二号站", 1, "C");
+    prev[1].AlarmWord = 0x4;
+    prev[2].Rec = Group(1, "一号站", 1, "A copy");
+    prev[2].AlarmWord = 0x2;
+
+    auto again = ReloadEntries(prev, {Group(1, "一号站", 1, "A"), Group(1, "一号站", 1, "A copy"), Group(1, "一号站", 1, "A third")});
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0].AlarmWord, 0x1);
+    EXPECT_EQ(again[1].AlarmWord, 0x2);
+    EXPECT_EQ(again[2].AlarmWord, 0);  // a third copy is new
+}
+
+TEST_F(AlarmSweepTest, SameGroupTwiceInTheFile_QueuesItsTextsOnlyInTheFirstSweep)
+{
+    const auto a = Group(1, "一号站", 1, "1#电池组");
+    const std::vector<TBatGroupRecord> file{a, a};
+    h.load(file);
+    h.sim(a).alarmWord = 0x0001;
+    h.start();
+    h.runSweep();
+    const std::vector<std::string> twice{"一号站-1#电池组 单体电压 告警", "一号站-1#电池组 单体电压 告警"};
+    EXPECT_EQ(h.alarmsSince(0), twice);
+    EXPECT_EQ(Pending(SmsQueue, SmsQueueLock), twice);
+    DrainQueues();
+
+    for (int sweep = 2; sweep <= 3; ++sweep) {
+        const auto mark = h.events.size();
+        h.load(file);  // every sweep starts with a load of the group file
+        h.start();
+        h.runSweep();
+        EXPECT_TRUE(h.alarmsSince(mark).empty()) << "sweep " << sweep;
+    }
+    EXPECT_TRUE(Pending(SmsQueue, SmsQueueLock).empty());
+    EXPECT_TRUE(Pending(MailQueue, MailQueueLock).empty());
+}
+
 TEST(AlarmTransitions, EveryTextBitNamesItsKind_Bits2And3And6NeverProduceText)
 {
     TGroupEntry e;

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <set>
 
 #include "ExceptionHandler.h"
 #include "MainForm.h"
@@ -26,6 +27,7 @@
 #include "registry/RunState.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
 using namespace bm;
@@ -49,6 +51,7 @@ public:
         if (w == ShellWindow::Exit) return exitOk;
         return true;
     }
+    bool built(ShellWindow w) const override { return !missing.count(w); }
     bool startUnittool(TfrmMainForm&) override
     {
         ++unittoolStarts;
@@ -66,6 +69,7 @@ public:
     bool loginOk = true;
     bool exitOk = true;
     int unittoolStarts = 0;
+    std::set<ShellWindow> missing;  // windows this build would lack
 };
 
 TUserRecord User(const char* name, int type)
@@ -211,13 +215,12 @@ struct NavCase {
 void PrintTo(const NavCase& c, std::ostream* os) { *os << c.name; }
 class NavigationTest : public MainFormTest, public ::testing::WithParamInterface<NavCase> {};
 
-TEST_P(NavigationTest, StopsTheRefreshTimerAndReleasesTheLinkBeforeItsAction)
+TEST_P(NavigationTest, PausesSupervisionForItsAction_ResumesWhenItsWindowOrPageCloses)
 {
     const auto& c = GetParam();
     form->tmrRefresh->start();
     SelectMode.clear();
     (form.get()->*c.action)->trigger();
-    EXPECT_FALSE(form->tmrRefresh->isActive());
     EXPECT_EQ(link->closes, 1);
     EXPECT_EQ(windows.windows(), c.windows);
     for (const auto& o : windows.opened) {
@@ -228,9 +231,14 @@ TEST_P(NavigationTest, StopsTheRefreshTimerAndReleasesTheLinkBeforeItsAction)
     if (c.page) {
         EXPECT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
         EXPECT_EQ(form->MainPageControl->currentWidget(), form.get()->*c.page);
+        EXPECT_FALSE(form->tmrRefresh->isActive());  // the page keeps it paused
+        form->ReturnClick();
     } else {
         EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
     }
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(form->SupervisionPaused());
+    EXPECT_EQ(link->closes, 1);
 }
 INSTANTIATE_TEST_SUITE_P(
     Commands, NavigationTest,
@@ -254,6 +262,45 @@ TEST_F(MainFormTest, ReturnButton_ShowsTheSupervisionViewAndRestartsTheRefreshTi
     EXPECT_FALSE(form->MainPageControl->isVisibleTo(form.get()));
     EXPECT_TRUE(form->tmrRefresh->isActive());
     EXPECT_EQ(form->tmrRefresh->interval(), 30000);
+}
+
+TEST_F(MainFormTest, LeavingAPageThroughTheMenuResumesToo_ACommandBetweenPagesKeepsThePause)
+{
+    form->tbHistory->trigger();
+    form->tbBackup->trigger();
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+    EXPECT_EQ(link->closes, 1);
+    form->miBatteryState->trigger();
+    EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(form->SupervisionPaused());
+}
+
+TEST_F(MainFormTest, DeviceWindowOfAPage_RunsWithSupervisionPaused_TheReturnResumes)
+{
+    form->tbHistory->trigger();
+    CurGroup.EquiType = 0;
+    form->OpenHistoryWindow(btnSingleVolHis);
+    form->OpenHistoryWindow(btnCapRecord);
+    ASSERT_EQ(windows.opened.size(), 3u);
+    EXPECT_EQ(windows.opened[1].window, ShellWindow::History);
+    EXPECT_FALSE(windows.opened[1].refreshRunning);
+    EXPECT_FALSE(windows.opened[2].refreshRunning);
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+    form->ReturnClick();
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(MainFormTest, SweepPauseEndingWhileAPageIsShown_LeavesTheRefreshTimerToTheReturn)
+{
+    form->tmrActiveRefresh->start();  // a failed sweep has cleared PollBusy and waits its 500 ms
+    form->tbBackup->trigger();
+    form->tmrActiveRefreshTimer();
+    EXPECT_FALSE(form->PollBusy);
+    EXPECT_TRUE(form->btnRefresh->isEnabled());
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+    form->ReturnClick();
+    EXPECT_TRUE(form->tmrRefresh->isActive());
 }
 
 TEST_F(MainFormTest, ParameterPage_StationEditorAndParameterSettingsForAdministratorsOnly)
@@ -408,15 +455,44 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 5u);  // 单体电压 and 组压 of both groups of 一号站, 容量 of 二号站
     if (const char* shot = std::getenv("BATTMON_TEST_SHOT")) form->grab().save(shot);
 
-    // Navigation now works and releases the link; a double click on a group opens its real-time view.
+    // A double click on a group opens its real-time view with supervision paused; it resumes
+    // when the window closes.
     form->sgDetailAlarmInfoDblClick(0);
     EXPECT_TRUE(windows.opened.empty());
+    const int closes = link->closes;
     form->sgDetailAlarmInfoDblClick(3);
     ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
     EXPECT_EQ(CurGroup.TS_Name, "二号站");
     EXPECT_EQ(Profile().AlarmStateAddr, ProfileOf(10)->AlarmStateAddr);
-    EXPECT_FALSE(form->tmrRefresh->isActive());
-    EXPECT_GE(link->closes, 1);
+    EXPECT_FALSE(windows.opened[0].refreshRunning);
+    EXPECT_EQ(windows.opened[0].linkCloses, closes + 1);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+
+    // The next sweep, 30 s later, takes the link again and runs as before.
+    const auto sent = link->written.size();
+    form->tmrRefresh->start(0);
+    ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
+    EXPECT_TRUE(form->PollBusy);
+    form->tmrRefresh->setInterval(30000);
+    RunUntilIdle();
+    EXPECT_EQ(link->written.size(), sent + 6);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(MainFormTest, DoubleClickOnAGroupWhoseWindowThisBuildLacks_PausesNothing)
+{
+    WriteGroups();
+    AnswerReads({});
+    form->FormShow();
+    RunUntilIdle();
+    ASSERT_TRUE(form->tmrRefresh->isActive());
+    windows.missing = {ShellWindow::InfoMonitor};
+    const int closes = link->closes;
+    form->sgDetailAlarmInfoDblClick(1);
+    ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
+    EXPECT_TRUE(windows.opened[0].refreshRunning);
+    EXPECT_EQ(link->closes, closes);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
 }
 
 TEST_F(MainFormTest, SoundSwitch_StopsAndRestartsTheToneTimer)

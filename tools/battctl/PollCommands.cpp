@@ -41,6 +41,14 @@ int RunPoll(const PollOptions& o)
     bm::SetCommLogEnabled(o.commLog);
     int rc = 0;
     int done = 0;
+    // A sweep may end inside StartSweep (no group can be asked): quit() before exec() would be
+    // lost, so the run remembers that it is over and exec() is not entered.
+    bool finished = false;
+    auto finish = [&](int code) {
+        rc = code;
+        finished = true;
+        QCoreApplication::quit();
+    };
     bm::AlertManagers alerts;
     {
         bm::SweepRunner runner;
@@ -60,20 +68,16 @@ int RunPoll(const PollOptions& o)
             runner.StartSweep();
             return true;
         };
-        auto afterSweep = [&](bool stopped) {
+        auto afterSweep = [&] {
             ++done;
             if (o.sweeps > 0 && done >= o.sweeps) {
-                rc = stopped ? 1 : 0;
-                QCoreApplication::quit();
+                finish(0);
                 return;
             }
             next.start(o.intervalS * 1000);
         };
         QObject::connect(&next, &QTimer::timeout, [&] {
-            if (!startSweep()) {
-                rc = 1;
-                QCoreApplication::quit();
-            }
+            if (!startSweep()) finish(1);
         });
         QObject::connect(&runner, &bm::SweepRunner::alarmQueued, [](const QString& text) {
             std::printf("%s\n", text.toStdString().c_str());
@@ -81,17 +85,16 @@ int RunPoll(const PollOptions& o)
         });
         QObject::connect(&runner, &bm::SweepRunner::sweepEnded, [&](bool, int) {
             PrintGroups(runner.entries());
-            afterSweep(false);
+            afterSweep();
         });
         QObject::connect(&runner, &bm::SweepRunner::groupProblem, [](const QString& text) {
             std::fprintf(stderr, "%s\n", text.toStdString().c_str());
         });
 
-        if (!startSweep()) {
+        if (!startSweep())
             rc = 1;
-        } else {
+        else if (!finished)
             app.exec();
-        }
         runner.ReleaseLink();
     }
     // A counted run ends only when the workers have tried every text it queued.
