@@ -30,9 +30,17 @@ std::string TCM::NowText()
 bool TCM::OpenUdp()
 {
     if (isOpen()) return true;
-    // Shared, so battmon's own endpoint on 4002 and a simulated unit on a loopback address can
-    // live beside the tool on one machine.
+    // The binding is shared, so that a simulated unit on a loopback address can live beside the
+    // tool; the lock keeps a running battmon (or a second tool) from sharing the port with it.
+    if (!portLock_.acquire(kUnitPort)) {
+        std::fprintf(stderr, "unittool: %s\n", portLock_.error().c_str());
+        ShowMessage(portLock_.holder().empty() ? "UDP 打开异常."
+                                               : "UDP 打开异常.\n端口 " + std::to_string(kUnitPort) + " 已被 " +
+                                                     portLock_.holder() + " 占用。");
+        return false;
+    }
     if (!IdUDPServer.bind(localAddress_, kUnitPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        portLock_.release();
         std::fprintf(stderr, "unittool: bind %s:%u failed: %s\n", localAddress_.toString().toStdString().c_str(),
                      kUnitPort, IdUDPServer.errorString().toStdString().c_str());
         ShowMessage("UDP 打开异常.");
@@ -46,6 +54,7 @@ bool TCM::CloseUdp()
 {
     if (IdUDPServer.state() == QAbstractSocket::UnconnectedState) return true;
     IdUDPServer.close();
+    portLock_.release();
     if (IdUDPServer.state() != QAbstractSocket::UnconnectedState) {
         ShowMessage("UDP 关闭.");
         return false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Frames.h"
+#include "common/UdpPortLock.h"
 #include "LinkEngine.h"
 
 namespace ut {
@@ -18,7 +19,8 @@ public:
     // for one of its own.
     explicit TCM(QHostAddress localAddress = QHostAddress(QHostAddress::AnyIPv4), QObject* parent = nullptr);
 
-    // Bind to port 4002. Failure: "UDP 打开异常." and false.
+    // Bind to port 4002. Failure: "UDP 打开异常." (naming the program of ours that holds the port,
+    // if that is why) and false.
     bool OpenUdp();
     // Release the port. Failure: "UDP 关闭." and false.
     bool CloseUdp();
@@ -44,6 +46,7 @@ private slots:
 private:
     QUdpSocket IdUDPServer;
     QHostAddress localAddress_;
+    common::UdpPortLock portLock_;  // held while IdUDPServer is bound
     LinkEngine engine_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "Loopback.h"
 #include "RecordingBoxes.h"
+#include "support/PortHolder.h"
 #include "unittool/uCM.h"
 
 using namespace ut;
@@ -176,4 +177,22 @@ TEST(UnittoolTcm, OpenCloseOpen_AndClosingAClosedLinkIsQuiet)
     EXPECT_FALSE(cm.isOpen());
     EXPECT_TRUE(cm.OpenUdp());
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(UnittoolTcm, OpenWhileAnotherProgramOfOursHoldsPort4002_NamesItInTheOpenMessage)
+{
+    uttest::RecordingBoxes boxes;
+    TCM cm(TestLoopback(1));
+    {
+        bmtest::PortHolder battmon(4002);
+        ASSERT_TRUE(battmon.holding());
+        EXPECT_FALSE(cm.OpenUdp());
+        EXPECT_FALSE(cm.isOpen());
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"UDP 打开异常.\n端口 4002 已被 porthold (pid " +
+                                                          std::to_string(battmon.pid()) + ") 占用。"});
+    }
+    EXPECT_TRUE(cm.OpenUdp());
+    EXPECT_FALSE(bmtest::PortLockFree(4002));
+    EXPECT_TRUE(cm.CloseUdp());
+    EXPECT_TRUE(bmtest::PortLockFree(4002));
 }

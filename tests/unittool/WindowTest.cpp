@@ -15,6 +15,7 @@
 
 #include "Loopback.h"
 #include "RecordingBoxes.h"
+#include "support/PortHolder.h"
 #include "support/TempRoot.h"
 #include "unittool/uMain.h"
 
@@ -121,6 +122,18 @@ TEST_F(Window, ReactivationReloads_ClearsTheChoice_KeepsTheShownValues_AndShowsT
     EXPECT_EQ(w.cbbAddr_H->currentIndex(), -1);
     EXPECT_EQ(T(w.edtAddr_Hex->text()), "01C8");
     EXPECT_EQ(w.pgcMain->currentIndex(), 0);
+}
+
+TEST_F(Window, OpenBesideAnotherProgramOfOursOnPort4002_NamesItInTheOpenBox)
+{
+    bmtest::PortHolder battmon(4002);
+    ASSERT_TRUE(battmon.holding());
+    w.btnOpenClick();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"UDP 打开异常.\n端口 4002 已被 porthold (pid " +
+                                                      std::to_string(battmon.pid()) + ") 占用。"});
+    EXPECT_FALSE(cm.isOpen());
+    EXPECT_FALSE(w.btnOpen->isEnabled());
+    EXPECT_TRUE(w.btnClose->isEnabled());
 }
 
 TEST_F(Window, ValueEditsAreNormalisedAndModifyNeedsBoth)
