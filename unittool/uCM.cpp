@@ -1,9 +1,11 @@
 #include "uCM.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 #include <QLocale>
 #include <QNetworkDatagram>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "Boxes.h"
@@ -62,16 +64,41 @@ bool TCM::CloseUdp()
     return true;
 }
 
-bool TCM::SendFrame(const Frame& buf, const std::string& targetIp)
+bool TCM::SendFrame(const Frame& buf, const std::string& target)
 {
-    const QHostAddress target(QString::fromStdString(targetIp));
+    // The newer command wins over a frame still waiting for its host name.
+    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+    QHostAddress addr;
+    const bool literal = addr.setAddress(QString::fromStdString(target));
+    if (literal || target.empty() || !isOpen()) return sendTo(buf, addr, target);
+    // A host name: looked up without holding up the window; the frame goes once it is known.
+    lookupId_ = QHostInfo::lookupHost(QString::fromStdString(target), this, [this, buf, target](const QHostInfo& info) {
+        lookupId_ = -1;
+        const auto found = info.addresses();
+        const auto v4 = std::find_if(found.begin(), found.end(), [](const QHostAddress& a) {
+            return a.protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        if (v4 == found.end()) {
+            std::fprintf(stderr, "unittool: cannot resolve %s: %s\n", target.c_str(),
+                         info.error() == QHostInfo::NoError ? "no IPv4 address" : info.errorString().toStdString().c_str());
+            ShowMessage("控制单元IP地址 \"" + target + "\" 无法解析。");
+            return;
+        }
+        sendTo(buf, *v4, target);
+    });
+    return true;
+}
+
+bool TCM::sendTo(const Frame& buf, const QHostAddress& target, const std::string& targetText)
+{
     const bool ipv4 = target.protocol() == QAbstractSocket::IPv4Protocol;
     // An unbound socket would bind itself to a random port on send, and the reply would never
     // come to 4002: sending needs the open link.
     if (!isOpen() || !ipv4 ||
         IdUDPServer.writeDatagram(reinterpret_cast<const char*>(buf.data()), static_cast<qint64>(buf.size()), target,
                                   kUnitPort) != static_cast<qint64>(buf.size())) {
-        std::fprintf(stderr, "unittool: send to %s:%u failed: %s\n", targetIp.c_str(), kUnitPort,
+        std::fprintf(stderr, "unittool: send to %s:%u failed: %s\n", targetText.c_str(), kUnitPort,
                      !isOpen() ? "link not open"
                      : !ipv4   ? "not an IPv4 address"
                                : IdUDPServer.errorString().toStdString().c_str());
