@@ -6,6 +6,7 @@
 #include "protocol/Frames.h"
 #include "protocol/uConst.h"
 #include "support/RecordingDialogs.h"
+#include "support/TempRoot.h"
 
 using namespace bm;
 using bmtest::Group;
@@ -34,6 +35,7 @@ protected:
     }
     void DrainQueues() { SetUp(); }
 
+    bmtest::TempRoot root;  // the global log of a refused group goes here
     bmtest::RecordingDialogs dialogs;
     SweepHarness h;
 };
