@@ -175,7 +175,13 @@ void TfrmMainForm::ReturnClick() { ShowSupervision(); }
 
 void TfrmMainForm::btnUserInfoClick() { windows_->open(ShellWindow::UserInfo, *this); }
 void TfrmMainForm::btnTSBatGroupViewSetClick() { windows_->open(ShellWindow::TSBatteryGroup, *this); }
-void TfrmMainForm::btnParameterSetClick() { windows_->startUnittool(*this); }
+void TfrmMainForm::btnParameterSetClick()
+{
+    // unittool binds the stations' port 4002 and refuses it while we hold it: our endpoint makes
+    // way, and the next sweep takes it again.
+    if (!PollBusy) sweep_->ReleaseLink();
+    windows_->startUnittool(*this);
+}
 
 void TfrmMainForm::ConfirmTest(ShellWindow w, const char* question)
 {

@@ -1,9 +1,11 @@
 #include "uCM.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 #include <QLocale>
 #include <QNetworkDatagram>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "Boxes.h"
@@ -30,9 +32,17 @@ std::string TCM::NowText()
 bool TCM::OpenUdp()
 {
     if (isOpen()) return true;
-    // Shared, so battmon's own endpoint on 4002 and a simulated unit on a loopback address can
-    // live beside the tool on one machine.
+    // The binding is shared, so that a simulated unit on a loopback address can live beside the
+    // tool; the lock keeps a running battmon (or a second tool) from sharing the port with it.
+    if (!portLock_.acquire(kUnitPort)) {
+        std::fprintf(stderr, "unittool: %s\n", portLock_.error().c_str());
+        ShowMessage(portLock_.holder().empty() ? "UDP 打开异常."
+                                               : "UDP 打开异常.\n端口 " + std::to_string(kUnitPort) + " 已被 " +
+                                                     portLock_.holder() + " 占用。");
+        return false;
+    }
     if (!IdUDPServer.bind(localAddress_, kUnitPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        portLock_.release();
         std::fprintf(stderr, "unittool: bind %s:%u failed: %s\n", localAddress_.toString().toStdString().c_str(),
                      kUnitPort, IdUDPServer.errorString().toStdString().c_str());
         ShowMessage("UDP 打开异常.");
@@ -46,6 +56,7 @@ bool TCM::CloseUdp()
 {
     if (IdUDPServer.state() == QAbstractSocket::UnconnectedState) return true;
     IdUDPServer.close();
+    portLock_.release();
     if (IdUDPServer.state() != QAbstractSocket::UnconnectedState) {
         ShowMessage("UDP 关闭.");
         return false;
@@ -53,16 +64,41 @@ bool TCM::CloseUdp()
     return true;
 }
 
-bool TCM::SendFrame(const Frame& buf, const std::string& targetIp)
+bool TCM::SendFrame(const Frame& buf, const std::string& target)
 {
-    const QHostAddress target(QString::fromStdString(targetIp));
+    // The newer command wins over a frame still waiting for its host name.
+    if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+    QHostAddress addr;
+    const bool literal = addr.setAddress(QString::fromStdString(target));
+    if (literal || target.empty() || !isOpen()) return sendTo(buf, addr, target);
+    // A host name: looked up without holding up the window; the frame goes once it is known.
+    lookupId_ = QHostInfo::lookupHost(QString::fromStdString(target), this, [this, buf, target](const QHostInfo& info) {
+        lookupId_ = -1;
+        const auto found = info.addresses();
+        const auto v4 = std::find_if(found.begin(), found.end(), [](const QHostAddress& a) {
+            return a.protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        if (v4 == found.end()) {
+            std::fprintf(stderr, "unittool: cannot resolve %s: %s\n", target.c_str(),
+                         info.error() == QHostInfo::NoError ? "no IPv4 address" : info.errorString().toStdString().c_str());
+            ShowMessage("控制单元IP地址 \"" + target + "\" 无法解析。");
+            return;
+        }
+        sendTo(buf, *v4, target);
+    });
+    return true;
+}
+
+bool TCM::sendTo(const Frame& buf, const QHostAddress& target, const std::string& targetText)
+{
     const bool ipv4 = target.protocol() == QAbstractSocket::IPv4Protocol;
     // An unbound socket would bind itself to a random port on send, and the reply would never
     // come to 4002: sending needs the open link.
     if (!isOpen() || !ipv4 ||
         IdUDPServer.writeDatagram(reinterpret_cast<const char*>(buf.data()), static_cast<qint64>(buf.size()), target,
                                   kUnitPort) != static_cast<qint64>(buf.size())) {
-        std::fprintf(stderr, "unittool: send to %s:%u failed: %s\n", targetIp.c_str(), kUnitPort,
+        std::fprintf(stderr, "unittool: send to %s:%u failed: %s\n", targetText.c_str(), kUnitPort,
                      !isOpen() ? "link not open"
                      : !ipv4   ? "not an IPv4 address"
                                : IdUDPServer.errorString().toStdString().c_str());

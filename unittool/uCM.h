@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Frames.h"
+#include "common/UdpPortLock.h"
 #include "LinkEngine.h"
 
 namespace ut {
@@ -18,13 +19,16 @@ public:
     // for one of its own.
     explicit TCM(QHostAddress localAddress = QHostAddress(QHostAddress::AnyIPv4), QObject* parent = nullptr);
 
-    // Bind to port 4002. Failure: "UDP 打开异常." and false.
+    // Bind to port 4002. Failure: "UDP 打开异常." (naming the program of ours that holds the port,
+    // if that is why) and false.
     bool OpenUdp();
     // Release the port. Failure: "UDP 关闭." and false.
     bool CloseUdp();
-    // Send the 8 bytes to targetIp:4002, log them and listen for the reply. Failure (link not
-    // bound, no IPv4 address, the send refused): "发送命令失败。" and false.
-    bool SendFrame(const Frame& buf, const std::string& targetIp);
+    // Send the 8 bytes to target:4002, log them and listen for the reply. target is an IPv4
+    // address or a host name; a name is looked up first and the frame goes when it is known (an
+    // unresolvable name gets its own message). Failure (link not bound, no IPv4 address, the send
+    // refused): "发送命令失败。" and false.
+    bool SendFrame(const Frame& buf, const std::string& target);
 
     bool isOpen() const { return IdUDPServer.state() == QAbstractSocket::BoundState; }
     const LinkEngine& engine() const { return engine_; }
@@ -42,9 +46,13 @@ private slots:
     void IdUDPServerUDPRead();
 
 private:
+    bool sendTo(const Frame& buf, const QHostAddress& target, const std::string& targetText);
+
     QUdpSocket IdUDPServer;
     QHostAddress localAddress_;
+    common::UdpPortLock portLock_;  // held while IdUDPServer is bound
     LinkEngine engine_;
+    int lookupId_ = -1;  // the host-name lookup a frame waits for
 };
 
 }  // namespace ut

@@ -244,19 +244,31 @@ void TfrmMain::FormActivate()
 
 void TfrmMain::LoadCatalogue()
 {
+    // Every box that closes reloads the list: the register shown stays chosen when the list still
+    // holds it, or query and modify would send nothing until another name is picked.
+    const bool wasChosen = cbbName->currentIndex() >= 0;
+    const CatalogueRow shown{S(cbbAddr_H->currentText()), S(cbbAddr_L->currentText()), S(cbbName->currentText())};
     const std::vector<CatalogueRow> rows = dm_.LoadCatalogue();
     const QSignalBlocker b(cbbName);
     cbbName->clear();
     cbbAddr_H->clear();
     cbbAddr_L->clear();
+    int keep = -1;
     for (const auto& r : rows) {
+        if (wasChosen && keep < 0 && r.name == shown.name && r.addrH == shown.addrH && r.addrL == shown.addrL)
+            keep = cbbName->count();
         cbbName->addItem(Q(r.name));
         cbbAddr_H->addItem(Q(r.addrH));
         cbbAddr_L->addItem(Q(r.addrL));
     }
-    cbbName->setCurrentIndex(-1);
-    cbbAddr_H->setCurrentIndex(-1);
-    cbbAddr_L->setCurrentIndex(-1);
+    cbbName->setCurrentIndex(keep);
+    cbbAddr_H->setCurrentIndex(keep);
+    cbbAddr_L->setCurrentIndex(keep);
+    if (wasChosen && keep < 0) {
+        // Gone from the catalogue: nothing is shown that a command would not use.
+        edtAddr_Hex->clear();
+        edtAddr_DEC->clear();
+    }
 }
 
 void TfrmMain::cbbNameChange(int index)
@@ -339,7 +351,7 @@ void TfrmMain::btnModifyClick()
         return;
     }
     // Everything the request needs is taken before the question: closing the box activates
-    // the window again, which reloads the catalogue and clears the choice.
+    // the window again, which reloads the catalogue.
     const auto reg = chosenRegister();
     if (!reg) return;
     const auto slave = slaveAddress();

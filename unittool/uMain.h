@@ -60,7 +60,8 @@ public:
     QPushButton* BitBtn1;
     QLabel* lblRevision;
 
-    // Window activation: reload the catalogue (no name selected after it), show "参数设置".
+    // Window activation: reload the catalogue (the register shown stays chosen if the list still
+    // holds it), show "参数设置".
     void FormActivate();
     void LoadCatalogue();
 

@@ -34,11 +34,19 @@ bool QtDeviceLink::open(const LinkTarget& t) { return IsSerialLink(t) ? openSeri
 bool QtDeviceLink::openUdp(const LinkTarget& t)
 {
     udp_.close();
-    if (t.Port <= 0 || t.Port > 65535) return fail("UDP port out of range: " + std::to_string(t.Port));
+    if (t.Port <= 0 || t.Port > 65535) {
+        portLock_.release();
+        return fail("UDP port out of range: " + std::to_string(t.Port));
+    }
+    // The binding below is shared, so only the lock keeps another program of ours (unittool, a
+    // second battmon) from taking this station's replies. Rebinding the same port keeps it.
+    if (!portLock_.acquire(t.Port)) return fail(portLock_.error());
     // We listen on the station's own port number, beside whatever else uses it on this host.
     if (!udp_.bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(t.Port),
-                   QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+                   QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        portLock_.release();
         return fail("cannot bind UDP port " + std::to_string(t.Port) + ": " + udp_.errorString().toStdString());
+    }
     return true;
 }
 
@@ -139,6 +147,7 @@ void QtDeviceLink::close()
 {
     closeSerial();
     udp_.close();
+    portLock_.release();
 }
 
 }  // namespace bm

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include "common/UdpPortLock.h"
 #include "protocol/DeviceLink.h"
 
 namespace bm {
@@ -38,6 +39,7 @@ private:
     bool fail(std::string what);
 
     QUdpSocket udp_;
+    common::UdpPortLock portLock_;  // held while udp_ is bound
     QSerialPort serial_;
     QTimer silence_;
     QByteArray serialBuf_;

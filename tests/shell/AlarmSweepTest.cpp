@@ -7,6 +7,7 @@
 #include "protocol/Frames.h"
 #include "protocol/uConst.h"
 #include "support/RecordingDialogs.h"
+#include "support/TempRoot.h"
 
 using namespace bm;
 using bmtest::Group;
@@ -35,6 +36,7 @@ protected:
     }
     void DrainQueues() { SetUp(); }
 
+    bmtest::TempRoot root;  // the global log of a refused group goes here
     bmtest::RecordingDialogs dialogs;
     SweepHarness h;
 };

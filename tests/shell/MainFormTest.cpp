@@ -55,6 +55,7 @@ public:
     bool startUnittool(TfrmMainForm&) override
     {
         ++unittoolStarts;
+        linkClosesAtUnittool = link ? link->closes : 0;
         return true;
     }
     std::vector<ShellWindow> windows() const
@@ -70,6 +71,7 @@ public:
     bool exitOk = true;
     int unittoolStarts = 0;
     std::set<ShellWindow> missing;  // windows this build would lack
+    int linkClosesAtUnittool = 0;
 };
 
 TUserRecord User(const char* name, int type)
@@ -315,8 +317,10 @@ TEST_F(MainFormTest, ParameterPage_StationEditorAndParameterSettingsForAdministr
     form->tbParameter->trigger();
     EXPECT_TRUE(form->btnTSBatGroupViewSet->isEnabled());
     EXPECT_TRUE(form->btnParameterSet->isEnabled());
+    const int closes = link->closes;
     form->btnParameterSet->click();
     EXPECT_EQ(windows.unittoolStarts, 1);
+    EXPECT_EQ(windows.linkClosesAtUnittool, closes + 1) << "the endpoint is released before unittool starts";
     form->btnTSBatGroupViewSet->click();
     form->btnUserInfo->click();
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::TSBatteryGroup, ShellWindow::UserInfo}));

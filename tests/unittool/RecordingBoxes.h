@@ -1,6 +1,7 @@
 #pragma once
 // Records every box of unittool and answers its questions from a script, for as long as it lives.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,12 @@ public:
                           ut::BoxButtons buttons) override
     {
         shown.push_back({caption, text, icon, buttons});
-        if (buttons == ut::BoxButtons::Ok) return ut::BoxResult::Ok;
-        if (answers.empty()) return ut::BoxResult::Yes;
-        const ut::BoxResult r = answers.front();
-        answers.pop_front();
+        ut::BoxResult r = ut::BoxResult::Ok;
+        if (buttons == ut::BoxButtons::YesNo) {
+            r = answers.empty() ? ut::BoxResult::Yes : answers.front();
+            if (!answers.empty()) answers.pop_front();
+        }
+        if (closed) closed();
         return r;
     }
 
@@ -42,6 +45,7 @@ public:
 
     std::vector<Box> shown;
     std::deque<ut::BoxResult> answers;  // for Yes/No questions; Yes when empty
+    std::function<void()> closed;       // what the window system does when a box goes
 
 private:
     ut::Boxes* previous_;

@@ -5,6 +5,7 @@
 
 #include "Loopback.h"
 #include "RecordingBoxes.h"
+#include "support/PortHolder.h"
 #include "unittool/uCM.h"
 
 using namespace ut;
@@ -147,7 +148,7 @@ TEST(UnittoolTcm, SendFailures_ShowTheSendMessageAndLogNothing)
     Watch(cm, seen);
     EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), TestLoopback(2).toString().toStdString()));
     ASSERT_TRUE(cm.OpenUdp());
-    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "station-7"));
+    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "::1"));
     EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), ""));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>(3, "发送命令失败。"));
     EXPECT_TRUE(seen.sent.empty());
@@ -176,4 +177,51 @@ TEST(UnittoolTcm, OpenCloseOpen_AndClosingAClosedLinkIsQuiet)
     EXPECT_FALSE(cm.isOpen());
     EXPECT_TRUE(cm.OpenUdp());
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(UnittoolTcm, HostName_IsLookedUpAndTheFrameGoesToItsAddress)
+{
+    uttest::RecordingBoxes boxes;
+    TCM cm(TestLoopback(1));
+    Seen seen;
+    Watch(cm, seen);
+    ASSERT_TRUE(cm.OpenUdp());
+    EXPECT_TRUE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "localhost"));
+    ASSERT_TRUE(WaitUntil([&] { return !seen.sent.empty() || !boxes.shown.empty(); }));
+    ASSERT_EQ(seen.sent.size(), 1u) << (boxes.shown.empty() ? "" : boxes.shown[0].text);
+    EXPECT_EQ(seen.sent[0].ip, "127.0.0.1");
+    EXPECT_EQ(cm.engine().expectedSender(), "127.0.0.1");
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(UnittoolTcm, UnresolvableHostName_IsNamedAndNothingIsSent)
+{
+    uttest::RecordingBoxes boxes;
+    TCM cm(TestLoopback(1));
+    Seen seen;
+    Watch(cm, seen);
+    ASSERT_TRUE(cm.OpenUdp());
+    cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "no such unit");
+    ASSERT_TRUE(WaitUntil([&] { return !boxes.shown.empty(); }));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"控制单元IP地址 \"no such unit\" 无法解析。"});
+    EXPECT_TRUE(seen.sent.empty());
+    EXPECT_FALSE(cm.engine().armed());
+}
+
+TEST(UnittoolTcm, OpenWhileAnotherProgramOfOursHoldsPort4002_NamesItInTheOpenMessage)
+{
+    uttest::RecordingBoxes boxes;
+    TCM cm(TestLoopback(1));
+    {
+        bmtest::PortHolder battmon(4002);
+        ASSERT_TRUE(battmon.holding());
+        EXPECT_FALSE(cm.OpenUdp());
+        EXPECT_FALSE(cm.isOpen());
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"UDP 打开异常.\n端口 4002 已被 porthold (pid " +
+                                                          std::to_string(battmon.pid()) + ") 占用。"});
+    }
+    EXPECT_TRUE(cm.OpenUdp());
+    EXPECT_FALSE(bmtest::PortLockFree(4002));
+    EXPECT_TRUE(cm.CloseUdp());
+    EXPECT_TRUE(bmtest::PortLockFree(4002));
 }

@@ -15,6 +15,7 @@
 
 #include "Loopback.h"
 #include "RecordingBoxes.h"
+#include "support/PortHolder.h"
 #include "support/TempRoot.h"
 #include "unittool/uMain.h"
 
@@ -112,15 +113,67 @@ TEST_F(Window, ChoosingRegister01DC_Shows01DCAnd477)
     EXPECT_EQ(T(w.edtAddr_DEC->text()), "477");
 }
 
-TEST_F(Window, ReactivationReloads_ClearsTheChoice_KeepsTheShownValues_AndShowsTheFirstPage)
+TEST_F(Window, ReactivationReloads_KeepsTheRegisterShownChosen_AndShowsTheFirstPage)
 {
     w.cbbName->setCurrentIndex(indexOf("告警状态字"));
     w.pgcMain->setCurrentIndex(2);
+    bmtest::WriteFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n"
+                                            "\"00\",\"01\",\"第2节电池电压\"\n"
+                                            "\"01\",\"C8\",\"告警状态字\"\n");
     w.FormActivate();
-    EXPECT_EQ(w.cbbName->currentIndex(), -1);
-    EXPECT_EQ(w.cbbAddr_H->currentIndex(), -1);
+    ASSERT_EQ(w.cbbName->count(), 2);
+    EXPECT_EQ(T(w.cbbName->currentText()), "告警状态字");
+    EXPECT_EQ(w.cbbAddr_H->currentIndex(), 1);
+    EXPECT_EQ(T(w.cbbAddr_L->currentText()), "C8");
     EXPECT_EQ(T(w.edtAddr_Hex->text()), "01C8");
     EXPECT_EQ(w.pgcMain->currentIndex(), 0);
+}
+
+TEST_F(Window, ARegisterGoneFromTheCatalogueAtReactivation_IsNoLongerShownNorSent)
+{
+    w.btnOpenClick();
+    w.cbbName->setCurrentIndex(indexOf("告警状态字"));
+    bmtest::WriteFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n\"01\",\"DC\",\"内阻测试命令\"\n");
+    w.FormActivate();
+    EXPECT_EQ(w.cbbName->currentIndex(), -1);
+    EXPECT_TRUE(w.edtAddr_Hex->text().isEmpty());
+    EXPECT_TRUE(w.edtAddr_DEC->text().isEmpty());
+    w.btnSearchClick();
+    EXPECT_EQ(w.lvSend_Log->topLevelItemCount(), 0);
+}
+
+TEST_F(Window, AfterAnyBox_QueryAndModifyWorkOnTheRegisterShown)
+{
+    boxes.closed = [this] { w.FormActivate(); };
+    w.edtControlIP->setText(TestLoopback(2).toString());
+    w.cbbName->setCurrentIndex(indexOf("告警状态字"));
+    w.btnSearchClick();  // link closed: a box, and the window is activated again
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{"请打开端口。"});
+    w.btnOpenClick();
+    w.btnSearchClick();
+    w.edtSetvalue_H->setText("18");
+    w.edtSetvalue_L->setText("52");
+    w.btnModifyClick();  // the question is a box too
+    w.btnModifyClick();
+    w.btnSearchClick();
+    const Frame read = ReadRequest(0x11, 0x01, 0xC8), write = WriteRequest(0x11, 0x01, 0xC8, 0x12, 0x34);
+    const std::string r = HexBytesText(read.data(), read.size()), m = HexBytesText(write.data(), write.size());
+    std::vector<std::string> sent;
+    for (int i = 0; i < w.lvSend_Log->topLevelItemCount(); ++i) sent.push_back(T(w.lvSend_Log->topLevelItem(i)->text(3)));
+    EXPECT_EQ(sent, (std::vector<std::string>{r, m, m, r}));
+    EXPECT_EQ(T(w.edtAddr_Hex->text()), "01C8");
+}
+
+TEST_F(Window, OpenBesideAnotherProgramOfOursOnPort4002_NamesItInTheOpenBox)
+{
+    bmtest::PortHolder battmon(4002);
+    ASSERT_TRUE(battmon.holding());
+    w.btnOpenClick();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"UDP 打开异常.\n端口 4002 已被 porthold (pid " +
+                                                      std::to_string(battmon.pid()) + ") 占用。"});
+    EXPECT_FALSE(cm.isOpen());
+    EXPECT_FALSE(w.btnOpen->isEnabled());
+    EXPECT_TRUE(w.btnClose->isEnabled());
 }
 
 TEST_F(Window, ValueEditsAreNormalisedAndModifyNeedsBoth)
@@ -302,12 +355,19 @@ TEST_F(Window, ClosingABoxOfTheToolActivatesTheWindowAgain_ThePopupOfTheNameList
     w.show();
     w.activateWindow();
     ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
+    // A fourth register appears in the catalogue: the list shows it once the window reloads.
+    bmtest::WriteFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n"
+                                            "\"01\",\"DC\",\"内阻测试命令\"\n"
+                                            "\"01\",\"C8\",\"告警状态字\"\n"
+                                            "\"00\",\"01\",\"第2节电池电压\"\n"
+                                            "\"00\",\"00\",\"第1节电池电压\"\n");
     w.cbbName->showPopup();
     WaitUntil([&] { return QGuiApplication::focusWindow() != w.windowHandle(); }, 500);
     w.cbbName->setCurrentIndex(indexOf("告警状态字"));
     w.cbbName->hidePopup();
     ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
     EXPECT_EQ(T(w.cbbName->currentText()), "告警状态字");
+    EXPECT_EQ(w.cbbName->count(), 3);
 
     QMessageBox box(QMessageBox::NoIcon, "", "请打开端口。", QMessageBox::Ok, &w);
     box.setWindowModality(Qt::ApplicationModal);  // as exec() makes it
@@ -316,5 +376,6 @@ TEST_F(Window, ClosingABoxOfTheToolActivatesTheWindowAgain_ThePopupOfTheNameList
     box.accept();
     w.activateWindow();  // what the window system does when the box goes
     ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
-    EXPECT_EQ(w.cbbName->currentIndex(), -1);
+    EXPECT_EQ(w.cbbName->count(), 4);
+    EXPECT_EQ(T(w.cbbName->currentText()), "告警状态字");
 }
