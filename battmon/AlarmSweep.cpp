@@ -61,6 +61,13 @@ void AlarmSweep::BeginEntry(int index, SweepOutput& out, Millis now)
 {
     const auto& rec = entries_[static_cast<std::size_t>(index)].Rec;
     entryProblem_.clear();
+    if (!IsKnownEquipmentType(rec.EquiType)) {
+        // A damaged or hand-made group file: the interactive windows show the box, the
+        // unattended sweep logs it, lists the group and goes on.
+        entryProblem_ = "Equipment type is unknown,EquiType=" + std::to_string(rec.EquiType);
+        GiveUpEntry(out, now);
+        return;
+    }
     ApplyProfile(rec.EquiType);
     exchange_.setTarget(TargetOf(rec));
     StartRead("AlarmState", Profile().AlarmStateAddr, 1, out, now);

@@ -55,6 +55,9 @@ public:
     // Navigation away: the conversation stops, the serial port and the endpoint close.
     SweepOutput Release(Millis now);
 
+    // Where host names in TS_Addr are asked (the link's cache).
+    void SetResolver(ExchangeEngine::Resolver r) { exchange_.setResolver(std::move(r)); }
+
     std::optional<Millis> nextDeadline() const { return exchange_.nextDeadline(); }
     const ExchangeEngine& exchange() const { return exchange_; }
     bool running() const { return running_; }

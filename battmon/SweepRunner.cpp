@@ -20,6 +20,7 @@ SweepRunner::SweepRunner(std::unique_ptr<DeviceLink> link, QObject* parent)
         connect(&t, &QTimer::timeout, this, &SweepRunner::fired);
     }
     link_->setReceiver([this](const DeviceLink::Received& r) { received(r); });
+    sweep_.SetResolver([this](const std::string& name) { return link_->resolve(name); });
 }
 
 SweepRunner::~SweepRunner() { link_->setReceiver({}); }
@@ -49,7 +50,15 @@ void SweepRunner::Load()
     }
 }
 
-void SweepRunner::StartSweep() { apply(sweep_.Start(now())); }
+void SweepRunner::StartSweep()
+{
+    // Host names are resolved once per sweep, in the background; a name still unknown when its
+    // group's turn comes is a link failure like any other.
+    std::vector<std::string> names;
+    for (const auto& e : sweep_.entries()) names.push_back(e.Rec.TS_Addr);
+    link_->lookUp(names);
+    apply(sweep_.Start(now()));
+}
 
 void SweepRunner::Stop() { rearm(); }
 

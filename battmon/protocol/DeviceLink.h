@@ -3,6 +3,7 @@
 // open, send and close; a DeviceLink only does it and hands received bytes on.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "protocol/Frames.h"
 #include "protocol/LinkTarget.h"
@@ -28,6 +29,14 @@ public:
     virtual bool send(const LinkTarget& t, ByteView bytes) = 0;
     virtual void closeSerial() = 0;
     virtual void close() = 0;  // serial port and UDP endpoint
+    // The IPv4 address a host name in TS_Addr resolved to, "" while none is known. Never waits.
+    virtual std::string resolve(const std::string& tsAddr)
+    {
+        (void)tsAddr;
+        return {};
+    }
+    // Looks these host names up afresh, in the background (the sweep does so once per sweep).
+    virtual void lookUp(const std::vector<std::string>& tsAddrs) { (void)tsAddrs; }
     // What went wrong last, for developers (stderr, logs); the user sees the cycle's own texts.
     virtual std::string lastError() const = 0;
 

@@ -16,6 +16,8 @@ ExchangeDriver::ExchangeDriver(ExchangeOptions options, const LinkTarget& target
         connect(&t, &QTimer::timeout, this, &ExchangeDriver::fired);
     }
     link_.setReceiver([this](const DeviceLink::Received& r) { received(r); });
+    engine_.setResolver([this](const std::string& name) { return link_.resolve(name); });
+    link_.lookUp({target.TS_Addr});
 }
 
 ExchangeDriver::~ExchangeDriver() { link_.setReceiver({}); }

@@ -20,7 +20,11 @@ public:
     ExchangeDriver(ExchangeOptions options, const LinkTarget& target, DeviceLink& link, QObject* parent = nullptr);
     ~ExchangeDriver() override;
 
-    void setTarget(const LinkTarget& target) { engine_.setTarget(target); }
+    void setTarget(const LinkTarget& target)
+    {
+        engine_.setTarget(target);
+        link_.lookUp({target.TS_Addr});
+    }
     void start(std::string request, std::string tag, std::optional<int> delayMs = {});
     void end(bool stopComm = true);
     void close();

@@ -139,14 +139,22 @@ void ExchangeEngine::transmit(Actions& out, Millis now)
     state_.Replied = false;
     sentTo_ = target_;
     sentOverSerial_ = IsSerialLink(target_);
+    if (!sentOverSerial_) sentTo_.PeerAddr = peerOf(target_);
     hasSent_ = true;
     phase_ = ExchangePhase::Waiting;
-    out.push_back(act::Transmit{target_, TextToBytes(state_.SendBuf), state_.SendBuf});
+    out.push_back(act::Transmit{sentTo_, TextToBytes(state_.SendBuf), state_.SendBuf});
     // What came in during the waits is handled now, as if it had queued behind the send.
     std::vector<Held> held;
     held.swap(held_);
     for (const Held& h : held)
         if (requestPending()) reply(out, now, h.serial, h.bytes);
+}
+
+std::string ExchangeEngine::peerOf(const LinkTarget& t) const
+{
+    if (!t.PeerAddr.empty()) return t.PeerAddr;
+    if (auto quad = DottedQuad(t.TS_Addr)) return *quad;
+    return resolver_ ? resolver_(t.TS_Addr) : std::string();
 }
 
 Actions ExchangeEngine::linkFailed(Millis now)
@@ -175,7 +183,9 @@ Actions ExchangeEngine::datagram(Millis now, std::string_view peerAddr, int peer
 {
     Actions out;
     if (!hasSent_ || sentOverSerial_) return out;
-    if (peerAddr != sentTo_.TS_Addr || peerPort != sentTo_.Port) return out;
+    // Compared as addresses: "127.0.30.01" in the file answers from 127.0.30.1.
+    if (sentTo_.PeerAddr.empty() || DottedQuad(peerAddr).value_or("") != sentTo_.PeerAddr || peerPort != sentTo_.Port)
+        return out;
     reply(out, now, false, bytes);
     return out;
 }

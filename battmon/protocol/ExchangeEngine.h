@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,10 @@ public:
 
     // The link settings used from the next send on (the sweep changes them per group).
     void setTarget(const LinkTarget& target) { target_ = target; }
+    // Where a host name in TS_Addr is asked: the link's cache of resolved names. Without one
+    // only addresses are reachable.
+    using Resolver = std::function<std::string(const std::string& tsAddr)>;
+    void setResolver(Resolver r) { resolver_ = std::move(r); }
     const LinkTarget& target() const { return target_; }
     const ExchangeOptions& options() const { return options_; }
 
@@ -123,7 +128,10 @@ private:
 
     ExchangeOptions options_;
     LinkTarget target_;
-    LinkTarget sentTo_;           // the reply filter: where the last send went
+    std::string peerOf(const LinkTarget& t) const;
+
+    Resolver resolver_;
+    LinkTarget sentTo_;           // the reply filter: where the last send went (PeerAddr resolved)
     bool sentOverSerial_ = false;
     bool hasSent_ = false;
     ExchangeState state_;

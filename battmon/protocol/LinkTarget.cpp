@@ -13,6 +13,33 @@ bool IsSerialLink(std::string_view tsAddr)
     return up(tsAddr[0]) == 'C' && up(tsAddr[1]) == 'O' && up(tsAddr[2]) == 'M';
 }
 
+std::optional<std::string> DottedQuad(std::string_view text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::string out;
+    std::size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= text.size() || text[i] != '.') return std::nullopt;
+            ++i;
+            out += '.';
+        }
+        int value = 0;
+        std::size_t digits = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 4) {
+            value = value * 10 + (text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
+        out += std::to_string(value);
+    }
+    if (i != text.size()) return std::nullopt;
+    return out;
+}
+
 bool SameSerialPort(const LinkTarget& a, const LinkTarget& b)
 {
     if (a.BPS != b.BPS || a.TS_Addr.size() != b.TS_Addr.size()) return false;

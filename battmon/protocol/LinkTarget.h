@@ -1,5 +1,6 @@
 #pragma once
 // Where a conversation goes: the link settings and slave address of one battery group.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,15 @@ struct LinkTarget {
     int EquiType = 0;
     int CTRLM_Addr = 0;
     int BatGroupID = 0;
+    // The IPv4 address a UDP target is asked at and answers from, in dotted decimal: TS_Addr
+    // read as an address, or what its host name resolved to. Empty: not known (yet).
+    std::string PeerAddr{};
 };
+
+// An IPv4 address in four decimal parts of 0..255 as people type them (leading zeros read as
+// decimal, as copied from device labels: "192.168.001.010" is 192.168.1.10; blanks around it
+// ignored), in its plain form "192.168.1.10". None for anything else, which is a host name.
+std::optional<std::string> DottedQuad(std::string_view text);
 
 // A group is reached over the serial port named by TS_Addr when its first three characters,
 // upper-cased, are "COM"; otherwise over UDP to TS_Addr:Port.

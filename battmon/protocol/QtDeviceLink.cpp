@@ -83,13 +83,24 @@ bool QtDeviceLink::send(const LinkTarget& t, ByteView bytes)
         serial_.flush();
         return true;
     }
+    // The engine has read TS_Addr as an address or found what its name resolved to; the text
+    // itself never reaches the socket layer, which would read "010" as octal.
+    std::string peer = t.PeerAddr;
+    if (peer.empty()) peer = DottedQuad(t.TS_Addr).value_or("");
+    if (peer.empty()) return fail("no address for \"" + t.TS_Addr + "\": " + names_.problem(t.TS_Addr));
     QHostAddress addr;
-    if (!addr.setAddress(QString::fromStdString(t.TS_Addr)) || addr.protocol() != QAbstractSocket::IPv4Protocol)
-        return fail("not an IPv4 address: \"" + t.TS_Addr + "\"");
+    if (!addr.setAddress(QString::fromStdString(peer)) || addr.protocol() != QAbstractSocket::IPv4Protocol)
+        return fail("not an IPv4 address: \"" + peer + "\"");
     if (udp_.state() != QAbstractSocket::BoundState) return fail("UDP endpoint is not bound");
     if (udp_.writeDatagram(data, addr, static_cast<quint16>(t.Port)) != data.size())
-        return fail("send to " + t.TS_Addr + ":" + std::to_string(t.Port) + " failed: " + udp_.errorString().toStdString());
+        return fail("send to " + peer + ":" + std::to_string(t.Port) + " failed: " + udp_.errorString().toStdString());
     return true;
+}
+
+void QtDeviceLink::lookUp(const std::vector<std::string>& tsAddrs)
+{
+    for (const auto& a : tsAddrs)
+        if (!IsSerialLink(a) && !DottedQuad(a) && !a.empty()) names_.refresh(a);
 }
 
 void QtDeviceLink::readDatagrams()

@@ -9,6 +9,7 @@
 
 #include "common/UdpPortLock.h"
 #include "protocol/DeviceLink.h"
+#include "protocol/HostNames.h"
 
 namespace bm {
 
@@ -28,6 +29,8 @@ public:
     void closeSerial() override;
     void close() override;
     std::string lastError() const override { return error_; }
+    std::string resolve(const std::string& tsAddr) override { return names_.address(tsAddr); }
+    void lookUp(const std::vector<std::string>& tsAddrs) override;
 
 private:
     bool openUdp(const LinkTarget& t);
@@ -44,6 +47,7 @@ private:
     QTimer silence_;
     QByteArray serialBuf_;
     std::string error_;
+    HostNames names_;
 };
 
 }  // namespace bm

@@ -206,3 +206,43 @@ TEST(BattctlPoll, MissingPortTwoSerialPortsAndANoisyStation_EveryHealthyGroupLin
         EXPECT_EQ(count(log), 2) << log;
     }
 }
+
+// (A host name is resolved by the link and matched by the engine, tested there: on loopback the
+// only name, localhost, is 127.0.0.1, where a simulator would share our own source address.)
+TEST(BattctlPoll, StationAddressesWithLeadingZeros_AreAskedAndAnsweredAtTheirAddress)
+{
+    bmtest::TempRoot root;
+    bmtest::BattsimProcess zeros("[group 1.1]\ntype = 0\n", {"--udp", "127.0.30.1:0"});
+    ASSERT_TRUE(zeros.ready());
+    auto portOf = [](const bmtest::BattsimProcess& p) { return p.udp().at(0).substr(p.udp().at(0).rfind(':') + 1); };
+    struct Station {
+        std::string name, addr, port;
+        std::string state;
+    };
+    const std::vector<Station> stations{
+        {"前导零", "127.0.30.01", portOf(zeros), "linked"},
+        {"补零", "127.000.030.001", portOf(zeros), "linked"},
+        {"坏地址", "127.0.0.300", portOf(zeros), "unlinked"},
+    };
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        const auto id = std::to_string(i + 1);
+        Battctl({"station", "add", "--id", id, "--name", stations[i].name, "--ip", stations[i].addr, "--port",
+                 stations[i].port, "--unit", "1", "--type", "0"});
+        Battctl({"group", "add", "--station", id, "--id", "1", "--name", "1#", "--cells", "24"});
+    }
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (const auto& st : stations) expected += st.name + " " + st.state + "\n";
+    std::string got;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto cols = QString::fromStdString(line).split('\t');
+        if (cols.size() == 5) got += cols[0].toStdString() + " " + cols[3].toStdString() + "\n";
+    }
+    EXPECT_EQ(got, expected) << "stderr: " << r.err;
+    EXPECT_NE(r.err.find("坏地址-1# UDP连接失败"), std::string::npos) << r.err;
+    // The file keeps the text as it was typed.
+    const auto list = bmtest::RunProgram("battctl", {"station", "list"});
+    EXPECT_NE(list.out.find("\t127.0.30.01\t"), std::string::npos) << list.out;
+}

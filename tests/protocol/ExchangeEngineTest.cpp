@@ -473,3 +473,72 @@ TEST(ExchangeEngine, SkippedSerialBytes_AreShownInTheCommunicationLog)
     EXPECT_NE(log.find(" Skipped:7E\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" RevData:" + HexOfBytes(good)), std::string::npos) << log;
 }
+
+struct QuadCase {
+    std::string text;
+    std::optional<std::string> quad;
+};
+void PrintTo(const QuadCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+class DottedQuadTest : public ::testing::TestWithParam<QuadCase> {};
+TEST_P(DottedQuadTest, DecimalPartsWithLeadingZeros_OtherTextIsAHostName)
+{
+    EXPECT_EQ(DottedQuad(GetParam().text), GetParam().quad);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DottedQuadTest,
+    ::testing::Values(QuadCase{"127.0.0.2", "127.0.0.2"}, QuadCase{"127.0.30.01", "127.0.30.1"},
+                      QuadCase{"192.168.001.010", "192.168.1.10"}, QuadCase{" 10.0.0.1 ", "10.0.0.1"},
+                      QuadCase{"000.000.000.000", "0.0.0.0"}, QuadCase{"127.0.0.256", std::nullopt},
+                      QuadCase{"127.0.0.0001", std::nullopt}, QuadCase{"127.1", std::nullopt},
+                      QuadCase{"127.0.0.1.", std::nullopt}, QuadCase{"1.2.3.-4", std::nullopt},
+                      QuadCase{"0x7f.0.0.1", std::nullopt}, QuadCase{"station-a", std::nullopt},
+                      QuadCase{"", std::nullopt}));
+
+TEST(ExchangeEngine, RepliesAreMatchedByAddressNotByTheTextTyped)
+{
+    struct Case {
+        std::string tsAddr;
+        std::string from;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"127.0.0.002", "127.0.0.2", true},     {"127.000.000.002", "127.0.0.2", true},
+        {"127.0.0.020", "127.0.0.16", false},  // decimal, not octal
+        {"127.0.0.020", "127.0.0.20", true},    {"station-a", "127.0.0.7", true},
+        {"station-a", "127.0.0.2", false},      {"unknown-name", "127.0.0.2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tsAddr + " <- " + c.from);
+        LinkTarget t = Udp();
+        t.TS_Addr = c.tsAddr;
+        EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), t);
+        h.engine.setResolver([](const std::string& name) { return name == "station-a" ? "127.0.0.7" : ""; });
+        int good = 0;
+        h.onGood = [&](const act::GoodReply&) { ++good; };
+        h.start(kHead, "LogStartAddr");
+        h.advanceTo(100);
+        ASSERT_EQ(h.sent.size(), 1u);
+        h.datagram(GoodHead(false), c.from, t.Port);
+        EXPECT_EQ(good, c.taken ? 1 : 0);
+    }
+}
+
+TEST(ExchangeEngine, TransmitNamesTheAddressItGoesTo)
+{
+    LinkTarget t = Udp();
+    t.TS_Addr = "192.168.001.010";
+    ExchangeEngine e(ExchangeOptionsFor(ExchangeWindow::History), t);
+    std::optional<LinkTarget> to;
+    auto take = [&](const Actions& as) {
+        for (const auto& a : as) {
+            if (std::holds_alternative<act::OpenLink>(a)) return e.linkOpened(Millis(50));
+            if (auto* tx = std::get_if<act::Transmit>(&a)) to = tx->target;
+        }
+        return Actions{};
+    };
+    e.start(Millis(0), kHead, "LogStartAddr");
+    for (auto as = e.timeout(Millis(50)); !as.empty();) as = take(as);
+    ASSERT_TRUE(to.has_value());
+    EXPECT_EQ(to->PeerAddr, "192.168.1.10");
+    EXPECT_EQ(to->TS_Addr, "192.168.001.010");  // kept as typed
+}

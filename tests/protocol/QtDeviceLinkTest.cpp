@@ -139,3 +139,19 @@ TEST(QtDeviceLink, SerialPortThatDoesNotExist_FailsToOpenWithItsName)
     EXPECT_FALSE(link.open(LinkTarget{"COM9", 0, 9600, 0, 1, 1}));
     EXPECT_NE(link.lastError().find("/nonexistent/tty9"), std::string::npos) << link.lastError();
 }
+
+TEST(QtDeviceLink, HostNamesAreLookedUpInTheBackground_AddressesNeedNoLookup)
+{
+    QtDeviceLink link;
+    EXPECT_EQ(link.resolve("localhost"), "");  // asked: the lookup starts, nothing waits
+    ASSERT_TRUE(RunUntil([&] { return !link.resolve("localhost").empty(); }));
+    EXPECT_EQ(link.resolve("localhost"), "127.0.0.1");
+    link.lookUp({"localhost", "COM3", "127.0.0.2"});  // a fresh lookup keeps the old answer meanwhile
+    EXPECT_EQ(link.resolve("localhost"), "127.0.0.1");
+
+    // Sending to a name nobody can resolve fails with the name and why.
+    link.resolve("no-such-station.invalid");
+    RunUntil([] { return false; }, 200);
+    EXPECT_FALSE(link.send(LinkTarget{"no-such-station.invalid", 4002, 0, 0, 1, 1}, Bytes{1}));
+    EXPECT_NE(link.lastError().find("no-such-station.invalid"), std::string::npos) << link.lastError();
+}

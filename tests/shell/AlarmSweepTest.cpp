@@ -382,3 +382,21 @@ TEST(AlarmTransitions, EveryTextBitNamesItsKind_Bits2And3And6NeverProduceText)
     EXPECT_EQ(cleared.size(), 13u);
     EXPECT_EQ(cleared[1], "一号站-1#电池组 单体内阻 恢复");
 }
+
+TEST_F(AlarmSweepTest, UnknownEquipmentType_GroupLoggedAndListedWithoutABox_TheSweepGoesOn)
+{
+    auto a = Group(1, "一号站", 1, "1#电池组");
+    a.EquiType = 4;  // no profile knows it
+    const auto b = Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3");
+    h.load({a, b});
+    h.start();
+    h.runSweep();
+    ASSERT_TRUE(h.finished());
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_NE(EventTime(h, "Logged 一号站-1#电池组 Equipment type is unknown,EquiType=4"), -1);
+    EXPECT_EQ(h.sent.size(), 2u);
+    EXPECT_FALSE(h.sweep.entries()[0].Linked);
+    EXPECT_TRUE(h.sweep.entries()[1].Linked);
+    EXPECT_EQ(h.events.back().text, "Ended success 0");
+}
