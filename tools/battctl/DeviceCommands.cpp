@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -49,6 +51,16 @@ bm::LinkTarget ToLinkTarget(const Target& t)
         lt.BPS = n;
     } else {
         lt.Port = n;
+        // A command line may wait for its one name; the link's background lookup is for windows.
+        if (auto quad = bm::DottedQuad(lt.TS_Addr)) {
+            lt.PeerAddr = *quad;
+        } else {
+            for (const QHostAddress& a : QHostInfo::fromName(QString::fromStdString(lt.TS_Addr)).addresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                    lt.PeerAddr = a.toString().toStdString();
+                    break;
+                }
+        }
     }
     lt.EquiType = t.type;
     lt.CTRLM_Addr = t.unit;
