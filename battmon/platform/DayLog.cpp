@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QLocale>
+#include <cstdio>
+#include <mutex>
 
 #include "platform/Gbk.h"
 
@@ -14,9 +16,34 @@ std::function<QDateTime()>& clockFn()
     return fn;
 }
 
+std::function<bool(const std::filesystem::path&)>& appendFault()
+{
+    static std::function<bool(const std::filesystem::path&)> fn;
+    return fn;
+}
+
+// Appends to the file, creating it (and its folder) when missing. An existing file is never
+// emptied or replaced: lines already written are worth more than the line that failed.
+bool AppendBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (appendFault() && appendFault()(path))
+        return false;
+    QFile f(QString::fromStdU16String(path.u16string()));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const auto written = f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    const bool flushed = f.flush();
+    f.close();
+    return flushed && written == static_cast<qint64>(bytes.size());
+}
+
 }  // namespace
 
 void SetLogClock(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }
+
+void SetAppendFault(std::function<bool(const std::filesystem::path&)> fails) { appendFault() = std::move(fails); }
 
 QDateTime LogNow() { return clockFn() ? clockFn()() : QDateTime::currentDateTime(); }
 
@@ -33,9 +60,23 @@ std::string LongTimeText(const QTime& t)
     return t.toString(fmt.trimmed()).toStdString();
 }
 
-DayLog::DayLog(std::function<std::filesystem::path()> folder, std::string prefix, TCriticalSectionDefined& lock)
-    : folder_(std::move(folder)), prefix_(std::move(prefix)), lock_(lock)
+std::string LostLinesText(const std::filesystem::path& file, std::size_t count)
 {
+    return std::to_string(count) + (count == 1 ? " line" : " lines") + " lost: could not append to " +
+           QString::fromStdU16String(file.u16string()).toStdString();
+}
+
+DayLog::DayLog(std::function<std::filesystem::path()> folder, std::string prefix, TCriticalSectionDefined& lock,
+               LossNote onLoss)
+    : folder_(std::move(folder)), prefix_(std::move(prefix)), lock_(lock), onLoss_(std::move(onLoss))
+{
+}
+
+DayLog::~DayLog()
+{
+    // Other logs may be gone at exit; stderr is the one place still sure to take the note.
+    if (lostCount_ > 0)
+        std::fprintf(stderr, "%s\n", LostLinesText(lostFile_, lostCount_).c_str());
 }
 
 std::filesystem::path DayLog::fileFor(const QDate& day) const
@@ -48,24 +89,37 @@ bool DayLog::append(std::string_view utf8Text) noexcept { return append(utf8Text
 bool DayLog::append(std::string_view utf8Text, const QDateTime& now) noexcept
 {
     try {
-        std::string line = ShortDateText(now.date()) + " " + LongTimeText(now.time()) + " ";
-        line.append(utf8Text);
-        line += "\r\n";
-        const std::string bytes = ToGbk(line);
-
-        std::lock_guard guard(lock_);
-        const auto path = fileFor(now.date());
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        QFile f(QString::fromStdU16String(path.u16string()));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            // Appending failed: start the day's file anew, as the field programs do.
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return false;
+        const std::string stamp = ShortDateText(now.date()) + " " + LongTimeText(now.time()) + " ";
+        const auto lineBytes = [&](std::string_view text) {
+            std::string line = stamp;
+            line.append(text);
+            line += "\r\n";
+            return ToGbk(line);
+        };
+        std::string note;
+        bool ok = false;
+        {
+            std::lock_guard guard(lock_);
+            const auto path = fileFor(now.date());
+            if (lostCount_ > 0)
+                note = LostLinesText(lostFile_, lostCount_);
+            // Without a place of its own, the note goes in ahead of the line, in the same write.
+            const bool noteHere = !note.empty() && !onLoss_;
+            ok = AppendBytes(path, (noteHere ? lineBytes(note) : std::string()) + lineBytes(utf8Text));
+            if (!ok) {
+                if (lostCount_++ == 0)
+                    lostFile_ = path;
+                note.clear();
+            } else {
+                lostCount_ = 0;
+                lostFile_.clear();
+                if (noteHere)
+                    note.clear();
+            }
         }
-        const auto written = f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        f.close();
-        return written == static_cast<qint64>(bytes.size());
+        if (!note.empty())
+            onLoss_(note);
+        return ok;
     } catch (...) {
         return false;
     }

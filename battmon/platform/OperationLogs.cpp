@@ -15,9 +15,13 @@ namespace {
 
 std::atomic<bool> commLogOn{false};
 
+// Lines lost in the communication or GSM log are told in the global log; the global log tells
+// its own in itself once it can be written again.
+void noteInGlobalLog(const std::string& text) { WriteGlobalLog(text); }
+
 DayLog& commLog()
 {
-    static DayLog log(LogDir, "Commlog", CommLogLock);
+    static DayLog log(LogDir, "Commlog", CommLogLock, noteInGlobalLog);
     return log;
 }
 
@@ -29,7 +33,7 @@ DayLog& globalLog()
 
 DayLog& gsmLog()
 {
-    static DayLog log(LogDir, "GSMLog_", GsmLogLock);
+    static DayLog log(LogDir, "GSMLog_", GsmLogLock, noteInGlobalLog);
     return log;
 }
 

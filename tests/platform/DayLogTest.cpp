@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/DayLog.h"
 #include "platform/Gbk.h"
@@ -25,6 +27,7 @@ protected:
     {
         SetCommLogEnabled(false);
         SetLogClock(nullptr);
+        SetAppendFault(nullptr);
     }
     void setNow(const QDateTime& t)
     {
@@ -91,7 +94,165 @@ TEST_F(OperationLogsTest, AFailedWriteReturnsFalseAndThrowsNothing)
     // "Log" is a file here, so the day file cannot be made.
     bmtest::WriteFileBytes(root / "Log", "not a folder");
     TCriticalSectionDefined lock;
-    DayLog log([&] { return root / "Log"; }, "GlobalLog_", lock);
+    DayLog log([&] { return root / "Log"; }, "GlobalLog_", lock, [](const std::string&) {});
     EXPECT_FALSE(log.append("text"));
     EXPECT_NO_THROW(WriteGlobalLog("text"));
+
+    // Once "Log" can be a folder again, the global log says what it lost and goes on.
+    fs::remove(root / "Log");
+    WriteGlobalLog("back");
+    const std::string content = bmtest::ReadFileBytes(log.fileFor(LogNow().date()));
+    EXPECT_NE(content.find("1 line lost: could not append to "), std::string::npos);
+    EXPECT_NE(content.find("back"), std::string::npos);
+}
+
+namespace {
+
+// Stands a folder where a day file is, so appending fails even for root; unblock() puts the
+// file back as it was.
+class BlockedFile {
+public:
+    explicit BlockedFile(fs::path file) : file_(std::move(file)), kept_(file_.string() + ".kept")
+    {
+        if (fs::exists(file_))
+            fs::rename(file_, kept_);
+        fs::create_directories(file_);
+    }
+    ~BlockedFile() { unblock(); }
+    void unblock()
+    {
+        if (!fs::is_directory(file_))
+            return;
+        fs::remove_all(file_);
+        if (fs::exists(kept_))
+            fs::rename(kept_, file_);
+    }
+
+private:
+    fs::path file_;
+    fs::path kept_;
+};
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+struct LossCase {
+    const char* name;
+    void (*write)(std::string_view);
+    const char* fileName;
+};
+
+const LossCase kLossCases[] = {
+    {"Comm", WriteCommLog, "Commlog2026-04-07.log"},
+    {"Global", WriteGlobalLog, "GlobalLog_2026-04-07.log"},
+    {"Gsm", WriteGsmLog, "GSMLog_2026-04-07.log"},
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class LostLinesTest : public OperationLogsTest, public ::testing::WithParamInterface<LossCase> {};
+
+}  // namespace
+
+TEST_P(LostLinesTest, AnUnwritableDayFileKeepsItsLinesAndOneNoteCountsWhatWasLost)
+{
+    const auto t = At(2026, 4, 7, 8, 30, 0);
+    setNow(t);
+    const LossCase& c = GetParam();
+    const fs::path file = root / "Log" / c.fileName;
+    const fs::path globalFile = root / "Log" / "GlobalLog_2026-04-07.log";
+    c.write("one");
+    c.write("two");
+    {
+        BlockedFile blocked(file);
+        c.write("lost a");
+        c.write("lost b");
+        c.write("lost c");
+        if (file != globalFile) {
+            EXPECT_EQ(CountOf(bmtest::ReadFileBytes(globalFile), "lost:"), 0u) << "no note while the run goes on";
+        }
+    }
+    c.write("three");
+    c.write("four");
+
+    const std::string note = expectedLine(t, LostLinesText(file, 3));
+    const bool noteInItself = file == globalFile;
+    EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "one") + expectedLine(t, "two") +
+                                               (noteInItself ? note : std::string()) + expectedLine(t, "three") +
+                                               expectedLine(t, "four"));
+    const std::string global = bmtest::ReadFileBytes(globalFile);
+    EXPECT_EQ(CountOf(global, "lost:"), 1u);
+    EXPECT_NE(global.find(note), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDayLog, LostLinesTest, ::testing::ValuesIn(kLossCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OperationLogsTest, EachRunOfFailuresGetsItsOwnNoteNamingTheFileThatFailedFirst)
+{
+    TCriticalSectionDefined lock;
+    std::vector<std::string> notes;
+    DayLog log([&] { return root / "Log"; }, "Commlog", lock, [&](const std::string& n) { notes.push_back(n); });
+    const auto day1 = At(2026, 6, 1, 23, 59, 58);
+    const auto day2 = At(2026, 6, 2, 0, 0, 1);
+    ASSERT_TRUE(log.append("first", day1));
+    {
+        BlockedFile blocked(log.fileFor(day1.date()));
+        EXPECT_FALSE(log.append("lost", day1));
+        blocked.unblock();
+        EXPECT_TRUE(log.append("again", day1));
+    }
+    {
+        BlockedFile blocked1(log.fileFor(day1.date()));
+        BlockedFile blocked2(log.fileFor(day2.date()));
+        EXPECT_FALSE(log.append("lost 1", day1));
+        EXPECT_FALSE(log.append("lost 2", day2));
+    }
+    EXPECT_TRUE(log.append("next day", day2));
+
+    EXPECT_EQ(notes, (std::vector<std::string>{LostLinesText(log.fileFor(day1.date()), 1),
+                                               LostLinesText(log.fileFor(day1.date()), 2)}));
+    EXPECT_EQ(bmtest::ReadFileBytes(log.fileFor(day1.date())), expectedLine(day1, "first") + expectedLine(day1, "again"));
+    EXPECT_EQ(bmtest::ReadFileBytes(log.fileFor(day2.date())), expectedLine(day2, "next day"));
+}
+
+TEST_F(OperationLogsTest, AFileThatCannotBeOpenedForAppendingIsNeverEmptied)
+{
+    const auto t = At(2026, 8, 9, 10, 11, 12);
+    setNow(t);
+    const fs::path file = root / "Log" / "GlobalLog_2026-08-09.log";
+    WriteGlobalLog("kept 1");
+    WriteGlobalLog("kept 2");
+    SetAppendFault([&](const fs::path& p) { return p == file; });
+    WriteGlobalLog("lost");
+    EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "kept 1") + expectedLine(t, "kept 2"));
+    SetAppendFault(nullptr);
+    WriteGlobalLog("after");
+    EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "kept 1") + expectedLine(t, "kept 2") +
+                                               expectedLine(t, LostLinesText(file, 1)) + expectedLine(t, "after"));
+}
+
+TEST_F(OperationLogsTest, ARunStillFailingAtTheEndIsToldOnStderr)
+{
+    const auto t = At(2026, 6, 1, 12, 0, 0);
+    TCriticalSectionDefined lock;
+    std::vector<std::string> notes;
+    fs::path file;
+    ::testing::internal::CaptureStderr();
+    {
+        DayLog log([&] { return root / "Log"; }, "GSMLog_", lock, [&](const std::string& n) { notes.push_back(n); });
+        file = log.fileFor(t.date());
+        ASSERT_TRUE(log.append("kept", t));
+        BlockedFile blocked(file);
+        EXPECT_FALSE(log.append("lost", t));
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(err, LostLinesText(file, 1) + "\n");
+    EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "kept"));
 }
