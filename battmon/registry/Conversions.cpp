@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/Gbk.h"
+
 namespace bm {
 namespace {
 
@@ -28,6 +30,8 @@ std::string Trim(std::string_view text)
     while (e > b && IsBlank(text[e - 1])) --e;
     return std::string(text.substr(b, e - b));
 }
+
+std::string FieldText(std::string_view typed, std::size_t capacity) { return Trim(CutToGbkBytes(Trim(typed), capacity)); }
 
 std::int32_t TextToInt(std::string_view text)
 {
