@@ -117,10 +117,10 @@ UserOpResult UserStore::ChangePassword(const std::string& name, const std::strin
         if (k == users.size() || !VerifyPassword(users[k].PassWord, oldPassword))
             return Refuse("原密码输入错误,请重新输入!", UserOpResult::WrongPassword);
         if (newPassword != confirmation) return Refuse(kMismatch, UserOpResult::PasswordMismatch);
+        File().PrepareWrite();  // before the question: a folder we cannot write fails first
         if (!ConfirmPrompt("确定修改密码？"))
             return UserOpResult::Declined;
         users[k].PassWord = MakePasswordEntry(newPassword);
-        File().PrepareWrite();
         File().WriteAt(k, Encode(users[k]));
         return UserOpResult::Done;
     } catch (const std::exception& e) {
