@@ -279,3 +279,27 @@ TEST_F(LimitsTest, ACutUserNameLogsInAsStored)
 }
 
 }  // namespace
+
+namespace {
+
+struct FloatTextCase {
+    double value;
+    const char* text;
+};
+class FloatTexts : public ::testing::TestWithParam<FloatTextCase> {};
+
+TEST_P(FloatTexts, AsTheCapacityFieldShowsThem)
+{
+    EXPECT_EQ(FloatToText(GetParam().value), GetParam().text);
+    EXPECT_EQ(TextToFloat(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FloatTexts,
+                         ::testing::Values(FloatTextCase{300, "300"}, FloatTextCase{0, "0"}, FloatTextCase{2.5, "2.5"},
+                                           FloatTextCase{0.0001, "0.0001"}, FloatTextCase{1e-5, "1E-5"},
+                                           FloatTextCase{1.5e-7, "1.5E-7"}, FloatTextCase{1e20, "1E20"},
+                                           FloatTextCase{-2.5e100, "-2.5E100"}, FloatTextCase{1e-300, "1E-300"},
+                                           FloatTextCase{123456789012345, "123456789012345"},
+                                           FloatTextCase{1e15, "1E15"}));
+
+}  // namespace
