@@ -122,7 +122,7 @@ void TfrmMainForm::tbParameterClick()
 {
     Navigate([this] {
         ShowPage(ParameterTabSheet);
-        const bool admin = CurUser.UserType != 0;
+        const bool admin = IsAdministrator(CurUser);
         btnTSBatGroupViewSet->setEnabled(admin);
         btnParameterSet->setEnabled(admin);
     });

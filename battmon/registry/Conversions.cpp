@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/Gbk.h"
+
 namespace bm {
 namespace {
 
@@ -28,6 +30,8 @@ std::string Trim(std::string_view text)
     while (e > b && IsBlank(text[e - 1])) --e;
     return std::string(text.substr(b, e - b));
 }
+
+std::string FieldText(std::string_view typed, std::size_t capacity) { return Trim(CutToGbkBytes(Trim(typed), capacity)); }
 
 std::int32_t TextToInt(std::string_view text)
 {
@@ -59,7 +63,16 @@ std::string FloatToText(double value)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15G", value);
-    return buf;
+    std::string text = buf;
+    // The field shows its exponent bare: "1E20", "1E-5", not "1E+20", "1E-05".
+    const auto e = text.find('E');
+    if (e == std::string::npos) return text;
+    std::string exponent = text.substr(e + 1);
+    const bool negative = !exponent.empty() && exponent.front() == '-';
+    if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.erase(0, 1);
+    const auto digits = exponent.find_first_not_of('0');
+    exponent = digits == std::string::npos ? "0" : exponent.substr(digits);
+    return text.substr(0, e + 1) + (negative ? "-" : "") + exponent;
 }
 
 double DayNumber(const CivilDate& date)

@@ -1,5 +1,6 @@
 #pragma once
 // How the registry turns dialog texts into field values, and day numbers into dates.
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,11 @@ public:
 
 // Leading and trailing blanks and control characters removed (what the dialogs call trimmed).
 std::string Trim(std::string_view text);
+
+// A dialog text as its field stores it: trimmed, cut to `capacity` bytes of code page 936 at a
+// character boundary, and trimmed again so that the cut never leaves a blank at the end.
+// Names are compared in this form, so what is shown, checked and stored is one text.
+std::string FieldText(std::string_view typed, std::size_t capacity);
 
 // Decimal integer with an optional sign, nothing else; must fit 32 bits.
 std::int32_t TextToInt(std::string_view text);

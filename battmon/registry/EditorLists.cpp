@@ -1,5 +1,7 @@
 #include "registry/EditorLists.h"
 
+#include "registry/RecordStore.h"
+
 namespace bm {
 
 const std::vector<EquipmentTypeItem>& StationEquipmentTypes()
@@ -20,7 +22,7 @@ ListRow StationColumns() { return {"站点编号", "站点名称", "IP地址/串
 
 ListRow StationRow(const TTSRecord& s)
 {
-    return {std::to_string(s.TS_ID), s.TS_Name, s.TS_Addr, std::to_string(IsSerialLink(s.TS_Addr) ? s.BPS : s.Port),
+    return {std::to_string(s.TS_ID), StationNameText(s.TS_Name), s.TS_Addr, std::to_string(IsSerialLink(s.TS_Addr) ? s.BPS : s.Port),
             std::to_string(s.CTRLM_Addr)};
 }
 

@@ -3,12 +3,51 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cstdlib>
+#include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace bm {
 namespace {
 
 QString QPath(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
+
+void WriteStepDone()
+{
+    static const long limit = [] {
+        const char* v = std::getenv("BATTMON_TEST_EXIT_AFTER_WRITE_STEP");
+        return v ? std::strtol(v, nullptr, 10) : 0L;
+    }();
+    static long steps = 0;
+    if (limit > 0 && ++steps == limit) std::_Exit(kWriteStepExitCode);
+}
+
+// The rewritten file is the old one to everybody else: a rewrite by root must not take it
+// away from the service user. Changing the owner is allowed to fail (only root may give a
+// file away); the mode always carries over.
+void KeepOwnerAndMode([[maybe_unused]] QFile& temp, [[maybe_unused]] const std::filesystem::path& original)
+{
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(original.c_str(), &st) != 0) return;  // a new file keeps the defaults
+    const int fd = temp.handle();
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // not permitted: the file becomes ours, with its old mode
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+#endif
+}
+
+void SyncToDisk([[maybe_unused]] QFile& f)
+{
+#ifndef _WIN32
+    ::fsync(f.handle());
+#endif
+}
 
 }  // namespace
 
@@ -19,7 +58,19 @@ void RecordFile::Fail(const std::string& what, const std::string& why) const
     throw RecordFileError(what + " " + path_.string() + ": " + why);
 }
 
+void RecordFile::FailFolder(const std::string& why) const
+{
+    throw RecordFileError("文件夹 " + path_.parent_path().string() + " 不能写入: " + why);
+}
+
 bool RecordFile::Exists() const { return QFileInfo(QPath(path_)).isFile(); }
+
+std::filesystem::path RecordFile::TempPath() const
+{
+    auto p = path_;
+    p += ".tmp";
+    return p;
+}
 
 void RecordFile::Create(bool makeFolder) const
 {
@@ -51,9 +102,28 @@ void RecordFile::CheckSize(std::span<const std::uint8_t> record) const
         Fail("record of " + std::to_string(record.size()) + " bytes for", "records there are " + std::to_string(recordSize_));
 }
 
+void RecordFile::RemoveStaleTemp() const
+{
+    QFile stale(QPath(TempPath()));
+    if (stale.exists() && !stale.remove()) FailFolder(stale.errorString().toStdString());
+}
+
+void RecordFile::PrepareWrite() const
+{
+    RemoveStaleTemp();
+    QFile probe(QPath(TempPath()));
+    if (!probe.open(QIODevice::WriteOnly)) FailFolder(probe.errorString().toStdString());
+    probe.close();
+    if (!probe.remove()) FailFolder(probe.errorString().toStdString());
+    if (!Exists()) return;
+    QFile f(QPath(path_));
+    if (!f.open(QIODevice::ReadWrite)) Fail("cannot write", f.errorString().toStdString());
+}
+
 void RecordFile::WriteAt(std::size_t index, std::span<const std::uint8_t> record) const
 {
     CheckSize(record);
+    RemoveStaleTemp();
     QFile f(QPath(path_));
     if (!f.open(QIODevice::ReadWrite)) Fail("cannot open", f.errorString().toStdString());
     const auto at = static_cast<qint64>(index * recordSize_);
@@ -62,11 +132,13 @@ void RecordFile::WriteAt(std::size_t index, std::span<const std::uint8_t> record
             static_cast<qint64>(record.size()) ||
         !f.flush())
         Fail("cannot write", f.errorString().toStdString());
+    WriteStepDone();
 }
 
 void RecordFile::Append(std::span<const std::uint8_t> record) const
 {
     CheckSize(record);
+    RemoveStaleTemp();
     QFile f(QPath(path_));
     if (!f.open(QIODevice::ReadWrite)) Fail("cannot open", f.errorString().toStdString());
     // Behind the last whole record: a partial one at the end is overwritten.
@@ -76,18 +148,37 @@ void RecordFile::Append(std::span<const std::uint8_t> record) const
             static_cast<qint64>(record.size()) ||
         !f.flush())
         Fail("cannot write", f.errorString().toStdString());
+    WriteStepDone();
 }
 
 void RecordFile::ReplaceAll(const std::vector<std::vector<std::uint8_t>>& records) const
 {
-    QSaveFile f(QPath(path_));
-    if (!f.open(QIODevice::WriteOnly)) Fail("cannot write", f.errorString().toStdString());
-    for (const auto& r : records) {
-        CheckSize(r);
-        if (f.write(reinterpret_cast<const char*>(r.data()), static_cast<qint64>(r.size())) != static_cast<qint64>(r.size()))
-            Fail("cannot write", f.errorString().toStdString());
+    for (const auto& r : records) CheckSize(r);
+    RemoveStaleTemp();
+    const std::filesystem::path tempPath = TempPath();
+    QFile temp(QPath(tempPath));
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) FailFolder(temp.errorString().toStdString());
+    bool written = true;
+    for (const auto& r : records)
+        written = written && temp.write(reinterpret_cast<const char*>(r.data()), static_cast<qint64>(r.size())) ==
+                                 static_cast<qint64>(r.size());
+    written = written && temp.flush();
+    if (!written) {
+        const std::string why = temp.errorString().toStdString();
+        temp.remove();
+        Fail("cannot write", why);
     }
-    if (!f.commit()) Fail("cannot write", f.errorString().toStdString());
+    KeepOwnerAndMode(temp, path_);
+    SyncToDisk(temp);
+    temp.close();
+    WriteStepDone();
+    std::error_code ec;
+    std::filesystem::rename(tempPath, path_, ec);
+    if (ec) {
+        QFile::remove(QPath(tempPath));
+        Fail("cannot replace", ec.message());
+    }
+    WriteStepDone();
 }
 
 }  // namespace bm

@@ -17,6 +17,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Test hook: with BATTMON_TEST_EXIT_AFTER_WRITE_STEP=N in the environment the process ends
+// with this code right after its N-th write step (a record written in place, a temporary file
+// written, a rename), as a kill at that moment would.
+inline constexpr int kWriteStepExitCode = 86;
+
 class RecordFile {
 public:
     RecordFile(std::filesystem::path path, std::size_t recordSize);
@@ -28,12 +33,19 @@ public:
 
     // All records in file order; a missing file has none.
     std::vector<std::vector<std::uint8_t>> ReadAll() const;
+    // What a writer does before its first write: removes a temporary file that a killed
+    // rewrite left, and proves that the folder and the file can be written, so that an
+    // operation touching several files fails before it changed any. Throws RecordFileError
+    // naming the folder or the file.
+    void PrepareWrite() const;
+    std::filesystem::path TempPath() const;  // beside the file: its name + ".tmp"
+
     // Rewrites record `index` in place.
     void WriteAt(std::size_t index, std::span<const std::uint8_t> record) const;
     // Writes a record behind the last whole one.
     void Append(std::span<const std::uint8_t> record) const;
-    // Replaces the whole content: a temporary file beside it is written and renamed over it,
-    // so a crash leaves either the old or the new content.
+    // Replaces the whole content: a temporary file beside it is written, given the file's
+    // owner and mode, and renamed over it, so a crash leaves either the old or the new content.
     void ReplaceAll(const std::vector<std::vector<std::uint8_t>>& records) const;
 
     template <typename R>
@@ -57,6 +69,8 @@ public:
 private:
     void CheckSize(std::span<const std::uint8_t> record) const;
     [[noreturn]] void Fail(const std::string& what, const std::string& why) const;
+    [[noreturn]] void FailFolder(const std::string& why) const;
+    void RemoveStaleTemp() const;
 
     std::filesystem::path path_;
     std::size_t recordSize_;

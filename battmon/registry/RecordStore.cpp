@@ -20,6 +20,17 @@ OpResult Refuse(const char* text)
     return OpResult::Refused;
 }
 
+// Requests carry the control-unit address and the group number as one hex digit each
+// (address × 16 + group), and a UDP port is 1..65535.
+bool FitsNibble(std::int32_t v) { return v >= 0 && v <= 15; }
+
+const char* LinkProblem(const TTSRecord& r, bool serial)
+{
+    if (!FitsNibble(r.CTRLM_Addr)) return kUnitAddrRange;
+    if (!serial && (r.Port < 1 || r.Port > 65535)) return kPortRange;
+    return nullptr;
+}
+
 }  // namespace
 
 bool ConfirmPrompt(const std::string& text)
@@ -55,8 +66,9 @@ std::vector<TTSRecord> RecordStore::ListStations() const { return StationFile().
 
 std::optional<std::int32_t> RecordStore::FindStationId(const std::string& name) const
 {
+    const std::string wanted = StationNameText(name);
     for (const auto& s : ListStations())
-        if (s.TS_Name == name) return s.TS_ID;
+        if (StationNameText(s.TS_Name) == wanted) return s.TS_ID;
     return std::nullopt;
 }
 
@@ -67,12 +79,14 @@ std::optional<TTSRecord> RecordStore::GetStation(std::int32_t tsId) const
     return std::nullopt;
 }
 
+std::string StationNameText(std::string_view name) { return FieldText(name, kTSNameCap); }
+
 TTSRecord StationFromInput(const StationInput& in)
 {
     TTSRecord r;
     r.TS_ID = TextToInt(Trim(in.TS_ID));
-    r.TS_Name = CutToGbkBytes(Trim(in.TS_Name), kTSNameCap);
-    r.TS_Addr = CutToGbkBytes(Trim(in.serial ? in.COM : in.IP), kTSAddrCap);
+    r.TS_Name = StationNameText(in.TS_Name);
+    r.TS_Addr = FieldText(in.serial ? in.COM : in.IP, kTSAddrCap);
     r.Port = TextToInt(Trim(in.Port));
     r.BPS = TextToInt(Trim(in.BPS));
     r.CTRLM_Addr = TextToInt(Trim(in.CTRLM_Addr));
@@ -84,14 +98,17 @@ OpResult RecordStore::AddStation(const StationInput& in) const
 {
     try {
         const std::int32_t id = TextToInt(Trim(in.TS_ID));
-        // Compared as it would be stored: a name longer than the field must not slip past
-        // an existing name equal to its first 30 bytes.
-        const std::string name = CutToGbkBytes(Trim(in.TS_Name), kTSNameCap);
+        // Compared as stored: a name longer than the field must not slip past an existing
+        // name equal to its first 30 bytes.
+        const std::string name = StationNameText(in.TS_Name);
         for (const auto& s : ListStations()) {
             if (s.TS_ID == id) return Refuse("站点编号已存在，请重新输入站点编号!");
-            if (s.TS_Name == name) return Refuse("站点名称已存在，请重新输入站点名称!");
+            if (StationNameText(s.TS_Name) == name) return Refuse("站点名称已存在，请重新输入站点名称!");
         }
-        StationFile().Append(Encode(StationFromInput(in)));
+        const TTSRecord r = StationFromInput(in);
+        if (const char* problem = LinkProblem(r, in.serial)) return Refuse(problem);
+        StationFile().PrepareWrite();
+        StationFile().Append(Encode(r));
         return OpResult::Done;
     } catch (const std::exception& e) {
         return Fail("添加站点信息异常。异常信息：", e);
@@ -102,20 +119,23 @@ OpResult RecordStore::ModifyStation(const StationInput& in) const
 {
     try {
         const std::int32_t id = TextToInt(Trim(in.TS_ID));
-        const std::string name = CutToGbkBytes(Trim(in.TS_Name), kTSNameCap);
+        const std::string name = StationNameText(in.TS_Name);
         auto stations = ListStations();
         for (const auto& s : stations)
-            if (s.TS_Name == name && s.TS_ID != id) return Refuse("站点名称已存在，请重新输入站点名称!");
+            if (StationNameText(s.TS_Name) == name && s.TS_ID != id) return Refuse("站点名称已存在，请重新输入站点名称!");
         const TTSRecord values = StationFromInput(in);
+        if (const char* problem = LinkProblem(values, in.serial)) return Refuse(problem);
         const RecordFile stationFile = StationFile();
+        const RecordFile groupFile = GroupFile();
+        stationFile.PrepareWrite();
+        groupFile.PrepareWrite();
         for (std::size_t k = 0; k < stations.size(); ++k) {
             if (stations[k].TS_ID != id) continue;
             SetStationFields(stations[k], values);
             stationFile.WriteAt(k, Encode(stations[k]));
         }
         // Every group reaches its station through its own copy of the station record.
-        auto groups = GroupFile().Read<TBatGroupRecord>();
-        const RecordFile groupFile = GroupFile();
+        auto groups = groupFile.Read<TBatGroupRecord>();
         for (std::size_t k = 0; k < groups.size(); ++k) {
             if (groups[k].TS_ID != id) continue;
             SetStationFields(groups[k], values);
@@ -132,13 +152,18 @@ OpResult RecordStore::DeleteStation(const std::string& name) const
     try {
         const auto id = FindStationId(name);
         if (!id) return OpResult::Done;  // callers pass names taken from the file
+        const RecordFile stationFile = StationFile();
+        const RecordFile groupFile = GroupFile();
+        stationFile.PrepareWrite();
+        groupFile.PrepareWrite();
+        // Groups first: whenever this stops, no group is left without its station.
         std::vector<std::vector<std::uint8_t>> keptStations, keptGroups;
-        for (auto& b : StationFile().ReadAll())
-            if (DecodeStation(b).TS_ID != *id) keptStations.push_back(std::move(b));
-        StationFile().ReplaceAll(keptStations);
-        for (auto& b : GroupFile().ReadAll())
+        for (auto& b : groupFile.ReadAll())
             if (DecodeStation(b).TS_ID != *id) keptGroups.push_back(std::move(b));
-        GroupFile().ReplaceAll(keptGroups);
+        groupFile.ReplaceAll(keptGroups);
+        for (auto& b : stationFile.ReadAll())
+            if (DecodeStation(b).TS_ID != *id) keptStations.push_back(std::move(b));
+        stationFile.ReplaceAll(keptStations);
         return OpResult::Done;
     } catch (const std::exception& e) {
         return Fail("删除站点异常。异常信息:", e);
@@ -155,9 +180,10 @@ bool RecordStore::WriteTitle(const std::string& text) const
 {
     try {
         const RecordFile file = TitleFile();
+        file.PrepareWrite();
         const auto records = file.ReadAll();
         TTotalInfoRecord r = records.empty() ? TTotalInfoRecord{} : DecodeTotalInfo(records.front());
-        r.Title = CutToGbkBytes(Trim(text), kTitleCap);
+        r.Title = FieldText(text, kTitleCap);
         if (records.empty())
             file.Append(Encode(r));
         else

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "registry/RecordFile.h"
@@ -26,6 +27,11 @@ inline bool ClosesDialog(OpResult r) { return r == OpResult::Done || r == OpResu
 
 inline constexpr const char* kPromptCaption = "提示";
 inline constexpr const char* kErrorCaption = "错误提示";
+
+// Refusals of values a request cannot carry.
+inline constexpr const char* kUnitAddrRange = "控制单元地址须在0到15之间，请重新输入控制单元地址!";
+inline constexpr const char* kGroupIdRange = "电池组编号须在0到15之间，请重新输入电池组编号!";
+inline constexpr const char* kPortRange = "端口号须在1到65535之间，请重新输入端口号!";
 
 // A Yes/No question with the caption "提示"; true for Yes.
 bool ConfirmPrompt(const std::string& text);
@@ -108,6 +114,10 @@ public:
 private:
     std::filesystem::path dataDir_;
 };
+
+// A station name in the one form the files, the editor tree and the uniqueness checks use
+// (see FieldText); a name from an older file that ends in a blank reads as without it.
+std::string StationNameText(std::string_view name);
 
 // Station fields from the dialog (numbers converted, texts trimmed and cut); throws ConversionError.
 TTSRecord StationFromInput(const StationInput& in);

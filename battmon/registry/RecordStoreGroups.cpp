@@ -20,16 +20,16 @@ std::string JoinLines(const std::vector<std::string>& lines)
 void SetGroupFields(TBatGroupRecord& r, const GroupInput& in)
 {
     r.BatGroupID = TextToInt(Trim(in.BatGroupID));
-    r.BatGroupName = CutToGbkBytes(Trim(in.BatGroupName), kGroupNameCap);
-    r.Brand = CutToGbkBytes(Trim(in.Brand), kBrandCap);
-    r.Model = CutToGbkBytes(Trim(in.Model), kModelCap);
+    r.BatGroupName = FieldText(in.BatGroupName, kGroupNameCap);
+    r.Brand = FieldText(in.Brand, kBrandCap);
+    r.Model = FieldText(in.Model, kModelCap);
     r.GoUseDate = WholeDay(in.GoUseDate);
     r.BatCount = TextToInt(Trim(in.BatCount));
     r.TieBarRSTCount = TextToInt(Trim(in.TieBarRSTCount));
     r.BatTemperatureCount = TextToInt(Trim(in.BatTemperatureCount));
     r.RCapCount = TextToInt(Trim(in.RCapCount));
     r.BatCap = TextToFloat(Trim(in.BatCap));
-    r.Remark = CutToGbkBytes(Trim(JoinLines(in.RemarkLines)), kRemarkCap);
+    r.Remark = FieldText(JoinLines(in.RemarkLines), kRemarkCap);
 }
 
 bool SortsAfter(const TBatGroupRecord& a, const TBatGroupRecord& b)
@@ -77,14 +77,19 @@ OpResult RecordStore::AddGroup(const GroupInput& in) const
                 return OpResult::Refused;
             }
         }
+        if (groupId < 0 || groupId > 15) {
+            ShowInfo(kPromptCaption, kGroupIdRange);
+            return OpResult::Refused;
+        }
         // A group must name an existing station: its link settings come from there.
         const auto station = GetStation(tsId);
         if (!station) throw std::runtime_error("no station numbered " + std::to_string(tsId));
         TBatGroupRecord r;
         SetStationFields(r, *station);
         r.TS_ID = tsId;
-        r.TS_Name = CutToGbkBytes(Trim(in.TS_Name), kTSNameCap);
+        r.TS_Name = StationNameText(in.TS_Name);
         SetGroupFields(r, in);
+        GroupFile().PrepareWrite();  // the sort after the append rewrites the file
         GroupFile().Append(Encode(r));
     } catch (const std::exception& e) {
         ShowError(kErrorCaption, std::string("添加蓄电池组异常。异常信息：") + e.what());
@@ -101,12 +106,13 @@ OpResult RecordStore::ModifyGroup(const GroupInput& in) const
         TBatGroupRecord values;
         SetGroupFields(values, in);  // converts everything before anything is written
         const RecordFile file = GroupFile();
+        file.PrepareWrite();
         auto groups = file.Read<TBatGroupRecord>();
         for (std::size_t k = 0; k < groups.size(); ++k) {
             auto& g = groups[k];
             if (g.TS_ID != tsId || g.BatGroupID != groupId) continue;
             // The station copy keeps its link settings; only its number and name come from the dialog.
-            g.TS_Name = CutToGbkBytes(Trim(in.TS_Name), kTSNameCap);
+            g.TS_Name = StationNameText(in.TS_Name);
             SetGroupFields(g, in);
             file.WriteAt(k, Encode(g));
         }
@@ -120,6 +126,7 @@ OpResult RecordStore::ModifyGroup(const GroupInput& in) const
 OpResult RecordStore::DeleteGroup(std::int32_t tsId, std::int32_t groupId) const
 {
     try {
+        GroupFile().PrepareWrite();
         std::vector<std::vector<std::uint8_t>> kept;
         for (auto& b : GroupFile().ReadAll()) {
             const auto g = DecodeGroup(b);

@@ -28,6 +28,8 @@ inline constexpr const char* kDeviceDataResume = "DeviceDataResume";
 inline constexpr const char* kParameterDataBackup = "ParameterDataBackup";
 inline constexpr const char* kParameterDataResume = "ParameterDataResume";
 
-inline bool IsAdministrator(const TUserRecord& u) { return u.UserType != kOperator; }
+// Only the administrator's own value opens the administrator's functions; any other value
+// (a damaged or foreign record) gets the operator's rights.
+inline bool IsAdministrator(const TUserRecord& u) { return u.UserType == kAdministrator; }
 
 }  // namespace bm

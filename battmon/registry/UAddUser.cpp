@@ -41,7 +41,9 @@ void TfrmAddUser::btnApplyClick()
     switch (users_.AddUser(S(edtUserName->text()), S(edtPassWord->text()), S(edtPassWordConfirm->text()),
                            S(cbUserType->currentText()))) {
     case UserOpResult::Done: accept(); break;
-    case UserOpResult::NameTaken: ClearAndFocus({edtUserName}); break;
+    case UserOpResult::NameTaken:
+    case UserOpResult::BlankName: ClearAndFocus({edtUserName}); break;
+    case UserOpResult::BlankPassword:
     case UserOpResult::PasswordMismatch: ClearAndFocus({edtPassWord, edtPassWordConfirm}); break;
     default: break;
     }

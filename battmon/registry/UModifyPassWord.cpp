@@ -43,6 +43,7 @@ void TfrmModifyPassWord::btnApplyClick()
     case UserOpResult::WrongPassword:
         ClearAndFocus({edtOriginalPassWord, edtNewPassWord, edtNewPassWordConfirm});
         break;
+    case UserOpResult::BlankPassword:
     case UserOpResult::PasswordMismatch: ClearAndFocus({edtNewPassWord, edtNewPassWordConfirm}); break;
     default: break;
     }

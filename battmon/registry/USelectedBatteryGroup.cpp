@@ -22,10 +22,13 @@ TfrmSelectBatteryGroup::TfrmSelectBatteryGroup(QWidget* parent, RecordStore stor
     lvTSBattery->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTSBattery->setSelectionMode(QAbstractItemView::SingleSelection);
     lvTSBattery->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The two number columns keep their widths; the two name columns share the rest.
+    QHeaderView* header = lvTSBattery->header();
+    header->setStretchLastSection(false);
     lvTSBattery->setColumnWidth(0, 80);
-    lvTSBattery->setColumnWidth(1, 160);
     lvTSBattery->setColumnWidth(2, 90);
-    lvTSBattery->header()->setStretchLastSection(true);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
     btnOK = new QPushButton("确定");
     btnOK->setDefault(true);
     btnCancel = new QPushButton("取消");

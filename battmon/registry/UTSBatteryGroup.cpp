@@ -175,7 +175,7 @@ void TfrmTSBatteryGroup::ReloadTree()
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     tvTS->addTopLevelItem(root);
     try {
-        for (const auto& s : store_.ListStations()) root->addChild(new QTreeWidgetItem(QStringList{Q(Trim(s.TS_Name))}));
+        for (const auto& s : store_.ListStations()) root->addChild(new QTreeWidgetItem(QStringList{Q(StationNameText(s.TS_Name))}));
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }

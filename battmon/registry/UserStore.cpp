@@ -15,10 +15,12 @@ namespace {
 constexpr const char* kAdminText = "管理员";
 constexpr const char* kOperatorText = "操作员";
 constexpr const char* kMismatch = "两次输入密码不一致，请重新输入密码!";
+constexpr const char* kBlankName = "用户名不能为空。";
+constexpr const char* kBlankPassword = "密码不能为空。";
 
 // Names are stored trimmed and cut; comparing the stored form keeps names unique even when
 // a typed name is longer than the field.
-std::string StoredName(const std::string& typed) { return CutToGbkBytes(Trim(typed), kUserNameCap); }
+std::string StoredName(const std::string& typed) { return FieldText(typed, kUserNameCap); }
 
 UserOpResult Refuse(const char* text, UserOpResult why)
 {
@@ -66,6 +68,9 @@ UserOpResult UserStore::AddUser(const std::string& name, const std::string& pass
 {
     if (name.empty() || password.empty() || confirmation.empty() || typeText.empty())
         return Refuse("请把用户的添加信息填写完整。", UserOpResult::Incomplete);
+    // Names and passwords are used trimmed: blanks alone would make a user nobody can name.
+    if (Trim(name).empty()) return Refuse(kBlankName, UserOpResult::BlankName);
+    if (Trim(password).empty()) return Refuse(kBlankPassword, UserOpResult::BlankPassword);
     try {
         const std::string stored = StoredName(name);
         for (const auto& u : ListUsers())
@@ -75,6 +80,7 @@ UserOpResult UserStore::AddUser(const std::string& name, const std::string& pass
         r.UserName = stored;
         r.PassWord = MakePasswordEntry(password);
         r.UserType = typeText == kAdminText ? kAdministrator : kOperator;
+        File().PrepareWrite();
         File().Append(Encode(r));
         return UserOpResult::Done;
     } catch (const std::exception& e) {
@@ -86,6 +92,7 @@ UserOpResult UserStore::AddUser(const std::string& name, const std::string& pass
 UserOpResult UserStore::DeleteUser(const std::string& name) const
 {
     try {
+        File().PrepareWrite();
         std::vector<std::vector<std::uint8_t>> kept;
         for (auto& b : File().ReadAll())
             if (DecodeUser(b).UserName != name) kept.push_back(std::move(b));
@@ -101,7 +108,8 @@ UserOpResult UserStore::ChangePassword(const std::string& name, const std::strin
                                        const std::string& newPassword, const std::string& confirmation) const
 {
     if (name.empty() || oldPassword.empty() || newPassword.empty() || confirmation.empty())
-        return Refuse("密码不能为空。", UserOpResult::Incomplete);
+        return Refuse(kBlankPassword, UserOpResult::Incomplete);
+    if (Trim(newPassword).empty()) return Refuse(kBlankPassword, UserOpResult::BlankPassword);
     try {
         auto users = ListUsers();
         std::size_t k = 0;
@@ -109,6 +117,7 @@ UserOpResult UserStore::ChangePassword(const std::string& name, const std::strin
         if (k == users.size() || !VerifyPassword(users[k].PassWord, oldPassword))
             return Refuse("原密码输入错误,请重新输入!", UserOpResult::WrongPassword);
         if (newPassword != confirmation) return Refuse(kMismatch, UserOpResult::PasswordMismatch);
+        File().PrepareWrite();  // before the question: a folder we cannot write fails first
         if (!ConfirmPrompt("确定修改密码？"))
             return UserOpResult::Declined;
         users[k].PassWord = MakePasswordEntry(newPassword);

@@ -16,6 +16,8 @@ namespace bm {
 enum class UserOpResult {
     Done,
     Incomplete,        // a field was empty
+    BlankName,         // add: the name is blanks only; the dialog clears and focuses it
+    BlankPassword,     // the (new) password is blanks only; the dialog clears it and its confirmation
     NameTaken,         // add: the name exists; the dialog clears and focuses the name
     PasswordMismatch,  // password and confirmation differ; the dialog clears them
     WrongPassword,     // change: the old password is wrong; the dialog clears all three

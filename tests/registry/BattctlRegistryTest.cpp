@@ -1,8 +1,10 @@
 // battctl's registry commands end to end: the built program against a temporary root.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
 #include "platform/Gbk.h"
+#include "registry/RecordStore.h"
 #include "registry/RunState.h"
 #include "registry/UserStore.h"
 #include "support/RecordingDialogs.h"
@@ -105,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UserExists", {"user", "add", "admin", "--operator"}, "x\nx\n", "用户名已存在,请重新输入用户名\n"},
         RefusalCase{"PasswordsDiffer", {"user", "add", "b", "--operator"}, "x\ny\n", "两次输入密码不一致，请重新输入密码!\n"},
         RefusalCase{"NoPassword", {"user", "add", "b", "--operator"}, "", "请把用户的添加信息填写完整。\n"},
+        RefusalCase{"BlankUserName", {"user", "add", "  ", "--operator"}, "x\nx\n", "用户名不能为空。\n"},
+        RefusalCase{"BlankPassword", {"user", "add", "b", "--operator"}, " \n \n", "密码不能为空。\n"},
         RefusalCase{"StationNumberTaken",
                     {"station", "add", "--id", "1", "--name", "x", "--com", "COM1", "--unit", "1", "--type", "0"},
                     "",
@@ -130,7 +134,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoSuchStation", {"group", "add", "--station", "9", "--id", "2", "--name", "g", "--cells", "8"}, "",
                     "battctl: no station numbered 9\n"},
         RefusalCase{"DeleteUnknownStation", {"station", "delete", "nowhere"}, "", "battctl: no station named \"nowhere\"\n"},
-        RefusalCase{"BlankTitle", {"title", "set", "  "}, "", "标题不能为空。\n"}),
+        RefusalCase{"BlankTitle", {"title", "set", "  "}, "", "标题不能为空。\n"},
+        RefusalCase{"UnitAbove15",
+                    {"station", "add", "--id", "3", "--name", "x", "--com", "COM1", "--unit", "16", "--type", "0"},
+                    "",
+                    "控制单元地址须在0到15之间，请重新输入控制单元地址!\n"},
+        RefusalCase{"PortAbove65535",
+                    {"station", "add", "--id", "3", "--name", "x", "--ip", "10.0.0.1", "--port", "65536", "--unit", "1",
+                     "--type", "0"},
+                    "",
+                    "端口号须在1到65535之间，请重新输入端口号!\n"},
+        RefusalCase{"PortZero",
+                    {"station", "add", "--id", "3", "--name", "x", "--ip", "10.0.0.1", "--port", "0", "--unit", "1",
+                     "--type", "0"},
+                    "",
+                    "端口号须在1到65535之间，请重新输入端口号!\n"},
+        RefusalCase{"GroupNumberAbove15",
+                    {"group", "add", "--station", "1", "--id", "16", "--name", "g", "--cells", "8"},
+                    "",
+                    "电池组编号须在0到15之间，请重新输入电池组编号!\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class BattctlRegistryUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -157,3 +179,58 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"group", "add", "--station", "1", "--id", "1", "--name", "g", "--cells",
                                                "2", "--date", "2023-02-29"},
                       std::vector<std::string>{"title"}));
+
+namespace {
+
+struct KillCase {
+    int step;  // the write step after which the process dies
+    std::vector<int> stations;
+    std::vector<std::pair<int, int>> groups;
+};
+void PrintTo(const KillCase& c, std::ostream* os) { *os << "step " << c.step; }
+
+class BattctlStationDeleteKilled : public BattctlRegistry, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(BattctlStationDeleteKilled, LeavesNoGroupWithoutItsStationAndTheNextRunFinishes)
+{
+    ASSERT_EQ(Run({"station", "add", "--id", "1", "--name", "一号站", "--com", "COM3", "--unit", "1", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(Run({"station", "add", "--id", "2", "--name", "二号站", "--com", "COM4", "--unit", "2", "--type", "0"}).exitCode, 0);
+    for (const auto& [station, group] : std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}})
+        ASSERT_EQ(Run({"group", "add", "--station", std::to_string(station), "--id", std::to_string(group), "--name", "g",
+                       "--cells", "24"})
+                      .exitCode,
+                  0);
+
+    setenv("BATTMON_TEST_EXIT_AFTER_WRITE_STEP", std::to_string(GetParam().step).c_str(), 1);
+    const auto killed = Run({"station", "delete", "一号站"});
+    unsetenv("BATTMON_TEST_EXIT_AFTER_WRITE_STEP");
+    EXPECT_EQ(killed.exitCode, bm::kWriteStepExitCode) << killed.err;
+
+    const bm::RecordStore store;
+    std::vector<int> stations;
+    for (const auto& s : store.ListStations()) stations.push_back(s.TS_ID);
+    std::vector<std::pair<int, int>> groups;
+    for (const auto& g : store.ListAllGroups()) groups.emplace_back(g.TS_ID, g.BatGroupID);
+    EXPECT_EQ(stations, GetParam().stations);
+    EXPECT_EQ(groups, GetParam().groups);
+    for (const auto& [station, group] : groups)
+        EXPECT_NE(std::find(stations.begin(), stations.end(), station), stations.end()) << station << "." << group;
+
+    const auto again = Run({"station", "delete", "一号站"});
+    EXPECT_EQ(again.exitCode, GetParam().step < 4 ? 0 : 1) << again.err;  // after step 4 it is gone already
+    EXPECT_EQ(Run({"station", "list"}).out, "2\t二号站\tCOM4\t4002\t19200\t2\t0\n");
+    EXPECT_EQ(store.ListAllGroups().size(), 1u);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root / "Data")) ++entries;
+    EXPECT_EQ(entries, 3u);  // no temporary file left; there is no user file here
+}
+
+// Steps: 1 group file's temporary written, 2 renamed over it, 3 station file's temporary
+// written, 4 renamed over it.
+INSTANTIATE_TEST_SUITE_P(Steps, BattctlStationDeleteKilled,
+                         ::testing::Values(KillCase{1, {1, 2}, {{1, 1}, {1, 2}, {2, 1}}},
+                                           KillCase{2, {1, 2}, {{2, 1}}}, KillCase{3, {1, 2}, {{2, 1}}},
+                                           KillCase{4, {2}, {{2, 1}}}),
+                         [](const auto& info) { return "AfterStep" + std::to_string(info.param.step); });
+
+}  // namespace

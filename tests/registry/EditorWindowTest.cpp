@@ -347,3 +347,42 @@ TEST_F(EditorTest, TitleDialog_ShowsTheTitleRefusesBlankAndWrites)
     editor.TotalInfoClick();
     EXPECT_EQ(store.ReadTitle(), "新标题");
 }
+
+TEST_F(EditorTest, DialogsStayOpenOnValuesARequestCannotCarry)
+{
+    script.Then<TfrmTS>([&](TfrmTS& d) {
+        d.edtTS_ID->setText("3");
+        d.edtTS_Name->setText("三号站");
+        d.edtCTRLM_Addr->setText("16");
+        d.btnOK->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        d.edtCTRLM_Addr->setText("15");
+        d.SetSerialChoice(false);
+        d.cbPort->setEditText("70000");
+        d.btnOK->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(dialogs.texts(), (std::vector<std::string>{kUnitAddrRange, kPortRange}));
+        d.cbPort->setEditText("4002");
+        d.btnOK->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    });
+    editor.AddTSClick();
+    dialogs.shown.clear();
+    EXPECT_EQ(store.GetStation(3)->CTRLM_Addr, 15);
+
+    editor.tvTS->setCurrentItem(StationNode("三号站"));
+    script.Then<TfrmBatGroup>([&](TfrmBatGroup& d) {
+        d.edtBatGroupID->setText("16");
+        d.edtBatGroupName->setText("g");
+        d.edtBrand->setText("b");
+        d.edtModel->setText("m");
+        d.edtBatCount->setText("24");
+        d.edtBatCap->setText("300");
+        d.btnOK->click();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{kGroupIdRange});
+        d.btnCancel->click();
+    });
+    editor.AddBatGroupClick();
+    EXPECT_TRUE(store.ListGroups(3).empty());
+}

@@ -1,9 +1,11 @@
 // Login, user window and its dialogs, and the group picker, offscreen.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
@@ -320,4 +322,20 @@ TEST_F(PickerTest, UnknownModeDoesNothingAndCancelDisablesHistory)
     EXPECT_EQ(calls, std::vector<std::string>{"disable"});
     EXPECT_EQ(picker->result(), QDialog::Rejected);
     EXPECT_EQ(CurTSID, 0);
+}
+
+TEST_F(PickerTest, NameColumnsShareTheWidthTheNumbersLeave)
+{
+    WriteGroups();
+    Open();
+    QTreeWidget* list = picker->lvTSBattery;
+    for (int width : {560, 900}) {
+        picker->resize(width, 380);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->columnWidth(0), 80);
+        EXPECT_EQ(list->columnWidth(2), 90);
+        const int names = list->columnWidth(1) + list->columnWidth(3);
+        EXPECT_EQ(80 + 90 + names, list->viewport()->width()) << width;
+        EXPECT_LE(std::abs(list->columnWidth(1) - list->columnWidth(3)), 1) << width;
+    }
 }

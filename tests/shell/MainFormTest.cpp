@@ -313,6 +313,11 @@ TEST_F(MainFormTest, ParameterPage_StationEditorAndParameterSettingsForAdministr
     EXPECT_FALSE(form->btnParameterSet->isEnabled());
     EXPECT_TRUE(form->btnUserInfo->isEnabled());
     form->ReturnClick();
+    CurUser = User("odd", 7);  // any value but the administrator's is an operator
+    form->tbParameter->trigger();
+    EXPECT_FALSE(form->btnTSBatGroupViewSet->isEnabled());
+    EXPECT_FALSE(form->btnParameterSet->isEnabled());
+    form->ReturnClick();
     CurUser = User("admin", 1);
     form->tbParameter->trigger();
     EXPECT_TRUE(form->btnTSBatGroupViewSet->isEnabled());
