@@ -1,5 +1,7 @@
 #include "LinkEngine.h"
 
+#include "Address.h"
+
 namespace ut {
 
 bool IsCompleteReply(const std::vector<std::uint8_t>& d)
@@ -20,7 +22,10 @@ Reception LinkEngine::received(const std::vector<std::uint8_t>& d, const std::st
     Reception r;
     // The unit answers from its own port; anything else on our port (another program, our own
     // request looped back) is no reply.
-    if (!armed_ || senderIp != expected_ || senderPort != kUnitPort) return r;
+    // Compared as addresses: the target may have been typed "127.0.30.01".
+    const auto from = ParseIpv4(senderIp);
+    const auto want = ParseIpv4(expected_);
+    if (!armed_ || !from || !want || *from != *want || senderPort != kUnitPort) return r;
     r.row = {timeText, senderIp, std::to_string(d.size()), HexBytesText(d.data(), d.size())};
     if (!IsCompleteReply(d)) {
         r.kind = ReplyKind::Logged;

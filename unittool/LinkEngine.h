@@ -41,7 +41,7 @@ bool IsCompleteReply(const std::vector<std::uint8_t>& d);
 class LinkEngine {
 public:
     // Remembers the target as the expected sender, arms the handler and gives the send-log line.
-    // `targetIp` is the address in its canonical text form.
+    // `targetIp` is an IPv4 address as text (leading zeros read as decimal).
     LogRow sent(const Frame& frame, const std::string& targetIp, const std::string& timeText);
 
     Reception received(const std::vector<std::uint8_t>& datagram, const std::string& senderIp,

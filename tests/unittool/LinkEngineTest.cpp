@@ -72,6 +72,14 @@ TEST(UnittoolLink, DatagramsFromAnotherAddressOrPortAreNotLogged)
     EXPECT_EQ(LinkEngine().received(kReadReply, "", 4002, "t").kind, ReplyKind::Ignored);
 }
 
+TEST(UnittoolLink, TheSenderIsComparedAsAnAddress_NotAsTheTextTyped)
+{
+    LinkEngine e;
+    e.sent(ReadRequest(0x11, 0x01, 0xDC), "127.0.30.01", "t");
+    EXPECT_EQ(e.received(kReadReply, "127.0.30.010", 4002, "t").kind, ReplyKind::Ignored);
+    EXPECT_EQ(e.received(kReadReply, "127.0.30.1", 4002, "t").kind, ReplyKind::ReadValue);
+}
+
 TEST(UnittoolLink, TheResistanceTestEchoGivesItsValueBytes)
 {
     LinkEngine e = Armed();
