@@ -134,9 +134,11 @@ void TCM::IdUDPServerUDPRead()
                                              static_cast<std::uint16_t>(dg.senderPort()), NowText());
         if (r.kind == ReplyKind::Ignored) continue;
         emit datagramReceived(r.row);
-        if (r.kind == ReplyKind::ReadValue) emit readReply(r.high, r.low);
+        if (r.kind == ReplyKind::ReadValue) emit readReply(r.high, r.low, r.crcOk);
         if (r.kind == ReplyKind::TestEcho) {
-            emit testEcho(r.high, r.low);
+            emit testEcho(r.high, r.low, r.crcOk);
+            // An echo that fails its CRC announces nothing: the unit may not have the command.
+            if (!r.crcOk) continue;
             // Shown once this handler has returned, so no datagram is read inside the box.
             QTimer::singleShot(0, this, [] { ShowInfo("内阻测试", "内阻准备开始测试，请等待内阻测试完成。"); });
         }

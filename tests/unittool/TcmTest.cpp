@@ -62,7 +62,7 @@ void Watch(TCM& cm, Seen& s)
     QObject::connect(&cm, &TCM::testEcho, [&s](quint8 h, quint8 l) { s.echoes.emplace_back(h, l); });
 }
 
-const QByteArray kReadReply = B({0x11, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33, 0x01, 0xDC, 0x7E, 0xE7});
+const QByteArray kReadReply = B({0x11, 0x03, 0x02, 0x12, 0x34, 0x74, 0xF0, 0x01, 0xDC, 0x7E, 0xE7});
 
 }  // namespace
 
@@ -71,7 +71,7 @@ TEST(UnittoolTcm, ReadOverLoopback_SendsFromPort4002_LogsBothWaysAndGivesTheValu
     uttest::RecordingBoxes boxes;
     FakeUnit unit(TestLoopback(2));
     ASSERT_TRUE(unit.ok);
-    unit.replies = {B({0x11, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33, 0x01, 0xDC}), kReadReply, kReadReply};
+    unit.replies = {B({0x11, 0x03, 0x02, 0x12, 0x34, 0x74, 0xF0, 0x01, 0xDC}), kReadReply, kReadReply};
     TCM cm(TestLoopback(1));
     Seen seen;
     Watch(cm, seen);
