@@ -1,6 +1,6 @@
 #pragma once
 // The tool's own request frames: one read or one write of a single register, built as 8 bytes
-// with a CRC-16/MODBUS appended low byte first. Replies are not CRC-checked.
+// with a CRC-16/MODBUS appended low byte first.
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Address.h"
 #include "Boxes.h"
 
 namespace ut {
@@ -69,23 +70,33 @@ bool TCM::SendFrame(const Frame& buf, const std::string& target)
     // The newer command wins over a frame still waiting for its host name.
     if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
     lookupId_ = -1;
-    QHostAddress addr;
-    const bool literal = addr.setAddress(QString::fromStdString(target));
-    if (literal || target.empty() || !isOpen()) return sendTo(buf, addr, target);
+    const std::string text = Trim(target);
+    if (const auto v4 = ParseIpv4(text)) return sendTo(buf, QHostAddress(*v4), text);
+    QHostAddress other;
+    const bool literal = other.setAddress(QString::fromStdString(text));
+    // No host name is all digits, and the resolver would read such text its own way (octal
+    // parts, short forms): what is not four decimal parts is refused.
+    if (LooksLikeIpv4(text) || (literal && other.protocol() == QAbstractSocket::IPv4Protocol)) {
+        std::fprintf(stderr, "unittool: %s is no IPv4 address\n", text.c_str());
+        ShowMessage("控制单元IP地址 \"" + text + "\" 不是有效的IP地址。");
+        return false;
+    }
+    // Empty, IPv6 or the link not open: sendTo says why nothing goes.
+    if (text.empty() || literal || !isOpen()) return sendTo(buf, other, text);
     // A host name: looked up without holding up the window; the frame goes once it is known.
-    lookupId_ = QHostInfo::lookupHost(QString::fromStdString(target), this, [this, buf, target](const QHostInfo& info) {
+    lookupId_ = QHostInfo::lookupHost(QString::fromStdString(text), this, [this, buf, text](const QHostInfo& info) {
         lookupId_ = -1;
         const auto found = info.addresses();
         const auto v4 = std::find_if(found.begin(), found.end(), [](const QHostAddress& a) {
             return a.protocol() == QAbstractSocket::IPv4Protocol;
         });
         if (v4 == found.end()) {
-            std::fprintf(stderr, "unittool: cannot resolve %s: %s\n", target.c_str(),
+            std::fprintf(stderr, "unittool: cannot resolve %s: %s\n", text.c_str(),
                          info.error() == QHostInfo::NoError ? "no IPv4 address" : info.errorString().toStdString().c_str());
-            ShowMessage("控制单元IP地址 \"" + target + "\" 无法解析。");
+            ShowMessage("控制单元IP地址 \"" + text + "\" 无法解析。");
             return;
         }
-        sendTo(buf, *v4, target);
+        sendTo(buf, *v4, text);
     });
     return true;
 }
@@ -115,13 +126,19 @@ void TCM::IdUDPServerUDPRead()
         const QNetworkDatagram dg = IdUDPServer.receiveDatagram();
         const QByteArray data = dg.data();
         const std::vector<std::uint8_t> bytes(data.begin(), data.end());
-        const Reception r = engine_.received(bytes, dg.senderAddress().toString().toStdString(),
+        // An IPv4 sender may come as an IPv4-mapped IPv6 address; the engine compares IPv4.
+        bool v4 = false;
+        const quint32 sender = dg.senderAddress().toIPv4Address(&v4);
+        const std::string senderText = v4 ? Ipv4Text(sender) : dg.senderAddress().toString().toStdString();
+        const Reception r = engine_.received(bytes, senderText,
                                              static_cast<std::uint16_t>(dg.senderPort()), NowText());
         if (r.kind == ReplyKind::Ignored) continue;
         emit datagramReceived(r.row);
-        if (r.kind == ReplyKind::ReadValue) emit readReply(r.high, r.low);
+        if (r.kind == ReplyKind::ReadValue) emit readReply(r.high, r.low, r.crcOk);
         if (r.kind == ReplyKind::TestEcho) {
-            emit testEcho(r.high, r.low);
+            emit testEcho(r.high, r.low, r.crcOk);
+            // An echo that fails its CRC announces nothing: the unit may not have the command.
+            if (!r.crcOk) continue;
             // Shown once this handler has returned, so no datagram is read inside the box.
             QTimer::singleShot(0, this, [] { ShowInfo("内阻测试", "内阻准备开始测试，请等待内阻测试完成。"); });
         }

@@ -39,8 +39,9 @@ public:
 signals:
     void frameSent(const ut::LogRow& row);
     void datagramReceived(const ut::LogRow& row);
-    void readReply(quint8 high, quint8 low);
-    void testEcho(quint8 high, quint8 low);
+    // crcOk false: the reply's CRC is wrong; the values are shown all the same, marked.
+    void readReply(quint8 high, quint8 low, bool crcOk);
+    void testEcho(quint8 high, quint8 low, bool crcOk);
 
 private slots:
     void IdUDPServerUDPRead();

@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -46,6 +47,26 @@ QComboBox* NumberBox()
     return c;
 }
 
+// The mark beside values that came in a reply whose CRC is wrong.
+QLabel* UncheckedMark()
+{
+    auto* l = new QLabel("※ CRC校验失败\n数值未经校验");
+    l->setStyleSheet("QLabel { color: #c00000; font-weight: bold; }");
+    l->setToolTip("回复的CRC校验失败：数值照收到的显示，不可当作控制单元的寄存器值。");
+    l->hide();
+    return l;
+}
+
+// Edits showing unchecked values are tinted, so the mark cannot be overlooked.
+void MarkUnchecked(std::initializer_list<QLineEdit*> edits, QLabel* mark, bool unchecked)
+{
+    for (QLineEdit* e : edits) {
+        e->setStyleSheet(unchecked ? "QLineEdit { background: #ffd8d8; color: #a00000; }" : "");
+        e->setToolTip(unchecked ? mark->toolTip() : QString());
+    }
+    mark->setVisible(unchecked);
+}
+
 QTreeWidget* LogList()
 {
     auto* l = new QTreeWidget;
@@ -86,9 +107,13 @@ TfrmMain::TfrmMain(TDM& dm, TCM& cm, QWidget* parent) : QWidget(parent), dm_(dm)
 
     auto* bottom = new QHBoxLayout;
     lblRevision = new QLabel("Rev.2.0.General");
+    lblStatus = new QLabel;
+    lblStatus->setWordWrap(true);
+    lblStatus->setStyleSheet("QLabel { color: #c00000; }");
     BitBtn1 = new QPushButton("关闭(&C)");
     bottom->addWidget(lblRevision);
-    bottom->addStretch(1);
+    bottom->addSpacing(12);
+    bottom->addWidget(lblStatus, 1);
     bottom->addWidget(BitBtn1);
     top->addLayout(bottom);
 
@@ -105,7 +130,10 @@ TfrmMain::TfrmMain(TDM& dm, TCM& cm, QWidget* parent) : QWidget(parent), dm_(dm)
     connect(edtSetvalue_L, &QLineEdit::textChanged, this,
             [this] { setValueChange(edtSetvalue_L, edtSetvalue_L_Hex, false); });
 
-    connect(&cm_, &TCM::frameSent, this, [this](const LogRow& r) { addLogRow(lvSend_Log, r); });
+    connect(&cm_, &TCM::frameSent, this, [this](const LogRow& r) {
+        lblStatus->clear();
+        addLogRow(lvSend_Log, r);
+    });
     connect(&cm_, &TCM::datagramReceived, this, [this](const LogRow& r) { addLogRow(lvReceive_Log, r); });
     connect(&cm_, &TCM::readReply, this, &TfrmMain::showReadReply);
     connect(&cm_, &TCM::testEcho, this, &TfrmMain::showTestEcho);
@@ -163,6 +191,8 @@ QWidget* TfrmMain::buildParameterPage()
     AddRow(g, 3, "接收：", {{edtRecv_H, "(高字节16进制)"}, {edtRecv_L, "(低字节16进制)"}});
     btnSearch = new QPushButton("查询(&S)");
     g->addWidget(btnSearch, 3, 6);
+    lblReadMark = UncheckedMark();
+    g->addWidget(lblReadMark, 2, 7, 2, 1, Qt::AlignLeft);
 
     edtSetvalue_H = Edit();
     edtSetvalue_L = Edit();
@@ -188,6 +218,8 @@ QWidget* TfrmMain::buildTestPage()
     edtRst_H = Edit(true);
     edtRst_L = Edit(true);
     AddRow(g, 1, "寄存器内容：", {{edtRst_H, "(高字节)"}, {edtRst_L, "(低字节)"}});
+    lblRstMark = UncheckedMark();
+    g->addWidget(lblRstMark, 1, 5, Qt::AlignLeft);
     g->setColumnStretch(5, 1);
     g->setRowStretch(2, 1);
     return page;
@@ -336,7 +368,7 @@ void TfrmMain::btnSearchClick()
         ShowMessage("请打开端口。");
         return;
     }
-    for (QLineEdit* e : {edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}) e->clear();
+    clearReadFields();
     const auto reg = chosenRegister();
     if (!reg) return;
     const auto slave = slaveAddress();
@@ -371,8 +403,7 @@ void TfrmMain::btnTestRstClick()
         ShowMessage("请打开端口。");
         return;
     }
-    edtRst_H->clear();
-    edtRst_L->clear();
+    clearTestFields();
     const auto slave = slaveAddress();
     if (!slave) return;
     const std::string ip = targetIp();
@@ -391,23 +422,50 @@ void TfrmMain::BitBtn1Click() { close(); }
 void TfrmMain::addLogRow(QTreeWidget* list, const LogRow& row)
 {
     auto* item = new QTreeWidgetItem({Q(row.time), Q(row.ip), Q(row.length), Q(row.content)});
+    if (!row.note.empty()) {
+        // A datagram not used as the reply, or one that failed its CRC: red, the reason on hover
+        // and in the status line.
+        for (int c = 0; c < item->columnCount(); ++c) {
+            item->setForeground(c, QColor(0xC0, 0, 0));
+            item->setToolTip(c, Q(row.note));
+        }
+        lblStatus->setText(Q(row.note));
+        // An address with its port must be readable whole: the port is what the note is about.
+        const int need = list->fontMetrics().horizontalAdvance(Q(row.ip)) + 16;
+        if (list->columnWidth(1) < need) list->setColumnWidth(1, need);
+    }
     list->addTopLevelItem(item);
     list->scrollToItem(item);
 }
 
-void TfrmMain::showReadReply(quint8 high, quint8 low)
+void TfrmMain::clearReadFields()
+{
+    for (QLineEdit* e : {edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}) e->clear();
+    MarkUnchecked({edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}, lblReadMark, false);
+}
+
+void TfrmMain::clearTestFields()
+{
+    edtRst_H->clear();
+    edtRst_L->clear();
+    MarkUnchecked({edtRst_H, edtRst_L}, lblRstMark, false);
+}
+
+void TfrmMain::showReadReply(quint8 high, quint8 low, bool crcOk)
 {
     edtRecv_H->setText(Q(Hex2(high)));
     edtRecv_L->setText(Q(Hex2(low)));
     edtSearchValue_H->setText(QString::number(high));
     edtSearchValue_L->setText(QString::number(low));
     edtSearchValue->setText(QString::number(high * 256 + low));
+    MarkUnchecked({edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}, lblReadMark, !crcOk);
 }
 
-void TfrmMain::showTestEcho(quint8 high, quint8 low)
+void TfrmMain::showTestEcho(quint8 high, quint8 low, bool crcOk)
 {
     edtRst_H->setText(Q(Hex2(high)));
     edtRst_L->setText(Q(Hex2(low)));
+    MarkUnchecked({edtRst_H, edtRst_L}, lblRstMark, !crcOk);
 }
 
 }  // namespace ut

@@ -42,6 +42,7 @@ public:
     QLineEdit* edtSearchValue_L;
     QLineEdit* edtRecv_H;
     QLineEdit* edtRecv_L;
+    QLabel* lblReadMark;  // shown while the values above come from a reply that failed its CRC
     QPushButton* btnSearch;
     QLineEdit* edtSetvalue_H;
     QLineEdit* edtSetvalue_L;
@@ -52,6 +53,7 @@ public:
     QPushButton* btnTestRst;
     QLineEdit* edtRst_H;
     QLineEdit* edtRst_L;
+    QLabel* lblRstMark;  // as lblReadMark, for the echo of the test command
     // Page "通讯记录"
     QTreeWidget* lvReceive_Log;
     QTreeWidget* lvSend_Log;
@@ -59,6 +61,7 @@ public:
     // Bottom
     QPushButton* BitBtn1;
     QLabel* lblRevision;
+    QLabel* lblStatus;  // what the last reply could not be checked or used for; empty when all is well
 
     // Window activation: reload the catalogue (the register shown stays chosen if the list still
     // holds it), show "参数设置".
@@ -87,8 +90,10 @@ private:
     QWidget* buildLogPage();
     void setValueChange(QLineEdit* edit, QLineEdit* mirror, bool highByte);
     void addLogRow(QTreeWidget* list, const LogRow& row);
-    void showReadReply(quint8 high, quint8 low);
-    void showTestEcho(quint8 high, quint8 low);
+    void showReadReply(quint8 high, quint8 low, bool crcOk);
+    void showTestEcho(quint8 high, quint8 low, bool crcOk);
+    void clearReadFields();
+    void clearTestFields();
     void focusWindowChanged(QWindow* w);
     // The slave address from the unit and group texts; nullopt (after the message for missing
     // link data) when they give none.

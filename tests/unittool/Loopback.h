@@ -15,6 +15,18 @@ inline QHostAddress TestLoopback(int host)
     return QHostAddress(QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg(1 + (pid / 100) % 250).arg(host));
 }
 
+// The address with every part written with three digits ("127.101.007.010"), as people copy
+// addresses from device labels.
+inline QString ZeroPadded(const QHostAddress& a)
+{
+    const quint32 v = a.toIPv4Address();
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(v >> 24, 3, 10, QLatin1Char('0'))
+        .arg((v >> 16) & 0xFF, 3, 10, QLatin1Char('0'))
+        .arg((v >> 8) & 0xFF, 3, 10, QLatin1Char('0'))
+        .arg(v & 0xFF, 3, 10, QLatin1Char('0'));
+}
+
 // Runs the event loop until pred holds; false if it still does not after timeoutMs (a guard
 // against a hang, not a measurement).
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000)

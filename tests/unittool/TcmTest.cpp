@@ -62,7 +62,7 @@ void Watch(TCM& cm, Seen& s)
     QObject::connect(&cm, &TCM::testEcho, [&s](quint8 h, quint8 l) { s.echoes.emplace_back(h, l); });
 }
 
-const QByteArray kReadReply = B({0x11, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33, 0x01, 0xDC, 0x7E, 0xE7});
+const QByteArray kReadReply = B({0x11, 0x03, 0x02, 0x12, 0x34, 0x74, 0xF0, 0x01, 0xDC, 0x7E, 0xE7});
 
 }  // namespace
 
@@ -71,7 +71,7 @@ TEST(UnittoolTcm, ReadOverLoopback_SendsFromPort4002_LogsBothWaysAndGivesTheValu
     uttest::RecordingBoxes boxes;
     FakeUnit unit(TestLoopback(2));
     ASSERT_TRUE(unit.ok);
-    unit.replies = {B({0x11, 0x03, 0x02, 0x12, 0x34, 0xB5, 0x33, 0x01, 0xDC}), kReadReply, kReadReply};
+    unit.replies = {B({0x11, 0x03, 0x02, 0x12, 0x34, 0x74, 0xF0, 0x01, 0xDC}), kReadReply, kReadReply};
     TCM cm(TestLoopback(1));
     Seen seen;
     Watch(cm, seen);
@@ -192,6 +192,43 @@ TEST(UnittoolTcm, HostName_IsLookedUpAndTheFrameGoesToItsAddress)
     EXPECT_EQ(seen.sent[0].ip, "127.0.0.1");
     EXPECT_EQ(cm.engine().expectedSender(), "127.0.0.1");
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(UnittoolTcm, AnAddressTypedWithLeadingZeros_IsAskedAndAnsweredAtTheAddressItMeans)
+{
+    uttest::RecordingBoxes boxes;
+    FakeUnit unit(TestLoopback(10));
+    ASSERT_TRUE(unit.ok);
+    unit.replies = {kReadReply};
+    TCM cm(TestLoopback(1));
+    Seen seen;
+    Watch(cm, seen);
+    ASSERT_TRUE(cm.OpenUdp());
+    // "010" read as octal would be .8, where nobody listens.
+    const std::string typed = " " + uttest::ZeroPadded(TestLoopback(10)).toStdString() + " ";
+    ASSERT_TRUE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), typed));
+    ASSERT_TRUE(WaitUntil([&] { return !seen.reads.empty(); }));
+    EXPECT_EQ(unit.received.size(), 1u);
+    ASSERT_EQ(seen.sent.size(), 1u);
+    EXPECT_EQ(seen.sent[0].ip, TestLoopback(10).toString().toStdString());
+    ASSERT_EQ(seen.received.size(), 1u);
+    EXPECT_EQ(seen.received[0].ip, TestLoopback(10).toString().toStdString());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST(UnittoolTcm, DigitsAndDotsThatAreNoAddress_AreRefusedByName_AndNothingIsSent)
+{
+    uttest::RecordingBoxes boxes;
+    TCM cm(TestLoopback(1));
+    Seen seen;
+    Watch(cm, seen);
+    ASSERT_TRUE(cm.OpenUdp());
+    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "127.0.0.256"));
+    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "127.1"));
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"控制单元IP地址 \"127.0.0.256\" 不是有效的IP地址。",
+                                                       "控制单元IP地址 \"127.1\" 不是有效的IP地址。"}));
+    EXPECT_TRUE(seen.sent.empty());
+    EXPECT_FALSE(cm.engine().armed());
 }
 
 TEST(UnittoolTcm, UnresolvableHostName_IsNamedAndNothingIsSent)

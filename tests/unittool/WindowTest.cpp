@@ -312,7 +312,7 @@ TEST_F(Window, QueryOverLoopback_FillsTheResultFieldsAndBothLogs_ClearLogEmpties
     ASSERT_TRUE(unit.bind(TestLoopback(2), 4002));
     QObject::connect(&unit, &QUdpSocket::readyRead, [&] {
         const QNetworkDatagram d = unit.receiveDatagram();
-        const char reply[] = {0x11, 0x03, 0x02, 0x12, 0x34, char(0xB5), 0x33, 0x01, char(0xC8), 0x7E, char(0xE7)};
+        const char reply[] = {0x11, 0x03, 0x02, 0x12, 0x34, 0x74, char(0xF0), 0x01, char(0xC8), 0x7E, char(0xE7)};
         unit.writeDatagram(QByteArray(reply, sizeof reply), d.senderAddress(), d.senderPort());
     });
     w.edtControlIP->setText(TestLoopback(2).toString());
@@ -326,8 +326,11 @@ TEST_F(Window, QueryOverLoopback_FillsTheResultFieldsAndBothLogs_ClearLogEmpties
     EXPECT_EQ(T(w.edtRecv_H->text()), "12");
     EXPECT_EQ(T(w.edtRecv_L->text()), "34");
     ASSERT_EQ(w.lvReceive_Log->topLevelItemCount(), 1);
-    EXPECT_EQ(T(w.lvReceive_Log->topLevelItem(0)->text(3)), "11 03 02 12 34 B5 33 01 C8 7E E7 ");
+    EXPECT_EQ(T(w.lvReceive_Log->topLevelItem(0)->text(3)), "11 03 02 12 34 74 F0 01 C8 7E E7 ");
     EXPECT_EQ(T(w.lvSend_Log->topLevelItem(0)->text(3)), "11 03 01 C8 00 01 06 98 ");
+    // A reply whose CRC holds: nothing marked, nothing said.
+    EXPECT_FALSE(w.lblReadMark->isVisibleTo(&w));
+    EXPECT_TRUE(w.lblStatus->text().isEmpty());
     w.SpeedButton1Click();
     EXPECT_EQ(w.lvReceive_Log->topLevelItemCount(), 0);
     EXPECT_EQ(w.lvSend_Log->topLevelItemCount(), 0);

@@ -1,0 +1,23 @@
+#pragma once
+// The unit's address as people type it. Dotted quads are read here rather than by the socket
+// library, which takes "010" for octal 8: people copy "192.168.001.010" from device labels and
+// mean 192.168.1.10.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ut {
+
+// Four decimal parts 0-255 of 1 to 3 digits each, leading zeros allowed; blanks around the text
+// are ignored. nullopt for anything else.
+std::optional<std::uint32_t> ParseIpv4(std::string_view text);
+
+// "a.b.c.d" without leading zeros.
+std::string Ipv4Text(std::uint32_t address);
+
+// Digits and dots only (after trimming): meant as an address, so no host name either, even when
+// it does not parse.
+bool LooksLikeIpv4(std::string_view text);
+
+}  // namespace ut
