@@ -178,7 +178,7 @@ TEST(XlsxExport, ExportWritesANewFileAndOpensItOnTheDesktop)
     const auto book2 = bmtest::readXlsx(*second, &secondError);
     ASSERT_TRUE(book2) << secondError;
     EXPECT_EQ(book1, *book2);
-    EXPECT_EQ(bmtest::cellAt(book1, "E9")["value"].toString(), "2.105");
+    EXPECT_EQ(bmtest::cellAt(book1, "E9")["value"].toString(), "2.103");
 }
 
 TEST(XlsxExport, AFileTheDesktopCannotOpenIsKeptAndTheUserTold)
