@@ -4,6 +4,7 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QLineSeries>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <cmath>
@@ -74,6 +75,23 @@ void MonitorChartView::mouseMoveEvent(QMouseEvent* e)
     QChartView::mouseMoveEvent(e);
 }
 
+void MonitorChartView::fitTicks(QValueAxis* axis, const AxisRange& r, Qt::Orientation o)
+{
+    const double span = r.max - r.min;
+    if (span <= 0 || r.increment <= 0) return;
+    const QFontMetricsF fm(axis->labelsFont());
+    const QRectF plot = chart()->plotArea();
+    if (plot.width() < 2 || plot.height() < 2) return;  // not laid out yet: the plot area signal comes
+    const double label = o == Qt::Vertical
+                             ? fm.height() + 4
+                             : fm.horizontalAdvance(QString::asprintf(axis->labelFormat().toLatin1().constData(), r.max)) + 8;
+    const double room = std::max(1.0, (o == Qt::Vertical ? plot.height() : plot.width()) / label);
+    static constexpr double kFactors[] = {2, 2.5, 2};
+    double step = r.increment;
+    for (int i = 0; span / step > room; ++i) step *= kFactors[i % 3];
+    axis->setTickInterval(step);
+}
+
 TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
 {
     QChart* chart = PlainChart();
@@ -81,11 +99,8 @@ TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
     lnsrsCurrent = LineSeries(chart, kPurple, true);
     axisBottom = new QCategoryAxis;
     axisBottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    for (double x = 0; x < kDayEnd; x += kHalfHour)
-        axisBottom->append(QString::fromStdString(TimeAxisLabel(x)), x);
     axisBottom->setRange(0, kDayEnd);
     axisBottom->setGridLineVisible(false);
-    axisBottom->setLabelsAngle(-90);
     axisLeft = new QValueAxis;
     axisLeft->setTitleText(QStringLiteral("组压(V)"));
     axisLeft->setLabelFormat("%.0f");
@@ -102,14 +117,33 @@ TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
     lnsrsCurrent->attachAxis(axisBottom);
     lnsrsCurrent->attachAxis(axisRight);
     setChart(chart);
+    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); });
 }
 
 void TrendChartView::draw(const TrendChart& c)
 {
+    shown_ = c;
     SetRange(axisLeft, c.left);
     SetRange(axisRight, c.right);
     lnsrsGroupVol->replace(Points(c.voltage));
     lnsrsCurrent->replace(Points(c.current));
+    spaceLabels();
+}
+
+void TrendChartView::spaceLabels()
+{
+    fitTicks(axisLeft, shown_.left, Qt::Vertical);
+    fitTicks(axisRight, shown_.right, Qt::Vertical);
+    const double label = QFontMetricsF(axisBottom->labelsFont()).horizontalAdvance(QStringLiteral("23:30")) + 8;
+    if (chart()->plotArea().width() < 2) return;
+    const double room = std::max(1.0, chart()->plotArea().width() / label);
+    int step = 1;
+    for (int k : {1, 2, 4, 6, 12, 24, 48})
+        if ((step = k) * room >= 48) break;
+    if (step == timeStep_) return;
+    timeStep_ = step;
+    for (const QString& l : axisBottom->categoriesLabels()) axisBottom->remove(l);
+    for (int h = 0; h < 48; h += step) axisBottom->append(QString::fromStdString(TimeAxisLabel(h * kHalfHour)), h * kHalfHour);
 }
 
 std::optional<std::pair<TrendSeries, QPointF>> TrendChartView::pointAt(QPointF pos) const
@@ -163,6 +197,7 @@ BarChartView::BarChartView(bool limitLines, const char* leftFormat, QWidget* par
         }
     }
     setChart(chart);
+    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); });
 }
 
 void BarChartView::draw(const BarChart& c)
@@ -185,7 +220,7 @@ void BarChartView::draw(const BarChart& c)
     barSet->selectBars(red);
     if (lineMax) lineMax->replace(Points(c.upper));
     if (lineMin) lineMin->replace(Points(c.lower));
-    spaceBottomLabels();
+    spaceLabels();
 }
 
 std::optional<Bar> BarChartView::barAt(QPointF pos) const
@@ -199,22 +234,10 @@ std::optional<Bar> BarChartView::barAt(QPointF pos) const
     return b;
 }
 
-void BarChartView::resizeEvent(QResizeEvent* e)
+void BarChartView::spaceLabels()
 {
-    MonitorChartView::resizeEvent(e);
-    spaceBottomLabels();
-}
-
-// Step 1 as given, widened to 2, 5, 10 ... only where labels would overlap.
-void BarChartView::spaceBottomLabels()
-{
-    const double span = shown_.bottom.max - shown_.bottom.min;
-    if (span <= 0 || shown_.bottom.increment <= 0) return;
-    const double room = std::max(1.0, chart()->plotArea().width() / 28.0);
-    double step = shown_.bottom.increment;
-    static constexpr double kFactors[] = {2, 2.5, 2};
-    for (int i = 0; span / step > room; ++i) step *= kFactors[i % 3];
-    axisBottom->setTickInterval(step);
+    fitTicks(axisLeft, shown_.left, Qt::Vertical);
+    fitTicks(axisBottom, shown_.bottom, Qt::Horizontal);
 }
 
 }  // namespace bm

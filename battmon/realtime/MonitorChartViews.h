@@ -25,6 +25,10 @@ signals:
 
 protected:
     void mouseMoveEvent(QMouseEvent* e) override;
+    // The axes keep the steps they were given, widened (× 2, 2.5, 2 ...) only where their labels
+    // would overlap: Qt Charts elides overlapping labels where other charts skip them.
+    virtual void spaceLabels() = 0;
+    void fitTicks(QValueAxis* axis, const AxisRange& r, Qt::Orientation o);
 };
 
 class TrendChartView : public MonitorChartView {
@@ -40,6 +44,13 @@ public:
     QCategoryAxis* axisBottom;
     QValueAxis* axisLeft;
     QValueAxis* axisRight;
+
+protected:
+    void spaceLabels() override;
+
+private:
+    TrendChart shown_;
+    int timeStep_ = 0;  // half hours between time labels
 };
 
 class BarChartView : public MonitorChartView {
@@ -58,10 +69,9 @@ public:
     QValueAxis* axisLeft;
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
+    void spaceLabels() override;
 
 private:
-    void spaceBottomLabels();
     BarChart shown_;
 };
 

@@ -50,7 +50,8 @@ public:
             p->fillRect(opt.rect.adjusted(1, 1, -1, -1), face);
             p->drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, text + QLatin1Char('#'));
         } else if (cell.kind == CellKind::Title) {
-            p->drawText(inner, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, text);
+            // Two lines of a title need the whole height of the 30-pixel row.
+            p->drawText(opt.rect.adjusted(2, 0, -2, 0), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, text);
         } else {
             p->setPen(TextColour(cell.colour, opt.palette));
             p->drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, text);

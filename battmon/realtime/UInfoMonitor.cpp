@@ -53,6 +53,7 @@ QLineEdit* Field(QGridLayout* lay, QWidget* parent, int col, const char* label, 
     e->setObjectName(name);
     e->setReadOnly(true);
     e->setFont(SongTi(false));
+    e->setMinimumWidth(150);
     lay->addWidget(l, col / 3, (col % 3) * 2);
     lay->addWidget(e, col / 3, (col % 3) * 2 + 1);
     return e;
@@ -186,6 +187,7 @@ void TfrmInfoMonitor::BuildHeader()
     cbEquiType->setObjectName("cbEquiType");
     for (int code : kEquiTypes) cbEquiType->addItem(Q(EquipmentTypeName(code)), code);
     cbEquiType->setEnabled(false);
+    cbEquiType->setMinimumWidth(150);
     fields->addWidget(typeLabel, 1, 4);
     fields->addWidget(cbEquiType, 1, 5);
     row->addLayout(fields, 1);

@@ -75,6 +75,8 @@ struct Window {
 
 void Shot(QWidget& w, const char* name)
 {
+    // The charts lay themselves out on the event loop.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const QPixmap shot = w.grab();
     EXPECT_FALSE(shot.isNull()) << name;
     if (const char* dir = std::getenv("BATTMON_SHOTS")) shot.save(QString("%1/%2.png").arg(dir, name));
