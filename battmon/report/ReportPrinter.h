@@ -1,0 +1,55 @@
+#pragma once
+// The printing layer: paints a prepared report on a QPrinter, shows it in a print preview
+// (print, or save as PDF) and writes PDF files. The only code that touches QPrinter.
+#include <QPrintPreviewDialog>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "report/ReportDocument.h"
+#include "report/Sheet.h"
+
+class QPainter;
+class QPrinter;
+
+namespace bm::report {
+
+// Paints page `index` with the painter's origin at the paper's top left corner.
+void paintReportPage(QPainter& painter, const ReportDocument& doc, std::size_t index, double dotsPerMm);
+// Sets the printer's paper (A4, the report's orientation, no margins) and prints every page;
+// false when the printer (or its output file) could not be opened.
+bool printReport(QPrinter& printer, const ReportDocument& doc);
+// Writes the report as a PDF; nullopt when written, else what went wrong. Written under a
+// temporary name beside the target and renamed onto it when complete.
+std::optional<std::string> writeReportPdf(const ReportDocument& doc, const std::filesystem::path& target);
+
+// The print preview of a report, with print (default printer) and "保存为PDF". The file name
+// for the PDF comes from `choosePdf` (a save-file dialog unless a test replaces it).
+class ReportPreview : public QPrintPreviewDialog {
+    Q_OBJECT
+public:
+    using ChoosePdf = std::function<std::optional<std::filesystem::path>()>;
+    ReportPreview(ReportDocument doc, QWidget* parent = nullptr);
+    ~ReportPreview() override;
+
+    void setPdfChooser(ChoosePdf choose) { choosePdf_ = std::move(choose); }
+    const ReportDocument& document() const { return doc_; }
+    // What the "保存为PDF" button does; returns the file written.
+    std::optional<std::filesystem::path> savePdf();
+
+private:
+    ReportDocument doc_;
+    ChoosePdf choosePdf_;
+};
+
+// Shows the preview modally, as a window's "打印" does.
+void showReportPreview(const ReportDocument& doc, QWidget* parent);
+
+// Opens a file with the desktop's default program.
+bool openWithDesktop(const std::filesystem::path& file);
+// A window's "导出": the sheet into the program root's export folder, opened on the desktop.
+std::optional<std::filesystem::path> exportSheetForUser(const Sheet& sheet);
+
+}  // namespace bm::report
