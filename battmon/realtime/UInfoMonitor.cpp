@@ -25,8 +25,10 @@
 #include "protocol/uConst.h"
 #include "realtime/MonitorChartViews.h"
 #include "realtime/MonitorGridView.h"
+#include "realtime/MonitorReport.h"
 #include "realtime/RealtimeReader.h"
 #include "realtime/RealtimeText.h"
+#include "report/ReportPrinter.h"
 
 namespace bm {
 
@@ -467,14 +469,27 @@ void TfrmInfoMonitor::btnRefreshClick()
     StartReading();
 }
 
+report::RealtimeReportInput TfrmInfoMonitor::ReportInput() const
+{
+    const auto page = pgcCells->currentWidget() == tsVol_Rst ? report::CellPage::VoltageResistance
+                                                              : report::CellPage::TemperatureTieBar;
+    return MonitorReportInput(reading(), group_.TS_Name, group_.BatGroupName, page);
+}
+
 void TfrmInfoMonitor::btnPrintClick()
 {
-    if (infoMonitorReports().print) infoMonitorReports().print(*this);
+    if (infoMonitorReports().print)
+        infoMonitorReports().print(*this);
+    else
+        report::showReportPreview(report::prepareRealtimeReport(ReportInput()), this);
 }
 
 void TfrmInfoMonitor::btnExportExcelClick()
 {
-    if (infoMonitorReports().exportSheet) infoMonitorReports().exportSheet(*this);
+    if (infoMonitorReports().exportSheet)
+        infoMonitorReports().exportSheet(*this);
+    else
+        report::exportSheetForUser(report::realtimeSheet(ReportInput()));
 }
 
 void TfrmInfoMonitor::btnCancelClick()

@@ -11,6 +11,7 @@
 #include "realtime/MonitorGrids.h"
 #include "realtime/RealtimeChain.h"
 #include "registry/Records.h"
+#include "report/RealtimeReport.h"
 
 class QComboBox;
 class QLabel;
@@ -37,7 +38,7 @@ public:
     TGroupBox(const QString& title, QWidget* parent = nullptr);
 };
 
-// "打印" and "导出" go to the report layer through these; unset, the buttons do nothing.
+// "打印" and "导出" go to the report layer's preview and export; tests may put recorders here.
 struct InfoMonitorReports {
     std::function<void(TfrmInfoMonitor&)> print;
     std::function<void(TfrmInfoMonitor&)> exportSheet;
@@ -58,6 +59,8 @@ public:
     const TBatGroupRecord& group() const { return group_; }
     const RealtimeReading& reading() const;
     const GridPainting& painting() const { return painting_; }
+    // The text copies "打印" and "导出" work from: the reading and the cell page shown.
+    report::RealtimeReportInput ReportInput() const;
     // Shows a reading as if the chain had delivered it, event by event, up to complete.
     void Present(const RealtimeReading& r);
 

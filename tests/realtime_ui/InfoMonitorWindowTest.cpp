@@ -238,6 +238,27 @@ TEST(InfoMonitorWindow, RefreshReadsAgainFromTheCollectTime)
     EXPECT_FALSE(frmProgressbar().isVisible());
 }
 
+TEST(InfoMonitorWindow, PrintAndExportTakeThePageShown)
+{
+    Window t(0, 7, 5, 3, 0);
+    t.w->show();
+    t.presentAndDraw(FilledReading(0, 7, 5, 3, 0));
+    std::vector<report::RealtimeReportInput> printed, exported;
+    infoMonitorReports().print = [&](TfrmInfoMonitor& w) { printed.push_back(w.ReportInput()); };
+    infoMonitorReports().exportSheet = [&](TfrmInfoMonitor& w) { exported.push_back(w.ReportInput()); };
+    t.w->btnPrint->click();
+    t.w->pgcCells->setCurrentWidget(t.w->tsTmpr_InterCell);
+    t.w->btnExportExcel->click();
+    infoMonitorReports() = {};
+    ASSERT_EQ(printed.size(), 1u);
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(printed[0].page, report::CellPage::VoltageResistance);
+    EXPECT_EQ(printed[0].points.size(), 7u);
+    EXPECT_EQ(exported[0].page, report::CellPage::TemperatureTieBar);
+    EXPECT_EQ(exported[0].points.size(), 5u);
+    EXPECT_EQ(exported[0].groupName, "1#电池组");
+}
+
 TEST(InfoMonitorWindow, RenderOffscreenAndMeasure)
 {
     // 300 cells of type 10, every page and chart filled.

@@ -5,6 +5,7 @@
 #include "ReadingFixture.h"
 #include "realtime/MonitorCharts.h"
 #include "realtime/MonitorGrids.h"
+#include "realtime/MonitorReport.h"
 
 using namespace bm;
 using bmtest::FilledReading;
@@ -257,4 +258,27 @@ TEST(MonitorReadOut, TextsOnAndOffThePoints)
     EXPECT_EQ(o.value, "内阻:");
     EXPECT_EQ(TimeAxisLabel(kHalfHour), "0:30");
     EXPECT_EQ(TimeAxisLabel(27 * kHalfHour), "13:30");
+}
+
+TEST(MonitorReportInput, TextCopiesOfThePageShown)
+{
+    const auto r = FilledReading(0, 7, 5, 3, 0);
+    auto in = MonitorReportInput(r, "一号站", "1#电池组", report::CellPage::VoltageResistance);
+    EXPECT_EQ(in.tsName, "一号站");
+    EXPECT_EQ(in.volCollectTime, "26-12-15  09:30:05");
+    EXPECT_EQ(in.batCount, 7);
+    ASSERT_EQ(in.groupWords.size(), 10u);
+    EXPECT_EQ(in.groupWords[0], "53.5");
+    EXPECT_EQ(in.groupWords[1], "-0.5");
+    EXPECT_EQ(in.groupWords[4], "25.1");
+    EXPECT_EQ(in.groupWords[5], "7");
+    ASSERT_EQ(in.points.size(), 7u);
+    EXPECT_EQ(in.points[2], (report::ReportRow{"2.202", "502"}));
+    in = MonitorReportInput(r, "一号站", "1#电池组", report::CellPage::TemperatureTieBar);
+    ASSERT_EQ(in.points.size(), 5u);
+    EXPECT_EQ(in.points[1], (report::ReportRow{"-0.5", "41"}));
+    EXPECT_EQ(in.points[4], (report::ReportRow{"25.4", ""}));
+    EXPECT_EQ(MonitorReportInput(FilledReading(10, 7, 0, 0, 0), "", "", report::CellPage::VoltageResistance)
+                  .groupWords.size(),
+              16u);
 }
