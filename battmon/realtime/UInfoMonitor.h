@@ -9,6 +9,7 @@
 
 #include "realtime/MonitorCharts.h"
 #include "realtime/MonitorGrids.h"
+#include "protocol/DeviceLink.h"
 #include "realtime/RealtimeChain.h"
 #include "registry/Records.h"
 #include "report/RealtimeReport.h"
@@ -24,7 +25,6 @@ class QTimer;
 namespace bm {
 
 class BarChartView;
-class DeviceLink;
 class ExchangeDriver;
 class MonitorGridView;
 class RealtimeReader;
