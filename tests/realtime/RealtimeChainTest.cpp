@@ -99,7 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                         "SingleRstState", "SingleVol", "SingleRst", "GroupVOLCurrent"}},
                       RequestSetCase{10, {24, 0, 0, 0}, {"CollectTime", "CollectTimeRst", "BatGroup", "ReadStat",
                                                          "SingleVolMax_Min", "SingleVol", "SingleRst",
-                                                         "GroupVOLCurrent"}}));
+                                                         "GroupVOLCurrent"}}),
+    [](const auto& info) {
+        const RealtimeCounts& c = info.param.counts;
+        return "Type" + std::to_string(info.param.type) + "_N" + std::to_string(c.N) + "_T" + std::to_string(c.T) +
+               "_I" + std::to_string(c.I) + "_C" + std::to_string(c.C);
+    });
 
 TEST(RealtimeChain, RequestsCarryTheProfilesAddressesAndCounts)
 {
@@ -139,7 +144,8 @@ TEST_P(Paging, ReadsCellListsInPagesOf125)
 
 INSTANTIATE_TEST_SUITE_P(Cells, Paging,
                          ::testing::Values(PagingCase{250, {125, 125}}, PagingCase{251, {125, 125, 1}},
-                                           PagingCase{125, {125}}, PagingCase{7, {7}}));
+                                           PagingCase{125, {125}}, PagingCase{7, {7}}),
+                         [](const auto& info) { return "Cells" + std::to_string(info.param.cells); });
 
 TEST(RealtimeChain, CapacityPageSkipsItsLeadWords)
 {

@@ -24,7 +24,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WordCase{0, 1, 0x8005, "-0.5"}, WordCase{0, 3, 0x00FB, "25.1"}, WordCase{0, 0, 535, "53.5"},
                       WordCase{0, 0, 530, "53"}, WordCase{0, 4, 0x8000, "-0.0"}, WordCase{0, 5, 0x8005, "32773"},
                       WordCase{10, 5, 0x8005, "-0.5"}, WordCase{10, 6, 17, "17"}, WordCase{0, 0, 0, "0"},
-                      WordCase{0, 0, 65535, "6553.5"}));
+                      WordCase{0, 0, 65535, "6553.5"}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "_Word" + std::to_string(info.param.index) + "_" +
+               std::to_string(info.param.word);
+    });
 
 TEST(RealtimeText, PointValues)
 {
