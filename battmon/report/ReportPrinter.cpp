@@ -142,10 +142,12 @@ std::optional<fs::path> ReportPreview::savePdf()
     return file;
 }
 
-void showReportPreview(const ReportDocument& doc, QWidget* parent)
+ReportPreview* showReportPreview(const ReportDocument& doc, QWidget* parent)
 {
-    ReportPreview preview(doc, parent);
-    preview.exec();
+    auto* preview = new ReportPreview(doc, parent);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->open();
+    return preview;
 }
 
 bool openWithDesktop(const fs::path& file)

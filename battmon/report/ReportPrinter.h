@@ -44,8 +44,9 @@ private:
     ChoosePdf choosePdf_;
 };
 
-// Shows the preview modally, as a window's "打印" does.
-void showReportPreview(const ReportDocument& doc, QWidget* parent);
+// Opens the preview modal to its parent and returns at once (no nested event loop); the
+// preview keeps its own copy of the document and deletes itself when closed.
+ReportPreview* showReportPreview(const ReportDocument& doc, QWidget* parent);
 
 // Opens a file with the desktop's default program.
 bool openWithDesktop(const std::filesystem::path& file);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QImage>
+#include <QPointer>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -138,4 +139,17 @@ TEST(ReportPreview, SavesThePdfTheUserChoosesAndTellsWhenItCannot)
         return p;
     }());
     preview.close();
+}
+
+TEST(ReportPreview, OpensWithoutWaitingAndGoesAwayWhenClosed)
+{
+    QWidget owner;
+    owner.show();
+    QPointer<ReportPreview> preview = showReportPreview(prepareRealtimeReport(bmtest::realtimeReading(3)), &owner);
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->document().pages.size(), 1u);
+    preview->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(preview.isNull());
 }
