@@ -1,6 +1,7 @@
 // The real-time window against battsim over loopback UDP: opened, it reads the whole chain and
 // fills every grid and chart; "刷新" reads it all again. With BATTMON_SHOTS the window is saved.
 #include <QBarSet>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
