@@ -124,6 +124,26 @@ TEST(BattctlRealtimeText, ShowsTheWindowsFieldsAndMarksAlarms)
     EXPECT_NE(r.out.find("*\t"), std::string::npos);
 }
 
+TEST(BattctlRealtimeSerial, ReadsOverThePseudoTerminal)
+{
+    bmtest::TempRoot root;
+    const TypeCase c{10, 130, 3, 3, 5};
+    BattsimProcess sim(Scenario(c), {"--serial"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
+    Battctl({"station", "add", "--id", "1", "--name", "站", "--com", "COM3", "--baud", "19200", "--unit", "1",
+             "--type", "10"});
+    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "130", "--temps", "3",
+             "--tiebars", "3", "--rcaps", "5"});
+    const auto r = RunProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json"}, {}, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_EQ(o["cells"].toArray().size(), 130);  // pages of 125 and 5
+    EXPECT_EQ(o["tiebars"].toArray().size(), 3);
+    EXPECT_EQ(o["capacities"].toArray().size(), 5);
+    EXPECT_EQ(o["trend"].toArray().size(), 65);
+}
+
 TEST(BattctlRealtimeFailure, SilentGroupTimesOutWithTheWindowsMessage)
 {
     bmtest::TempRoot root;
