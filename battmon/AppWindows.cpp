@@ -9,8 +9,10 @@
 #include "UExit.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
+#include "realtime/UInfoMonitor.h"
 #include "registry/LoginForm.h"
 #include "registry/RegistryUi.h"
+#include "registry/RunState.h"
 #include "registry/USelectedBatteryGroup.h"
 #include "registry/UTSBatteryGroup.h"
 #include "registry/UUserInfo.h"
@@ -30,6 +32,7 @@ public:
         case ShellWindow::GroupPicker:
         case ShellWindow::UserInfo:
         case ShellWindow::TSBatteryGroup:
+        case ShellWindow::InfoMonitor:
             return true;
         default:
             return false;
@@ -65,6 +68,10 @@ public:
         }
         case ShellWindow::TSBatteryGroup: {
             TfrmTSBatteryGroup dlg(&main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::InfoMonitor: {
+            TfrmInfoMonitor dlg(CurGroup, {}, &main);
             return ExecModal(dlg) == QDialog::Accepted;
         }
         default:

@@ -76,7 +76,7 @@ TEST(SimGroupTests, CapacityTestPreparesRunsAndStops)
     EXPECT_EQ(cells[static_cast<std::size_t>(lowest - 1)], *std::min_element(cells.begin(), cells.end()));
     // Over after 5 + 120 s: "容量停止...", float charge again, one more discharge record.
     EXPECT_EQ(CapState(g, 126000), 0xF5);
-    EXPECT_EQ(g.memory().get(p.CellVolAddr), cell1Before);
+    EXPECT_NEAR(g.memory().get(p.CellVolAddr), cell1Before, 3);  // float charge, give or take its minute-to-minute wander
     const RingHead after = ReadHead(g.memory(), p.CapLog);
     EXPECT_EQ(after.count, before.count);  // full ring of 2: the oldest went
     EXPECT_NE(after.start, before.start);
@@ -144,4 +144,49 @@ TEST(SimGroupTests, TimeNeverRunsBackwards)
     g.write(static_cast<std::uint16_t>(p.CapCmdReg), kCommandValue, 10000);
     EXPECT_EQ(CapState(g, 20000), kCapRunning);
     EXPECT_EQ(CapState(g, 0), kCapRunning);
+}
+
+TEST(SimGroupClock, LiveValuesWanderEveryMinuteWithinTheirLimits)
+{
+    for (int type : {0, 10}) {
+        SimGroup g = MakeGroup(type);
+        const auto& p = g.profile();
+        const int n = g.config().cells;
+        const auto alarm0 = g.read(p.AlarmStateAddr, 1, 0)[0];
+        const auto cells0 = g.read(p.CellVolAddr, static_cast<std::uint16_t>(n), 0);
+        bool changed = false;
+        for (std::int64_t minute = 1; minute <= 30; ++minute) {
+            const std::int64_t ms = minute * 60000;
+            const auto cells = g.read(p.CellVolAddr, static_cast<std::uint16_t>(n), ms);
+            changed = changed || cells != cells0;
+            EXPECT_EQ(g.read(p.AlarmStateAddr, 1, ms)[0], alarm0) << "type " << type << " minute " << minute;
+            const long upper = g.memory().get(p.VolLimitsAddr), lower = g.memory().get(p.VolLimitsAddr + 1);
+            int outside = 0;
+            for (auto mv : cells) outside += mv > upper || mv < lower;
+            EXPECT_EQ(outside, 2);
+            long sum = 0;
+            for (auto mv : cells) sum += mv;
+            EXPECT_EQ(g.memory().get(p.GroupBlockAddr), (sum + 50) / 100);
+        }
+        EXPECT_TRUE(changed) << "type " << type;
+    }
+}
+
+TEST(SimGroupClock, GroupVoltageLogGainsARecordEveryTenMinutes)
+{
+    SimGroup g = MakeGroup(0);
+    const auto& area = g.profile().GroupVILog;
+    const RingHead before = ReadHead(g.memory(), area);
+    g.read(0, 1, 292000);  // 10:49:59
+    EXPECT_EQ(ReadHead(g.memory(), area).start, before.start);
+    g.read(0, 1, 293000);  // 10:50:00
+    const RingHead after = ReadHead(g.memory(), area);
+    EXPECT_EQ(after.count, before.count);  // a full ring: the oldest record went
+    EXPECT_EQ(after.start, before.start + area.RecLen == area.Base() + area.Capacity * area.RecLen
+                               ? area.Base()
+                               : before.start + area.RecLen);
+    // The newest slot is the one before the oldest; it holds 10:50:00.
+    const long newest = after.start == area.Base() ? area.Base() + (area.Capacity - 1) * area.RecLen
+                                                   : after.start - area.RecLen;
+    EXPECT_EQ(g.memory().get(newest + 2), 50 << 8);
 }

@@ -1,9 +1,6 @@
 #include "DeviceCommands.h"
 
 #include <CLI/CLI.hpp>
-#include <QCoreApplication>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -14,6 +11,7 @@
 #include "protocol/LogReader.h"
 #include "protocol/QtDeviceLink.h"
 #include "protocol/uConst.h"
+#include "DeviceSession.h"
 
 namespace battctl {
 namespace {
@@ -51,16 +49,7 @@ bm::LinkTarget ToLinkTarget(const Target& t)
         lt.BPS = n;
     } else {
         lt.Port = n;
-        // A command line may wait for its one name; the link's background lookup is for windows.
-        if (auto quad = bm::DottedQuad(lt.TS_Addr)) {
-            lt.PeerAddr = *quad;
-        } else {
-            for (const QHostAddress& a : QHostInfo::fromName(QString::fromStdString(lt.TS_Addr)).addresses())
-                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                    lt.PeerAddr = a.toString().toStdString();
-                    break;
-                }
-        }
+        ResolvePeer(lt);
     }
     lt.EquiType = t.type;
     lt.CTRLM_Addr = t.unit;
@@ -85,63 +74,9 @@ void AddTarget(CLI::App* cmd, Target& t)
     cmd->add_flag("--comm-log", t.commLog, "write the communication log (Log/Commlog<date>.log)");
 }
 
-// One conversation on a QCoreApplication loop. The callbacks decide when it is over.
-class Session {
-public:
-    Session(bm::ExchangeWindow window, const Target& t)
-        : argv0_(const_cast<char*>("battctl")), app_(argc_, &argv0_), options_(bm::ExchangeOptionsFor(window)),
-          driver_(options_, ToLinkTarget(t), link_)
-    {
-        previous_ = bm::setDialogs(&dialogs_);
-        bm::SetCommLogEnabled(t.commLog);
-    }
-    ~Session()
-    {
-        driver_.close();
-        bm::setDialogs(previous_);
-    }
-
-    bm::ExchangeDriver& driver() { return driver_; }
-
-    // A link failure ends a command-line conversation at once: nobody is there to wait it out.
-    bool isLinkError(const bm::Action& a) const
-    {
-        auto* m = std::get_if<bm::act::ShowMessage>(&a);
-        return m && (m->notice == options_.udpLinkError || m->notice == options_.serialLinkError);
-    }
-    void finish(int rc)
-    {
-        if (rc_ >= 0) return;
-        rc_ = rc;
-        QMetaObject::invokeMethod(&app_, &QCoreApplication::quit, Qt::QueuedConnection);
-    }
-    void linkFailed()
-    {
-        std::fprintf(stderr, "battctl: %s\n", driver_.lastLinkError().c_str());
-        finish(1);
-    }
-    int run()
-    {
-        if (rc_ < 0) app_.exec();
-        return rc_ < 0 ? 1 : rc_;
-    }
-
-private:
-    int argc_ = 1;
-    char* argv0_;
-    QCoreApplication app_;
-    // Messages of the cycle go to stderr as their bare text, one line each; questions are declined.
-    bm::StderrDialogs dialogs_{bm::StderrDialogs::Lines::TextOnly};
-    bm::Dialogs* previous_ = nullptr;
-    bm::ExchangeOptions options_;
-    bm::QtDeviceLink link_;
-    bm::ExchangeDriver driver_;
-    int rc_ = -1;
-};
-
 int RunRead(const Target& t, int addr, int count)
 {
-    Session s(bm::ExchangeWindow::InfoMonitor, t);
+    Session s(bm::ExchangeWindow::InfoMonitor, ToLinkTarget(t), t.commLog);
     std::vector<std::uint16_t> words;
     s.driver().onAction = [&](const bm::Action& a) {
         if (auto* g = std::get_if<bm::act::GoodReply>(&a)) {
@@ -187,7 +122,7 @@ int RunLog(const Target& t, bm::LogKind kind, std::optional<int> points, bool cs
     std::optional<std::int32_t> read;
     if (bm::IsCellTypeLog(kind)) read = bm::PointsRead(kind, t.type, points.value_or(area.RecLen - area.HeaderLen));
 
-    Session s(WindowOf(kind), t);
+    Session s(WindowOf(kind), ToLinkTarget(t), t.commLog);
     bm::LogWalk walk(area, read);
     bm::LogReader reader(s.driver(), walk);
     reader.onAction = [&](const bm::Action& a) {

@@ -6,6 +6,7 @@
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
 #include "PollCommands.h"
+#include "RealtimeCommands.h"
 #include "RegistryCommands.h"
 #include "SecretCommands.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     battctl::AddDeviceCommands(app, exitCode);
     battctl::AddRegistryCommands(app, exitCode);
     battctl::AddPollCommands(app, exitCode);
+    battctl::AddRealtimeCommands(app, exitCode);
     battctl::AddSecretCommands(app, exitCode);
     try {
         app.parse(argc, argv);

@@ -105,6 +105,26 @@ Bank MakeBank(const GroupConfig& g)
     return b;
 }
 
+Bank LiveBank(const Bank& f, const GroupConfig& g, std::int64_t minutes)
+{
+    if (minutes <= 0) return f;
+    Bank b = f;
+    const bool twelve = g.cellVolts == 12;
+    const std::uint64_t key = static_cast<std::uint64_t>(g.unit * 16 + g.group);
+    const auto m = static_cast<std::uint64_t>(minutes);
+    const Outliers o = OutliersOf(g);
+    for (std::size_t i = 0; i < b.cellMv.size(); ++i)
+        if (static_cast<long>(i) != o.highCell && static_cast<long>(i) != o.lowCell)
+            b.cellMv[i] += Jitter(twelve ? 15 : 3, key, kCell + 10, i, m);
+    for (std::size_t i = 0; i < b.temps.size(); ++i)
+        if (static_cast<long>(i) != o.hotTemp) b.temps[i] += Jitter(3, key, kTemp + 10, i, m);
+    b.chargeCurrent += Jitter(3, key, 21, m);
+    b.floatCurrent += Jitter(1, key, 22, m);
+    b.ambient1 += Jitter(5, key, 23, m);
+    b.ambient2 += Jitter(3, key, 24, m);
+    return b;
+}
+
 std::uint16_t DerivedAlarmWord(const Bank& b)
 {
     auto any = [](std::size_t n, auto&& pred) {

@@ -40,6 +40,11 @@ struct Bank {
 // Float-charge values of a group as configured, with a few points out of limits when asked for.
 Bank MakeBank(const GroupConfig& g);
 
+// The bank `minutes` after the start at float charge: cell voltages, temperatures, currents and
+// ambient temperatures wander a little from minute to minute (never across a limit; the points
+// out of limits stay where they are). Minute 0 is the float bank itself.
+Bank LiveBank(const Bank& floatBank, const GroupConfig& g, std::int64_t minutes);
+
 // The alarm word the measurements call for: bit 0 cell voltage, 1 resistance, 2 tie-bar,
 // 3 temperature, 14 remaining capacity low.
 std::uint16_t DerivedAlarmWord(const Bank& b);

@@ -42,6 +42,7 @@ SimGroup::SimGroup(const GroupConfig& cfg, ClockSeconds clockStart)
     }
     mem_.set(profile_.AlarmStateAddr, alarmWordAt(0));
     writeCollectTimes(0);
+    lastTrendAt_ = clockStart_ - clockStart_ % (10 * kMinute);  // FillLogs wrote up to here
 }
 
 std::uint16_t SimGroup::alarmWordAt(std::int64_t simMs) const
@@ -105,8 +106,29 @@ void SimGroup::advanceTo(std::int64_t simMs)
         }
     }
 
+    if (capTest_ != Test::Running) liveValues(simMs);
     mem_.set(profile_.AlarmStateAddr, alarmWordAt(simMs));
     writeCollectTimes(simMs);
+}
+
+void SimGroup::liveValues(std::int64_t simMs)
+{
+    const ClockSeconds now = clockAt(simMs);
+    const std::int64_t minute = now / kMinute - clockStart_ / kMinute;
+    if (minute != liveMinute_) {
+        liveMinute_ = minute;
+        bank_ = LiveBank(float_, cfg_, minute);
+        WriteMeasurements(mem_, profile_, cfg_.type, bank_);
+    }
+    // Every ten minutes the unit logs the group voltage and current.
+    const ClockSeconds mark = now - now % (10 * kMinute);
+    if (mark <= lastTrendAt_) return;
+    lastTrendAt_ = mark;
+    std::vector<std::uint16_t> rec;
+    for (std::uint16_t w : StampWords(mark)) rec.push_back(w);
+    rec.push_back(static_cast<std::uint16_t>(bank_.groupVoltageTenths()));
+    rec.push_back(SignMagnitude(bank_.chargeCurrent));
+    RingAppend(mem_, profile_.GroupVILog, rec);
 }
 
 void SimGroup::writeCapState(std::uint8_t state, int minutes)
@@ -173,7 +195,7 @@ void SimGroup::finishCapacityTest(std::int64_t endMs, std::uint8_t state)
     const std::int64_t prepareMs = static_cast<std::int64_t>(cfg_.capTest.prepareS) * 1000;
     const int minutes = static_cast<int>(std::max<std::int64_t>(0, endMs - capStartMs_ - prepareMs) / 1000);
     capTest_ = Test::Over;
-    bank_ = float_;
+    bank_ = LiveBank(float_, cfg_, liveMinute_);
     WriteMeasurements(mem_, profile_, cfg_.type, bank_);
     writeCapState(state, minutes);
     if (minutes > 0) {

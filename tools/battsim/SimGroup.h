@@ -58,6 +58,7 @@ private:
     void finishCapacityTest(std::int64_t endMs, std::uint8_t state);
     void writeCapState(std::uint8_t state, int minutes);
     void writeCollectTimes(std::int64_t simMs);
+    void liveValues(std::int64_t simMs);
     void appendEvent(std::int64_t simMs, int code, bool ended, bool important);
 
     GroupConfig cfg_;
@@ -67,6 +68,8 @@ private:
     Bank float_;  // the bank at float charge
     Bank bank_;   // as measured now
     std::int64_t nowMs_ = 0;
+    std::int64_t liveMinute_ = 0;        // minutes since the start the live values stand for
+    ClockSeconds lastTrendAt_ = 0;       // time of the newest group voltage/current record
     ClockSeconds rstTime_ = 0;  // time of the last resistance measurement
     int badCrcCount_ = 0;
 

@@ -1,0 +1,13 @@
+#pragma once
+// What the real-time window hands to printing and export: the text copies of its reading.
+#include <string>
+
+#include "realtime/RealtimeReading.h"
+#include "report/RealtimeReport.h"
+
+namespace bm {
+
+report::RealtimeReportInput MonitorReportInput(const RealtimeReading& r, const std::string& tsName,
+                                               const std::string& groupName, report::CellPage page);
+
+}  // namespace bm

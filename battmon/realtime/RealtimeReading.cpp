@@ -1,0 +1,70 @@
+#include "realtime/RealtimeReading.h"
+
+#include <algorithm>
+
+#include "protocol/uConst.h"
+
+namespace bm {
+
+RealtimeCounts RealtimeCountsFor(int equipmentType, int batCount, int tieBarCount, int temperatureCount,
+                                 int rcapCount, const TRegProfile& profile)
+{
+    // Types 6 and 10 keep up to 300 points; the others have room for 110.
+    const bool widePoints = equipmentType == 6 || equipmentType == 10;
+    auto capped = [&](int v) { return widePoints ? v : std::min(v, 110); };
+    RealtimeCounts c;
+    c.N = std::max(0, std::min(batCount, profile.MaxCells));
+    c.T = std::max(0, capped(temperatureCount));
+    c.I = std::max(0, capped(tieBarCount));
+    c.C = std::max(0, rcapCount);
+    return c;
+}
+
+bool BitmapBit(const StateBitmap& bitmap, std::size_t k)
+{
+    const std::size_t w = k / 16;
+    return w < bitmap.size() && ((bitmap[w] >> (k % 16)) & 1u) != 0;
+}
+
+double SignMagnitudeValue(std::uint16_t word)
+{
+    const double magnitude = (word & 0x7FFF) / 10.0;
+    return (word & 0x8000) ? -magnitude : magnitude;
+}
+
+CollectTime CollectTimeOf(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
+{
+    return {w0 >> 8, w0 & 0xFF, w1 >> 8, w1 & 0xFF, w2 >> 8, w2 & 0xFF};
+}
+
+int TrendRecord::secondOfDay() const
+{
+    const CollectTime t = time();
+    return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+std::uint16_t GroupColumnAlarmWord(std::uint16_t s)
+{
+    auto has = [s](int bit) { return ((s >> bit) & 1u) != 0; };
+    struct Map { int column; bool set; };
+    const Map map[] = {{0, has(1) || has(2)}, {1, has(4)}, {3, has(6)}, {4, has(8)},
+                       {5, has(10)},          {11, has(12)}, {13, has(13)}};
+    std::uint16_t word = 0;
+    for (const Map& m : map)
+        if (m.set) word |= static_cast<std::uint16_t>(1u << m.column);
+    return word;
+}
+
+std::array<double, 2> RealtimeReading::ambient() const
+{
+    const std::size_t first = isType10() ? 4 : 3;
+    return {SignMagnitudeValue(groupWord(first)), SignMagnitudeValue(groupWord(first + 1))};
+}
+
+bool RealtimeReading::groupColumnAlarm(int column) const
+{
+    if (column < 1 || column > 16 || groupBlock.empty()) return false;
+    return ((groupBlock.back() >> (column - 1)) & 1u) != 0;
+}
+
+}  // namespace bm

@@ -1,0 +1,523 @@
+#include "realtime/UInfoMonitor.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "UProgress.h"
+#include "protocol/ExchangeDriver.h"
+#include "protocol/ExchangeOptions.h"
+#include "protocol/QtDeviceLink.h"
+#include "protocol/uConst.h"
+#include "realtime/MonitorChartViews.h"
+#include "realtime/MonitorGridView.h"
+#include "realtime/MonitorReport.h"
+#include "realtime/RealtimeReader.h"
+#include "realtime/RealtimeText.h"
+#include "report/ReportPrinter.h"
+
+namespace bm {
+
+namespace {
+
+constexpr int kEquiTypes[] = {0, 1, 2, 3, 5, 6, 10};
+
+QFont SongTi(bool bold, int px = 14)
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QLineEdit* Field(QGridLayout* lay, QWidget* parent, int col, const char* label, const char* name)
+{
+    auto* l = new QLabel(QString::fromUtf8(label), parent);
+    l->setFont(SongTi(true));
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setFont(SongTi(false));
+    e->setMinimumWidth(150);
+    lay->addWidget(l, col / 3, (col % 3) * 2);
+    lay->addWidget(e, col / 3, (col % 3) * 2 + 1);
+    return e;
+}
+
+QPushButton* Button(const char* text, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(name);
+    b->setFont(SongTi(false));
+    return b;
+}
+
+// A page holding one widget that fills it.
+QWidget* Page(QWidget* content, const char* name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    auto* lay = new QHBoxLayout(page);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(content);
+    return page;
+}
+
+// The read-out label keeps only its caption ("组压:") when the mouse leaves the points.
+std::string CaptionOf(const QString& text)
+{
+    qsizetype i = text.indexOf(QLatin1Char(':'));
+    const qsizetype wide = text.indexOf(QChar(0xFF1A));
+    if (i < 0 || (wide >= 0 && wide < i)) i = wide;
+    return (i < 0 ? text : text.left(i + 1)).toStdString();
+}
+
+}  // namespace
+
+TGroupBox::TGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent)
+{
+    setFont(SongTi(true));
+    setFlat(true);
+    setStyleSheet("QGroupBox { border: none; margin-top: 18px; }"
+                  "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; top: 0px; }");
+}
+
+InfoMonitorReports& infoMonitorReports()
+{
+    static InfoMonitorReports hooks;
+    return hooks;
+}
+
+TfrmInfoMonitor::TfrmInfoMonitor(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent)
+    : QDialog(parent), group_(group), link_(std::move(link))
+{
+    setObjectName("frmInfoMonitor");
+    setWindowTitle(QStringLiteral("实时数据查询"));
+    setFont(SongTi(false));
+    // FormCreate: the counts, then the grids sized by them.
+    counts_ = RealtimeCountsFor(group_.EquiType, group_.BatCount, group_.TieBarRSTCount, group_.BatTemperatureCount,
+                                group_.RCapCount, Profile());
+    if (!link_) link_ = std::make_unique<QtDeviceLink>();
+    driver_ = std::make_unique<ExchangeDriver>(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), TargetOf(group_), *link_);
+    chain_ = std::make_unique<RealtimeChain>(Profile(), group_.EquiType, counts_);
+    reader_ = std::make_unique<RealtimeReader>(*driver_, *chain_);
+    reader_->onEvent = [this](ChainEvent e) { OnChainEvent(e); };
+    reader_->onProgress = [](const ReadingProgress& p) {
+        auto& w = frmProgressbar();
+        w.ProgressBar1->setRange(0, p.maximum);
+        w.ProgressBar1->setValue(p.position);
+        w.setVisible(p.visible);
+    };
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    BuildHeader();
+    lay->addWidget(FlatPanel2);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    BuildGrids(split);
+    split->addWidget(BuildChartPanel());
+    split->setSizes({112 + 24, 260, 251});
+    lay->addWidget(split, 1);
+
+    tmrDisplayChart = new QTimer(this);
+    tmrDisplayChart->setInterval(100);
+    connect(tmrDisplayChart, &QTimer::timeout, this, &TfrmInfoMonitor::tmrDisplayChartTimer);
+
+    ApplyPageVisibility();
+    ShowGroupGrid();
+    ShowCellGrid();
+    ShowTemperatureGrid();
+    ShowCapacityGrid();
+    resize(1139, 676);
+    if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
+TfrmInfoMonitor::~TfrmInfoMonitor()
+{
+    FormClose();
+    reader_.reset();
+    driver_.reset();
+}
+
+void TfrmInfoMonitor::BuildHeader()
+{
+    FlatPanel2 = new QWidget(this);
+    FlatPanel2->setObjectName("FlatPanel2");
+    FlatPanel2->setFixedHeight(105);
+    auto* v = new QVBoxLayout(FlatPanel2);
+    v->setContentsMargins(4, 2, 4, 2);
+    v->setSpacing(2);
+    Panel1 = new QLabel(QStringLiteral("实时数据查询"), FlatPanel2);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFont(SongTi(true, 29));
+    v->addWidget(Panel1);
+    auto* scroll = new QScrollArea(FlatPanel2);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* box = new QWidget(scroll);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* fields = new QGridLayout;
+    fields->setVerticalSpacing(2);
+    edtTS_Name = Field(fields, box, 0, "查看站点名称", "edtTS_Name");
+    edtBatGroup_Name = Field(fields, box, 1, "电池组名称", "edtBatGroup_Name");
+    edtBat_Count = Field(fields, box, 2, "电池节数", "edtBat_Count");
+    edtVOLUpdateTime = Field(fields, box, 3, "电压更新时间", "edtVOLUpdateTime");
+    edtRSTUpdateTime = Field(fields, box, 4, "内阻更新时间", "edtRSTUpdateTime");
+    auto* typeLabel = new QLabel(QStringLiteral("设备类型"), box);
+    typeLabel->setFont(SongTi(true));
+    cbEquiType = new QComboBox(box);
+    cbEquiType->setObjectName("cbEquiType");
+    for (int code : kEquiTypes) cbEquiType->addItem(Q(EquipmentTypeName(code)), code);
+    cbEquiType->setEnabled(false);
+    cbEquiType->setMinimumWidth(150);
+    fields->addWidget(typeLabel, 1, 4);
+    fields->addWidget(cbEquiType, 1, 5);
+    row->addLayout(fields, 1);
+    btnExportExcel = Button("导出", "btnExportExcel", box);
+    btnPrint = Button("打印", "btnPrint", box);
+    btnRefresh = Button("刷新", "btnRefresh", box);
+    btnCancel = Button("退出", "btnCancel", box);
+    for (auto* b : {btnExportExcel, btnPrint, btnRefresh, btnCancel}) row->addWidget(b);
+    scroll->setWidget(box);
+    v->addWidget(scroll, 1);
+    connect(btnExportExcel, &QPushButton::clicked, this, &TfrmInfoMonitor::btnExportExcelClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmInfoMonitor::btnPrintClick);
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmInfoMonitor::btnRefreshClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmInfoMonitor::btnCancelClick);
+}
+
+void TfrmInfoMonitor::BuildGrids(QWidget* host)
+{
+    auto* split = static_cast<QSplitter*>(host);
+    auto grid = [](const char* name) {
+        auto* g = new MonitorGridView;
+        g->setObjectName(name);
+        g->setFont(SongTi(true));
+        return g;
+    };
+    GroupBox1 = new TGroupBox(QStringLiteral("整组电池测量量"), split);
+    GroupBox1->setObjectName("GroupBox1");
+    sgGroupmeasure = grid("sgGroupmeasure");
+    sgGroupmeasure->setMinimumHeight(60);
+    (new QVBoxLayout(GroupBox1))->addWidget(sgGroupmeasure);
+    split->addWidget(GroupBox1);
+
+    GroupBox3 = new TGroupBox(QStringLiteral("单体电池数据"), split);
+    GroupBox3->setObjectName("GroupBox3");
+    pgcCells = new QTabWidget(GroupBox3);
+    pgcCells->setObjectName("pgcCells");
+    pgcCells->setDocumentMode(true);
+    sgSingleData = grid("sgSingleData");
+    sgTiebarRst_Tem = grid("sgTiebarRst_Tem");
+    sgRCap = grid("sgRCap");
+    tsVol_Rst = Page(sgSingleData, "tsVol_Rst");
+    tsTmpr_InterCell = Page(sgTiebarRst_Tem, "tsTmpr_InterCell");
+    tsRCap = Page(sgRCap, "tsRCap");
+    pgcCells->addTab(tsVol_Rst, QStringLiteral("电压_内阻"));
+    pgcCells->addTab(tsTmpr_InterCell, QStringLiteral("温度_连接条"));
+    pgcCells->addTab(tsRCap, QStringLiteral("剩余容量"));
+    (new QVBoxLayout(GroupBox3))->addWidget(pgcCells);
+    split->addWidget(GroupBox3);
+}
+
+QWidget* TfrmInfoMonitor::BuildChartPanel()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName("pnlChart");
+    panel->setMinimumHeight(120);
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(2, 2, 2, 2);
+    auto* strip = new QHBoxLayout;
+    lblCurrentBatID = new QLabel(QStringLiteral("时间:"), panel);
+    lblCurrentBatID->setObjectName("lblCurrentBatID");
+    lblCurrentBatID->setMinimumWidth(180);
+    lblCurrentValue = new QLabel(QStringLiteral("组压："), panel);
+    lblCurrentValue->setObjectName("lblCurrentValue");
+    lblCurrentValue->setMinimumWidth(180);
+    pnlLegend = new QWidget(panel);
+    pnlLegend->setObjectName("pnlLegend");
+    auto* legend = new QHBoxLayout(pnlLegend);
+    legend->setContentsMargins(0, 0, 0, 0);
+    for (auto [colour, text] : {std::pair{"#0000ff", "组压"}, std::pair{"#800080", "电流"}}) {
+        auto* bar = new QLabel(pnlLegend);
+        bar->setFixedSize(24, 6);
+        bar->setStyleSheet(QString("background: %1;").arg(colour));
+        legend->addWidget(bar);
+        legend->addWidget(new QLabel(QString::fromUtf8(text), pnlLegend));
+    }
+    btnGroupVOLCur = Button("组压电流曲线", "btnGroupVOLCur", panel);
+    btnSingleVolCht = Button("单体电压柱图", "btnSingleVolCht", panel);
+    btnSingleRSTCht = Button("单体内阻柱图", "btnSingleRSTCht", panel);
+    strip->addWidget(lblCurrentBatID);
+    strip->addWidget(lblCurrentValue);
+    strip->addWidget(pnlLegend);
+    strip->addStretch(1);
+    for (auto* b : {btnGroupVOLCur, btnSingleVolCht, btnSingleRSTCht}) strip->addWidget(b);
+    v->addLayout(strip);
+
+    pgcSingleDataCht = new QStackedWidget(panel);
+    pgcSingleDataCht->setObjectName("pgcSingleDataCht");
+    chtGVC = new TrendChartView;
+    chtGVC->setObjectName("chtGVC");
+    chtSingleVOL = new BarChartView(true, "%.2f");
+    chtSingleVOL->setObjectName("chtSingleVOL");
+    chtSingleRST = new BarChartView(false, "%.0f");
+    chtSingleRST->setObjectName("chtSingleRST");
+    tsGroupVolCurrentCht = Page(chtGVC, "tsGroupVolCurrentCht");
+    tsSingleVolCht = Page(chtSingleVOL, "tsSingleVolCht");
+    tsSingleRSTCht = Page(chtSingleRST, "tsSingleRSTCht");
+    for (auto* p : {tsGroupVolCurrentCht, tsSingleVolCht, tsSingleRSTCht}) pgcSingleDataCht->addWidget(p);
+    pgcSingleDataCht->setCurrentWidget(tsSingleVolCht);
+    pnlLegend->hide();
+    v->addWidget(pgcSingleDataCht, 1);
+
+    connect(btnGroupVOLCur, &QPushButton::clicked, this, &TfrmInfoMonitor::btnGroupVOLCurClick);
+    connect(btnSingleVolCht, &QPushButton::clicked, this, &TfrmInfoMonitor::btnSingleVolChtClick);
+    connect(btnSingleRSTCht, &QPushButton::clicked, this, &TfrmInfoMonitor::btnSingleRSTChtClick);
+    connect(chtGVC, &MonitorChartView::mouseMoved, this, &TfrmInfoMonitor::chtGVCMouseMove);
+    connect(chtSingleVOL, &MonitorChartView::mouseMoved, this, &TfrmInfoMonitor::chtSingleVOLMouseMove);
+    connect(chtSingleRST, &MonitorChartView::mouseMoved, this, &TfrmInfoMonitor::chtSingleRSTMouseMove);
+    return panel;
+}
+
+const RealtimeReading& TfrmInfoMonitor::reading() const { return presented_ ? *presented_ : chain_->reading(); }
+
+// Pages are hidden for good: the counts do not change while the window lives.
+void TfrmInfoMonitor::ApplyPageVisibility()
+{
+    pages_ = PagesFor(group_.EquiType, counts_.T, counts_.I, counts_.C);
+    pgcCells->setTabVisible(pgcCells->indexOf(tsRCap), pages_.capacities);
+    pgcCells->setTabVisible(pgcCells->indexOf(tsTmpr_InterCell), pages_.temperatures);
+    pgcCells->setCurrentWidget(tsVol_Rst);
+}
+
+int TfrmInfoMonitor::TitleWidth(const std::string& text) const
+{
+    return QFontMetrics(SongTi(true)).horizontalAdvance(Q(text));
+}
+
+void TfrmInfoMonitor::ShowGroupGrid()
+{
+    sgGroupmeasure->display(GroupGrid(reading(), painting_.group, [this](const std::string& t) { return TitleWidth(t); }));
+}
+
+void TfrmInfoMonitor::ShowCellGrid() { sgSingleData->display(CellGrid(reading(), painting_.cells)); }
+
+void TfrmInfoMonitor::ShowTemperatureGrid()
+{
+    sgTiebarRst_Tem->display(
+        TemperatureGrid(reading(), painting_.temperatures, [this](const std::string& t) { return TitleWidth(t); }));
+}
+
+void TfrmInfoMonitor::ShowCapacityGrid() { sgRCap->display(CapacityGrid(reading(), painting_.capacities)); }
+
+void TfrmInfoMonitor::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous() && ReadOnShow && !reader_->running() && btnRefresh->isEnabled()) FormShow();
+}
+
+void TfrmInfoMonitor::FormShow()
+{
+    ReadOnShow = false;  // once: a later show (maximizing) reads nothing
+    StartReading();
+}
+
+void TfrmInfoMonitor::FillHeader()
+{
+    edtTS_Name->setText(Q(group_.TS_Name));
+    edtBatGroup_Name->setText(Q(group_.BatGroupName));
+    edtBat_Count->setText(QString::number(counts_.N));
+    cbEquiType->setCurrentIndex(cbEquiType->findData(static_cast<int>(group_.EquiType)));
+}
+
+void TfrmInfoMonitor::StartReading()
+{
+    btnPrint->setEnabled(false);
+    btnExportExcel->setEnabled(false);
+    btnRefresh->setEnabled(false);
+    FillHeader();
+    presented_.reset();
+    tmrDisplayChart->stop();
+    if (!pages_.capacities && pages_.temperatures) pgcCells->setCurrentWidget(tsTmpr_InterCell);
+    reader_->start();
+    ShowTemperatureGrid();
+    ShowCapacityGrid();
+}
+
+void TfrmInfoMonitor::Present(const RealtimeReading& r)
+{
+    tmrDisplayChart->stop();
+    FillHeader();
+    presented_ = r;
+    static constexpr ChainEvent kAll[] = {
+        ChainEvent::VoltageTimeKnown, ChainEvent::ResistanceTimeKnown, ChainEvent::GroupRowComplete,
+        ChainEvent::CapacitiesDone,   ChainEvent::CapacityBitmapReady, ChainEvent::TemperaturesDone,
+        ChainEvent::TieBarsDone,      ChainEvent::TmprTieBarComplete,  ChainEvent::VoltagesDone,
+        ChainEvent::ResistancesDone,  ChainEvent::ReadingComplete,
+    };
+    for (ChainEvent e : kAll) OnChainEvent(e);
+}
+
+void TfrmInfoMonitor::OnChainEvent(ChainEvent e)
+{
+    switch (e) {
+    case ChainEvent::VoltageTimeKnown: edtVOLUpdateTime->setText(Q(VoltageTimeText(reading()))); break;
+    case ChainEvent::ResistanceTimeKnown: edtRSTUpdateTime->setText(Q(ResistanceTimeText(reading()))); break;
+    case ChainEvent::GroupRowComplete:
+        painting_.group = true;
+        ShowGroupGrid();
+        break;
+    case ChainEvent::CapacityBitmapReady: painting_.capacities = true; [[fallthrough]];
+    case ChainEvent::CapacitiesDone: ShowCapacityGrid(); break;
+    case ChainEvent::TmprTieBarComplete:
+        painting_.temperatures = true;
+        pgcCells->setCurrentWidget(tsVol_Rst);
+        [[fallthrough]];
+    case ChainEvent::TemperaturesDone:
+    case ChainEvent::TieBarsDone: ShowTemperatureGrid(); break;
+    case ChainEvent::VoltagesDone:
+    case ChainEvent::ResistancesDone: ShowCellGrid(); break;
+    case ChainEvent::ReadingComplete: OnReadingComplete(); break;
+    }
+}
+
+void TfrmInfoMonitor::OnReadingComplete()
+{
+    painting_.cells = true;
+    ShowCellGrid();
+    tmrDisplayChart->start();
+    btnPrint->setEnabled(true);
+    btnExportExcel->setEnabled(true);
+    btnRefresh->setEnabled(true);
+    frmProgressbar().hide();
+    if (isVisible()) showMaximized();
+}
+
+void TfrmInfoMonitor::tmrDisplayChartTimer()
+{
+    tmrDisplayChart->stop();
+    const RealtimeReading& r = reading();
+    if (auto trend = GroupTrendChart(r)) chtGVC->draw(*trend);
+    const int half = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() / 2 : 640;
+    auto place = [half](BarChartView* view, const BarChart& c) {
+        view->setMaximumWidth(c.fillsPage ? QWIDGETSIZE_MAX : half);
+        view->draw(c);
+    };
+    place(chtSingleVOL, CellVoltageChart(r));
+    place(chtSingleRST, CellResistanceChart(r));
+}
+
+void TfrmInfoMonitor::ShowChartPage(QWidget* page, bool legend, const char* id, const char* value)
+{
+    pnlLegend->setVisible(legend);
+    lblCurrentBatID->setText(QString::fromUtf8(id));
+    lblCurrentValue->setText(QString::fromUtf8(value));
+    pgcSingleDataCht->setCurrentWidget(page);
+}
+
+void TfrmInfoMonitor::btnGroupVOLCurClick() { ShowChartPage(tsGroupVolCurrentCht, true, "时间:", "组压:"); }
+void TfrmInfoMonitor::btnSingleVolChtClick() { ShowChartPage(tsSingleVolCht, false, "电池编号:", "电压:"); }
+void TfrmInfoMonitor::btnSingleRSTChtClick() { ShowChartPage(tsSingleRSTCht, false, "电池编号:", "内阻:"); }
+
+void TfrmInfoMonitor::chtGVCMouseMove(QPointF pos)
+{
+    const auto hit = chtGVC->pointAt(pos);
+    const ReadOut out = hit ? TrendReadOut(hit->first, hit->second.x(), hit->second.y(), {})
+                            : TrendReadOut(std::nullopt, 0, 0, CaptionOf(lblCurrentValue->text()));
+    lblCurrentBatID->setText(Q(out.id));
+    lblCurrentValue->setText(Q(out.value));
+}
+
+void TfrmInfoMonitor::chtSingleVOLMouseMove(QPointF pos)
+{
+    const ReadOut out = VoltageBarReadOut(chtSingleVOL->barAt(pos));
+    lblCurrentBatID->setText(Q(out.id));
+    lblCurrentValue->setText(Q(out.value));
+}
+
+void TfrmInfoMonitor::chtSingleRSTMouseMove(QPointF pos)
+{
+    const ReadOut out = ResistanceBarReadOut(chtSingleRST->barAt(pos));
+    lblCurrentBatID->setText(Q(out.id));
+    lblCurrentValue->setText(Q(out.value));
+}
+
+void TfrmInfoMonitor::btnRefreshClick()
+{
+    btnRefresh->setEnabled(false);
+    StartReading();
+}
+
+report::RealtimeReportInput TfrmInfoMonitor::ReportInput() const
+{
+    const auto page = pgcCells->currentWidget() == tsVol_Rst ? report::CellPage::VoltageResistance
+                                                              : report::CellPage::TemperatureTieBar;
+    return MonitorReportInput(reading(), group_.TS_Name, group_.BatGroupName, page);
+}
+
+void TfrmInfoMonitor::btnPrintClick()
+{
+    if (infoMonitorReports().print)
+        infoMonitorReports().print(*this);
+    else
+        report::showReportPreview(report::prepareRealtimeReport(ReportInput()), this);
+}
+
+void TfrmInfoMonitor::btnExportExcelClick()
+{
+    if (infoMonitorReports().exportSheet)
+        infoMonitorReports().exportSheet(*this);
+    else
+        report::exportSheetForUser(report::realtimeSheet(ReportInput()));
+}
+
+void TfrmInfoMonitor::btnCancelClick()
+{
+    FormClose();
+    accept();
+}
+
+void TfrmInfoMonitor::reject()
+{
+    FormClose();
+    QDialog::reject();
+}
+
+void TfrmInfoMonitor::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+// The link ends with the window; supervision is resumed by whoever paused it for the window.
+void TfrmInfoMonitor::FormClose()
+{
+    if (closed_) return;
+    closed_ = true;
+    tmrDisplayChart->stop();
+    if (driver_) driver_->close();
+    frmProgressbar().hide();
+}
+
+}  // namespace bm

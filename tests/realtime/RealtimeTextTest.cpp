@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "realtime/RealtimeText.h"
+
+using namespace bm;
+
+struct WordCase {
+    int type;
+    std::size_t index;
+    std::uint16_t word;
+    const char* text;
+};
+
+class GroupWord : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(GroupWord, ShowsTheWordInItsEncoding)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(GroupWordText(c.type, c.index, c.word), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GroupWord,
+    ::testing::Values(WordCase{0, 1, 0x8005, "-0.5"}, WordCase{0, 3, 0x00FB, "25.1"}, WordCase{0, 0, 535, "53.5"},
+                      WordCase{0, 0, 530, "53"}, WordCase{0, 4, 0x8000, "-0.0"}, WordCase{0, 5, 0x8005, "32773"},
+                      WordCase{10, 5, 0x8005, "-0.5"}, WordCase{10, 6, 17, "17"}, WordCase{0, 0, 0, "0"},
+                      WordCase{0, 0, 65535, "6553.5"}),
+    [](const auto& info) {
+        return "Type" + std::to_string(info.param.type) + "_Word" + std::to_string(info.param.index) + "_" +
+               std::to_string(info.param.word);
+    });
+
+TEST(RealtimeText, PointValues)
+{
+    EXPECT_EQ(CellVoltageText(2235), "2.235");
+    EXPECT_EQ(CellVoltageText(12), "0.012");
+    EXPECT_EQ(SignMagnitudeText(0x00FB), "25.1");
+    EXPECT_EQ(SignMagnitudeText(0x8005), "-0.5");
+    EXPECT_EQ(IntegerText(65535), "65535");
+    EXPECT_EQ(PointNumberText(6), "007");
+    EXPECT_EQ(PointNumberText(299), "300");
+    EXPECT_DOUBLE_EQ(SignMagnitudeValue(0x8005), -0.5);
+}
+
+TEST(RealtimeText, CollectTimeHasTwoBlanksBetweenDateAndTime)
+{
+    const CollectTime t = CollectTimeOf((25 << 8) | 6, (4 << 8) | 9, (5 << 8) | 30);
+    EXPECT_EQ(CollectTimeText(t), "25-06-04  09:05:30");
+    EXPECT_EQ(TimeOfDayText(t), "09:05:30");
+}
+
+TEST(RealtimeText, ShortestDecimal)
+{
+    EXPECT_EQ(ShortestText(53.5), "53.5");
+    EXPECT_EQ(ShortestText(53.0), "53");
+    EXPECT_EQ(ShortestText(2.235), "2.235");
+    EXPECT_EQ(ShortestText(-0.5), "-0.5");
+}
+
+TEST(RealtimeText, GroupRowAndTitlesPerType)
+{
+    RealtimeReading r;
+    r.equipmentType = 10;
+    r.groupBlock.assign(17, 0);
+    r.groupBlock[0] = 2201;
+    r.groupBlock[2] = 0x800A;
+    const auto texts = GroupRowTexts(r);
+    ASSERT_EQ(texts.size(), 15u);  // word 15 is never shown
+    EXPECT_EQ(texts[0], "220.1");
+    EXPECT_EQ(texts[2], "-1.0");
+    EXPECT_EQ(GroupColumnTitles(10).size(), 15u);
+    EXPECT_EQ(GroupColumnTitles(0).size(), 10u);
+    EXPECT_EQ(GroupColumnTitles(0)[0], "组压\r\n(V)");
+    EXPECT_TRUE(GroupColumnHidden(10, 4));
+    EXPECT_FALSE(GroupColumnHidden(0, 4));
+    EXPECT_TRUE(GroupColumnHidden(0, 3));
+    EXPECT_EQ(EquipmentTypeName(10), "Q7N_TA新");
+}
+
+TEST(RealtimeReading, ColumnAlarmWordMapsStateBits)
+{
+    EXPECT_EQ(GroupColumnAlarmWord(0), 0);
+    EXPECT_EQ(GroupColumnAlarmWord(1u << 1), 1u << 0);
+    EXPECT_EQ(GroupColumnAlarmWord(1u << 2), 1u << 0);
+    EXPECT_EQ(GroupColumnAlarmWord(1u << 4), 1u << 1);
+    EXPECT_EQ(GroupColumnAlarmWord(1u << 6), 1u << 3);
+    EXPECT_EQ(GroupColumnAlarmWord(1u << 8), 1u << 4);
+    EXPECT_EQ(GroupColumnAlarmWord(1u << 10), 1u << 5);
+    EXPECT_EQ(GroupColumnAlarmWord(1u << 12), 1u << 11);
+    EXPECT_EQ(GroupColumnAlarmWord(1u << 13), 1u << 13);
+    EXPECT_EQ(GroupColumnAlarmWord(0x8000 | 1u << 0 | 1u << 3 | 1u << 5), 0);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// One conversation of battctl with a control unit on a QCoreApplication loop: the exchange cycle
+// on a real link, its messages on stderr, and the exit code the callbacks decide.
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <cstdio>
+
+#include "platform/Dialogs.h"
+#include "platform/OperationLogs.h"
+#include "protocol/ExchangeDriver.h"
+#include "protocol/QtDeviceLink.h"
+
+namespace battctl {
+
+// A command line may wait for its one name; the link's background lookup is for windows.
+inline void ResolvePeer(bm::LinkTarget& lt)
+{
+    if (bm::IsSerialLink(lt)) return;
+    if (auto quad = bm::DottedQuad(lt.TS_Addr)) {
+        lt.PeerAddr = *quad;
+        return;
+    }
+    for (const QHostAddress& a : QHostInfo::fromName(QString::fromStdString(lt.TS_Addr)).addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            lt.PeerAddr = a.toString().toStdString();
+            return;
+        }
+}
+
+// One conversation on a QCoreApplication loop. The callbacks decide when it is over.
+class Session {
+public:
+    Session(bm::ExchangeWindow window, const bm::LinkTarget& target, bool commLog)
+        : argv0_(const_cast<char*>("battctl")), app_(argc_, &argv0_), options_(bm::ExchangeOptionsFor(window)),
+          driver_(options_, target, link_)
+    {
+        previous_ = bm::setDialogs(&dialogs_);
+        bm::SetCommLogEnabled(commLog);
+    }
+    ~Session()
+    {
+        driver_.close();
+        bm::setDialogs(previous_);
+    }
+
+    bm::ExchangeDriver& driver() { return driver_; }
+
+    // A link failure ends a command-line conversation at once: nobody is there to wait it out.
+    bool isLinkError(const bm::Action& a) const
+    {
+        auto* m = std::get_if<bm::act::ShowMessage>(&a);
+        return m && (m->notice == options_.udpLinkError || m->notice == options_.serialLinkError);
+    }
+    void finish(int rc)
+    {
+        if (rc_ >= 0) return;
+        rc_ = rc;
+        QMetaObject::invokeMethod(&app_, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    void linkFailed()
+    {
+        std::fprintf(stderr, "battctl: %s\n", driver_.lastLinkError().c_str());
+        finish(1);
+    }
+    int run()
+    {
+        if (rc_ < 0) app_.exec();
+        return rc_ < 0 ? 1 : rc_;
+    }
+
+private:
+    int argc_ = 1;
+    char* argv0_;
+    QCoreApplication app_;
+    // Messages of the cycle go to stderr as their bare text, one line each; questions are declined.
+    bm::StderrDialogs dialogs_{bm::StderrDialogs::Lines::TextOnly};
+    bm::Dialogs* previous_ = nullptr;
+    bm::ExchangeOptions options_;
+    bm::QtDeviceLink link_;
+    bm::ExchangeDriver driver_;
+    int rc_ = -1;
+};
+
+}  // namespace battctl

@@ -1,0 +1,82 @@
+#include "RealtimeCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "DeviceSession.h"
+#include "RealtimeOutput.h"
+#include "realtime/RealtimeReader.h"
+#include "registry/RecordStore.h"
+#include "registry/Records.h"
+
+namespace battctl {
+namespace {
+
+struct RealtimeArgs {
+    int station = 0;
+    int group = 0;
+    bool json = false;
+    bool commLog = false;
+};
+
+int RunRealtime(const RealtimeArgs& a)
+{
+    const bm::RecordStore store;
+    const auto rec = store.GetGroup(a.station, a.group);
+    if (!rec) {
+        std::cerr << "battctl: no group " << a.group << " at station " << a.station << "\n";
+        return 1;
+    }
+    bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
+    bm::Dialogs* previous = bm::setDialogs(&dialogs);
+    // The window loads the group's profile before it opens; an unknown type is refused there.
+    const bool known = bm::ApplyProfile(rec->EquiType);
+    bm::setDialogs(previous);
+    if (!known) return 1;
+
+    const bm::TRegProfile profile = bm::Profile();
+    const bm::RealtimeCounts counts = bm::RealtimeCountsFor(rec->EquiType, rec->BatCount, rec->TieBarRSTCount,
+                                                            rec->BatTemperatureCount, rec->RCapCount, profile);
+    bm::LinkTarget target = bm::TargetOf(*rec);
+    ResolvePeer(target);
+    Session s(bm::ExchangeWindow::InfoMonitor, target, a.commLog);
+    bm::RealtimeChain chain(profile, rec->EquiType, counts);
+    bm::RealtimeReader reader(s.driver(), chain);
+    reader.onAction = [&](const bm::Action& act) {
+        if (s.isLinkError(act)) s.linkFailed();
+    };
+    reader.onFinished = [&](bm::RealtimeReader::Result r) {
+        if (r == bm::RealtimeReader::Result::Fault)
+            std::cerr << "battctl: the reading stopped: " << reader.error() << "\n";
+        s.finish(r == bm::RealtimeReader::Result::Complete ? 0 : 1);
+    };
+    reader.start();
+    const int rc = s.run();
+    if (rc != 0) return rc;
+    const ReadingHeader header{rec->TS_Name, rec->BatGroupName, rec->TS_ID, rec->BatGroupID};
+    std::ostringstream out;
+    if (a.json)
+        PrintReadingJson(out, header, chain.reading());
+    else
+        PrintReadingText(out, header, chain.reading());
+    std::cout << out.str() << std::flush;
+    return 0;
+}
+
+}  // namespace
+
+void AddRealtimeCommands(CLI::App& app, int& exitCode)
+{
+    auto a = std::make_shared<RealtimeArgs>();
+    auto* cmd = app.add_subcommand(
+        "realtime", "one real-time reading of a registered group: what the real-time window shows, or --json");
+    cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
+    cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
+    cmd->add_flag("--json", a->json, "print one JSON object");
+    cmd->add_flag("--comm-log", a->commLog, "write the communication log (Log/Commlog<date>.log)");
+    cmd->callback([a, &exitCode] { exitCode = RunRealtime(*a); });
+}
+
+}  // namespace battctl
