@@ -182,12 +182,13 @@ bool RecordStore::WriteTitle(const std::string& text) const
         const RecordFile file = TitleFile();
         file.PrepareWrite();
         const auto records = file.ReadAll();
-        TTotalInfoRecord r = records.empty() ? TTotalInfoRecord{} : DecodeTotalInfo(records.front());
+        // The record that is shown (the last) is the one written; any others stay as they are.
+        TTotalInfoRecord r = records.empty() ? TTotalInfoRecord{} : DecodeTotalInfo(records.back());
         r.Title = FieldText(text, kTitleCap);
         if (records.empty())
             file.Append(Encode(r));
         else
-            file.WriteAt(0, Encode(r));
+            file.WriteAt(records.size() - 1, Encode(r));
         return true;
     } catch (const std::exception& e) {
         ShowError(kErrorCaption, e.what());

@@ -234,3 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Steps, BattctlStationDeleteKilled,
                          [](const auto& info) { return "AfterStep" + std::to_string(info.param.step); });
 
 }  // namespace
+
+TEST_F(BattctlRegistry, TitleSetOnAFileOfTwoTitleRecords_IsTheTitleShown)
+{
+    std::filesystem::create_directories(root / "Data");
+    bmtest::WriteFileBytes(root / "Data/TotalInfoFileData.dat", fx::TitleBytes("first") + fx::TitleBytes("second"));
+    ASSERT_EQ(Run({"title", "show"}).out, "second\n");
+    const auto r = Run({"title", "set", "某供电局"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Run({"title", "show"}).out, "某供电局\n");
+    EXPECT_EQ(Data("TotalInfoFileData.dat").substr(0, 256), fx::TitleBytes("first"));
+}

@@ -412,14 +412,15 @@ TEST_F(RecordStoreTest, Title_EmptyFileReadsEmptyAndWriteCreatesRecordZero)
     EXPECT_EQ(store.ReadTitle(), "某供电局");
 }
 
-TEST_F(RecordStoreTest, Title_ReadsTheLastRecordAndWritesTheFirst)
+TEST_F(RecordStoreTest, Title_TheShownLastRecordIsTheOneWritten_OthersKeptAsTheyAre)
 {
     WriteFileBytes(TitlePath(), fx::TitleBytes("first") + fx::TitleBytes("last"));
     EXPECT_EQ(store.ReadTitle(), "last");
     EXPECT_TRUE(store.WriteTitle("new"));
-    auto expected = fx::TitleBytes("first");
+    EXPECT_EQ(store.ReadTitle(), "new");
+    auto expected = fx::TitleBytes("last");
     fx::PutStr(expected, 0, "new");
-    EXPECT_EQ(ReadFileBytes(TitlePath()), expected + fx::TitleBytes("last"));
+    EXPECT_EQ(ReadFileBytes(TitlePath()), fx::TitleBytes("first") + expected);
 }
 
 TEST_F(RecordStoreTest, OpenEditorFiles_CreatesTheDataFolderAndThreeEmptyFiles)
