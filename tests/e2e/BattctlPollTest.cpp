@@ -246,3 +246,25 @@ TEST(BattctlPoll, StationAddressesWithLeadingZeros_AreAskedAndAnsweredAtTheirAdd
     const auto list = bmtest::RunProgram("battctl", {"station", "list"});
     EXPECT_NE(list.out.find("\t127.0.30.01\t"), std::string::npos) << list.out;
 }
+
+TEST(BattctlPoll, GroupOfAnUnknownEquipmentType_IsGivenUpWithALogLine_TheOthersAnswerWithoutABox)
+{
+    bmtest::TempRoot root;
+    bmtest::BattsimProcess sim("[group 1.1-2]\ntype = 0\n", {"--udp", "127.0.0.66:0"});
+    ASSERT_TRUE(sim.ready());
+    const auto port = sim.udp().at(0).substr(sim.udp().at(0).rfind(':') + 1);
+    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.66", "--port", port, "--unit", "1", "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#", "--cells", "24"});
+    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#", "--cells", "24"});
+    // A damaged or hand-made file: equipment type 4 of the first group, which no profile knows.
+    const auto path = root / "Data" / "BatteryGroupFileData.dat";
+    std::string bytes = bmtest::ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 2u * 464);
+    bytes[68] = 4;
+    bmtest::WriteFileBytes(path, bytes);
+
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 60000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "一号站-1# Equipment type is unknown,EquiType=4\n一号站-1# Equipment type is unknown,EquiType=4\n");
+    EXPECT_NE(r.out.find("一号站\t1#\t0x0000\tunlinked\t-\n一号站\t2#\t0x400F\tlinked\t"), std::string::npos) << r.out;
+}
