@@ -12,6 +12,7 @@
 
 #include "platform/Dialogs.h"
 #include "report/SheetExport.h"
+#include "report/XlsxFile.h"
 
 namespace bm::report {
 
@@ -103,13 +104,7 @@ std::optional<std::string> writeReportPdf(const ReportDocument& doc, const fs::p
         fs::remove(temp, ec);
         return "cannot write " + temp.string();
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(temp, ec);
-        return why + " (" + target.string() + ")";
-    }
-    return std::nullopt;
+    return replaceWithTemp(temp, target);
 }
 
 ReportPreview::ReportPreview(ReportDocument doc, QWidget* parent)

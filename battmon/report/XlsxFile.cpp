@@ -125,6 +125,12 @@ std::optional<std::string> writeXlsx(const Sheet& sheet, const fs::path& target)
         if (!ws) return "invalid sheet name \"" + sheet.name() + "\"";
         return describe(err) + " (" + target.parent_path().string() + ")";
     }
+    return replaceWithTemp(temp, target);
+}
+
+std::optional<std::string> replaceWithTemp(const fs::path& temp, const fs::path& target)
+{
+    std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
         const std::string why = ec.message();
