@@ -1,0 +1,95 @@
+#include "records/RecordStamp.h"
+
+#include <cstdio>
+
+namespace bm {
+
+namespace {
+
+int High(std::uint16_t w) { return w >> 8; }
+int Low(std::uint16_t w) { return w & 0xFF; }
+
+std::string Two3(const char* fmt, int a, int b, int c)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, fmt, a, b, c);
+    return buf;
+}
+
+// Up to three decimal digits; advances `at`.
+std::optional<int> Number(std::string_view t, std::size_t& at)
+{
+    std::size_t n = 0;
+    int v = 0;
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9' && n < 3) {
+        v = v * 10 + (t[at] - '0');
+        ++at;
+        ++n;
+    }
+    if (n == 0 || v > 255) return std::nullopt;
+    return v;
+}
+
+bool Expect(std::string_view t, std::size_t& at, char c)
+{
+    if (at >= t.size() || t[at] != c) return false;
+    ++at;
+    return true;
+}
+
+// "a<sep>b<sep>c" of three numbers.
+std::optional<std::array<int, 3>> Triple(std::string_view t, std::size_t& at, char sep)
+{
+    std::array<int, 3> out{};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && !Expect(t, at, sep)) return std::nullopt;
+        const auto v = Number(t, at);
+        if (!v) return std::nullopt;
+        out[static_cast<std::size_t>(i)] = *v;
+    }
+    return out;
+}
+
+}  // namespace
+
+RecordStamp StampOfWords(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
+{
+    return {High(w0), Low(w0), High(w1), Low(w1), High(w2), Low(w2)};
+}
+
+RecordStamp StampOfWords(std::span<const std::uint16_t> words)
+{
+    auto at = [&](std::size_t i) -> std::uint16_t { return i < words.size() ? words[i] : 0; };
+    return StampOfWords(at(0), at(1), at(2));
+}
+
+std::array<std::uint16_t, 3> WordsOfStamp(const RecordStamp& s)
+{
+    auto pack = [](int hi, int lo) { return static_cast<std::uint16_t>((hi & 0xFF) << 8 | (lo & 0xFF)); };
+    return {pack(s.year, s.month), pack(s.day, s.hour), pack(s.minute, s.second)};
+}
+
+std::string StampDateText(const RecordStamp& s) { return Two3("%.2d-%.2d-%.2d", s.year, s.month, s.day); }
+std::string StampTimeText(const RecordStamp& s) { return Two3("%.2d:%.2d:%.2d", s.hour, s.minute, s.second); }
+std::string CapStampText(const RecordStamp& s) { return StampDateText(s) + "  " + StampTimeText(s); }
+std::string RecordStampText(const RecordStamp& s) { return StampDateText(s) + " " + StampTimeText(s); }
+
+std::optional<RecordStamp> ParseStampText(std::string_view text)
+{
+    std::size_t at = 0;
+    const auto date = Triple(text, at, '-');
+    if (!date) return std::nullopt;
+    const std::size_t blanks = at;
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at == blanks) return std::nullopt;
+    const auto time = Triple(text, at, ':');
+    if (!time || at != text.size()) return std::nullopt;
+    return RecordStamp{(*date)[0], (*date)[1], (*date)[2], (*time)[0], (*time)[1], (*time)[2]};
+}
+
+std::optional<RecordStamp> ParseStampText(std::string_view date, std::string_view time)
+{
+    return ParseStampText(std::string(date) + " " + std::string(time));
+}
+
+}  // namespace bm
