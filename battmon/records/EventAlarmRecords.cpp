@@ -1,0 +1,139 @@
+#include "records/EventAlarmRecords.h"
+
+namespace bm {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::optional<long> IntMember(const QJsonObject& o, const char* key, long min, long max)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble()) return std::nullopt;
+    const double d = v.toDouble();
+    if (d < min || d > max || d != static_cast<double>(static_cast<long>(d))) return std::nullopt;
+    return static_cast<long>(d);
+}
+
+std::optional<bool> BoolMember(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isBool()) return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<RecordStamp> StampMembers(const QJsonObject& o)
+{
+    const QJsonValue d = o.value("date"), t = o.value("time");
+    if (!d.isString() || !t.isString()) return std::nullopt;
+    return ParseStampText(d.toString().toStdString(), t.toString().toStdString());
+}
+
+}  // namespace
+
+std::optional<EventRecord> DecodeEventRecord(std::span<const std::uint16_t> w)
+{
+    if (w.size() < kEventRecordWords) return std::nullopt;
+    return EventRecord{StampOfWords(w[0], w[1], w[2]), (w[3] & 0x8000) != 0, (w[3] & 0x4000) != 0, w[3] & 0xFF};
+}
+
+std::optional<AlarmRecord> DecodeAlarmRecord(std::span<const std::uint16_t> w)
+{
+    if (w.size() < kAlarmRecordWords) return std::nullopt;
+    return AlarmRecord{StampOfWords(w[0], w[1], w[2]), w[3] >> 8, w[3] & 0xFF, w[4], (w[5] & 0x8000) != 0, w[5] & 0xFF, w[6]};
+}
+
+std::vector<std::uint16_t> EncodeEventRecord(const EventRecord& r)
+{
+    const auto t = WordsOfStamp(r.time);
+    return {t[0], t[1], t[2],
+            static_cast<std::uint16_t>((r.ended ? 0x8000 : 0) | (r.important ? 0x4000 : 0) | (r.code & 0xFF))};
+}
+
+std::vector<std::uint16_t> EncodeAlarmRecord(const AlarmRecord& r)
+{
+    const auto t = WordsOfStamp(r.time);
+    return {t[0], t[1], t[2], static_cast<std::uint16_t>((r.level & 0xFF) << 8 | (r.kind & 0xFF)), r.cell,
+            static_cast<std::uint16_t>((r.cleared ? 0x8000 : 0) | (r.content & 0xFF)), r.value};
+}
+
+std::vector<std::string> EventGridTitles() { return {"时间", "对象号", "事件类型"}; }
+std::vector<std::string> AlarmGridTitles() { return {"时间", "报警类型1", "报警类型2", "电池编号", "报警内容", "报警值"}; }
+
+std::vector<std::string> EventRowTexts(const EventTextTable& table, const EventRecord& r)
+{
+    return {RecordStampText(r.time), EventText(table, r.code, r.ended), EventLevelText(r.important)};
+}
+
+std::vector<std::string> AlarmRowTexts(const AlarmTextTable& table, const AlarmRecord& r)
+{
+    return {RecordStampText(r.time),
+            AlarmLevelText(r.level),
+            AlarmKindText(r.kind),
+            AlarmCellText(r.cell),
+            AlarmContentText(table, r.content, r.cleared),
+            AlarmValueText(table, r.content, r.value, r.cleared)};
+}
+
+RecordCellDrawing RecordCellDrawingOf(int column, int row)
+{
+    if (column >= 1) return {};
+    const bool oneLine = row <= 1;
+    return {false, !oneLine, oneLine, 2};
+}
+
+QJsonObject EventRecordJson(const EventTextTable& table, const EventRecord& r)
+{
+    return QJsonObject{{"date", Q(StampDateText(r.time))},
+                       {"time", Q(StampTimeText(r.time))},
+                       {"text", Q(EventText(table, r.code, r.ended))},
+                       {"level", Q(EventLevelText(r.important))},
+                       {"code", r.code},
+                       {"ended", r.ended},
+                       {"important", r.important}};
+}
+
+QJsonObject AlarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r)
+{
+    return QJsonObject{{"date", Q(StampDateText(r.time))},
+                       {"time", Q(StampTimeText(r.time))},
+                       {"text", Q(AlarmValueText(table, r.content, r.value, r.cleared))},
+                       {"level", Q(AlarmLevelText(r.level))},
+                       {"kind", Q(AlarmKindText(r.kind))},
+                       {"cell", Q(AlarmCellText(r.cell))},
+                       {"content", Q(AlarmContentText(table, r.content, r.cleared))},
+                       {"cleared", r.cleared},
+                       {"level_code", r.level},
+                       {"kind_code", r.kind},
+                       {"content_code", r.content},
+                       {"value", r.value}};
+}
+
+std::optional<EventRecord> EventRecordFromJson(const QJsonObject& o)
+{
+    const auto time = StampMembers(o);
+    const auto code = IntMember(o, "code", 0, 255);
+    const auto ended = BoolMember(o, "ended");
+    const auto important = BoolMember(o, "important");
+    if (!time || !code || !ended || !important) return std::nullopt;
+    return EventRecord{*time, *ended, *important, static_cast<int>(*code)};
+}
+
+std::optional<AlarmRecord> AlarmRecordFromJson(const QJsonObject& o)
+{
+    const auto time = StampMembers(o);
+    const auto level = IntMember(o, "level_code", 0, 255);
+    const auto kind = IntMember(o, "kind_code", 0, 255);
+    const auto content = IntMember(o, "content_code", 0, 255);
+    const auto value = IntMember(o, "value", 0, 0xFFFF);
+    const auto cleared = BoolMember(o, "cleared");
+    const QJsonValue cellText = o.value("cell");
+    if (!time || !level || !kind || !content || !value || !cleared || !cellText.isString()) return std::nullopt;
+    bool ok = false;
+    const uint cell = cellText.toString().toUInt(&ok, 10);
+    if (!ok || cell > 0xFFFF) return std::nullopt;
+    return AlarmRecord{*time, static_cast<int>(*level), static_cast<int>(*kind), static_cast<std::uint16_t>(cell), *cleared,
+                       static_cast<int>(*content), static_cast<std::uint16_t>(*value)};
+}
+
+}  // namespace bm

@@ -1,0 +1,183 @@
+#include "records/EventAlarmTexts.h"
+
+#include <cstdio>
+
+namespace bm {
+
+namespace {
+
+// The four suffixes of a slot text: A measurement alarms, B faults, C none, D starts and ends.
+enum class Suffix { A, B, C, D };
+
+std::string SuffixText(Suffix s, bool flag)
+{
+    switch (s) {
+    case Suffix::A: return flag ? "恢复" : "报警";
+    case Suffix::B: return flag ? "恢复" : "故障";
+    case Suffix::C: return "";
+    case Suffix::D: return flag ? "结束" : "开始";
+    }
+    return "";
+}
+
+struct SlotOf {
+    int slot = -1;
+    Suffix suffix = Suffix::C;
+};
+
+SlotOf EventSlot(int code)
+{
+    if (code == 1) return {0, Suffix::C};
+    if (code == 2 || code == 3) return {code - 1, Suffix::B};
+    if (code >= 6 && code <= 8) return {code - 3, Suffix::A};
+    if (code >= 10 && code <= 16) return {code - 4, Suffix::A};
+    if (code == 17) return {13, Suffix::D};
+    if (code >= 18 && code <= 21) return {code - 4, Suffix::C};
+    if (code == 22 || code == 23) return {code - 4, Suffix::D};
+    if (code >= 24 && code <= 30) return {code - 4, Suffix::C};
+    return {};
+}
+
+SlotOf AlarmSlot(int code)
+{
+    if (code == 2 || code == 3) return {code - 2, Suffix::B};
+    if (code == 5) return {2, Suffix::A};
+    if (code >= 6 && code <= 8) return {code - 3, Suffix::A};
+    if (code >= 10 && code <= 17) return {code - 4, Suffix::A};
+    if (code == 18) return {14, Suffix::C};
+    return {};
+}
+
+template <typename... Args>
+std::string Format(const char* fmt, Args... args)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+std::string Undefined(const char* prefix, int code) { return prefix + Format("%.2X", code & 0xFF) + " undefined"; }
+
+// Sign and magnitude (bit 15 the sign) in tenths.
+std::string SignedTenths(std::uint16_t v)
+{
+    const std::string m = Format("%.1f", (v & 0x7FFF) / 10.0);
+    return (v & 0x8000) ? "-" + m : m;
+}
+
+constexpr std::array<const char*, kEventSlots> EventSlots(const char* slot15)
+{
+    std::array<const char*, kEventSlots> s{
+        "电源重启", "设备", "通讯", "单体电压", "单体内阻", "连接条电阻", "电池温度", "电池容量", "组压",
+        "充放电电流", "环境温度", "单体浮充电压", "浮充组压", "内阻测试", "内阻测试浮充电流异常",
+        "内阻测试数据上传异常", "内阻测试电流异常", "内阻测试放电管异常", "放电", "充电", "月分析报告生成",
+        "月分析报告建议维护电池", "容量单元通讯故障", "手动取消内阻测试", "剩余容量初始化成功",
+        "剩余容量无法初始化", "剩余容量低于下限告警"};
+    if (slot15) s[15] = slot15;
+    return s;
+}
+
+constexpr std::array<const char*, kAlarmSubjects> AlarmSubjects(const char* slot2)
+{
+    std::array<const char*, kAlarmSubjects> s{
+        "设备", "通讯", "content=5 undefined", "单体电压", "单体内阻", "连接条电阻", "电池温度", "电池容量",
+        "组压", "充放电电流", "环境温度", "单体浮充电压", "浮充组压", "剩余容量低于下限", "电池组需更换报警"};
+    if (slot2) s[2] = slot2;
+    return s;
+}
+
+// One table per family; the families differ in single slots only.
+constexpr EventTextTable kEventQ7N{"TEventQ7N", EventSlots(nullptr)};
+constexpr EventTextTable kEventQ7N48B{"TEventQ7N_48B", EventSlots("内阻测试回路电压异常")};
+constexpr EventTextTable kEventQ7N380{"TEventQ7N_380", EventSlots("内阻测试回路电压异常")};
+
+constexpr AlarmTextTable kAlarmQ7N{"TAlarmQ7N", AlarmSubjects(nullptr), false};
+constexpr AlarmTextTable kAlarmQ7N48B{"TAlarmQ7N_48B", AlarmSubjects(nullptr), false};
+constexpr AlarmTextTable kAlarmQ7N380{"TAlarmQ7N_380", AlarmSubjects("电池温度传感器"), true};
+
+}  // namespace
+
+const std::vector<const EventTextTable*>& EventTextTables()
+{
+    static const std::vector<const EventTextTable*> all{&kEventQ7N, &kEventQ7N48B, &kEventQ7N380};
+    return all;
+}
+
+const std::vector<const AlarmTextTable*>& AlarmTextTables()
+{
+    static const std::vector<const AlarmTextTable*> all{&kAlarmQ7N, &kAlarmQ7N48B, &kAlarmQ7N380};
+    return all;
+}
+
+const EventTextTable& EventTextsOf(int equipmentType)
+{
+    return equipmentType == 1 ? kEventQ7N48B : equipmentType == 2 ? kEventQ7N380 : kEventQ7N;
+}
+
+const AlarmTextTable& AlarmTextsOf(int equipmentType)
+{
+    return equipmentType == 1 ? kAlarmQ7N48B : equipmentType == 2 ? kAlarmQ7N380 : kAlarmQ7N;
+}
+
+std::string EventText(const EventTextTable& table, int code, bool ended)
+{
+    const SlotOf s = EventSlot(code);
+    if (s.slot < 0) return Undefined("ObjId=", code);
+    return table.texts[static_cast<std::size_t>(s.slot)] + SuffixText(s.suffix, ended);
+}
+
+std::string EventLevelText(bool important) { return important ? "重要" : "一般"; }
+
+std::string AlarmContentText(const AlarmTextTable& table, int code, bool restored)
+{
+    const SlotOf s = AlarmSlot(code);
+    if (s.slot < 0) return Undefined("AltCnt=", code);
+    return table.subjects[static_cast<std::size_t>(s.slot)] + SuffixText(s.suffix, restored);
+}
+
+std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t value, bool restored)
+{
+    const int v = value;
+    switch (code) {
+    case 2: return Format("%d", v);
+    case 3: return restored ? Format("%d", v) : "RC2-" + Format("%.2d", v & 0xFF);
+    case 5: return table.plainCode5Value ? Format("%d", v) : "5 Undefined";
+    case 6: return Format("%.3f", v / 1000.0) + "V";
+    case 7:
+    case 8: return Format("%d", v) + "uΩ";
+    case 10: return SignedTenths(value) + "℃";
+    case 11: return Format("%.1f", v / 10.0) + "AH";
+    case 12: return Format("%.1f", v / 10.0) + "V";
+    case 13: return SignedTenths(value) + "A";
+    case 14: return SignedTenths(value) + "℃";
+    case 15: return Format("%.3f", v / 1000.0) + "V";
+    case 16: return Format("%.1f", v / 10.0) + "V";
+    case 17:
+    case 18: return Format("%d", v);
+    default: return Undefined("AltCnt=", code);
+    }
+}
+
+std::string AlarmLevelText(int level)
+{
+    switch (level) {
+    case 1: return "紧急";
+    case 2: return "重要";
+    case 3: return "一般";
+    default: return "";
+    }
+}
+
+std::string AlarmKindText(int kind)
+{
+    switch (kind) {
+    case 1: return "设备故障";
+    case 2: return "通讯故障";
+    case 3: return "电池组异常";
+    default: return "";
+    }
+}
+
+std::string AlarmCellText(std::uint16_t cell) { return Format("%.3d", static_cast<int>(cell)); }
+
+}  // namespace bm
