@@ -160,7 +160,10 @@ const std::vector<EventStep>& EventCycle()
         {3, true, false, 25 * kMinute},
         {14, false, true, 16 * kHour},  // ambient temperature alarm ...
         {14, true, false, 6 * kHour},
-        {28, false, false, 9 * kHour},  // remaining capacity initialised
+        {28, false, false, 9 * kHour},   // remaining capacity initialised
+        {17, false, true, 30 * kHour},   // a resistance test that fails on its way: the text of
+        {19, false, true, 4 * kMinute},  // code 19 is one of those the device families word apart
+        {17, true, false, 1 * kMinute},
     };
     return steps;
 }
@@ -170,7 +173,7 @@ struct AlarmStepDef {
     bool cellLevel;
 };
 
-const std::vector<AlarmStepDef>& AlarmCycle()
+const std::vector<AlarmStepDef>& CommonAlarms()
 {
     static const std::vector<AlarmStepDef> steps = {
         {2, 3, 6, true},    // cell voltage
@@ -186,6 +189,18 @@ const std::vector<AlarmStepDef>& AlarmCycle()
     return steps;
 }
 
+// Type 2 units also report their battery temperature sensor (content 5), which the other
+// families leave undefined.
+const std::vector<AlarmStepDef>& AlarmCycle(int type)
+{
+    static const std::vector<AlarmStepDef> withSensor = [] {
+        std::vector<AlarmStepDef> s = CommonAlarms();
+        s.push_back({3, 1, 5, false});
+        return s;
+    }();
+    return type == 2 ? withSensor : CommonAlarms();
+}
+
 std::uint16_t AlarmValue(const LogContext& c, int content, bool cleared, std::size_t cell)
 {
     const Bank& b = c.bank;
@@ -199,13 +214,14 @@ std::uint16_t AlarmValue(const LogContext& c, int content, bool cleared, std::si
     case 14: return SignMagnitude(cleared ? 12 : -53);
     case 2: return 1;
     case 17: return U16(cleared ? 45 : 18);
+    case 5: return 2;  // the sensor's number
     default: return 0;
     }
 }
 
 std::vector<std::uint16_t> AlarmRecord(const LogContext& c, int i, ClockSeconds t)
 {
-    const auto& cycle = AlarmCycle();
+    const auto& cycle = AlarmCycle(c.group.type);
     const auto& def = cycle[static_cast<std::size_t>(i / 2) % cycle.size()];
     const bool cleared = i % 2 == 1;
     const Bank& b = c.bank;
