@@ -87,6 +87,15 @@ std::optional<RecordStamp> ParseStampText(std::string_view text)
     return RecordStamp{(*date)[0], (*date)[1], (*date)[2], (*time)[0], (*time)[1], (*time)[2]};
 }
 
+std::optional<QDateTime> StampDateTime(const RecordStamp& s)
+{
+    if (s.year > 99) return std::nullopt;
+    const QDate d(2000 + s.year, s.month, s.day);
+    const QTime t(s.hour, s.minute, s.second);
+    if (!d.isValid() || !t.isValid()) return std::nullopt;
+    return QDateTime(d, t);
+}
+
 std::optional<RecordStamp> ParseStampText(std::string_view date, std::string_view time)
 {
     return ParseStampText(std::string(date) + " " + std::string(time));

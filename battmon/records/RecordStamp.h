@@ -1,5 +1,7 @@
 #pragma once
 // The three-register time stamp of the capacity, event and alarm records and its text forms.
+#include <QDateTime>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -32,5 +34,8 @@ std::string StampTimeText(const RecordStamp& s);  // "08:30:05"
 // ignored); nullopt when the text is not six numbers of 0..255 in that shape.
 std::optional<RecordStamp> ParseStampText(std::string_view text);
 std::optional<RecordStamp> ParseStampText(std::string_view date, std::string_view time);
+
+// The moment a stamp names (years of this century); nullopt when the words are no date.
+std::optional<QDateTime> StampDateTime(const RecordStamp& s);
 
 }  // namespace bm

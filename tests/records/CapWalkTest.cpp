@@ -346,3 +346,47 @@ TEST(CapPages, PriorPageWhileTheSecondIsStillReading_TheReadsGoOnIntoTheSecondPa
     EXPECT_EQ(walk.record(1)->head.capacity, 300);
     EXPECT_EQ(walk.record(0)->head.capacity, 485);
 }
+
+TEST(CapRecordWalk, GarbageRepliesOfAnyLengthNeverLeadOutsideTheLog)
+{
+    // A fixed pseudo-random sequence: replies of random words and lengths, in every layout.
+    bmtest::RecordingDialogs dlg;  // bad addresses show their message
+    std::uint32_t seed = 12345;
+    int ready = 0;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint16_t>(seed >> 16);
+    };
+    for (int type : {0, 1, 3, 5, 10}) {
+        SCOPED_TRACE(type);
+        const CapLayout L = Layout(type);
+        for (int round = 0; round < 200; ++round) {
+            CapRecordWalk walk(L, next() % 400);
+            LogRequest r = walk.headRequest();
+            CapStep s{CapOutcome::Next, r, 0};
+            int steps = 0;
+            // Heads that name slot starts half of the time, so the body reads get garbage too.
+            const bool onSlot = round % 2 == 0;
+            while (s.outcome == CapOutcome::Next && steps++ < 2000) {
+                ASSERT_LE(s.request.count, 125);
+                ASSERT_GE(s.request.count, 1);
+                ASSERT_GE(s.request.addr, L.HeadAddr);
+                ASSERT_LE(s.request.addr + s.request.count, L.Base() + L.Capacity * L.RecLen);
+                std::vector<std::uint16_t> words(next() % 260);
+                for (auto& w : words) w = next();
+                if (s.request.tag == "LogStartAddr" && words.size() >= 2 && onSlot)
+                    words[0] = static_cast<std::uint16_t>(L.Base() + (next() % L.Capacity) * L.RecLen);
+                if (s.request.tag == "GrandRecHead" && words.size() >= 12) words[11] = next() % (L.SampleCapacity + 2);
+                const CapStep got = walk.onReply(s.request.tag, words);
+                if (got.outcome != CapOutcome::Ignored) s = got;
+            }
+            if (s.outcome == CapOutcome::PageReady) {
+                ++ready;
+                const CapRecord& rec = *walk.record(0);
+                EXPECT_EQ(rec.samples.size(), rec.head.sampleCount);
+                for (const CapSample& smp : rec.samples) EXPECT_EQ(smp.cells.size(), static_cast<std::size_t>(walk.cells()));
+            }
+        }
+    }
+    EXPECT_GT(ready, 100);
+}

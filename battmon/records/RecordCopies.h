@@ -1,0 +1,36 @@
+#pragma once
+// The text copies the record windows keep for printing and export, and the moment each record
+// is kept under in the history store.
+#include <QDateTime>
+
+#include <optional>
+#include <vector>
+
+#include "records/CapRecord.h"
+#include "records/EventAlarmRecords.h"
+#include "records/MonthReport.h"
+#include "report/ReportData.h"
+
+namespace bm {
+
+// Capacity records: the selected sample's time, group voltage and current; the cell list of
+// that sample (number, voltage). A row outside the record gives empty copies.
+report::ReportRow CapReportRow(const CapRecord& record, int selectedSample);
+report::ReportTable CapReportTable(const CapRecord& record, int selectedSample);
+
+// Monthly analysis: the year-month text; the ten rows as label and value.
+report::ReportRow MonthReportRow(const MonthRecord& record);
+report::ReportTable MonthReportTable(const MonthRecord& record);
+
+// Event and alarm records: one row per record, the grid's columns 1 and up.
+report::ReportTable EventReportTable(const EventTextTable& table, const std::vector<EventRecord>& records);
+report::ReportTable AlarmReportTable(const AlarmTextTable& table, const std::vector<AlarmRecord>& records);
+
+// Moments for the store: a capacity record by its start, a month by its first day, events and
+// alarms by their stamp; nullopt when the words name no date.
+std::optional<QDateTime> RecordTime(const CapRecord& record);
+std::optional<QDateTime> RecordTime(const MonthRecord& record);
+std::optional<QDateTime> RecordTime(const EventRecord& record);
+std::optional<QDateTime> RecordTime(const AlarmRecord& record);
+
+}  // namespace bm

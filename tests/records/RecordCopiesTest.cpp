@@ -1,0 +1,51 @@
+// The text copies kept for printing and export, and the moments records are kept under.
+#include <gtest/gtest.h>
+
+#include "records/RecordCopies.h"
+
+using namespace bm;
+
+TEST(RecordCopies, CapacityCopiesFollowTheSelectedSample)
+{
+    CapRecord r;
+    r.head.start = {9, 4, 17, 8, 30, 5};
+    r.samples.push_back({{9, 4, 17, 8, 30, 5}, 535, 0x8064, {2235, 2100}});
+    r.samples.push_back({{9, 4, 17, 9, 30, 5}, 520, 0x8064, {2001, 1999}});
+    EXPECT_EQ(CapReportRow(r, 1), (report::ReportRow{"09-04-17  09:30:05", "52.0", "-10.0"}));
+    EXPECT_EQ(CapReportTable(r, 1), (report::ReportTable{{"1", "2.001"}, {"2", "1.999"}}));
+    EXPECT_TRUE(CapReportRow(r, 2).empty());
+    EXPECT_TRUE(CapReportTable(r, -1).empty());
+    EXPECT_EQ(RecordTime(r), QDateTime(QDate(2009, 4, 17), QTime(8, 30, 5)));
+}
+
+TEST(RecordCopies, MonthCopiesAreTheYearMonthAndTheTenRows)
+{
+    MonthRecord m;
+    m.year = 9;
+    m.month = 4;
+    m.condition = 2;
+    m.replace = {0x0007, 0, 0, 0};
+    EXPECT_EQ(MonthReportRow(m), report::ReportRow{"09--04"});
+    const auto t = MonthReportTable(m);
+    ASSERT_EQ(t.size(), 10u);
+    EXPECT_EQ(t[0], (std::vector<std::string>{"总体运行情况", "一般"}));
+    EXPECT_EQ(t[8], (std::vector<std::string>{"需活化电池编号", "无"}));
+    EXPECT_EQ(t[9], (std::vector<std::string>{"需更换电池编号", "  007"}));
+    EXPECT_EQ(RecordTime(m), QDateTime(QDate(2009, 4, 1), QTime(0, 0)));
+    m.month = 13;
+    EXPECT_FALSE(RecordTime(m).has_value());
+}
+
+TEST(RecordCopies, EventAndAlarmTablesHoldOneRowPerRecord)
+{
+    const std::vector<EventRecord> events = {{{9, 4, 17, 8, 30, 5}, true, false, 17}, {{9, 4, 17, 9, 0, 0}, false, true, 22}};
+    EXPECT_EQ(EventReportTable(EventTextsOf(0), events),
+              (report::ReportTable{{"09-04-17 08:30:05", "内阻测试结束", "一般"}, {"09-04-17 09:00:00", "放电开始", "重要"}}));
+    const std::vector<AlarmRecord> alarms = {{{9, 4, 17, 8, 30, 5}, 2, 3, 3, false, 6, 2235}};
+    EXPECT_EQ(AlarmReportTable(AlarmTextsOf(0), alarms),
+              (report::ReportTable{{"09-04-17 08:30:05", "重要", "电池组异常", "003", "单体电压报警", "2.235V"}}));
+    EXPECT_FALSE(RecordTime(AlarmRecord{{0, 0, 0, 0, 0, 0}, 0, 0, 0, false, 0, 0}).has_value());
+    EXPECT_FALSE(RecordTime(EventRecord{{100, 1, 1, 0, 0, 0}, false, false, 1}).has_value());
+    EXPECT_FALSE(RecordTime(EventRecord{{9, 2, 30, 0, 0, 0}, false, false, 1}).has_value());
+    EXPECT_FALSE(RecordTime(EventRecord{{9, 2, 3, 24, 0, 0}, false, false, 1}).has_value());
+}
