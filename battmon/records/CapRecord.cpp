@@ -91,8 +91,8 @@ std::optional<CapRecordHead> DecodeCapHead(std::span<const std::uint16_t> w)
 {
     if (w.size() < static_cast<std::size_t>(kCapHeadWords)) return std::nullopt;
     CapRecordHead h;
-    h.start = StampOfWords(w[0], w[1], w[2]);
-    h.end = StampOfWords(w[3], w[4], w[5]);
+    h.start = RecordStampOf(w[0], w[1], w[2]);
+    h.end = RecordStampOf(w[3], w[4], w[5]);
     h.capacity = w[6];
     h.lowCell1 = w[7];
     h.lowVolt1 = w[8];
@@ -105,8 +105,8 @@ std::optional<CapRecordHead> DecodeCapHead(std::span<const std::uint16_t> w)
 std::vector<std::uint16_t> EncodeCapHead(const CapRecordHead& h)
 {
     std::vector<std::uint16_t> w;
-    for (auto x : WordsOfStamp(h.start)) w.push_back(x);
-    for (auto x : WordsOfStamp(h.end)) w.push_back(x);
+    for (auto x : RecordStampWords(h.start)) w.push_back(x);
+    for (auto x : RecordStampWords(h.end)) w.push_back(x);
     w.insert(w.end(), {h.capacity, h.lowCell1, h.lowVolt1, h.lowCell2, h.lowVolt2, h.sampleCount, 0});
     return w;
 }
@@ -122,7 +122,7 @@ CapSample DecodeCapSample(std::span<const std::uint16_t> row, std::int32_t cells
 {
     auto at = [&](std::size_t i) -> std::uint16_t { return i < row.size() ? row[i] : 0; };
     CapSample s;
-    s.time = StampOfWords(at(0), at(1), at(2));
+    s.time = RecordStampOf(at(0), at(1), at(2));
     s.voltage = at(3);
     s.current = at(4);
     for (std::int32_t n = 0; n < cells; ++n) s.cells.push_back(at(5 + static_cast<std::size_t>(n)));

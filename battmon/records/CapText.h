@@ -12,9 +12,9 @@
 namespace bm {
 
 inline constexpr const char* kCapTitle = "电池容量记录";
-inline constexpr const char* kRecordsPrompt = "提示";          // caption of the messages below
-inline constexpr const char* kNoRecordsText = "无可显示的记录";
-inline constexpr const char* kCountOutOfRangeText = "记录条数越界";
+inline constexpr const char* kCapPromptCaption = "提示";          // caption of the messages below
+inline constexpr const char* kCapNoRecordsText = "无可显示的记录";
+inline constexpr const char* kCapCountOutOfRangeText = "记录条数越界";
 inline constexpr const char* kNextPageCaption = "下一页";
 inline constexpr const char* kPriorPageCaption = "上一页";
 

@@ -34,25 +34,25 @@ std::optional<RecordStamp> StampMembers(const QJsonObject& o)
 std::optional<EventRecord> DecodeEventRecord(std::span<const std::uint16_t> w)
 {
     if (w.size() < kEventRecordWords) return std::nullopt;
-    return EventRecord{StampOfWords(w[0], w[1], w[2]), (w[3] & 0x8000) != 0, (w[3] & 0x4000) != 0, w[3] & 0xFF};
+    return EventRecord{RecordStampOf(w[0], w[1], w[2]), (w[3] & 0x8000) != 0, (w[3] & 0x4000) != 0, w[3] & 0xFF};
 }
 
 std::optional<AlarmRecord> DecodeAlarmRecord(std::span<const std::uint16_t> w)
 {
     if (w.size() < kAlarmRecordWords) return std::nullopt;
-    return AlarmRecord{StampOfWords(w[0], w[1], w[2]), w[3] >> 8, w[3] & 0xFF, w[4], (w[5] & 0x8000) != 0, w[5] & 0xFF, w[6]};
+    return AlarmRecord{RecordStampOf(w[0], w[1], w[2]), w[3] >> 8, w[3] & 0xFF, w[4], (w[5] & 0x8000) != 0, w[5] & 0xFF, w[6]};
 }
 
 std::vector<std::uint16_t> EncodeEventRecord(const EventRecord& r)
 {
-    const auto t = WordsOfStamp(r.time);
+    const auto t = RecordStampWords(r.time);
     return {t[0], t[1], t[2],
             static_cast<std::uint16_t>((r.ended ? 0x8000 : 0) | (r.important ? 0x4000 : 0) | (r.code & 0xFF))};
 }
 
 std::vector<std::uint16_t> EncodeAlarmRecord(const AlarmRecord& r)
 {
-    const auto t = WordsOfStamp(r.time);
+    const auto t = RecordStampWords(r.time);
     return {t[0], t[1], t[2], static_cast<std::uint16_t>((r.level & 0xFF) << 8 | (r.kind & 0xFF)), r.cell,
             static_cast<std::uint16_t>((r.cleared ? 0x8000 : 0) | (r.content & 0xFF)), r.value};
 }
@@ -68,8 +68,8 @@ std::vector<std::string> EventRowTexts(const EventTextTable& table, const EventR
 std::vector<std::string> AlarmRowTexts(const AlarmTextTable& table, const AlarmRecord& r)
 {
     return {RecordStampText(r.time),
-            AlarmLevelText(r.level),
-            AlarmKindText(r.kind),
+            AlarmRecordLevelText(r.level),
+            AlarmRecordKindText(r.kind),
             AlarmCellText(r.cell),
             AlarmContentText(table, r.content, r.cleared),
             AlarmValueText(table, r.content, r.value, r.cleared)};
@@ -98,8 +98,8 @@ QJsonObject AlarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r)
     return QJsonObject{{"date", Q(StampDateText(r.time))},
                        {"time", Q(StampTimeText(r.time))},
                        {"text", Q(AlarmValueText(table, r.content, r.value, r.cleared))},
-                       {"level", Q(AlarmLevelText(r.level))},
-                       {"kind", Q(AlarmKindText(r.kind))},
+                       {"level", Q(AlarmRecordLevelText(r.level))},
+                       {"kind", Q(AlarmRecordKindText(r.kind))},
                        {"cell", Q(AlarmCellText(r.cell))},
                        {"content", Q(AlarmContentText(table, r.content, r.cleared))},
                        {"cleared", r.cleared},

@@ -158,7 +158,7 @@ std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t 
     }
 }
 
-std::string AlarmLevelText(int level)
+std::string AlarmRecordLevelText(int level)
 {
     switch (level) {
     case 1: return "紧急";
@@ -168,7 +168,7 @@ std::string AlarmLevelText(int level)
     }
 }
 
-std::string AlarmKindText(int kind)
+std::string AlarmRecordKindText(int kind)
 {
     switch (kind) {
     case 1: return "设备故障";

@@ -41,8 +41,8 @@ std::string AlarmContentText(const AlarmTextTable& table, int code, bool restore
 std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t value, bool restored);
 // "紧急", "重要", "一般" for levels 1..3; "设备故障", "通讯故障", "电池组异常" for kinds 1..3;
 // empty for any other value.
-std::string AlarmLevelText(int level);
-std::string AlarmKindText(int kind);
+std::string AlarmRecordLevelText(int level);
+std::string AlarmRecordKindText(int kind);
 // Battery (cell) number column: "%.3d".
 std::string AlarmCellText(std::uint16_t cell);
 

@@ -12,6 +12,15 @@ const CapSample* Selected(const CapRecord& r, int j)
     return &r.samples[static_cast<std::size_t>(j)];
 }
 
+template <typename Record, typename ToJson>
+std::vector<TimedRecordJson> Timed(const std::vector<Record>& records, ToJson toJson)
+{
+    std::vector<TimedRecordJson> out;
+    for (const Record& r : records)
+        if (const auto t = RecordTime(r)) out.push_back({*t, toJson(r)});
+    return out;
+}
+
 }  // namespace
 
 report::ReportRow CapReportRow(const CapRecord& r, int j)
@@ -56,5 +65,25 @@ std::optional<QDateTime> RecordTime(const CapRecord& r) { return StampDateTime(r
 std::optional<QDateTime> RecordTime(const MonthRecord& r) { return StampDateTime({r.year, r.month, 1, 0, 0, 0}); }
 std::optional<QDateTime> RecordTime(const EventRecord& r) { return StampDateTime(r.time); }
 std::optional<QDateTime> RecordTime(const AlarmRecord& r) { return StampDateTime(r.time); }
+
+std::vector<TimedRecordJson> TimedCapRecords(const std::vector<CapRecord>& records)
+{
+    return Timed(records, [](const CapRecord& r) { return CapRecordJson(r); });
+}
+
+std::vector<TimedRecordJson> TimedMonthRecords(const std::vector<MonthRecord>& records)
+{
+    return Timed(records, [](const MonthRecord& r) { return MonthRecordJson(r); });
+}
+
+std::vector<TimedRecordJson> TimedEventRecords(const EventTextTable& table, const std::vector<EventRecord>& records)
+{
+    return Timed(records, [&](const EventRecord& r) { return EventRecordJson(table, r); });
+}
+
+std::vector<TimedRecordJson> TimedAlarmRecords(const AlarmTextTable& table, const std::vector<AlarmRecord>& records)
+{
+    return Timed(records, [&](const AlarmRecord& r) { return AlarmRecordJson(table, r); });
+}
 
 }  // namespace bm

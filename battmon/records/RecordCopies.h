@@ -26,11 +26,22 @@ report::ReportTable MonthReportTable(const MonthRecord& record);
 report::ReportTable EventReportTable(const EventTextTable& table, const std::vector<EventRecord>& records);
 report::ReportTable AlarmReportTable(const AlarmTextTable& table, const std::vector<AlarmRecord>& records);
 
-// Moments for the store: a capacity record by its start, a month by its first day, events and
+// Moments for the history store (which keeps one record per group and moment): a capacity record by its start, a month by its first day, events and
 // alarms by their stamp; nullopt when the words name no date.
 std::optional<QDateTime> RecordTime(const CapRecord& record);
 std::optional<QDateTime> RecordTime(const MonthRecord& record);
 std::optional<QDateTime> RecordTime(const EventRecord& record);
 std::optional<QDateTime> RecordTime(const AlarmRecord& record);
+
+// A record handed on for keeping: its moment and its JSON object.
+struct TimedRecordJson {
+    QDateTime time;
+    QJsonObject record;
+};
+// The records that name a real date, in walk order, as their JSON objects.
+std::vector<TimedRecordJson> TimedCapRecords(const std::vector<CapRecord>& records);
+std::vector<TimedRecordJson> TimedMonthRecords(const std::vector<MonthRecord>& records);
+std::vector<TimedRecordJson> TimedEventRecords(const EventTextTable& table, const std::vector<EventRecord>& records);
+std::vector<TimedRecordJson> TimedAlarmRecords(const AlarmTextTable& table, const std::vector<AlarmRecord>& records);
 
 }  // namespace bm

@@ -52,18 +52,18 @@ std::optional<std::array<int, 3>> Triple(std::string_view t, std::size_t& at, ch
 
 }  // namespace
 
-RecordStamp StampOfWords(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
+RecordStamp RecordStampOf(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
 {
     return {High(w0), Low(w0), High(w1), Low(w1), High(w2), Low(w2)};
 }
 
-RecordStamp StampOfWords(std::span<const std::uint16_t> words)
+RecordStamp RecordStampOf(std::span<const std::uint16_t> words)
 {
     auto at = [&](std::size_t i) -> std::uint16_t { return i < words.size() ? words[i] : 0; };
-    return StampOfWords(at(0), at(1), at(2));
+    return RecordStampOf(at(0), at(1), at(2));
 }
 
-std::array<std::uint16_t, 3> WordsOfStamp(const RecordStamp& s)
+std::array<std::uint16_t, 3> RecordStampWords(const RecordStamp& s)
 {
     auto pack = [](int hi, int lo) { return static_cast<std::uint16_t>((hi & 0xFF) << 8 | (lo & 0xFF)); };
     return {pack(s.year, s.month), pack(s.day, s.hour), pack(s.minute, s.second)};

@@ -18,10 +18,10 @@ struct RecordStamp {
     bool operator==(const RecordStamp&) const = default;
 };
 
-RecordStamp StampOfWords(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2);
+RecordStamp RecordStampOf(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2);
 // The first three words; missing words count as 0.
-RecordStamp StampOfWords(std::span<const std::uint16_t> words);
-std::array<std::uint16_t, 3> WordsOfStamp(const RecordStamp& s);
+RecordStamp RecordStampOf(std::span<const std::uint16_t> words);
+std::array<std::uint16_t, 3> RecordStampWords(const RecordStamp& s);
 
 // Capacity records: "09-04-17  08:30:05" (two blanks).
 std::string CapStampText(const RecordStamp& s);

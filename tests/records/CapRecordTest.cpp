@@ -330,12 +330,12 @@ TEST(RecordStamp, TextFormsAndTheirReadBack)
     EXPECT_EQ(ParseStampText(CapStampText(s)), s);
     EXPECT_EQ(ParseStampText(RecordStampText(s)), s);
     EXPECT_EQ(ParseStampText("09-04-17", "08:30:05"), s);
-    const RecordStamp garbage = StampOfWords(0xFFFF, 0x00FF, 0x8000);  // bytes the device never writes
+    const RecordStamp garbage = RecordStampOf(0xFFFF, 0x00FF, 0x8000);  // bytes the device never writes
     EXPECT_EQ(CapStampText(garbage), "255-255-00  255:128:00");
     EXPECT_EQ(ParseStampText(CapStampText(garbage)), garbage);
-    EXPECT_EQ(WordsOfStamp(garbage), (std::array<std::uint16_t, 3>{0xFFFF, 0x00FF, 0x8000}));
+    EXPECT_EQ(RecordStampWords(garbage), (std::array<std::uint16_t, 3>{0xFFFF, 0x00FF, 0x8000}));
     for (const char* bad : {"", "09-04-17", "09-04-1708:30:05", "09-04-17 08:30", "09-04-17 08:30:05x", "256-01-01 00:00:00",
                             "9999-1-1 0:0:0", "a-b-c d:e:f"})
         EXPECT_FALSE(ParseStampText(bad).has_value()) << bad;
-    EXPECT_EQ(StampOfWords(std::vector<std::uint16_t>{0x0904}), (RecordStamp{9, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(RecordStampOf(std::vector<std::uint16_t>{0x0904}), (RecordStamp{9, 4, 0, 0, 0, 0}));
 }

@@ -184,10 +184,10 @@ TEST(AlarmTexts, LevelKindAndCellTexts)
     const std::vector<std::string> levels = {"", "紧急", "重要", "一般", ""};
     const std::vector<std::string> kinds = {"", "设备故障", "通讯故障", "电池组异常", ""};
     for (int i = 0; i <= 4; ++i) {
-        EXPECT_EQ(AlarmLevelText(i), levels[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(AlarmKindText(i), kinds[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(AlarmRecordLevelText(i), levels[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(AlarmRecordKindText(i), kinds[static_cast<std::size_t>(i)]);
     }
-    EXPECT_EQ(AlarmLevelText(255), "");
+    EXPECT_EQ(AlarmRecordLevelText(255), "");
     EXPECT_EQ(AlarmCellText(3), "003");
     EXPECT_EQ(AlarmCellText(1234), "1234");
     EXPECT_EQ(EventLevelText(true), "重要");

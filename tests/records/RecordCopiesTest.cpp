@@ -49,3 +49,22 @@ TEST(RecordCopies, EventAndAlarmTablesHoldOneRowPerRecord)
     EXPECT_FALSE(RecordTime(EventRecord{{9, 2, 30, 0, 0, 0}, false, false, 1}).has_value());
     EXPECT_FALSE(RecordTime(EventRecord{{9, 2, 3, 24, 0, 0}, false, false, 1}).has_value());
 }
+
+TEST(RecordCopies, TimedRecordsLeaveOutThoseWithoutADate)
+{
+    const std::vector<EventRecord> events = {{{9, 4, 17, 8, 30, 5}, true, false, 17}, {{0, 0, 0, 0, 0, 0}, false, false, 1},
+                                             {{9, 4, 17, 9, 0, 0}, false, true, 22}};
+    const auto timed = TimedEventRecords(EventTextsOf(0), events);
+    ASSERT_EQ(timed.size(), 2u);
+    EXPECT_EQ(timed[1].time, QDateTime(QDate(2009, 4, 17), QTime(9, 0)));
+    EXPECT_EQ(timed[1].record.value("text").toString().toStdString(), "放电开始");
+    const std::vector<AlarmRecord> alarms = {{{9, 4, 17, 8, 30, 5}, 2, 3, 3, false, 6, 2235}};
+    EXPECT_EQ(TimedAlarmRecords(AlarmTextsOf(0), alarms).at(0).record.value("text").toString().toStdString(), "2.235V");
+    MonthRecord m;
+    m.year = 9;
+    m.month = 4;
+    EXPECT_EQ(TimedMonthRecords({m}).at(0).time.date(), QDate(2009, 4, 1));
+    CapRecord c;
+    c.head.start = {24, 12, 1, 9, 0, 0};
+    EXPECT_EQ(TimedCapRecords({c, CapRecord{}}).size(), 1u);
+}
