@@ -146,7 +146,7 @@ StoreStatus StoreDb::checkIntegrity()
         if (!complaints.empty()) complaints += "; ";
         complaints += line;
     }
-    if (rc != SQLITE_DONE) return StoreStatus::failure(failure("integrity check failed"));
+    if (rc != SQLITE_DONE) return StoreStatus::failure(failure("damaged"));
     if (!complaints.empty()) return StoreStatus::failure(file_.string() + ": damaged: " + complaints);
     return StoreStatus::success();
 }
