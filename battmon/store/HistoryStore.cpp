@@ -51,27 +51,30 @@ bool storableTime(const QDateTime& t)
     return t.isValid() && t.date().year() >= 1 && t.date().year() <= 9999;
 }
 
-// Reads back what timeText() and dateText() wrote; an invalid result for anything else.
+// Digits of s[at, at + n) as a number; -1 when any is no digit.
+int digits(std::string_view s, std::size_t at, std::size_t n)
+{
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// Reads back what dateText() and timeText() wrote; an invalid result for anything else.
 QDate parseDate(std::string_view s)
 {
     if (s.size() < 10 || s[4] != '-' || s[7] != '-') return {};
-    auto num = [&](std::size_t at, std::size_t n) {
-        int v = 0;
-        for (std::size_t i = at; i < at + n; ++i) {
-            if (s[i] < '0' || s[i] > '9') return -1;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    return QDate(num(0, 4), num(5, 2), num(8, 2));
+    return QDate(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
 }
 
 QDateTime parseTime(std::string_view s)
 {
+    if (s.size() != 19 || s[10] != 'T' || s[13] != ':' || s[16] != ':') return {};
     const QDate d = parseDate(s);
-    if (!d.isValid() || s.size() != 19 || s[10] != 'T') return {};
-    const QTime t = QTime::fromString(QString::fromLatin1(s.substr(11).data(), 8), "HH:mm:ss");
-    if (!t.isValid()) return {};
+    const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
+    if (!d.isValid() || !t.isValid()) return {};
     return QDateTime(d, t);
 }
 
