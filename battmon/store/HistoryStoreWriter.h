@@ -27,6 +27,8 @@ public:
     ~HistoryStoreWriter() override;
 
     // Queues one put (see HistoryStore::put) and returns its ticket, which the signals carry.
+    // Called on the writer's own thread (the UI thread); the signals need its event loop, so a
+    // program without one (battctl) puts through a HistoryStore directly.
     quint64 submit(HistoryKind kind, int tsId, int groupId, std::vector<StoredRecord> records);
     // Puts submitted and not yet reported.
     int pending() const { return pending_.load(); }
