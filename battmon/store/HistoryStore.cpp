@@ -1,0 +1,205 @@
+#include "store/HistoryStore.h"
+
+#include <sqlite3.h>
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <cstdio>
+#include <string>
+
+#include "platform/ProgramRoot.h"
+
+namespace bm::store {
+
+namespace {
+
+constexpr const char* kPart = "history";
+
+// Version 1: one table per kind. The record time is text "yyyy-MM-ddTHH:mm:ss", so text order
+// is time order and a date range is a range of the key.
+std::string tablesV1()
+{
+    std::string sql;
+    for (HistoryKind k : kHistoryKinds) {
+        sql += "CREATE TABLE IF NOT EXISTS ";
+        sql += historyKindTable(k);
+        sql += " (ts_id INTEGER NOT NULL, group_id INTEGER NOT NULL, record_time TEXT NOT NULL,"
+               " record TEXT NOT NULL, PRIMARY KEY (ts_id, group_id, record_time));";
+    }
+    return sql;
+}
+
+std::string timeText(const QDateTime& t)
+{
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(),
+                  tm.minute(), tm.second());
+    return buf;
+}
+
+std::string dateText(QDate d)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return buf;
+}
+
+bool storableTime(const QDateTime& t)
+{
+    return t.isValid() && t.date().year() >= 1 && t.date().year() <= 9999;
+}
+
+// Digits of s[at, at + n) as a number; -1 when any is no digit.
+int digits(std::string_view s, std::size_t at, std::size_t n)
+{
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// Reads back what dateText() and timeText() wrote; an invalid result for anything else.
+QDate parseDate(std::string_view s)
+{
+    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return {};
+    return QDate(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
+}
+
+QDateTime parseTime(std::string_view s)
+{
+    if (s.size() != 19 || s[10] != 'T' || s[13] != ':' || s[16] != ':') return {};
+    const QDate d = parseDate(s);
+    const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
+    if (!d.isValid() || !t.isValid()) return {};
+    return QDateTime(d, t);
+}
+
+std::string what(HistoryKind kind, int tsId, int groupId)
+{
+    return std::string(historyKindName(kind)) + " records of station " + std::to_string(tsId) + " group " +
+           std::to_string(groupId);
+}
+
+}  // namespace
+
+std::filesystem::path HistoryStore::defaultFile() { return ProgramRoot() / "History.db"; }
+
+StoreStatus HistoryStore::open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout)
+{
+    if (auto st = db_.open(file, busyTimeout); !st) return st;
+    if (auto st = db_.ensureSchema(kPart, {tablesV1()}); !st) {
+        db_.close();
+        return st;
+    }
+    return StoreStatus::success();
+}
+
+StoreStatus HistoryStore::put(HistoryKind kind, int tsId, int groupId, const std::vector<StoredRecord>& records)
+{
+    const char* table = historyKindTable(kind);
+    if (!table) return StoreStatus::failure("unknown history kind " + std::to_string(static_cast<int>(kind)));
+    if (!db_.isOpen()) return StoreStatus::failure(db_.file().string() + ": not open");
+    if (records.empty()) return StoreStatus::success();
+
+    std::vector<std::string> times;
+    times.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!storableTime(records[i].time))
+            return StoreStatus::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": record " +
+                                        std::to_string(i + 1) + " of " + std::to_string(records.size()) +
+                                        " has no valid time; nothing stored");
+        times.push_back(timeText(records[i].time));
+    }
+
+    WriteTransaction tx(db_);
+    if (!tx.begun()) return tx.begun();
+    // An identical copy is left alone, so reading a log again writes only what changed.
+    Statement ins(db_, std::string("INSERT INTO ") + table +
+                           " (ts_id, group_id, record_time, record) VALUES (?1, ?2, ?3, ?4)"
+                           " ON CONFLICT (ts_id, group_id, record_time) DO UPDATE SET record = excluded.record"
+                           " WHERE record <> excluded.record");
+    if (!ins.error().empty()) return StoreStatus::failure(ins.error());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const QByteArray json = QJsonDocument(records[i].record).toJson(QJsonDocument::Compact);
+        ins.bind(1, tsId);
+        ins.bind(2, groupId);
+        ins.bind(3, times[i]);
+        ins.bind(4, std::string_view(json.constData(), static_cast<std::size_t>(json.size())));
+        if (ins.step() != SQLITE_DONE)
+            return StoreStatus::failure(db_.failure("cannot store " + what(kind, tsId, groupId)));
+        ins.reset();
+    }
+    if (auto st = tx.commit(); !st) return StoreStatus::failure(st.error + " (" + what(kind, tsId, groupId) + ")");
+    return StoreStatus::success();
+}
+
+StoreResult<std::vector<StoredRecord>> HistoryStore::range(HistoryKind kind, int tsId, int groupId, QDate from,
+                                                           QDate to)
+{
+    using R = StoreResult<std::vector<StoredRecord>>;
+    const char* table = historyKindTable(kind);
+    if (!table) return R::failure("unknown history kind " + std::to_string(static_cast<int>(kind)));
+    if (!db_.isOpen()) return R::failure(db_.file().string() + ": not open");
+    if (from.isValid() && to.isValid() && from > to) return R::success({});
+
+    // Dates outside the years the key can hold are as good as open ends.
+    const std::string low = from.isValid() && from.year() >= 1 ? dateText(from) : std::string();
+    const std::string high = to.isValid() && to.year() <= 9999 ? dateText(to) + "T~" : std::string("~");
+    Statement q(db_, std::string("SELECT record_time, record FROM ") + table +
+                         " WHERE ts_id = ?1 AND group_id = ?2 AND record_time >= ?3 AND record_time <= ?4"
+                         " ORDER BY record_time");
+    if (!q.error().empty()) return R::failure(q.error());
+    q.bind(1, tsId);
+    q.bind(2, groupId);
+    q.bind(3, low);
+    q.bind(4, high);
+
+    std::vector<StoredRecord> out;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const auto timeCol = q.columnText(0);
+        const auto recCol = q.columnText(1);
+        StoredRecord r;
+        r.time = parseTime(timeCol);
+        QJsonParseError perr;
+        const auto doc = QJsonDocument::fromJson(
+            QByteArray::fromRawData(recCol.data(), static_cast<qsizetype>(recCol.size())), &perr);
+        if (!r.time.isValid() || perr.error != QJsonParseError::NoError || !doc.isObject())
+            return R::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": the row of \"" +
+                              std::string(timeCol) + "\" is unreadable");
+        r.record = doc.object();
+        out.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) return R::failure(db_.failure("cannot read " + what(kind, tsId, groupId)));
+    return R::success(std::move(out));
+}
+
+StoreResult<std::vector<QDate>> HistoryStore::dates(HistoryKind kind, int tsId, int groupId)
+{
+    using R = StoreResult<std::vector<QDate>>;
+    const char* table = historyKindTable(kind);
+    if (!table) return R::failure("unknown history kind " + std::to_string(static_cast<int>(kind)));
+    if (!db_.isOpen()) return R::failure(db_.file().string() + ": not open");
+    Statement q(db_, std::string("SELECT DISTINCT substr(record_time, 1, 10) FROM ") + table +
+                         " WHERE ts_id = ?1 AND group_id = ?2 ORDER BY 1");
+    if (!q.error().empty()) return R::failure(q.error());
+    q.bind(1, tsId);
+    q.bind(2, groupId);
+    std::vector<QDate> out;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const QDate d = parseDate(q.columnText(0));
+        if (!d.isValid())
+            return R::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": unreadable date \"" +
+                              std::string(q.columnText(0)) + "\"");
+        out.push_back(d);
+    }
+    if (rc != SQLITE_DONE) return R::failure(db_.failure("cannot read the dates of " + what(kind, tsId, groupId)));
+    return R::success(std::move(out));
+}
+
+}  // namespace bm::store

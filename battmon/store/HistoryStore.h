@@ -1,0 +1,71 @@
+#pragma once
+// Decoded log records kept beyond the device's ring, in "History.db" in the program root.
+//
+// One table per kind (HistoryKind), keyed by station (TS_ID), group (BatGroupID) and record
+// time: a record read again by a later walk replaces its earlier copy instead of adding a
+// second one. A row holds the record as a compact JSON object, as the caller decoded it.
+//
+// Failures come back as a StoreStatus/StoreResult with a message (file, step, SQLite's reason),
+// never as an exception or a crash: a walk that cannot store its records logs the message and
+// goes on. A store that failed to open answers every call with that failure until open()
+// succeeds.
+//
+// Threads: a HistoryStore is one SQLite connection and is used by one thread at a time. The UI
+// thread may read with it (a month of a group is a few milliseconds); puts of a whole walk go
+// through HistoryStoreWriter, which has its own connection on a worker thread. battmon and
+// battctl may have the file open at once (WAL: readers never wait for the writer; two writers
+// take turns, each waiting up to the busy timeout).
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "store/HistoryKind.h"
+#include "store/StoreDb.h"
+#include "store/StoreStatus.h"
+
+namespace bm::store {
+
+// One decoded record. Only the date and the time to the second of `time` are kept (the device's
+// own clock reading, no zone); read back, it is a local time with the same fields.
+struct StoredRecord {
+    QDateTime time;
+    QJsonObject record;
+};
+
+class HistoryStore {
+public:
+    // ProgramRoot()/"History.db".
+    static std::filesystem::path defaultFile();
+
+    // Opens the file (making its folder and its tables when missing).
+    StoreStatus open(const std::filesystem::path& file = defaultFile(),
+                     std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout);
+    void close() { db_.close(); }
+    bool isOpen() const { return db_.isOpen(); }
+    const std::filesystem::path& file() const { return db_.file(); }
+
+    // Stores one walk's records of a group in one transaction: all of them, or (on any failure)
+    // none. A record whose time is already stored for the group replaces it; of several records
+    // of one put with the same time, the last one stays. A record without a valid time (year 1
+    // to 9999) refuses the whole put: leave such records out.
+    StoreStatus put(HistoryKind kind, int tsId, int groupId, const std::vector<StoredRecord>& records);
+
+    // The stored records of a group whose date lies in [from, to] (both included), oldest first.
+    // A null `from` or `to` leaves that end open; from after to gives none.
+    StoreResult<std::vector<StoredRecord>> range(HistoryKind kind, int tsId, int groupId, QDate from = {},
+                                                 QDate to = {});
+
+    // The dates on which the group has stored records, oldest first.
+    StoreResult<std::vector<QDate>> dates(HistoryKind kind, int tsId, int groupId);
+
+    // Reads the whole file (slow on a big file: for checks and tools, not for every open).
+    StoreStatus checkIntegrity() { return db_.checkIntegrity(); }
+
+private:
+    StoreDb db_;
+};
+
+}  // namespace bm::store

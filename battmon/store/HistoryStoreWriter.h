@@ -1,0 +1,52 @@
+#pragma once
+// Puts into the history store off the UI thread. A walk hands its records to submit() and goes
+// on; a worker thread with its own connection stores them, one put after another in the order
+// submitted, and the result comes back as a signal on the thread that owns the writer.
+//
+// The file is opened at the first put and kept open; when it cannot be opened, that put fails
+// with the reason and the next put tries again, so a missing or damaged file never stops a walk.
+// Destroying the writer finishes the puts already submitted, then ends the thread.
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "store/HistoryStore.h"
+
+class QThread;
+
+namespace bm::store {
+
+class HistoryStoreWriter : public QObject {
+    Q_OBJECT
+public:
+    explicit HistoryStoreWriter(std::filesystem::path file = HistoryStore::defaultFile(),
+                                QObject* parent = nullptr);
+    ~HistoryStoreWriter() override;
+
+    // Queues one put (see HistoryStore::put) and returns its ticket, which the signals carry.
+    // Called on the writer's own thread (the UI thread); the signals need its event loop, so a
+    // program without one (battctl) puts through a HistoryStore directly.
+    quint64 submit(HistoryKind kind, int tsId, int groupId, std::vector<StoredRecord> records);
+    // Puts submitted and not yet reported.
+    int pending() const { return pending_.load(); }
+    const std::filesystem::path& file() const { return file_; }
+
+signals:
+    // The whole put is stored (`count` records).
+    void finished(quint64 ticket, int count);
+    // Nothing of the put is stored; `error` says what, where and why.
+    void failed(quint64 ticket, const QString& error);
+
+private:
+    std::filesystem::path file_;
+    QThread* thread_ = nullptr;
+    QObject* worker_ = nullptr;  // lives on thread_; puts run in its context
+    std::unique_ptr<HistoryStore> store_;  // touched only on thread_
+    std::atomic<int> pending_{0};
+    quint64 nextTicket_ = 1;
+};
+
+}  // namespace bm::store

@@ -1,0 +1,110 @@
+#pragma once
+// One connection to the program root's SQLite file. The history store keeps its tables here, and
+// so will the alarm journal: every part of the file makes and upgrades its own tables
+// (ensureSchema, one version per part in "store_schema"), so parts join without touching each
+// other. Each part may open its own StoreDb on the same file; SQLite's WAL lets battmon and a
+// battctl process read and write it at once.
+//
+// A StoreDb is used by one thread at a time (the thread that opened it, or whoever it is handed
+// to with nothing else touching it); a thread that needs the file concurrently opens its own.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/StoreStatus.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace bm::store {
+
+// How long a writer waits for another connection's write to end before it gives up with
+// "database is locked". Puts take milliseconds; this only has to outlast them and a checkpoint.
+inline constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
+
+class StoreDb {
+public:
+    StoreDb() = default;
+    ~StoreDb();
+    StoreDb(const StoreDb&) = delete;
+    StoreDb& operator=(const StoreDb&) = delete;
+
+    // Opens (making the folder and the file when missing) in WAL mode with synchronous=FULL.
+    // A file that is no database, is damaged at its start or cannot be written fails here with
+    // the file's name and SQLite's reason; the object is then closed.
+    StoreStatus open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    const std::filesystem::path& file() const { return file_; }
+
+    // Makes or upgrades the tables of one part of the file, in one write transaction.
+    // `upgrades[i]` brings the part from version i to i + 1 (each item may hold several
+    // statements); a file whose part is newer than upgrades.size() is refused.
+    StoreStatus ensureSchema(std::string_view part, const std::vector<std::string>& upgrades);
+    // The version of a part as stored (0 when the part has no tables yet).
+    StoreResult<int> schemaVersion(std::string_view part);
+
+    // Statements without results (several separated by ';').
+    StoreStatus exec(std::string_view sql);
+    // PRAGMA integrity_check over the whole file; its first complaints in the error.
+    StoreStatus checkIntegrity();
+    // "wal" once open on a file system that allows it.
+    std::string journalMode();
+
+    // "<file>: <what>: <SQLite's message for the last call>".
+    std::string failure(std::string_view what) const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::filesystem::path file_;
+};
+
+// A prepared statement; binds and columns are 1-based and 0-based as in SQLite.
+class Statement {
+public:
+    Statement(StoreDb& db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Empty when prepared, else why not.
+    const std::string& error() const { return error_; }
+
+    void bind(int index, std::int64_t value);
+    void bind(int index, std::string_view text);
+    // SQLITE_ROW, SQLITE_DONE or an error code; afterwards db.failure() tells the error.
+    int step();
+    void reset();
+
+    std::int64_t columnInt(int col) const;
+    std::string_view columnText(int col) const;
+
+private:
+    StoreDb& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::string error_;
+};
+
+// BEGIN IMMEDIATE: the write lock is taken at the start (waiting up to the busy timeout), so a
+// transaction never fails half-way for want of it. Rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(StoreDb& db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    const StoreStatus& begun() const { return begun_; }
+    StoreStatus commit();
+
+private:
+    StoreDb& db_;
+    StoreStatus begun_;
+    bool open_ = false;
+};
+
+}  // namespace bm::store

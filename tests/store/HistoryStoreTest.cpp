@@ -1,0 +1,227 @@
+// Putting and reading back decoded records: keys, date ranges, kinds, refused input.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "store/HistoryStore.h"
+#include "StoreFixture.h"
+#include "support/TempRoot.h"
+
+using namespace bm::store;
+using bmtest::groupviRecord;
+using bmtest::at;
+
+namespace {
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(store.open()) << store.open().error; }
+
+    std::vector<QString> times(const std::vector<StoredRecord>& rs)
+    {
+        std::vector<QString> out;
+        for (const auto& r : rs) out.push_back(r.time.toString("yyyy-MM-dd HH:mm:ss"));
+        return out;
+    }
+
+    bmtest::TempRoot root;
+    HistoryStore store;
+};
+
+TEST_F(HistoryStoreTest, FileIsHistoryDbInTheProgramRootInWalMode)
+{
+    EXPECT_EQ(store.file(), root / "History.db");
+    EXPECT_TRUE(std::filesystem::exists(root / "History.db"));
+    StoreDb db;
+    ASSERT_TRUE(db.open(root / "History.db"));
+    EXPECT_EQ(db.journalMode(), "wal");
+    EXPECT_EQ(db.schemaVersion("history").value, 1);
+}
+
+TEST_F(HistoryStoreTest, PutThenRangeGivesTheRecordsBackInTimeOrder)
+{
+    QJsonObject vol{{"date", "26-12-14"}, {"cells", QJsonArray{2.235, 2.241, 0.0}}, {"voltage", 53.5}};
+    // Walk order is not time order: the ring wraps.
+    std::vector<StoredRecord> in{{at("2026-12-14 10:00:05"), vol},
+                                 {at("2026-12-13 23:59:59"), groupviRecord(53.1, -0.5)},
+                                 {at("2026-12-14 00:00:00"), groupviRecord(53.2, 10.0)}};
+    ASSERT_TRUE(store.put(HistoryKind::Vol, 3, 2, in));
+
+    auto got = store.range(HistoryKind::Vol, 3, 2, QDate(2026, 12, 1), QDate(2026, 12, 31));
+    ASSERT_TRUE(got) << got.error;
+    ASSERT_EQ(got.value.size(), 3u);
+    EXPECT_EQ(times(got.value),
+              (std::vector<QString>{"2026-12-13 23:59:59", "2026-12-14 00:00:00", "2026-12-14 10:00:05"}));
+    EXPECT_EQ(got.value[2].record, vol);
+    EXPECT_EQ(got.value[0].record, groupviRecord(53.1, -0.5));
+    EXPECT_EQ(got.value[0].time, at("2026-12-13 23:59:59"));
+}
+
+TEST_F(HistoryStoreTest, RecordReadTwiceIsStoredOnceAndTheLaterCopyWins)
+{
+    std::vector<StoredRecord> first{{at("2026-12-14 10:00:00"), groupviRecord(53.0, 1.0)},
+                                    {at("2026-12-14 10:10:00"), groupviRecord(53.1, 1.0)}};
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1, first));
+    // The next walk reads the same two records again and one new one.
+    std::vector<StoredRecord> second{{at("2026-12-14 10:00:00"), groupviRecord(53.0, 1.0)},
+                                     {at("2026-12-14 10:10:00"), groupviRecord(53.1, 2.0)},
+                                     {at("2026-12-14 10:20:00"), groupviRecord(53.2, 1.0)}};
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1, second));
+    // Two records of one put with one time: the last one stays.
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1,
+                          {{at("2026-12-14 10:30:00"), groupviRecord(1, 1)},
+                           {at("2026-12-14 10:30:00"), groupviRecord(2, 2)}}));
+
+    auto got = store.range(HistoryKind::GroupVi, 1, 1);
+    ASSERT_TRUE(got) << got.error;
+    ASSERT_EQ(got.value.size(), 4u);
+    EXPECT_EQ(got.value[1].record, groupviRecord(53.1, 2.0));
+    EXPECT_EQ(got.value[3].record, groupviRecord(2, 2));
+}
+
+TEST_F(HistoryStoreTest, StationsGroupsAndKindsAreKeptApart)
+{
+    const std::vector<StoredRecord> one{{at("2026-12-14 10:00:00"), groupviRecord(53.0, 1.0)}};
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1, one));
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 2, one));
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 2, 1, one));
+    ASSERT_TRUE(store.put(HistoryKind::Tmpr, 1, 1, one));
+    EXPECT_EQ(store.range(HistoryKind::GroupVi, 1, 1).value.size(), 1u);
+    EXPECT_EQ(store.range(HistoryKind::Tmpr, 1, 1).value.size(), 1u);
+    EXPECT_TRUE(store.range(HistoryKind::Inter, 1, 1).value.empty());
+    EXPECT_TRUE(store.range(HistoryKind::GroupVi, 3, 1).value.empty());
+}
+
+TEST_F(HistoryStoreTest, DateRangeIncludesBothEndDaysWholly)
+{
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1,
+                          {{at("2026-11-30 23:59:59"), groupviRecord(1, 0)},
+                           {at("2026-12-01 00:00:00"), groupviRecord(2, 0)},
+                           {at("2026-12-02 12:00:00"), groupviRecord(3, 0)},
+                           {at("2026-12-03 23:59:59"), groupviRecord(4, 0)},
+                           {at("2026-12-04 00:00:00"), groupviRecord(5, 0)},
+                           {at("0001-01-01 00:00:00"), groupviRecord(6, 0)},
+                           {at("9999-12-31 23:59:59"), groupviRecord(7, 0)}}));
+    struct Case {
+        QDate from, to;
+        std::vector<QString> expect;
+    };
+    const Case cases[] = {
+        {QDate(2026, 12, 1), QDate(2026, 12, 3), {"2026-12-01 00:00:00", "2026-12-02 12:00:00", "2026-12-03 23:59:59"}},
+        {QDate(2026, 12, 2), QDate(2026, 12, 2), {"2026-12-02 12:00:00"}},
+        {QDate(2026, 12, 5), QDate(2026, 12, 31), {}},
+        {QDate(2026, 12, 3), QDate(2026, 12, 1), {}},  // from after to
+        {QDate(), QDate(2026, 11, 30), {"0001-01-01 00:00:00", "2026-11-30 23:59:59"}},
+        {QDate(2026, 12, 4), QDate(), {"2026-12-04 00:00:00", "9999-12-31 23:59:59"}},
+        {QDate(9999, 12, 31), QDate(9999, 12, 31), {"9999-12-31 23:59:59"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.toString(Qt::ISODate).toStdString() + " .. " + c.to.toString(Qt::ISODate).toStdString());
+        auto got = store.range(HistoryKind::GroupVi, 1, 1, c.from, c.to);
+        ASSERT_TRUE(got) << got.error;
+        EXPECT_EQ(times(got.value), c.expect);
+    }
+    EXPECT_EQ(store.range(HistoryKind::GroupVi, 1, 1).value.size(), 7u);
+}
+
+TEST_F(HistoryStoreTest, DatesListsEachDayOnceOldestFirst)
+{
+    // Interleaved days as a ring after a clock change gives them.
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1,
+                          {{at("2026-12-14 10:00:00"), groupviRecord(1, 0)},
+                           {at("2026-12-13 10:00:00"), groupviRecord(2, 0)},
+                           {at("2026-12-14 11:00:00"), groupviRecord(3, 0)},
+                           {at("2026-12-01 00:00:00"), groupviRecord(4, 0)}}));
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 2, {{at("2026-12-20 10:00:00"), groupviRecord(1, 0)}}));
+    auto got = store.dates(HistoryKind::GroupVi, 1, 1);
+    ASSERT_TRUE(got) << got.error;
+    EXPECT_EQ(got.value, (std::vector<QDate>{QDate(2026, 12, 1), QDate(2026, 12, 13), QDate(2026, 12, 14)}));
+    EXPECT_TRUE(store.dates(HistoryKind::Vol, 1, 1).value.empty());
+}
+
+TEST_F(HistoryStoreTest, KindNamesAreAFixedListAndOthersAreRefused)
+{
+    for (HistoryKind k : kHistoryKinds) EXPECT_EQ(historyKindFromName(historyKindName(k)), k);
+    for (const char* name : {"vol", "rst", "groupvi", "tmpr", "inter", "cap", "month", "event", "alarm"})
+        EXPECT_TRUE(historyKindFromName(name)) << name;
+    for (const char* bad : {"", "VOL", "history_vol", "vol; DROP TABLE history_vol", "store_schema", "journal"})
+        EXPECT_FALSE(historyKindFromName(bad)) << bad;
+
+    const auto unknown = static_cast<HistoryKind>(42);
+    EXPECT_EQ(historyKindName(unknown), nullptr);
+    auto put = store.put(unknown, 1, 1, {{at("2026-12-14 10:00:00"), groupviRecord(1, 0)}});
+    EXPECT_FALSE(put);
+    EXPECT_NE(put.error.find("unknown history kind 42"), std::string::npos) << put.error;
+    EXPECT_FALSE(store.range(unknown, 1, 1));
+    EXPECT_FALSE(store.dates(unknown, 1, 1));
+}
+
+TEST_F(HistoryStoreTest, RecordWithoutValidTimeRefusesTheWholePut)
+{
+    std::vector<StoredRecord> in{{at("2026-12-14 10:00:00"), groupviRecord(1, 0)},
+                                 {QDateTime(), groupviRecord(2, 0)},
+                                 {at("2026-12-14 10:20:00"), groupviRecord(3, 0)}};
+    auto st = store.put(HistoryKind::GroupVi, 1, 1, in);
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error.find("record 2 of 3 has no valid time"), std::string::npos) << st.error;
+    EXPECT_TRUE(store.range(HistoryKind::GroupVi, 1, 1).value.empty());
+    // An empty walk stores nothing and is no failure.
+    EXPECT_TRUE(store.put(HistoryKind::GroupVi, 1, 1, {}));
+}
+
+TEST_F(HistoryStoreTest, OutsideTextCannotReachTheSql)
+{
+    // Record contents and the keys are bound values, whatever their text.
+    QJsonObject odd{{"note", "'); DROP TABLE history_event; --"}, {"名称", "一号变电站"}};
+    ASSERT_TRUE(store.put(HistoryKind::Event, -1, 2147483647, {{at("2026-12-14 10:00:00"), odd}}));
+    auto got = store.range(HistoryKind::Event, -1, 2147483647);
+    ASSERT_TRUE(got) << got.error;
+    ASSERT_EQ(got.value.size(), 1u);
+    EXPECT_EQ(got.value[0].record, odd);
+}
+
+TEST_F(HistoryStoreTest, ClosedStoreAnswersWithAnErrorNotACrash)
+{
+    store.close();
+    EXPECT_FALSE(store.put(HistoryKind::Vol, 1, 1, {{at("2026-12-14 10:00:00"), groupviRecord(1, 0)}}));
+    EXPECT_FALSE(store.range(HistoryKind::Vol, 1, 1));
+    EXPECT_FALSE(store.dates(HistoryKind::Vol, 1, 1));
+    HistoryStore never;
+    auto r = never.range(HistoryKind::Vol, 1, 1);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find("not open"), std::string::npos) << r.error;
+}
+
+TEST_F(HistoryStoreTest, TablesOfANewerProgramAreRefused)
+{
+    store.close();
+    {
+        StoreDb db;
+        ASSERT_TRUE(db.open(root / "History.db"));
+        ASSERT_TRUE(db.exec("UPDATE store_schema SET version = 7 WHERE part = 'history'"));
+    }
+    auto st = store.open();
+    ASSERT_FALSE(st);
+    EXPECT_NE(st.error.find("version 7, newer than this program's 1"), std::string::npos) << st.error;
+    EXPECT_FALSE(store.isOpen());
+}
+
+TEST_F(HistoryStoreTest, AnotherPartOfTheFileAddsItsTablesBesideTheHistory)
+{
+    ASSERT_TRUE(store.put(HistoryKind::Alarm, 1, 1, {{at("2026-12-14 10:00:00"), groupviRecord(1, 0)}}));
+    StoreDb db;
+    ASSERT_TRUE(db.open(root / "History.db"));
+    ASSERT_TRUE(db.ensureSchema("journal", {"CREATE TABLE journal_rows (id INTEGER PRIMARY KEY, text TEXT)",
+                                            "ALTER TABLE journal_rows ADD COLUMN note TEXT"}));
+    EXPECT_EQ(db.schemaVersion("journal").value, 2);
+    EXPECT_EQ(db.schemaVersion("history").value, 1);
+    EXPECT_TRUE(db.exec("INSERT INTO journal_rows (text, note) VALUES ('a', 'b')"));
+    // Opening again changes neither part.
+    ASSERT_TRUE(db.ensureSchema("journal", {"CREATE TABLE journal_rows (id INTEGER PRIMARY KEY, text TEXT)",
+                                            "ALTER TABLE journal_rows ADD COLUMN note TEXT"}));
+    store.close();
+    ASSERT_TRUE(store.open());
+    EXPECT_EQ(store.range(HistoryKind::Alarm, 1, 1).value.size(), 1u);
+}
+
+}  // namespace
