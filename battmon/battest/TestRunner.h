@@ -1,0 +1,33 @@
+#pragma once
+// A battery test run through the exchange cycle on the Qt event loop: the chain's requests one
+// at a time, its boxes shown, the end of the conversation, and the window told when its view
+// changed.
+#include <QObject>
+#include <functional>
+
+#include "battest/TestChain.h"
+#include "protocol/ExchangeDriver.h"
+
+namespace bm {
+
+class TestRunner : public QObject {
+    Q_OBJECT
+public:
+    // The driver's onAction and noticeFor are taken over; actions are passed on to onAction here.
+    TestRunner(ExchangeDriver& driver, TestChain& chain, QObject* parent = nullptr);
+
+    std::function<void()> onChanged;
+    std::function<void(const Action&)> onAction;
+
+    void start();   // FormShow
+    void cancel();  // after the user confirmed the cancel question
+    TestChain& chain() { return chain_; }
+
+private:
+    void apply(const TestStep& s);
+
+    ExchangeDriver& driver_;
+    TestChain& chain_;
+};
+
+}  // namespace bm
