@@ -12,6 +12,13 @@ TestRunner::TestRunner(ExchangeDriver& driver, TestChain& chain, QObject* parent
     driver_.noticeFor = [this](const Notice& n) { return chain_.noticeFor(n); };
 }
 
+// The driver may outlive the runner (a window closing its link last): it must not call back.
+TestRunner::~TestRunner()
+{
+    driver_.onAction = {};
+    driver_.noticeFor = {};
+}
+
 void TestRunner::start()
 {
     const TestSend first = chain_.begin();

@@ -15,6 +15,7 @@ class TestRunner : public QObject {
 public:
     // The driver's onAction and noticeFor are taken over; actions are passed on to onAction here.
     TestRunner(ExchangeDriver& driver, TestChain& chain, QObject* parent = nullptr);
+    ~TestRunner() override;
 
     std::function<void()> onChanged;
     std::function<void(const Action&)> onAction;
