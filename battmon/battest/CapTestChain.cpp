@@ -1,5 +1,7 @@
 #include "battest/CapTestChain.h"
 
+#include <algorithm>
+
 #include "battest/TestTexts.h"
 #include "platform/OperationLogs.h"
 #include "protocol/LogWalk.h"
@@ -221,6 +223,12 @@ TestStep CapTestChain::cancel()
 {
     if (view_.outcome != TestOutcome::Running || view_.mayClose) return {};
     return request(WriteRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0);
+}
+
+TestSend CapTestChain::beginCancel()
+{
+    view_.outcome = TestOutcome::Running;
+    return *request(WriteRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0).send;
 }
 
 Notice CapTestChain::noticeFor(const Notice& n) const

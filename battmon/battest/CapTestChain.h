@@ -31,6 +31,7 @@ public:
     TestSend begin() override;
     TestStep onAction(const Action& a) override;
     TestStep cancel() override;
+    TestSend beginCancel() override;
     Notice noticeFor(const Notice& n) const override;
 
     bool preparing() const { return preparing_; }

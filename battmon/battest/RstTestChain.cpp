@@ -92,6 +92,14 @@ TestStep RstTestChain::cancel()
     return s;
 }
 
+TestSend RstTestChain::beginCancel()
+{
+    view_ = TestView{};
+    view_.mayClose = true;
+    pendingTag_ = kTagCancelTest;
+    return {WriteRequestFor(target_, profile_.TestCancelReg), kTagCancelTest, 0};
+}
+
 Notice RstTestChain::noticeFor(const Notice& n) const
 {
     if (pendingTag_ == kTagCancelTest && (n.text == kUdpLinkFailed || n.text == kSerialLinkFailed))

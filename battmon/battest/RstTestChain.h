@@ -17,6 +17,7 @@ public:
     TestSend begin() override;
     TestStep onAction(const Action& a) override;
     TestStep cancel() override;
+    TestSend beginCancel() override;
     Notice noticeFor(const Notice& n) const override;
 
     static constexpr int kStateReadIntervalMs = 1000;

@@ -55,6 +55,8 @@ public:
     virtual TestStep onAction(const Action& a) = 0;
     // The user confirmed the cancel question; nothing when no cancel is possible now.
     virtual TestStep cancel() = 0;
+    // Only the cancel command, for a test started earlier (battctl test ... --cancel).
+    virtual TestSend beginCancel() = 0;
     // The box shown in place of one the cycle asks for (a failed send of the cancel command).
     virtual Notice noticeFor(const Notice& n) const { return n; }
 

@@ -26,6 +26,13 @@ void TestRunner::start()
     driver_.start(first.request, first.tag, first.delayMs);
 }
 
+void TestRunner::startCancel()
+{
+    const TestSend s = chain_.beginCancel();
+    if (onChanged) onChanged();
+    driver_.start(s.request, s.tag, s.delayMs);
+}
+
 void TestRunner::cancel() { apply(chain_.cancel()); }
 
 void TestRunner::apply(const TestStep& s)

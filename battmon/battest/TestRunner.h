@@ -22,6 +22,7 @@ public:
 
     void start();   // FormShow
     void cancel();  // after the user confirmed the cancel question
+    void startCancel();  // only the cancel command
     TestChain& chain() { return chain_; }
 
 private:

@@ -277,3 +277,18 @@ TEST(CapTest, SerialCancelEchoThatDiffersIsWrittenAgain)
     EXPECT_EQ(cancels, 2);
     EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapCancelled});
 }
+
+TEST(CapTest, CancelAloneEndsATestStartedEarlier)
+{
+    for (bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "udp");
+        CapRun r(0, serial);
+        r.h.unit = Unit{serial, [](const bmtest::SentAt&) { return StateBlock(0); }};
+        r.h.beginCancel();
+        r.h.advanceTo(1000);
+        ASSERT_EQ(r.h.sent.size(), 1u);
+        EXPECT_EQ(r.h.sent[0].request, WriteRequest(1, 1, 479));
+        EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapCancelled});
+        EXPECT_EQ(r.h.view().outcome, TestOutcome::Cancelled);
+    }
+}

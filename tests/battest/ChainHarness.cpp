@@ -15,6 +15,12 @@ void ChainHarness::begin()
     apply(engine.start(now, first.request, first.tag, first.delayMs));
 }
 
+void ChainHarness::beginCancel()
+{
+    const bm::TestSend first = chain.beginCancel();
+    apply(engine.start(now, first.request, first.tag, first.delayMs));
+}
+
 void ChainHarness::cancel() { step(chain.cancel()); }
 
 void ChainHarness::step(const bm::TestStep& s)

@@ -33,6 +33,7 @@ public:
     int replyMs = 10;
 
     void begin();
+    void beginCancel();
     void cancel();
     void advanceTo(long t);
     void advanceBy(long ms) { advanceTo(static_cast<long>(now.count()) + ms); }

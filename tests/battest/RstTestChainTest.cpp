@@ -183,3 +183,15 @@ TEST(RstTest, CancelThatCannotBeSentSaysSo)
     r.h.advanceTo(1500);
     EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|发送取消命令失败"});
 }
+
+TEST(RstTest, CancelAloneEndsATestStartedEarlier)
+{
+    RstRun r(10, false);
+    r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> { return WriteEcho(s.request, true); };
+    r.h.beginCancel();
+    r.h.advanceTo(1000);
+    ASSERT_EQ(r.h.sent.size(), 1u);
+    EXPECT_EQ(r.h.sent[0].request, WriteRequest(1, 1, 1949));
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kRstCancelled});
+    EXPECT_EQ(r.h.view().outcome, TestOutcome::Cancelled);
+}

@@ -143,6 +143,23 @@ TEST(BattctlTest, CapacityTestOverTheSerialLineStartsAndReportsPreparing)
     EXPECT_EQ(r.out, "正在准备...\n");
 }
 
+TEST(BattctlTest, CapacityTestStartedThenCancelledByASecondCommand)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(Scenario(0, "1, 600, 0xF5"), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    Register(sim.udp().at(0), 0);
+    auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--cancel"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "容量测试被取消\n");
+    // The unit says so too: its test stopped on command.
+    r = RunProgram("battctl", {"read", sim.udp().at(0), "0", "1", "1", "462", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(0xF000) + "\n");
+}
+
 TEST(BattctlTest, UnregisteredGroupIsAnError)
 {
     bmtest::TempRoot root;

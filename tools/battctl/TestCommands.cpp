@@ -23,6 +23,7 @@ struct TestArgs {
     int station = 0;
     int group = 0;
     bool follow = false;
+    bool cancel = false;
     double interval = 30;
     bool commLog = false;
 };
@@ -107,7 +108,10 @@ int RunTest(const TestArgs& a)
         }
         if (over) s.finish(ExitFor(*chain));
     };
-    runner.start();
+    if (a.cancel)
+        runner.startCancel();
+    else
+        runner.start();
     return s.run();
 }
 
@@ -133,7 +137,8 @@ void AddTestCommands(CLI::App& app, int& exitCode)
         auto* cmd = test->add_subcommand(sub.name, sub.help);
         cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
         cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
-        cmd->add_flag("--follow", a->follow, "follow the test until it is over");
+        auto* follow = cmd->add_flag("--follow", a->follow, "follow the test until it is over");
+        cmd->add_flag("--cancel", a->cancel, "only cancel the group's running test")->excludes(follow);
         if (sub.kind == Kind::Capacity)
             cmd->add_option("--interval", a->interval, "seconds between two measurement cycles (default 30)")
                 ->check(CLI::Range(0.1, 3600.0));
