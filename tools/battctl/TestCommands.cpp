@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "DeviceSession.h"
-#include "battest/CapTestChain.h"
-#include "battest/RstTestChain.h"
-#include "battest/TestRunner.h"
-#include "battest/TestTexts.h"
+#include "batterytest/CapTestChain.h"
+#include "batterytest/RstTestChain.h"
+#include "batterytest/TestRunner.h"
+#include "batterytest/TestTexts.h"
 #include "registry/RecordStore.h"
 #include "registry/Records.h"
 

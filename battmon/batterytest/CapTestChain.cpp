@@ -1,8 +1,8 @@
-#include "battest/CapTestChain.h"
+#include "batterytest/CapTestChain.h"
 
 #include <algorithm>
 
-#include "battest/TestTexts.h"
+#include "batterytest/TestTexts.h"
 #include "platform/OperationLogs.h"
 #include "protocol/LogWalk.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "battest/CapTestChain.h"
-#include "battest/UCapMonitor.h"
-#include "battest/UMonitor.h"
+#include "batterytest/CapTestChain.h"
+#include "batterytest/UCapMonitor.h"
+#include "batterytest/UMonitor.h"
 #include "protocol/uConst.h"
 #include "support/BattsimProcess.h"
 #include "support/RecordingDialogs.h"

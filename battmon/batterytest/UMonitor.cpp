@@ -1,10 +1,10 @@
-#include "battest/UMonitor.h"
+#include "batterytest/UMonitor.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "battest/RstTestChain.h"
-#include "battest/TestTexts.h"
+#include "batterytest/RstTestChain.h"
+#include "batterytest/TestTexts.h"
 #include "protocol/uConst.h"
 
 namespace bm {

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "battest/TestChain.h"
+#include "batterytest/TestChain.h"
 #include "protocol/DeviceLink.h"
 #include "protocol/ExchangeOptions.h"
 #include "registry/Records.h"

@@ -1,6 +1,6 @@
-#include "battest/RstTestChain.h"
+#include "batterytest/RstTestChain.h"
 
-#include "battest/TestTexts.h"
+#include "batterytest/TestTexts.h"
 #include "protocol/LogWalk.h"
 
 namespace bm {

@@ -1,8 +1,8 @@
 #pragma once
 // "容量测试": starts the capacity test of the current group, follows it (state, capacity taken
 // out, time, group voltage, current, lowest cell) until the unit ends it, and cancels it on request.
-#include "battest/CapTestChain.h"
-#include "battest/TestWindow.h"
+#include "batterytest/CapTestChain.h"
+#include "batterytest/TestWindow.h"
 
 namespace bm {
 

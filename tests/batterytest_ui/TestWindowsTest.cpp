@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "battest/CapTestChain.h"
-#include "battest/TestTexts.h"
-#include "battest/UCapMonitor.h"
-#include "battest/UMonitor.h"
+#include "batterytest/CapTestChain.h"
+#include "batterytest/TestTexts.h"
+#include "batterytest/UCapMonitor.h"
+#include "batterytest/UMonitor.h"
 #include "protocol/uConst.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"

@@ -1,7 +1,7 @@
 // The texts and value formats of the two test windows.
 #include <gtest/gtest.h>
 
-#include "battest/TestTexts.h"
+#include "batterytest/TestTexts.h"
 
 using namespace bm;
 

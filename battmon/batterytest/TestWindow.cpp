@@ -1,4 +1,4 @@
-#include "battest/TestWindow.h"
+#include "batterytest/TestWindow.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "battest/TestRunner.h"
-#include "battest/TestTexts.h"
+#include "batterytest/TestRunner.h"
+#include "batterytest/TestTexts.h"
 #include "platform/Dialogs.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/QtDeviceLink.h"

@@ -3,7 +3,7 @@
 // then, when following, the unit's test-state word read once a second and shown as one status
 // line (fault text, then phase text) until the test ends, fails or is cancelled. The cycle's
 // own rules (7 echoes, five resends after silence) come from ExchangeWindow::RSTMonitor.
-#include "battest/TestChain.h"
+#include "batterytest/TestChain.h"
 #include "protocol/LinkTarget.h"
 #include "protocol/uConst.h"
 

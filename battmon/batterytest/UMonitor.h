@@ -2,7 +2,7 @@
 // "内阻测试": writes the start command of the internal-resistance test to the current group's
 // control unit, reports that it was accepted and follows the test's state until it ends; it may
 // be cancelled while followed.
-#include "battest/TestWindow.h"
+#include "batterytest/TestWindow.h"
 
 namespace bm {
 

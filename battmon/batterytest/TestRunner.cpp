@@ -1,4 +1,4 @@
-#include "battest/TestRunner.h"
+#include "batterytest/TestRunner.h"
 
 namespace bm {
 

@@ -1,4 +1,4 @@
-#include "battest/TestTexts.h"
+#include "batterytest/TestTexts.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "battest/UCapMonitor.h"
+#include "batterytest/UCapMonitor.h"
 
-#include "battest/TestTexts.h"
+#include "batterytest/TestTexts.h"
 #include "protocol/uConst.h"
 
 namespace bm {

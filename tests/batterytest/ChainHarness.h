@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "battest/TestChain.h"
+#include "batterytest/TestChain.h"
 #include "protocol/ExchangeEngine.h"
 
 namespace bmtest {

@@ -6,7 +6,7 @@
 // forms, over serial the CRC only. A request is sent at most 7 times for bad replies.
 #include <array>
 
-#include "battest/TestChain.h"
+#include "batterytest/TestChain.h"
 #include "protocol/LinkTarget.h"
 #include "protocol/uConst.h"
 

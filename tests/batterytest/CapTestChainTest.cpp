@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ChainHarness.h"
-#include "battest/CapTestChain.h"
-#include "battest/TestTexts.h"
+#include "batterytest/CapTestChain.h"
+#include "batterytest/TestTexts.h"
 #include "support/ReplyFrames.h"
 #include "support/TempRoot.h"
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <functional>
 
-#include "battest/TestChain.h"
+#include "batterytest/TestChain.h"
 #include "protocol/ExchangeDriver.h"
 
 namespace bm {
