@@ -7,6 +7,8 @@
 #include "ShellWindows.h"
 #include "UAbout.h"
 #include "UExit.h"
+#include "batterytest/UCapMonitor.h"
+#include "batterytest/UMonitor.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
 #include "realtime/UInfoMonitor.h"
@@ -33,6 +35,8 @@ public:
         case ShellWindow::UserInfo:
         case ShellWindow::TSBatteryGroup:
         case ShellWindow::InfoMonitor:
+        case ShellWindow::RSTMonitor:
+        case ShellWindow::CapMonitor:
             return true;
         default:
             return false;
@@ -72,6 +76,14 @@ public:
         }
         case ShellWindow::InfoMonitor: {
             TfrmInfoMonitor dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::RSTMonitor: {
+            TfrmRSTMonitor dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::CapMonitor: {
+            TfrmCapMonitor dlg(CurGroup, {}, &main);
             return ExecModal(dlg) == QDialog::Accepted;
         }
         default:

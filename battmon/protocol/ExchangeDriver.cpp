@@ -60,7 +60,7 @@ void ExchangeDriver::apply(const Actions& actions)
         } else if (std::holds_alternative<act::CloseLink>(a)) {
             link_.close();
         } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
-            ShowNotice(m->notice);
+            ShowNotice(noticeFor ? noticeFor(m->notice) : m->notice);
         }
         if (onAction) onAction(a);
     }

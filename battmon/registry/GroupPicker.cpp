@@ -23,7 +23,8 @@ HistoryButtonStates HistoryButtonsFor(const TBatGroupRecord& group)
 
 std::string HistoryLabel(const TBatGroupRecord& group) { return "-" + group.TS_Name + " " + group.BatGroupName; }
 
-TestButtonStates TestButtonsFor(const TUserRecord& user) { return {IsAdministrator(user), false}; }
+// Both tests discharge the group: the capacity test is offered to administrators like the other.
+TestButtonStates TestButtonsFor(const TUserRecord& user) { return {IsAdministrator(user), IsAdministrator(user)}; }
 
 bool MakeGroupCurrent(const RecordStore& store, std::int32_t tsId, std::int32_t groupId)
 {

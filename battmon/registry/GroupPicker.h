@@ -34,7 +34,7 @@ std::string HistoryLabel(const TBatGroupRecord& group);
 
 struct TestButtonStates {
     bool btnRstMonitor = false;  // internal-resistance test: administrators only
-    bool btnCapMonitor = false;  // capacity test: always disabled after picking
+    bool btnCapMonitor = false;  // capacity test: administrators only
 };
 TestButtonStates TestButtonsFor(const TUserRecord& user);
 

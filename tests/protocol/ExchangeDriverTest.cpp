@@ -120,3 +120,23 @@ TEST(ExchangeDriver, EndpointThatCannotBeBound_ShowsTheUdpBoxThroughDialogs)
     EXPECT_TRUE(link.written.empty());
     EXPECT_EQ(driver.lastLinkError(), "fake: open refused");
 }
+
+TEST(ExchangeDriver, OwnerMayShowAnotherBoxInPlaceOfTheCycles)
+{
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    link.failOpen = true;
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::CapMonitor), kTarget, link);
+    std::vector<std::string> seen;
+    driver.onAction = [&](const Action& a) {
+        if (auto* m = std::get_if<act::ShowMessage>(&a)) seen.push_back(m->notice.text);
+    };
+    driver.noticeFor = [](const Notice& n) { return Notice{n.caption, "发送取消命令失败", n.icon}; };
+    driver.start(WriteRequest(1, 2, 479), "CancelMonitorCommand", 0);
+    ASSERT_TRUE(RunUntil([&] { return !dlg.shown.empty(); }));
+    EXPECT_EQ(dlg.shown[0].caption, "提示");
+    EXPECT_EQ(dlg.shown[0].text, "发送取消命令失败");
+    // The owner still sees what the cycle said.
+    EXPECT_EQ(seen, std::vector<std::string>{"UDP连接失败，请查看该端口设置是否正确，或是否已被占用"});
+}

@@ -65,7 +65,7 @@ TEST(GroupPicker, LabelAndTestButtons)
     EXPECT_FALSE(TestButtonsFor(op).btnRstMonitor);
     EXPECT_FALSE(TestButtonsFor(op).btnCapMonitor);
     EXPECT_TRUE(TestButtonsFor(admin).btnRstMonitor);
-    EXPECT_FALSE(TestButtonsFor(admin).btnCapMonitor);
+    EXPECT_TRUE(TestButtonsFor(admin).btnCapMonitor);
 }
 
 TEST(GroupPicker, MakeGroupCurrent_CopiesTheRecordAndAppliesItsProfile)

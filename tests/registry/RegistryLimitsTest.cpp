@@ -157,6 +157,7 @@ TEST_P(UserTypes, OnlyTheAdministratorsValueGivesItsRights)
     EXPECT_EQ(IsAdministrator(u), GetParam().admin);
     EXPECT_EQ(UserTypeText(u.UserType), shown);
     EXPECT_EQ(TestButtonsFor(u).btnRstMonitor, GetParam().admin);
+    EXPECT_EQ(TestButtonsFor(u).btnCapMonitor, GetParam().admin);
     TUserRecord other;
     other.UserName = "other";
     other.UserType = kAdministrator;

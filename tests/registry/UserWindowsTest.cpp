@@ -290,7 +290,7 @@ TEST_F(PickerTest, BatteryMonitor_OperatorGetsNoTestButton)
     Open();
     Choose(1);
     picker->btnOK->click();
-    EXPECT_EQ(calls, (std::vector<std::string>{"tests 00", "tests 10"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"tests 00", "tests 11"}));
     EXPECT_EQ(CurGroup.TS_Addr, "127.0.0.2");
 }
 

@@ -348,6 +348,10 @@ TEST_F(MainFormTest, TestButtons_AskWithStationAndQuotedGroupName_OnlyYesOpens)
     EXPECT_EQ(dialogs.shown[0].text, "您确定要对 站点:一号站 \"1#电池组\" 进行内阻测试吗?");
     EXPECT_EQ(dialogs.shown[2].text, "您确定要对 站点:一号站 \"1#电池组\" 进行容量测试吗?");
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::RSTMonitor, ShellWindow::CapMonitor}));
+    // Each test window holds the only conversation with the station while it is open.
+    EXPECT_FALSE(windows.opened[0].refreshRunning);
+    EXPECT_FALSE(windows.opened[1].refreshRunning);
+    EXPECT_FALSE(form->SupervisionPaused());
 }
 
 TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)

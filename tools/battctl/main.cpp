@@ -9,6 +9,7 @@
 #include "RealtimeCommands.h"
 #include "RegistryCommands.h"
 #include "SecretCommands.h"
+#include "TestCommands.h"
 
 int main(int argc, char** argv)
 {
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     battctl::AddPollCommands(app, exitCode);
     battctl::AddRealtimeCommands(app, exitCode);
     battctl::AddSecretCommands(app, exitCode);
+    battctl::AddTestCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

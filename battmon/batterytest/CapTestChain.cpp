@@ -1,0 +1,241 @@
+#include "batterytest/CapTestChain.h"
+
+#include <algorithm>
+
+#include "batterytest/TestTexts.h"
+#include "platform/OperationLogs.h"
+#include "protocol/LogWalk.h"
+
+namespace bm {
+
+namespace {
+
+// Data words a read of each tag needs before its handler may look at them.
+std::size_t WordsNeeded(const std::string& tag)
+{
+    if (tag == kTagReadState) return 20;
+    if (tag == kTagReadGroup) return 10;
+    if (tag == kTagReadMinVol) return 1;
+    return 0;
+}
+
+bool CrcTrails(ByteView reply)
+{
+    const std::size_t n = reply.size();
+    if (n < 3) return false;
+    const std::uint16_t crc = Crc16(reply.first(n - 2));
+    return reply[n - 2] == (crc & 0xFF) && reply[n - 1] == (crc >> 8);
+}
+
+// The extended read reply with its CRC made right: does it pass the other checks?
+bool FormHoldsButCrc(ByteView reply, std::string_view request)
+{
+    const std::size_t n = reply.size();
+    if (n < 9) return false;
+    Bytes fixed(reply.begin(), reply.end());
+    const std::uint16_t crc = Crc16(ByteView(fixed).first(n - 6));
+    fixed[n - 6] = static_cast<std::uint8_t>(crc & 0xFF);
+    fixed[n - 5] = static_cast<std::uint8_t>(crc >> 8);
+    return IsExtendedReadReply(fixed, request);
+}
+
+}  // namespace
+
+bool& CapMonitorMayClose()
+{
+    static bool mayClose = false;
+    return mayClose;
+}
+
+ExchangeOptions CapMonitorExchangeOptions()
+{
+    ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::CapMonitor);
+    o.check = [](ByteView reply, std::string_view, bool, int) {
+        WriteCommLog(RevDataLogText(reply));
+        return true;
+    };
+    return o;
+}
+
+CapTestChain::CapTestChain(const TRegProfile& profile, const LinkTarget& target, bool mayClose, CapTestTiming timing)
+    : profile_(profile), target_(target), timing_(timing), serial_(IsSerialLink(target))
+{
+    view_.mayClose = mayClose;
+}
+
+TestSend CapTestChain::begin()
+{
+    preparing_ = true;
+    view_.outcome = TestOutcome::Running;
+    TestStep s = request(WriteRequestFor(target_, profile_.CapCmdReg), kTagStartTest, timing_.requestDelayMs);
+    return *s.send;
+}
+
+TestStep CapTestChain::request(std::string text, const char* tag, int delayMs)
+{
+    pending_ = TestSend{std::move(text), tag, delayMs};
+    attempts_ = 1;
+    TestStep s;
+    s.send = pending_;
+    return s;
+}
+
+TestStep CapTestChain::read(int addr, int count, const char* tag, int delayMs)
+{
+    return request(ReadRequestFor(target_, addr, count), tag, delayMs);
+}
+
+TestStep CapTestChain::finish(TestOutcome o)
+{
+    TestStep s;
+    s.end = true;
+    s.changed = true;
+    view_.outcome = o;
+    view_.mayClose = true;
+    view_.cancelEnabled = false;
+    return s;
+}
+
+TestStep CapTestChain::onAction(const Action& a)
+{
+    if (view_.outcome != TestOutcome::Running) return {};
+    if (std::holds_alternative<act::ReplyArrived>(a)) {
+        if (!serial_) return {};
+        // A serial reply means the unit is at it: no closing, and the test may be cancelled.
+        view_.mayClose = false;
+        view_.cancelEnabled = true;
+        TestStep s;
+        s.changed = true;
+        return s;
+    }
+    if (auto* g = std::get_if<act::GoodReply>(&a)) {
+        view_.replies.push_back(HexOfBytes(g->reply));
+        const Verdict v = judge(g->tag, g->reply);
+        return v == Verdict::Good ? good(g->tag, g->reply) : bad(v);
+    }
+    if (std::holds_alternative<act::Failed>(a)) return finish(TestOutcome::Failed);
+    if (std::holds_alternative<act::GaveUp>(a)) return finish(TestOutcome::GaveUp);
+    return {};
+}
+
+CapTestChain::Verdict CapTestChain::judge(const std::string& tag, ByteView reply) const
+{
+    const std::string& req = pending_.request;
+    const bool write = IsWriteRequest(req);
+    if (serial_) {
+        if (!CrcTrails(reply)) return Verdict::BadCrc;
+        if (tag == kTagCancelTest) {
+            // The echo without its CRC must be the command without its CRC.
+            const std::string t = HexOfBytes(reply);
+            return t.size() == req.size() && t.compare(0, t.size() - 4, req, 0, req.size() - 4) == 0 ? Verdict::Good
+                                                                                                        : Verdict::BadForm;
+        }
+        if (write) return Verdict::Good;
+        // A read reply must hold the words its handler takes; the CRC alone does not say so.
+        const std::size_t n = reply.size();
+        if (n < 5 || static_cast<std::size_t>(reply[2]) + 5 != n || reply[2] / 2u < WordsNeeded(tag)) return Verdict::BadForm;
+        return Verdict::Good;
+    }
+    if (write) return IsExtendedWriteEcho(reply, req) ? Verdict::Good : Verdict::BadForm;
+    if (IsExtendedReadReply(reply, req)) return Verdict::Good;
+    return FormHoldsButCrc(reply, req) ? Verdict::BadCrc : Verdict::BadForm;
+}
+
+TestStep CapTestChain::bad(Verdict v)
+{
+    if (attempts_ >= timing_.maxAttempts) {
+        TestStep s = finish(TestOutcome::Failed);
+        // The 7-attempt rule bounds what would otherwise be resent for ever (a unit answering in
+        // a form this window does not take, such as the plain frames of types 1 and 10 over UDP).
+        s.notice = v == Verdict::BadCrc ? Notice{kCaptionHint, kCrcCheckFailed, DlgIcon::Error}
+                                        : Notice{kCaptionHint, ReadFailedText(timing_.maxAttempts), DlgIcon::Error};
+        return s;
+    }
+    attempts_ += 1;
+    TestStep s;
+    s.send = pending_;
+    s.send->delayMs = serial_ ? 0 : timing_.udpRetryDelayMs;
+    return s;
+}
+
+TestStep CapTestChain::good(const std::string& tag, ByteView reply)
+{
+    const std::vector<std::uint16_t> words = ReplyWords(reply);
+    if (tag == kTagStartTest) {
+        view_.mayClose = false;
+        view_.cancelEnabled = true;
+        TestStep s = read(profile_.CapStateAddr, 20, kTagReadState, timing_.requestDelayMs);
+        s.changed = true;
+        return s;
+    }
+    if (tag == kTagCancelTest) {
+        view_.memo = {kCapCancelled};
+        return finish(TestOutcome::Cancelled);
+    }
+    if (tag == kTagReadState) {
+        std::copy_n(words.begin(), stateWords_.size(), stateWords_.begin());
+        const std::uint8_t st = state();
+        if (auto t = CapStateText(st)) stateText_ = *t;
+        if (preparing_) {
+            view_.memo = {kCapPreparing};
+            if (st == kCapStateTesting) preparing_ = false;
+            // A unit that refuses the test ends it before it ever runs: that is shown, not polled for ever.
+            if (CapTestOver(st)) {
+                view_.memo = {stateText_};
+                return finish(CapTestStoppedNormally(st) ? TestOutcome::Over : TestOutcome::Fault);
+            }
+            TestStep s = read(profile_.CapStateAddr, 20, kTagReadState,
+                              serial_ ? timing_.preparingPollSerialMs : timing_.requestDelayMs);
+            s.changed = true;
+            return s;
+        }
+        view_.memo = {stateText_};
+        if (CapTestOver(st)) return finish(CapTestStoppedNormally(st) ? TestOutcome::Over : TestOutcome::Fault);
+        view_.memo.push_back(CapCapacityLine(stateWords_[18]));
+        view_.memo.push_back(CapTimeLine(stateWords_[19]));
+        TestStep s = read(profile_.GroupBlockAddr, 10, kTagReadGroup, timing_.requestDelayMs);
+        s.changed = true;
+        return s;
+    }
+    if (tag == kTagReadGroup) {
+        std::copy_n(words.begin(), groupWords_.size(), groupWords_.begin());
+        view_.memo.push_back(CapGroupVoltageLine(groupWords_[0]));
+        view_.memo.push_back(CapCurrentLine(groupWords_[1]));
+        // The lowest cell's own voltage register (cells from CellVolAddr on, numbered from 1).
+        const long cell = groupWords_[6];
+        const long addr = profile_.CellVolAddr + cell - 1;
+        TestStep s = cell >= 1 && addr <= 0xFFFF
+                         ? read(static_cast<int>(addr), 1, kTagReadMinVol, timing_.requestDelayMs)
+                         : read(profile_.CapStateAddr, 20, kTagReadState, timing_.cyclePauseMs);  // no cell named
+        s.changed = true;
+        return s;
+    }
+    if (tag == kTagReadMinVol) {
+        view_.memo.push_back(CapMinVoltageLine(groupWords_[6], words[0], serial_));
+        TestStep s = read(profile_.CapStateAddr, 20, kTagReadState, timing_.cyclePauseMs);
+        s.changed = true;
+        return s;
+    }
+    return {};
+}
+
+TestStep CapTestChain::cancel()
+{
+    if (view_.outcome != TestOutcome::Running || view_.mayClose) return {};
+    return request(WriteRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0);
+}
+
+TestSend CapTestChain::beginCancel()
+{
+    view_.outcome = TestOutcome::Running;
+    return *request(WriteRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0).send;
+}
+
+Notice CapTestChain::noticeFor(const Notice& n) const
+{
+    if (pending_.tag == kTagCancelTest && (n.text == kUdpLinkFailed || n.text == kSerialLinkFailed))
+        return Notice{kCaptionHint, kCancelSendFailed, DlgIcon::Error};
+    return n;
+}
+
+}  // namespace bm

@@ -1,0 +1,144 @@
+#include "batterytest/TestWindow.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "batterytest/TestRunner.h"
+#include "batterytest/TestTexts.h"
+#include "platform/Dialogs.h"
+#include "protocol/ExchangeDriver.h"
+#include "protocol/QtDeviceLink.h"
+
+namespace bm {
+
+namespace {
+
+QFont SongTi(bool bold, int px = 14)
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+QString JoinLines(const std::vector<std::string>& lines)
+{
+    QStringList l;
+    for (const auto& s : lines) l << QString::fromStdString(s);
+    return l.join('\n');
+}
+
+}  // namespace
+
+TestWindow::TestWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent)
+    : QDialog(parent), group_(group), link_(std::move(link))
+{
+    if (!link_) link_ = std::make_unique<QtDeviceLink>();
+    setFont(SongTi(false));
+    // Minimize and close boxes only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto* lay = new QVBoxLayout(this);
+    lbl1 = new QLabel(QString::fromUtf8(kTestingLabel), this);
+    lbl1->setObjectName("lbl1");
+    lbl1->setFont(SongTi(true, 16));
+    lbl1->setStyleSheet("color: red;");
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setFont(SongTi(false, 16));
+    Memo2 = new QPlainTextEdit(this);
+    Memo2->setObjectName("Memo2");
+    Memo2->setReadOnly(true);
+    Memo2->hide();
+    btnCancelMonitor = new QPushButton(QString::fromUtf8(kCancelTestButton), this);
+    btnCancelMonitor->setObjectName("btnCancelMonitor");
+    btnCancelMonitor->setEnabled(false);
+    btnCancelMonitor->setAutoDefault(false);
+    connect(btnCancelMonitor, &QPushButton::clicked, this, &TestWindow::btnCancelMonitorClick);
+
+    lay->addWidget(lbl1);
+    lay->addWidget(Memo1, 1);
+    lay->addWidget(Memo2);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(btnCancelMonitor);
+    lay->addLayout(row);
+    resize(420, 300);
+}
+
+TestWindow::~TestWindow()
+{
+    runner_.reset();
+    if (driver_ && !closed_) driver_->close();
+    driver_.reset();
+}
+
+void TestWindow::Attach(std::unique_ptr<TestChain> chain, ExchangeOptions options)
+{
+    chain_ = std::move(chain);
+    driver_ = std::make_unique<ExchangeDriver>(std::move(options), TargetOf(group_), *link_);
+    runner_ = std::make_unique<TestRunner>(*driver_, *chain_);
+    runner_->onChanged = [this] { ViewChanged(); };
+}
+
+void TestWindow::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous() && StartOnShow && !started_) FormShow();
+}
+
+void TestWindow::FormShow()
+{
+    if (started_) return;
+    started_ = true;
+    runner_->start();
+}
+
+void TestWindow::ViewChanged()
+{
+    const TestView& v = chain_->view();
+    Memo1->setPlainText(JoinLines(v.memo));
+    Memo2->setPlainText(JoinLines(v.replies));
+    btnCancelMonitor->setEnabled(v.cancelEnabled);
+}
+
+void TestWindow::btnCancelMonitorClick()
+{
+    if (chain_->view().outcome != TestOutcome::Running) return;
+    if (dialogs().message(kCaptionHint, kCancelQuestion, DlgIcon::Information, DlgButtons::YesNo) != DlgResult::Yes)
+        return;
+    runner_->cancel();
+}
+
+bool TestWindow::FormCloseQuery()
+{
+    if (closed_) return true;
+    if (!chain_->view().mayClose) {
+        dialogs().message(kCaptionHint, kCloseWhileTesting, DlgIcon::Error, DlgButtons::Ok);
+        return false;
+    }
+    closed_ = true;
+    driver_->close();
+    return true;
+}
+
+void TestWindow::closeEvent(QCloseEvent* e)
+{
+    if (FormCloseQuery())
+        QDialog::closeEvent(e);
+    else
+        e->ignore();
+}
+
+void TestWindow::reject()
+{
+    if (FormCloseQuery()) QDialog::reject();
+}
+
+}  // namespace bm

@@ -1,0 +1,294 @@
+// The capacity test on a fake clock: its own reply checks, preparing, the six status lines every
+// 30 s, the end states, cancel, the close rule, and the bound on resends.
+#include <gtest/gtest.h>
+
+#include "ChainHarness.h"
+#include "batterytest/CapTestChain.h"
+#include "batterytest/TestTexts.h"
+#include "support/ReplyFrames.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+using bmtest::ChainHarness;
+using bmtest::WriteEcho;
+
+namespace {
+
+LinkTarget Target(int type, bool serial) { return {serial ? "COM3" : "127.0.0.2", 4002, 9600, type, 1, 1}; }
+
+std::vector<std::uint16_t> StateBlock(std::uint16_t word0, std::uint16_t cap = 0, std::uint16_t minutes = 0)
+{
+    std::vector<std::uint16_t> w(20, 0);
+    w[0] = word0;
+    w[18] = cap;
+    w[19] = minutes;
+    return w;
+}
+
+std::vector<std::uint16_t> GroupBlock(std::uint16_t volts, std::uint16_t current, std::uint16_t lowest)
+{
+    std::vector<std::uint16_t> w(10, 0);
+    w[0] = volts;
+    w[1] = current;
+    w[6] = lowest;
+    return w;
+}
+
+// A unit of type `type` answering in the form of the link, from the data words the test gives.
+struct Unit {
+    bool serial;
+    std::function<std::vector<std::uint16_t>(const bmtest::SentAt&)> words;
+    std::optional<Bytes> operator()(const bmtest::SentAt& s) const
+    {
+        const Bytes req = TextToBytes(s.request);
+        if (req[1] == 0x06) return WriteEcho(s.request, !serial);
+        const int addr = req[2] << 8 | req[3];
+        const auto w = words(s);
+        return serial ? bmtest::PlainReadReply(req[0], w) : bmtest::ExtendedReadReply(req[0], addr, w);
+    }
+};
+
+struct CapRun {
+    bmtest::TempRoot root;
+    TRegProfile profile;
+    CapTestChain chain;
+    ChainHarness h;
+    CapRun(int type, bool serial, bool mayClose = false)
+        : profile(*ProfileOf(type)), chain(profile, Target(type, serial), mayClose),
+          h(CapMonitorExchangeOptions(), Target(type, serial), chain)
+    {
+    }
+};
+
+}  // namespace
+
+TEST(CapTest, RunningTestShowsSixLinesEveryThirtySecondsUntilItStops)
+{
+    CapRun r(0, false);
+    int stateReads = 0;
+    r.h.unit = Unit{false, [&](const bmtest::SentAt& s) {
+                        if (s.tag == kTagReadGroup) return GroupBlock(528, 0x8064, 17);
+                        if (s.tag == kTagReadMinVol) return std::vector<std::uint16_t>{2015};
+                        ++stateReads;
+                        if (stateReads <= 2) return StateBlock(0x0000);
+                        if (stateReads <= 4) return StateBlock(0x8000, 125, 42);
+                        return StateBlock(0xF500, 300, 100);
+                    }};
+    r.h.begin();
+    r.h.advanceTo(100);
+    EXPECT_FALSE(r.h.view().mayClose);  // the process flag as the program started
+    r.h.advanceTo(500);
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapPreparing});
+    EXPECT_TRUE(r.h.view().cancelEnabled);
+    r.h.advanceTo(1000);
+    const std::vector<std::string> six{"正在测试...",  "已放容量:12.5AH", "已放时间:42分",
+                                       "组压:52.8V",   "电流:-10A",       "最低电压:17--2.015V"};
+    EXPECT_EQ(r.h.view().memo, six);
+    // The lowest cell's register: cell 17 of type 0 is register 16, one word.
+    EXPECT_EQ(r.h.sent.back().request, ReadRequest(1, 1, 16, 1));
+    EXPECT_EQ(r.h.sent.front().request, WriteRequest(1, 1, 478));
+    // Preparing until a read says 0x80, then the lines from the next read on.
+    const auto states = r.h.sendTimes(kTagReadState);
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_EQ(states[1] - states[0], 110);  // preparing: again 100 ms after the reply
+    EXPECT_FALSE(r.h.view().mayClose);
+    r.h.advanceTo(31000);
+    ASSERT_EQ(r.h.sendTimes(kTagReadState).size(), 5u);
+    EXPECT_EQ(r.h.sendTimes(kTagReadState)[4] - r.h.sendTimes(kTagReadMinVol)[0], 30010);
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{"容量停止..."});
+    EXPECT_EQ(r.h.view().outcome, TestOutcome::Over);
+    EXPECT_TRUE(r.h.view().mayClose);
+    EXPECT_FALSE(r.h.view().cancelEnabled);
+    const std::size_t sends = r.h.sent.size();
+    r.h.advanceTo(600000);
+    EXPECT_EQ(r.h.sent.size(), sends);
+    EXPECT_TRUE(r.h.messages.empty());
+}
+
+TEST(CapTest, SerialLineNamesTheCellAndPollsPreparingEveryThreeSeconds)
+{
+    CapRun r(10, true);
+    int stateReads = 0;
+    r.h.unit = Unit{true, [&](const bmtest::SentAt& s) {
+                        if (s.tag == kTagReadGroup) return GroupBlock(2410, 0x0069, 5);
+                        if (s.tag == kTagReadMinVol) return std::vector<std::uint16_t>{1987};
+                        return StateBlock(++stateReads < 2 ? 0x0000 : 0x8000, 3, 2);
+                    }};
+    r.h.begin();
+    r.h.advanceTo(10000);
+    EXPECT_EQ(r.h.view().memo, (std::vector<std::string>{"正在测试...", "已放容量:0.3AH", "已放时间:2分", "组压:241.0V",
+                                                          "电流:10.5A", "最低电压:第5节--1.987V"}));
+    const auto states = r.h.sendTimes(kTagReadState);
+    EXPECT_EQ(states[1] - states[0], 3015);  // and the port's 5 ms
+    // Type 10 keeps its cells from register 3 on: cell 5 is register 7.
+    EXPECT_EQ(r.h.sent.back().request, ReadRequest(1, 1, 7, 1));
+}
+
+struct EndCase {
+    std::uint16_t word0;
+    const char* line;
+    TestOutcome outcome;
+};
+class CapEndStates : public ::testing::TestWithParam<EndCase> {};
+TEST_P(CapEndStates, StopStateEndsThePollingAndAllowsClosing)
+{
+    CapRun r(0, false);
+    bool prepared = false;
+    r.h.unit = Unit{false, [&](const bmtest::SentAt&) {
+                        if (!prepared) {
+                            prepared = true;
+                            return StateBlock(0x8000);
+                        }
+                        return StateBlock(GetParam().word0);
+                    }};
+    r.h.begin();
+    r.h.advanceTo(60000);
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{GetParam().line});
+    EXPECT_EQ(r.h.view().outcome, GetParam().outcome);
+    EXPECT_TRUE(r.h.view().mayClose);
+    EXPECT_EQ(r.h.sendTimes(kTagReadState).size(), 2u);
+}
+INSTANTIATE_TEST_SUITE_P(States, CapEndStates,
+                         ::testing::Values(EndCase{0xF500, "容量停止...", TestOutcome::Over},
+                                           EndCase{0xF000, "命令停止...", TestOutcome::Over},
+                                           EndCase{0xF800, "内部放电管损坏...", TestOutcome::Fault},
+                                           // no text of its own: the one shown before stays
+                                           EndCase{0xFA00, "正在测试...", TestOutcome::Fault}));
+
+TEST(CapTest, UnitThatRefusesTheTestWhilePreparingIsNotPolledForEver)
+{
+    CapRun r(0, false);
+    r.h.unit = Unit{false, [&](const bmtest::SentAt&) { return StateBlock(0xF700); }};
+    r.h.begin();
+    r.h.advanceTo(60000);
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{"输入电压错误..."});
+    EXPECT_EQ(r.h.view().outcome, TestOutcome::Fault);
+    EXPECT_EQ(r.h.sent.size(), 2u);
+}
+
+TEST(CapTest, PlainRepliesOverUdpAreNeverTakenButResentOnlySevenTimes)
+{
+    for (int type : {1, 10}) {
+        SCOPED_TRACE(type);
+        CapRun r(type, false);
+        // What battsim does for these types: plain frames over UDP (type 10 echoes writes extended).
+        r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
+            const Bytes req = TextToBytes(s.request);
+            if (req[1] == 0x06) return WriteEcho(s.request, type != 1);
+            return bmtest::PlainReadReply(req[0], StateBlock(0x8000));
+        };
+        r.h.begin();
+        r.h.advanceTo(60000);
+        EXPECT_EQ(r.h.sent.size(), type == 1 ? 7u : 8u);
+        const auto first = type == 1 ? r.h.sendTimes() : r.h.sendTimes(kTagReadState);
+        EXPECT_EQ(first.back() - first.front(), 6 * 90);
+        EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|读取7次失败!"});
+        EXPECT_EQ(r.h.view().outcome, TestOutcome::Failed);
+        EXPECT_TRUE(r.h.view().mayClose);
+    }
+}
+
+TEST(CapTest, SeventhBadCrcOfOneReadStopsWithTheCrcBox)
+{
+    for (bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "udp");
+        CapRun r(0, serial);
+        r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
+            const Bytes req = TextToBytes(s.request);
+            if (req[1] == 0x06) return WriteEcho(s.request, !serial);
+            const Bytes good = serial ? bmtest::PlainReadReply(0x11, StateBlock(0))
+                                      : bmtest::ExtendedReadReply(0x11, 462, StateBlock(0));
+            return bmtest::Corrupted(good);
+        };
+        r.h.begin();
+        r.h.advanceTo(60000);
+        const auto reads = r.h.sendTimes(kTagReadState);
+        ASSERT_EQ(reads.size(), 7u);
+        // UDP: again after 80 ms; serial: written again at once (after the port's 5 ms).
+        EXPECT_EQ(reads[1] - reads[0], serial ? 15 : 90);
+        EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|CRC检验失败!"});
+        EXPECT_TRUE(r.h.view().mayClose);
+    }
+}
+
+TEST(CapTest, ShortSerialReplyWithAGoodCrcIsNotReadPastItsEnd)
+{
+    CapRun r(0, true);
+    r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
+        if (TextToBytes(s.request)[1] == 0x06) return WriteEcho(s.request, false);
+        return bmtest::PlainReadReply(0x11, {0x8000, 1});  // two words where twenty were asked
+    };
+    r.h.begin();
+    r.h.advanceTo(60000);
+    EXPECT_EQ(r.h.sendTimes(kTagReadState).size(), 7u);
+    EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|读取7次失败!"});
+    EXPECT_TRUE(r.h.view().memo.empty());
+}
+
+TEST(CapTest, CancelWhileTestingSendsTheCancelCommandAtOnce)
+{
+    CapRun r(0, false);
+    r.h.unit = Unit{false, [&](const bmtest::SentAt& s) {
+                        if (s.tag == kTagReadGroup) return GroupBlock(528, 10, 1);
+                        if (s.tag == kTagReadMinVol) return std::vector<std::uint16_t>{2000};
+                        return StateBlock(0x8000);
+                    }};
+    r.h.begin();
+    r.h.advanceTo(5000);  // in the 30 s pause
+    ASSERT_EQ(r.h.view().memo.size(), 6u);
+    r.h.cancel();
+    r.h.advanceTo(5000);
+    EXPECT_EQ(r.h.sent.back().request, WriteRequest(1, 1, 479));
+    EXPECT_EQ(r.h.sent.back().atMs, 5000);
+    r.h.advanceTo(60000);
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapCancelled});
+    EXPECT_EQ(r.h.view().outcome, TestOutcome::Cancelled);
+    EXPECT_TRUE(r.h.view().mayClose);
+    EXPECT_FALSE(r.h.view().cancelEnabled);
+    EXPECT_EQ(r.h.sent.back().request, WriteRequest(1, 1, 479));
+}
+
+TEST(CapTest, CancelIsRefusedOnceTheWindowMayClose)
+{
+    CapRun r(0, false, true);
+    r.h.begin();  // nobody answers
+    r.h.advanceTo(50);
+    EXPECT_FALSE(r.h.chain.cancel().send.has_value());
+    r.h.advanceTo(60000);
+    EXPECT_EQ(r.h.messages, std::vector<std::string>{"|连接超时,请检查连接并关闭窗口重新查看"});
+    EXPECT_EQ(r.h.sendTimes(), (std::vector<long>{100, 4080}));
+    EXPECT_EQ(r.h.view().outcome, TestOutcome::GaveUp);
+}
+
+TEST(CapTest, SerialCancelEchoThatDiffersIsWrittenAgain)
+{
+    CapRun r(0, true);
+    int cancels = 0;
+    r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
+        if (s.tag == kTagCancelTest && ++cancels == 1) return TextToBytes(WriteRequest(1, 1, 478));  // good CRC, wrong echo
+        if (TextToBytes(s.request)[1] == 0x06) return WriteEcho(s.request, false);
+        return bmtest::PlainReadReply(0x11, StateBlock(0x0000));
+    };
+    r.h.begin();
+    r.h.advanceTo(200);
+    ASSERT_FALSE(r.h.view().mayClose);
+    r.h.cancel();
+    r.h.advanceTo(1000);
+    EXPECT_EQ(cancels, 2);
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapCancelled});
+}
+
+TEST(CapTest, CancelAloneEndsATestStartedEarlier)
+{
+    for (bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "udp");
+        CapRun r(0, serial);
+        r.h.unit = Unit{serial, [](const bmtest::SentAt&) { return StateBlock(0); }};
+        r.h.beginCancel();
+        r.h.advanceTo(1000);
+        ASSERT_EQ(r.h.sent.size(), 1u);
+        EXPECT_EQ(r.h.sent[0].request, WriteRequest(1, 1, 479));
+        EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapCancelled});
+        EXPECT_EQ(r.h.view().outcome, TestOutcome::Cancelled);
+    }
+}

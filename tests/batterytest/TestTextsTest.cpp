@@ -1,0 +1,74 @@
+// The texts and value formats of the two test windows.
+#include <gtest/gtest.h>
+
+#include "batterytest/TestTexts.h"
+
+using namespace bm;
+
+struct StateCase {
+    int state;
+    const char* text;  // nullptr: none (the previous text stays)
+    bool over;
+};
+void PrintTo(const StateCase& c, std::ostream* os) { *os << std::hex << c.state; }
+class CapStateTexts : public ::testing::TestWithParam<StateCase> {};
+TEST_P(CapStateTexts, TextAndEnd)
+{
+    const auto& c = GetParam();
+    const auto t = CapStateText(static_cast<std::uint8_t>(c.state));
+    if (c.text)
+        EXPECT_EQ(t, std::optional<std::string>(c.text));
+    else
+        EXPECT_FALSE(t.has_value());
+    EXPECT_EQ(CapTestOver(static_cast<std::uint8_t>(c.state)), c.over);
+}
+INSTANTIATE_TEST_SUITE_P(
+    States, CapStateTexts,
+    ::testing::Values(StateCase{0x00, "正在准备...", false}, StateCase{0x80, "正在测试...", false},
+                      StateCase{0xF0, "命令停止...", true}, StateCase{0xF1, "按钮停止...", true},
+                      StateCase{0xF2, "组压停止...", true}, StateCase{0xF3, "单压停止...", true},
+                      StateCase{0xF4, "时间停止...", true}, StateCase{0xF5, "容量停止...", true},
+                      StateCase{0xF6, "通讯故障...", true}, StateCase{0xF7, "输入电压错误...", true},
+                      StateCase{0xF8, "内部放电管损坏...", true}, StateCase{0xFC, nullptr, true},
+                      StateCase{0x81, nullptr, false}, StateCase{0x10, nullptr, false}, StateCase{0xEF, nullptr, false}));
+
+TEST(CapLines, StateBlockAndGroupBlockAsTheWindowWritesThem)
+{
+    EXPECT_EQ(CapCapacityLine(125), "已放容量:12.5AH");
+    EXPECT_EQ(CapTimeLine(42), "已放时间:42分");
+    EXPECT_EQ(CapCapacityLine(0), "已放容量:0.0AH");
+    EXPECT_EQ(CapGroupVoltageLine(528), "组压:52.8V");
+    EXPECT_EQ(CapGroupVoltageLine(2400), "组压:240.0V");
+}
+
+struct CurrentCase {
+    std::uint16_t word;
+    const char* line;
+};
+class CapCurrentLines : public ::testing::TestWithParam<CurrentCase> {};
+TEST_P(CapCurrentLines, SignAndMagnitudeInTheShortestForm)
+{
+    EXPECT_EQ(CapCurrentLine(GetParam().word), GetParam().line);
+}
+INSTANTIATE_TEST_SUITE_P(Words, CapCurrentLines,
+                         ::testing::Values(CurrentCase{0x8064, "电流:-10A"}, CurrentCase{0x0069, "电流:10.5A"},
+                                           CurrentCase{0x0001, "电流:0.1A"}, CurrentCase{0x0000, "电流:0A"},
+                                           CurrentCase{0xFFFF, "电流:-3276.7A"}));
+
+TEST(CapLines, LowestCellSaysTheCellOverTheSerialLine)
+{
+    EXPECT_EQ(CapMinVoltageLine(17, 2015, false), "最低电压:17--2.015V");
+    EXPECT_EQ(CapMinVoltageLine(17, 2015, true), "最低电压:第17节--2.015V");
+    EXPECT_EQ(CapMinVoltageLine(3, 12500, false), "最低电压:3--12.500V");
+}
+
+TEST(RstTexts, FaultThenPhase)
+{
+    EXPECT_EQ(RstFaultText(0) + *RstPhaseText(0), "正常...正在准备...");
+    EXPECT_EQ(RstFaultText(2) + *RstPhaseText(3), "浮充电流异常正在测试第3个循环...");
+    EXPECT_EQ(*RstPhaseText(15), "正在测试第15个循环...");
+    EXPECT_EQ(*RstPhaseText(0xF0), "内阻测试正常结束...");
+    EXPECT_FALSE(RstPhaseText(16).has_value());
+    EXPECT_EQ(RstFaultText(7), "CRC失败");
+    EXPECT_EQ(RstFaultText(9), "故障代码9");
+}

@@ -1,0 +1,77 @@
+// Both test windows against battsim over loopback UDP on a fast simulated clock: each test is seen
+// through to its end, then the window closes. With BATTMON_SHOTS the windows are saved.
+#include <QPlainTextEdit>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "batterytest/CapTestChain.h"
+#include "batterytest/UCapMonitor.h"
+#include "batterytest/UMonitor.h"
+#include "protocol/uConst.h"
+#include "support/BattsimProcess.h"
+#include "support/RecordingDialogs.h"
+#include "support/RunUntil.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+
+namespace {
+
+const char* const kScenario = "[station]\ntime-scale = 10\n[group 1.1]\ntype = 0\ncaptest = 1, 20, 0xF5\n";
+
+TBatGroupRecord GroupAt(const std::string& udp)
+{
+    ApplyProfile(0);
+    TBatGroupRecord g;
+    g.TS_Name = "站";
+    g.TS_Addr = udp.substr(0, udp.rfind(':'));
+    g.Port = std::stoi(udp.substr(udp.rfind(':') + 1));
+    g.CTRLM_Addr = 1;
+    g.BatGroupID = 1;
+    g.BatGroupName = "1#组";
+    g.BatCount = 24;
+    return g;
+}
+
+void Shot(QWidget& w, const char* name)
+{
+    if (const char* dir = std::getenv("BATTMON_SHOTS")) w.grab().save(QString("%1/%2.png").arg(dir, name));
+}
+
+}  // namespace
+
+TEST(TestWindowsBattsim, ResistanceTestIsSeenThrough)
+{
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dialogs;
+    bmtest::BattsimProcess sim(kScenario, {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    TfrmRSTMonitor w(GroupAt(sim.udp().at(0)));
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }, 20000));
+    EXPECT_EQ(w.view().outcome, TestOutcome::Over);
+    EXPECT_EQ(w.Memo1->toPlainText(), "测试命令已发送!\n正常...内阻测试正常结束...");
+    Shot(w, "rst_monitor_battsim");
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(TestWindowsBattsim, CapacityTestIsSeenThroughToItsStop)
+{
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dialogs;
+    bmtest::BattsimProcess sim(kScenario, {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    CapTestTiming timing;
+    timing.cyclePauseMs = 500;
+    TfrmCapMonitor w(GroupAt(sim.udp().at(0)), {}, nullptr, timing);
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 6; }, 20000));
+    EXPECT_EQ(w.Memo1->toPlainText().split('\n').front(), "正在测试...");
+    Shot(w, "cap_monitor_battsim");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }, 20000));
+    EXPECT_EQ(w.view().outcome, TestOutcome::Over);
+    EXPECT_EQ(w.Memo1->toPlainText(), "容量停止...");
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(dialogs.shown.empty());
+}

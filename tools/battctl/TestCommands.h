@@ -1,0 +1,7 @@
+#pragma once
+namespace CLI { class App; }
+
+namespace battctl {
+// "test resistance|capacity": starts a battery test of a registered group, as the test windows do.
+void AddTestCommands(CLI::App& app, int& exitCode);
+}  // namespace battctl
