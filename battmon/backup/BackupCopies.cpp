@@ -79,12 +79,14 @@ CopyOutcome BackupParameterFiles(const fs::path& dataDir, const fs::path& folder
     return out;
 }
 
-CopyOutcome RestoreParameterFiles(const fs::path& folder, const fs::path& dataDir, bool administrator)
+CopyOutcome RestoreParameterFiles(const fs::path& folder, const fs::path& dataDir, Restorer who)
 {
     CopyOutcome out;
     out.ok = true;
     for (const ParameterFile& f : kParameterFiles) {
-        if (std::string(f.name) == kUserFileName && !administrator) {
+        const bool userFile = std::string(f.name) == kUserFileName;
+        if (userFile && who == Restorer::WithoutUserFile) continue;
+        if (userFile && who == Restorer::Operator) {
             out.ok = false;
             out.messages.push_back(kUserFileAdminOnly);
             out.errors.push_back("the user file is restored by administrators only");

@@ -42,7 +42,10 @@ inline constexpr const char* kUserFileAdminOnly = "用户文件只能由管理�
 // "备份完毕" / "恢复完毕" only when all three were copied. A file to restore must be whole
 // records of its kind, or it is refused and the current one kept.
 CopyOutcome BackupParameterFiles(const std::filesystem::path& dataDir, const std::filesystem::path& folder);
+// Who restores: an administrator restores all three; an operator is refused the user file with
+// a message (the other two are restored); WithoutUserFile leaves it out unasked (battctl without --as).
+enum class Restorer { Administrator, Operator, WithoutUserFile };
 CopyOutcome RestoreParameterFiles(const std::filesystem::path& folder, const std::filesystem::path& dataDir,
-                                  bool administrator);
+                                  Restorer who);
 
 }  // namespace bm

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "registry/Records.h"
 #include "report/XlsxFile.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +25,23 @@ std::vector<std::pair<int, int>> SameBackupFileName(int unit, int group)
         for (int g = 0; g <= 15; ++g)
             if ((u != unit || g != group) && DeviceBackupFileName(u, g) == name) out.emplace_back(u, g);
     return out;
+}
+
+std::vector<std::string> SameNameGroups(const std::vector<TBatGroupRecord>& groups, int unit, int group)
+{
+    std::vector<std::string> out;
+    for (const auto& [u, g] : SameBackupFileName(unit, group))
+        for (const auto& rec : groups)
+            if (rec.CTRLM_Addr == u && rec.BatGroupID == g) out.push_back(rec.TS_Name + "-" + rec.BatGroupName);
+    return out;
+}
+
+std::string SameNameNote(int unit, int group, const std::vector<std::string>& others)
+{
+    std::string names;
+    for (const auto& o : others) names += (names.empty() ? "" : "、") + o;
+    return "电池组 " + names + " 的设备数据备份文件也名为 " + DeviceBackupFileName(unit, group) +
+           "，请将它们备份在不同的文件夹中";
 }
 
 std::vector<std::uint8_t> BackupFileBytes(std::span<const std::uint16_t> registers)

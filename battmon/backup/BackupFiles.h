@@ -21,6 +21,13 @@ std::string DeviceBackupFileName(int unit, int group);
 // has the same name: unit 1 group 12 and unit 11 group 2 both write "DeviceDataBackupFile112.dat".
 std::vector<std::pair<int, int>> SameBackupFileName(int unit, int group);
 
+// Registered groups (other unit and group numbers) whose backup file has the same name as this
+// one's, as "station-group" texts, and the note that tells the user to keep them apart. The same
+// unit and group at two stations share a name too, by design: a folder per station keeps those apart.
+struct TBatGroupRecord;
+std::vector<std::string> SameNameGroups(const std::vector<TBatGroupRecord>& groups, int unit, int group);
+std::string SameNameNote(int unit, int group, const std::vector<std::string>& others);
+
 // The records of a complete backup: register index, then its value, each uint16 little-endian.
 inline constexpr int kBackupRecords = 60500;
 inline constexpr int kBackupRecordBytes = 4;

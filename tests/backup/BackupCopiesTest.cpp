@@ -181,7 +181,7 @@ TEST(ParameterRestore, FolderWithOnlyTheStations_RestoresThemReportsTwoFailuresN
     Folders f;
     WriteParameterFiles(f.data, "c");
     WriteFileBytes(f.chosen / "TSFileData.dat", std::string(144, 'b'));
-    const auto out = RestoreParameterFiles(f.chosen, f.data, true);
+    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, (std::vector<std::string>{"电池组文件恢复失败", "用户文件恢复失败"}));
     EXPECT_EQ(ReadFileBytes(f.data / "TSFileData.dat"), std::string(144, 'b'));
@@ -194,7 +194,7 @@ TEST(ParameterRestore, OperatorIsRefusedTheUserFileTheOtherTwoAreRestored)
     Folders f;
     WriteParameterFiles(f.data, "c");
     WriteParameterFiles(f.chosen, "b");
-    const auto out = RestoreParameterFiles(f.chosen, f.data, false);
+    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Operator);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"用户文件只能由管理员恢复"});
     EXPECT_EQ(ReadFileBytes(f.data / "TSFileData.dat"), std::string(72, 'b'));
@@ -208,7 +208,7 @@ TEST(ParameterRestore, AdministratorRestoresAllThreeWithTheFinalMessage)
     Folders f;
     WriteParameterFiles(f.data, "c");
     WriteParameterFiles(f.chosen, "b");
-    const auto out = RestoreParameterFiles(f.chosen, f.data, true);
+    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"恢复完毕"});
     EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), std::string(48, 'b'));
@@ -221,7 +221,7 @@ TEST(ParameterRestore, FileOfBrokenRecordsIsRefusedAndTheCurrentOneKept)
     WriteParameterFiles(f.data, "c");
     WriteParameterFiles(f.chosen, "b");
     WriteFileBytes(f.chosen / "UserFileData.dat", std::string(50, 'b'));
-    const auto out = RestoreParameterFiles(f.chosen, f.data, true);
+    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
     EXPECT_EQ(out.messages, std::vector<std::string>{"用户文件恢复失败"});
     EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), std::string(48, 'c'));
 }
@@ -234,4 +234,16 @@ TEST(NewFolderName, OnlyOneFolderInsideTheSelectedOne)
         ASSERT_TRUE(m) << bad;
         EXPECT_EQ(*m, kFolderNameInvalid);
     }
+}
+
+TEST(ParameterRestore, WithoutUserFile_LeavesItUnaskedAndFinishes)
+{
+    Folders f;
+    WriteParameterFiles(f.data, "c");
+    WriteParameterFiles(f.chosen, "b");
+    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::WithoutUserFile);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.messages, std::vector<std::string>{"恢复完毕"});
+    EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), std::string(48, 'c'));
+    EXPECT_EQ(ReadFileBytes(f.data / "TSFileData.dat"), std::string(72, 'b'));
 }

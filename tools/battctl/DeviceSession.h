@@ -32,7 +32,11 @@ inline void ResolvePeer(bm::LinkTarget& lt)
 class Session {
 public:
     Session(bm::ExchangeWindow window, const bm::LinkTarget& target, bool commLog)
-        : argv0_(const_cast<char*>("battctl")), app_(argc_, &argv0_), options_(bm::ExchangeOptionsFor(window)),
+        : Session(bm::ExchangeOptionsFor(window), target, commLog)
+    {
+    }
+    Session(bm::ExchangeOptions options, const bm::LinkTarget& target, bool commLog)
+        : argv0_(const_cast<char*>("battctl")), app_(argc_, &argv0_), options_(std::move(options)),
           driver_(options_, target, link_)
     {
         previous_ = bm::setDialogs(&dialogs_);

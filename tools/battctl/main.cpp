@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "BackupCommands.h"
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
 #include "PollCommands.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     battctl::AddPollCommands(app, exitCode);
     battctl::AddRealtimeCommands(app, exitCode);
     battctl::AddSecretCommands(app, exitCode);
+    battctl::AddBackupCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
