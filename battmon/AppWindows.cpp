@@ -7,6 +7,7 @@
 #include "ShellWindows.h"
 #include "UAbout.h"
 #include "UExit.h"
+#include "backup/USelectedPath.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
 #include "realtime/UInfoMonitor.h"
@@ -33,6 +34,7 @@ public:
         case ShellWindow::UserInfo:
         case ShellWindow::TSBatteryGroup:
         case ShellWindow::InfoMonitor:
+        case ShellWindow::SelectedPath:
             return true;
         default:
             return false;
@@ -72,6 +74,10 @@ public:
         }
         case ShellWindow::InfoMonitor: {
             TfrmInfoMonitor dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::SelectedPath: {
+            TfrmSelectedPath dlg(&main);
             return ExecModal(dlg) == QDialog::Accepted;
         }
         default:
