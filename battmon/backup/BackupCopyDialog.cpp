@@ -86,27 +86,4 @@ void BackupCopyDialog::reject()
     if (!copying()) QDialog::reject();
 }
 
-TfrmDeviceDataResume::TfrmDeviceDataResume(const std::string& folder, int unit, int group, QWidget* parent)
-    : BackupCopyDialog("设备数据恢复", "正在恢复请稍候....", 50,
-                       [folder, unit, group, data = DataDir()] { return RestoreDeviceBackup(folder, data, unit, group); },
-                       parent)
-{
-}
-
-TfrmParameterDataBackup::TfrmParameterDataBackup(const std::string& folder, QWidget* parent)
-    : BackupCopyDialog("参数数据备份", "正在备份请稍候....", 10,
-                       [folder, data = DataDir()] { return BackupParameterFiles(data, folder); }, parent)
-{
-}
-
-TfrmParameterDataResume::TfrmParameterDataResume(const std::string& folder, bool administrator, QWidget* parent)
-    : BackupCopyDialog("参数数据恢复", "正在恢复请稍候....", 1000,
-                       [folder, administrator, data = DataDir()] {
-                           return RestoreParameterFiles(folder, data,
-                                                        administrator ? Restorer::Administrator : Restorer::Operator);
-                       },
-                       parent)
-{
-}
-
 }  // namespace bm

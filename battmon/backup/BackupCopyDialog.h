@@ -40,25 +40,4 @@ private:
     bool started_ = false;
 };
 
-// "设备数据恢复": the current group's backup file from BackupPath into Data.
-class TfrmDeviceDataResume : public BackupCopyDialog {
-    Q_OBJECT
-public:
-    TfrmDeviceDataResume(const std::string& folder, int unit, int group, QWidget* parent = nullptr);
-};
-
-// "参数数据备份": the three parameter files into BackupPath.
-class TfrmParameterDataBackup : public BackupCopyDialog {
-    Q_OBJECT
-public:
-    explicit TfrmParameterDataBackup(const std::string& folder, QWidget* parent = nullptr);
-};
-
-// "参数数据恢复": the parameter files from BackupPath; the user file only for an administrator.
-class TfrmParameterDataResume : public BackupCopyDialog {
-    Q_OBJECT
-public:
-    TfrmParameterDataResume(const std::string& folder, bool administrator, QWidget* parent = nullptr);
-};
-
 }  // namespace bm

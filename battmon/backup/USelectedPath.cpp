@@ -13,9 +13,11 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "backup/BackupCopyDialog.h"
 #include "backup/BackupFiles.h"
 #include "backup/UBackUpResume.h"
+#include "backup/UParameterDataBackup.h"
+#include "backup/UParameterDataResume.h"
+#include "backup/UResume.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
 #include "registry/RecordStore.h"

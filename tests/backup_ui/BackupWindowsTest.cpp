@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "backup/BackupCopyDialog.h"
+#include "backup/UParameterDataBackup.h"
+#include "backup/UParameterDataResume.h"
+#include "backup/UResume.h"
 #include "backup/BackupFiles.h"
 #include "backup/UBackUpResume.h"
 #include "backup/USelectedPath.h"
