@@ -171,6 +171,27 @@ TEST(DeviceBackupWindow, BadCrcEveryTime_MessageWindowStaysOpenPreviousFileKept)
     EXPECT_FALSE(fs::exists(root / "out/DeviceDataBackupFile12.dat"));
 }
 
+TEST(DeviceBackupWindow, ClosedHalfWay_EndsTheBackupAndWritesNothing)
+{
+    bmtest::TempRoot root;
+    fs::create_directories(root / "out");
+    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "previous");
+    bmtest::BattsimProcess sim("[station]\n[group 1.2]\ntype = 0\n", {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    bmtest::RecordingDialogs dlg;
+    TfrmDeviceDataBackup w(GroupAt(sim.udp().at(0)), (root / "out").string(), {}, Unpaced());
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.Gauge1->value() >= 50; }, 20000));
+    w.close();
+    EXPECT_EQ(w.backup().state(), DeviceBackup::State::Stopped);
+    const int done = w.backup().blocksDone();
+    bmtest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(w.backup().blocksDone(), done);
+    EXPECT_TRUE(dlg.shown.empty());
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_FALSE(fs::exists(root / "out/DeviceDataBackupFile12.dat"));
+}
+
 TEST(DeviceRestoreWindow, FolderWithoutTheFile_RestoreFailedAndCloses)
 {
     bmtest::TempRoot root;
