@@ -74,6 +74,7 @@ DeviceBackup::Step DeviceBackup::start()
     blocksDone_ = 0;
     replies_ = 0;
     error_.clear();
+    noRequest_ = false;
     try {
         Step s{Step::Send, requestFor(1)};
         state_ = State::Running;
@@ -81,6 +82,7 @@ DeviceBackup::Step DeviceBackup::start()
     } catch (const std::exception& e) {
         state_ = State::Failed;
         error_ = e.what();
+        noRequest_ = true;
         return {Step::Failed, {}};
     }
 }
@@ -137,7 +139,7 @@ std::span<const std::uint16_t> DeviceBackup::registers() const
 
 std::string DeviceBackup::error() const
 {
-    if (error_.empty()) return {};
+    if (error_.empty() || noRequest_) return error_;
     return error_ + " at block " + std::to_string(failedBlock()) + " (register " +
            std::to_string(BackupBlockStart(failedBlock())) + ")";
 }

@@ -74,6 +74,7 @@ private:
     int blocksDone_ = 0;
     int replies_ = 0;
     std::string error_;
+    bool noRequest_ = false;  // the first request could not be built
 };
 
 // The register the request of block n (from 1) starts at: 0, 125, ..., 60625.

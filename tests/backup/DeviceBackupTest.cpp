@@ -140,7 +140,7 @@ TEST(DeviceBackup, UnitOrGroupNoRequestCarries_FailsAtOnce)
 {
     DeviceBackup b({"COM3", 4002, 9600, 0, 16, 2});
     EXPECT_EQ(b.start().kind, DeviceBackup::Step::Failed);
-    EXPECT_NE(b.error().find("0"), std::string::npos);
+    EXPECT_EQ(b.error().rfind("控制单元地址和电池组号须在0到15之间", 0), 0u) << b.error();
 }
 
 struct LinkCase {
