@@ -9,6 +9,7 @@
 #include "UExit.h"
 #include "batterytest/UCapMonitor.h"
 #include "batterytest/UMonitor.h"
+#include "backup/USelectedPath.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
 #include "realtime/UInfoMonitor.h"
@@ -37,6 +38,7 @@ public:
         case ShellWindow::InfoMonitor:
         case ShellWindow::RSTMonitor:
         case ShellWindow::CapMonitor:
+        case ShellWindow::SelectedPath:
             return true;
         default:
             return false;
@@ -84,6 +86,10 @@ public:
         }
         case ShellWindow::CapMonitor: {
             TfrmCapMonitor dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::SelectedPath: {
+            TfrmSelectedPath dlg(&main);
             return ExecModal(dlg) == QDialog::Accepted;
         }
         default:

@@ -1,6 +1,7 @@
 #pragma once
 // The link to a station: a UDP endpoint or a serial port. The exchange engine decides when to
 // open, send and close; a DeviceLink only does it and hands received bytes on.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     }
     // Looks these host names up afresh, in the background (the sweep does so once per sweep).
     virtual void lookUp(const std::vector<std::string>& tsAddrs) { (void)tsAddrs; }
+    // A serial reply of this many bytes is handed on as soon as it is complete, without waiting
+    // for the silence after it; shorter replies still end with silence. 0: silence only.
+    virtual void setSerialReplyBytes(std::size_t bytes) { (void)bytes; }
     // What went wrong last, for developers (stderr, logs); the user sees the cycle's own texts.
     virtual std::string lastError() const = 0;
 

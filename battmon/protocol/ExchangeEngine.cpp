@@ -98,7 +98,7 @@ void ExchangeEngine::sendStep(Actions& out, Millis now)
         out.push_back(act::CloseSerial{});
     }
     if (serialOpen_) {
-        afterOpen(out, now);
+        afterOpen(out, now, false);
     } else if (options_.serialReopenWaitMs > 0) {
         phase_ = ExchangePhase::Preparing;
         step_ = Step::BeforeOpen;
@@ -117,13 +117,15 @@ Actions ExchangeEngine::linkOpened(Millis now)
         serialOpen_ = true;
         serialOpenedAs_ = target_;
     }
-    afterOpen(out, now);
+    afterOpen(out, now, true);
     return out;
 }
 
-void ExchangeEngine::afterOpen(Actions& out, Millis now)
+void ExchangeEngine::afterOpen(Actions& out, Millis now, bool justOpened)
 {
-    const int wait = IsSerialLink(target_) ? options_.serialWriteWaitMs : options_.udpSendWaitMs;
+    const bool serial = IsSerialLink(target_);
+    int wait = serial ? options_.serialWriteWaitMs : options_.udpSendWaitMs;
+    if (serial && !justOpened && options_.serialWaitOnlyAfterOpen) wait = 0;
     if (wait > 0) {
         phase_ = ExchangePhase::Preparing;
         step_ = Step::BeforeWrite;

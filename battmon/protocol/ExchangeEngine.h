@@ -118,7 +118,7 @@ private:
     void arm(Actions& out, Millis now, int delayMs);
     void setDeadline(Deadline k, std::optional<Millis> t) { deadlines_[static_cast<int>(k)] = t; }
     void sendStep(Actions& out, Millis now);
-    void afterOpen(Actions& out, Millis now);
+    void afterOpen(Actions& out, Millis now, bool justOpened);
     void transmit(Actions& out, Millis now);
     void reply(Actions& out, Millis now, bool serial, ByteView bytes);
     std::optional<FrameSpan> embeddedReply(ByteView chunk) const;

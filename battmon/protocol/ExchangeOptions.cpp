@@ -127,13 +127,11 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.check = CapTestReplyCheck();
         break;
     case ExchangeWindow::DeviceDataBackup:
-        // Driven by the replies alone: no timer between requests and no silence watch.
-        o.newRequestDelayMs = 0;
-        o.retryDelayMs = 0;
-        o.resendDelayMs = 0;
-        o.linkCheckIntervalMs = 0;
+        // Paced, watched and resent like the history windows; the write wait follows the
+        // opening of the port only, and a whole block reply needs no silence to end it.
+        o.serialWaitOnlyAfterOpen = true;
+        o.serialReplyBytes = 5 + 2 * 125;
         o.stopCommDelayMs = 0;
-        o.timeout.reset();
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CrcOnlyReplyCheck();
         break;

@@ -121,7 +121,8 @@ void QtDeviceLink::readSerial()
 {
     serialBuf_.append(serial_.readAll());
     // A line that never falls silent (noise, a babbling device) still yields bounded chunks.
-    if (serialBuf_.size() >= kMaxSerialChunk) {
+    const bool whole = replyBytes_ > 0 && static_cast<std::size_t>(serialBuf_.size()) >= replyBytes_;
+    if (whole || serialBuf_.size() >= kMaxSerialChunk) {
         silence_.stop();
         serialReplyEnded();
         return;

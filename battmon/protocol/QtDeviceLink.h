@@ -29,6 +29,7 @@ public:
     void closeSerial() override;
     void close() override;
     std::string lastError() const override { return error_; }
+    void setSerialReplyBytes(std::size_t bytes) override { replyBytes_ = bytes; }
     std::string resolve(const std::string& tsAddr) override { return names_.address(tsAddr); }
     void lookUp(const std::vector<std::string>& tsAddrs) override;
 
@@ -46,6 +47,7 @@ private:
     QSerialPort serial_;
     QTimer silence_;
     QByteArray serialBuf_;
+    std::size_t replyBytes_ = 0;
     std::string error_;
     HostNames names_;
 };

@@ -324,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadReplyCase{ExchangeWindow::RSTMonitor, "RSTMonitor_SerialEcho", true, true, 105, 105, "Prompt|Reading fails 7 times!"},
         BadReplyCase{ExchangeWindow::CapMonitor, "CapMonitor", false, false, 100, 80, "提示|CRC检验失败!"},
         BadReplyCase{ExchangeWindow::CapMonitor, "CapMonitor_SerialAtOnce", true, false, 105, 5, "提示|CRC检验失败!"},
-        BadReplyCase{ExchangeWindow::DeviceDataBackup, "DeviceDataBackup", true, false, 30, 30, "提示|CRC检验失败!"}),
+        BadReplyCase{ExchangeWindow::DeviceDataBackup, "DeviceDataBackup_WaitsOnlyAfterOpening", true, false, 80, 100,
+                     "提示|CRC检验失败!"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ExchangeEngine, CapTestOverUdp_NeverAcceptsThePlainFormOfTypeTen)
@@ -337,13 +338,13 @@ TEST(ExchangeEngine, CapTestOverUdp_NeverAcceptsThePlainFormOfTypeTen)
     EXPECT_EQ(h.engine.state().RetryCount, 2);
 }
 
-TEST(ExchangeEngine, RegisterBackup_HasNoSilenceWatch)
+TEST(ExchangeEngine, RegisterBackup_SilenceGetsOneResendThenTheTimeout)
 {
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::DeviceDataBackup), Serial());
     h.start(ReadRequest(1, 2, 0, 125), "Block");
     h.advanceTo(600000);
-    EXPECT_EQ(SendTimes(h), std::vector<long>{30});
-    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(SendTimes(h), (std::vector<long>{80, 4050}));
+    EXPECT_EQ(h.messages, std::vector<std::string>{"|连接超时,请检查连接并关闭窗口重新查看"});
     EXPECT_FALSE(h.engine.nextDeadline().has_value());
 }
 

@@ -366,6 +366,22 @@ TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)
     EXPECT_EQ(windows.opened[1].backupOp, "ParameterDataBackup");
 }
 
+TEST_F(MainFormTest, BackupPage_ItsWindowsRunWithSupervisionPaused_TheReturnResumes)
+{
+    form->tbBackup->trigger();
+    form->btnDeviceDataBackup->click();
+    pickerHooks().openFolderPicker();  // the picker's OK in "DeviceDataBackupResume"
+    form->btnParameterDataResume->click();
+    EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::GroupPicker, ShellWindow::SelectedPath,
+                                                          ShellWindow::SelectedPath}));
+    for (const auto& o : windows.opened) EXPECT_FALSE(o.refreshRunning);
+    EXPECT_EQ(windows.opened[1].backupOp, "DeviceDataBackup");
+    EXPECT_EQ(link->closes, 1);
+    form->ReturnClick();
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(form->SupervisionPaused());
+}
+
 TEST_F(MainFormTest, PickerHooks_SetTheHistoryLabelAndButtons_CancelDisablesThemAgain)
 {
     HistoryButtonStates on{};

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "BackupCommands.h"
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
 #include "PollCommands.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     battctl::AddRealtimeCommands(app, exitCode);
     battctl::AddSecretCommands(app, exitCode);
     battctl::AddTestCommands(app, exitCode);
+    battctl::AddBackupCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -1,0 +1,50 @@
+#pragma once
+// The files of the backups: the device backup file's name and layout, and the copies between
+// the program's Data folder and a chosen folder. Every file is written whole under a temporary
+// name beside its target and renamed onto it, so a failed or cancelled copy leaves the file that
+// was there as it was.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bm {
+
+// "DeviceDataBackupFile" + unit in decimal + group in decimal + ".dat", no separator between the
+// numbers: devices in the field and their users know the files by this name.
+std::string DeviceBackupFileName(int unit, int group);
+
+// The other unit and group numbers (each 0..15, the range a request can carry) whose backup file
+// has the same name: unit 1 group 12 and unit 11 group 2 both write "DeviceDataBackupFile112.dat".
+std::vector<std::pair<int, int>> SameBackupFileName(int unit, int group);
+
+// Registered groups (other unit and group numbers) whose backup file has the same name as this
+// one's, as "station-group" texts, and the note that tells the user to keep them apart. The same
+// unit and group at two stations share a name too, by design: a folder per station keeps those apart.
+struct TBatGroupRecord;
+std::vector<std::string> SameNameGroups(const std::vector<TBatGroupRecord>& groups, int unit, int group);
+std::string SameNameNote(int unit, int group, const std::vector<std::string>& others);
+
+// The records of a complete backup: register index, then its value, each uint16 little-endian.
+inline constexpr int kBackupRecords = 60500;
+inline constexpr int kBackupRecordBytes = 4;
+std::vector<std::uint8_t> BackupFileBytes(std::span<const std::uint16_t> registers);
+
+// Writes `bytes` as `target` (temporary file beside it, then renamed). nullopt when written,
+// otherwise what went wrong, with the path.
+std::optional<std::string> WriteFileWhole(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// Copies `source` into `folder` under its own name, replacing a file there only once the copy is
+// complete. nullopt when copied, otherwise what went wrong, with the paths.
+std::optional<std::string> CopyFileInto(const std::filesystem::path& source, const std::filesystem::path& folder);
+
+// A name typed for a new folder must name one folder inside the selected one: not empty, no
+// separator or drive colon, not "." or "..". nullopt when it is such a name, else the message.
+std::optional<std::string> CheckNewFolderName(const std::string& name);
+inline constexpr const char* kFolderNameInvalid = "文件夹名称无效：只能是所选文件夹中的一个文件夹名，不能含有“\\”“/”“:”，也不能是“.”或“..”";
+inline constexpr const char* kFolderExists = "文件夹已存在";
+
+}  // namespace bm

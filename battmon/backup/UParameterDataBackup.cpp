@@ -1,0 +1,13 @@
+#include "backup/UParameterDataBackup.h"
+
+#include "platform/ProgramRoot.h"
+
+namespace bm {
+
+TfrmParameterDataBackup::TfrmParameterDataBackup(const std::string& folder, QWidget* parent)
+    : BackupCopyDialog("参数数据备份", "正在备份请稍候....", 10,
+                       [folder, data = DataDir()] { return BackupParameterFiles(data, folder); }, parent)
+{
+}
+
+}  // namespace bm

@@ -1,0 +1,183 @@
+#include "backup/USelectedPath.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "backup/BackupFiles.h"
+#include "backup/UBackUpResume.h"
+#include "backup/UParameterDataBackup.h"
+#include "backup/UParameterDataResume.h"
+#include "backup/UResume.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramRoot.h"
+#include "registry/RecordStore.h"
+#include "registry/RegistryUi.h"
+#include "registry/RunState.h"
+
+namespace fs = std::filesystem;
+
+namespace bm {
+
+namespace {
+
+fs::path PathOf(const QString& s) { return fs::path(s.toStdU16String()); }
+
+// Other registered groups whose backup file carries this group's name: said before the copy.
+void NoteSameName(const TBatGroupRecord& g)
+{
+    try {
+        const auto others = SameNameGroups(RecordStore().ListAllGroups(), g.CTRLM_Addr, g.BatGroupID);
+        if (!others.empty()) ShowInfo("提示", SameNameNote(g.CTRLM_Addr, g.BatGroupID, others));
+    } catch (const std::exception&) {
+        // The group file could not be read: nothing to compare with.
+    }
+}
+
+}  // namespace
+
+void OpenBackupWindow(const std::string& op, QWidget* parent)
+{
+    if (op == kDeviceDataBackup) {
+        ShowMessage(BackupPath);
+        NoteSameName(CurGroup);
+        TfrmDeviceDataBackup w(CurGroup, BackupPath, {}, {}, parent);
+        ExecModal(w);
+    } else if (op == kDeviceDataResume) {
+        NoteSameName(CurGroup);
+        TfrmDeviceDataResume w(BackupPath, CurGroup.CTRLM_Addr, CurGroup.BatGroupID, parent);
+        ExecModal(w);
+    } else if (op == kParameterDataBackup) {
+        TfrmParameterDataBackup w(BackupPath, parent);
+        ExecModal(w);
+    } else if (op == kParameterDataResume) {
+        TfrmParameterDataResume w(BackupPath, IsAdministrator(CurUser), parent);
+        ExecModal(w);
+    }
+}
+
+TfrmSelectedPath::TfrmSelectedPath(QWidget* parent, Opener opener, const std::string& startFolder)
+    : QDialog(parent), opener_(opener ? std::move(opener) : Opener(OpenBackupWindow))
+{
+    setWindowTitle("选择路径");
+    // No system menu and no close box: the window is left through its buttons.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    RichEdit1 = new QLineEdit(this);
+    RichEdit1->setObjectName("RichEdit1");
+    RichEdit1->setReadOnly(true);
+    DriveComboBox1 = new QComboBox(this);
+    DriveComboBox1->setObjectName("DriveComboBox1");
+    for (const QFileInfo& d : QDir::drives()) DriveComboBox1->addItem(QDir::toNativeSeparators(d.absoluteFilePath()));
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    model_->setRootPath(QDir::rootPath());
+    DirectoryListBox1 = new QTreeView(this);
+    DirectoryListBox1->setObjectName("DirectoryListBox1");
+    DirectoryListBox1->setModel(model_);
+    for (int c = 1; c < model_->columnCount(); ++c) DirectoryListBox1->hideColumn(c);
+    DirectoryListBox1->header()->hide();
+    btnCreatefolder = new QPushButton("新建文件夹", this);
+    btnCreatefolder->setObjectName("btnCreatefolder");
+    btnCreatefolder->setDefault(true);
+    btnOK = new QPushButton("确定", this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setAutoDefault(false);
+    btnCancel = new QPushButton("取消", this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setAutoDefault(false);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(new QLabel("备份文件存放路径：", this));
+    lay->addWidget(RichEdit1);
+    lay->addWidget(DriveComboBox1);
+    lay->addWidget(DirectoryListBox1, 1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(btnCreatefolder);
+    row->addStretch(1);
+    row->addWidget(btnOK);
+    row->addWidget(btnCancel);
+    lay->addLayout(row);
+    resize(420, 460);
+
+    connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfrmSelectedPath::DirectoryListBox1Change);
+    connect(DriveComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSelectedPath::DriveComboBox1Change);
+    connect(btnCreatefolder, &QPushButton::clicked, this, &TfrmSelectedPath::btnCreatefolderClick);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmSelectedPath::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmSelectedPath::btnCancelClick);
+
+    const QString start = startFolder.empty() ? QString::fromStdU16String(ProgramRoot().u16string())
+                                              : QString::fromStdString(startFolder);
+    selectFolder(QDir(start).exists() ? start : QDir::homePath());
+}
+
+void TfrmSelectedPath::selectFolder(const QString& path)
+{
+    const QModelIndex idx = model_->index(QDir::cleanPath(path));
+    if (!idx.isValid()) return;
+    DirectoryListBox1->setCurrentIndex(idx);
+    DirectoryListBox1->scrollTo(idx);
+    DirectoryListBox1->expand(idx);
+    RichEdit1->setText(QDir::toNativeSeparators(model_->filePath(idx)));
+}
+
+void TfrmSelectedPath::DirectoryListBox1Change()
+{
+    const QModelIndex idx = DirectoryListBox1->currentIndex();
+    if (idx.isValid()) RichEdit1->setText(QDir::toNativeSeparators(model_->filePath(idx)));
+}
+
+void TfrmSelectedPath::DriveComboBox1Change() { selectFolder(QDir::fromNativeSeparators(DriveComboBox1->currentText())); }
+
+void TfrmSelectedPath::btnCreatefolderClick()
+{
+    const auto name = dialogs().input("新建文件夹名称", "请输入文件夹名称", "新建文件夹");
+    if (!name) return;
+    if (auto bad = CheckNewFolderName(*name)) {
+        ShowInfo("提示", *bad);
+        return;
+    }
+    const fs::path folder = PathOf(QDir::fromNativeSeparators(RichEdit1->text())) / fs::u8path(*name);
+    std::error_code ec;
+    if (fs::exists(folder, ec)) {
+        ShowMessage(kFolderExists);
+        return;
+    }
+    if (!fs::create_directories(folder, ec)) {
+        ShowError("提示", "无法新建文件夹 " + folder.string() + "：" + ec.message());
+        return;
+    }
+    selectFolder(QString::fromStdU16String(folder.u16string()));
+}
+
+void TfrmSelectedPath::btnOKClick()
+{
+    BackupPath = QDir::fromNativeSeparators(RichEdit1->text()).toStdString();
+    const std::string op = BackupOp;
+    if (op != kDeviceDataBackup && op != kDeviceDataResume && op != kParameterDataBackup && op != kParameterDataResume)
+        return;
+    hide();
+    opener_(op, parentWidget());
+    accept();
+}
+
+void TfrmSelectedPath::btnCancelClick() { reject(); }
+
+void TfrmSelectedPath::keyPressEvent(QKeyEvent* e)
+{
+    // Esc would close the window past its buttons.
+    if (e->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(e);
+}
+
+}  // namespace bm

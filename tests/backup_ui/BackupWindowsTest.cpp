@@ -1,0 +1,264 @@
+// The backup windows offscreen: the folder picker's new-folder rule and its OK, the device backup
+// against battsim with its gauge, and the copy windows with their messages. With BATTMON_SHOTS
+// the windows are saved there as pictures.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "backup/UParameterDataBackup.h"
+#include "backup/UParameterDataResume.h"
+#include "backup/UResume.h"
+#include "backup/BackupFiles.h"
+#include "backup/UBackUpResume.h"
+#include "backup/USelectedPath.h"
+#include "registry/RunState.h"
+#include "support/BattsimProcess.h"
+#include "support/RecordingDialogs.h"
+#include "support/RunUntil.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+namespace fs = std::filesystem;
+using bmtest::ReadFileBytes;
+using bmtest::WriteFileBytes;
+
+namespace {
+
+void Shot(QWidget& w, const char* name)
+{
+    if (const char* dir = std::getenv("BATTMON_SHOTS")) w.grab().save(QString("%1/%2.png").arg(dir, name));
+}
+
+QString Q(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
+
+TBatGroupRecord GroupAt(const std::string& udp)
+{
+    TBatGroupRecord g;
+    g.TS_ID = 1;
+    g.TS_Name = "站";
+    g.TS_Addr = udp.substr(0, udp.rfind(':'));
+    g.Port = std::stoi(udp.substr(udp.rfind(':') + 1));
+    g.CTRLM_Addr = 1;
+    g.BatGroupID = 2;
+    g.EquiType = 0;
+    g.BatGroupName = "2#组";
+    g.BatCount = 24;
+    return g;
+}
+
+ExchangeOptions Unpaced()
+{
+    ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::DeviceDataBackup);
+    o.newRequestDelayMs = 0;
+    return o;
+}
+
+}  // namespace
+
+struct FolderNameCase {
+    std::string name;
+    std::optional<std::string> typed;
+    std::vector<std::string> texts;  // boxes shown
+    bool created;
+};
+void PrintTo(const FolderNameCase& c, std::ostream* os) { *os << c.name; }
+class FolderPickerNewFolder : public ::testing::TestWithParam<FolderNameCase> {};
+
+TEST_P(FolderPickerNewFolder, MakesOnlyAFolderInsideTheSelectedOne)
+{
+    const auto& c = GetParam();
+    bmtest::TempRoot root;
+    fs::create_directories(root / "sel/已有");
+    bmtest::RecordingDialogs dlg;
+    dlg.inputs.push_back(c.typed);
+    TfrmSelectedPath w(nullptr, [](const std::string&, QWidget*) {}, (root / "sel").string());
+    EXPECT_EQ(w.RichEdit1->text(), Q(root / "sel"));
+    w.btnCreatefolder->click();
+    EXPECT_EQ(dlg.texts(), c.texts);
+    ASSERT_EQ(dlg.prompts.size(), 1u);
+    std::vector<std::string> folders;
+    for (const auto& e : fs::recursive_directory_iterator(root.path()))
+        if (e.is_directory()) folders.push_back(fs::relative(e.path(), root.path()).string());
+    std::sort(folders.begin(), folders.end());
+    if (c.created) {
+        std::vector<std::string> expected{"sel", "sel/" + *c.typed, "sel/已有"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folders, expected);
+        EXPECT_EQ(w.RichEdit1->text(), Q(root / "sel" / fs::u8path(*c.typed)));
+    } else {
+        EXPECT_EQ(folders, (std::vector<std::string>{"sel", "sel/已有"}));
+        EXPECT_EQ(w.RichEdit1->text(), Q(root / "sel"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderPickerNewFolder,
+    ::testing::Values(FolderNameCase{"Default", "新建文件夹", {}, true},
+                      FolderNameCase{"Cancelled", std::nullopt, {}, false},
+                      FolderNameCase{"Exists", "已有", {"文件夹已存在"}, false},
+                      FolderNameCase{"Parent", "..", {kFolderNameInvalid}, false},
+                      FolderNameCase{"ClimbsOut", "../x", {kFolderNameInvalid}, false},
+                      FolderNameCase{"Absolute", "/tmp/x", {kFolderNameInvalid}, false},
+                      FolderNameCase{"Backslash", "a\\b", {kFolderNameInvalid}, false},
+                      FolderNameCase{"Blank", "  ", {kFolderNameInvalid}, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FolderPicker, OkRecordsTheFolderAndOpensTheWindowOfBackupOp)
+{
+    bmtest::TempRoot root;
+    fs::create_directories(root / "out");
+    bmtest::RecordingDialogs dlg;
+    std::vector<std::string> opened;
+    TfrmSelectedPath w(nullptr, [&](const std::string& op, QWidget*) { opened.push_back(op + " " + BackupPath); },
+                       (root / "out").string());
+    Shot(w, "TfrmSelectedPath");
+    EXPECT_EQ(w.windowTitle(), "选择路径");
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+    BackupOp = kParameterDataResume;
+    w.btnOK->click();
+    EXPECT_EQ(opened, std::vector<std::string>{"ParameterDataResume " + (root / "out").string()});
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+
+    TfrmSelectedPath other(nullptr, [&](const std::string& op, QWidget*) { opened.push_back(op); });
+    BackupOp = "Something";
+    other.btnOK->click();
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST(DeviceBackupWindow, AgainstBattsim_GaugeFullFileCopiedMessageAndClosed)
+{
+    bmtest::TempRoot root;
+    fs::create_directories(root / "Data");
+    fs::create_directories(root / "out");
+    bmtest::BattsimProcess sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.2]\ntype = 0\n", {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    bmtest::RecordingDialogs dlg;
+    TfrmDeviceDataBackup w(GroupAt(sim.udp().at(0)), (root / "out").string(), {}, Unpaced());
+    EXPECT_EQ(w.windowTitle(), "设备数据备份");
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.Gauge1->value() >= 200; }, 20000));
+    Shot(w, "TfrmDeviceDataBackup");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.saved().has_value(); }, 20000));
+    EXPECT_EQ(w.Gauge1->value(), 486);
+    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"备份完毕"});
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    const std::string copy = ReadFileBytes(root / "out/DeviceDataBackupFile12.dat");
+    EXPECT_EQ(copy.size(), 242000u);
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), copy);
+}
+
+TEST(DeviceBackupWindow, BadCrcEveryTime_MessageWindowStaysOpenPreviousFileKept)
+{
+    bmtest::TempRoot root;
+    fs::create_directories(root / "out");
+    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "previous");
+    bmtest::BattsimProcess sim("[station]\n[group 1.2]\ntype = 0\nfault = badcrc:1\n", {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    bmtest::RecordingDialogs dlg;
+    TfrmDeviceDataBackup w(GroupAt(sim.udp().at(0)), (root / "out").string(), {}, Unpaced());
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !dlg.shown.empty(); }, 20000));
+    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"CRC检验失败!"});
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.backup().state(), DeviceBackup::State::Failed);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_FALSE(fs::exists(root / "out/DeviceDataBackupFile12.dat"));
+}
+
+TEST(DeviceBackupWindow, ClosedHalfWay_EndsTheBackupAndWritesNothing)
+{
+    bmtest::TempRoot root;
+    fs::create_directories(root / "out");
+    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "previous");
+    bmtest::BattsimProcess sim("[station]\n[group 1.2]\ntype = 0\n", {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    bmtest::RecordingDialogs dlg;
+    TfrmDeviceDataBackup w(GroupAt(sim.udp().at(0)), (root / "out").string(), {}, Unpaced());
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.Gauge1->value() >= 50; }, 20000));
+    w.close();
+    EXPECT_EQ(w.backup().state(), DeviceBackup::State::Stopped);
+    const int done = w.backup().blocksDone();
+    bmtest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(w.backup().blocksDone(), done);
+    EXPECT_TRUE(dlg.shown.empty());
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_FALSE(fs::exists(root / "out/DeviceDataBackupFile12.dat"));
+}
+
+TEST(DeviceRestoreWindow, FolderWithoutTheFile_RestoreFailedAndCloses)
+{
+    bmtest::TempRoot root;
+    fs::create_directories(root / "empty");
+    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "current");
+    bmtest::RecordingDialogs dlg;
+    TfrmDeviceDataResume w((root / "empty").string(), 1, 2);
+    w.show();
+    Shot(w, "TfrmDeviceDataResume");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"恢复失败"});
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
+}
+
+namespace {
+
+void ParameterFiles(const fs::path& dir, char tag)
+{
+    WriteFileBytes(dir / "TSFileData.dat", std::string(72, tag));
+    WriteFileBytes(dir / "BatteryGroupFileData.dat", std::string(464, tag));
+    WriteFileBytes(dir / "UserFileData.dat", std::string(48, tag));
+}
+
+}  // namespace
+
+struct RestorerCase {
+    std::string name;
+    bool administrator;
+    std::vector<std::string> texts;
+    char userFile;
+};
+void PrintTo(const RestorerCase& c, std::ostream* os) { *os << c.name; }
+class ParameterRestoreWindow : public ::testing::TestWithParam<RestorerCase> {};
+
+TEST_P(ParameterRestoreWindow, UserFileOnlyForAnAdministrator)
+{
+    const auto& c = GetParam();
+    bmtest::TempRoot root;
+    ParameterFiles(root / "Data", 'c');
+    ParameterFiles(root / "in", 'b');
+    bmtest::RecordingDialogs dlg;
+    TfrmParameterDataResume w((root / "in").string(), c.administrator);
+    EXPECT_EQ(w.windowTitle(), "参数数据恢复");
+    EXPECT_EQ(w.Timer1->interval(), 1000);
+    w.show();
+    Shot(w, "TfrmParameterDataResume");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    EXPECT_EQ(dlg.texts(), c.texts);
+    EXPECT_EQ(ReadFileBytes(root / "Data/TSFileData.dat"), std::string(72, 'b'));
+    EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat"), std::string(48, c.userFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, ParameterRestoreWindow,
+                         ::testing::Values(RestorerCase{"Administrator", true, {"恢复完毕"}, 'b'},
+                                           RestorerCase{"Operator", false, {"用户文件只能由管理员恢复"}, 'c'}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ParameterBackupWindow, CopiesAndSaysSo)
+{
+    bmtest::TempRoot root;
+    ParameterFiles(root / "Data", 'c');
+    fs::create_directories(root / "out");
+    bmtest::RecordingDialogs dlg;
+    TfrmParameterDataBackup w((root / "out").string());
+    EXPECT_EQ(w.Timer1->interval(), 10);
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"备份完毕"});
+    EXPECT_EQ(ReadFileBytes(root / "out/UserFileData.dat"), std::string(48, 'c'));
+}

@@ -1,0 +1,205 @@
+// battctl backup and restore against battsim over loopback UDP and a pseudo-terminal, and the
+// parameter files in and out of a program root.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/BattsimProcess.h"
+#include "support/RunProgram.h"
+#include "support/TempRoot.h"
+
+using bmtest::BattsimProcess;
+using bmtest::ReadFileBytes;
+using bmtest::RunProgram;
+using bmtest::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kScenario = "[station]\nclock = 2024-12-15 10:45:07\n[group 1.2]\ntype = 0\n";
+
+void Battctl(const std::vector<std::string>& args, const std::string& in = {})
+{
+    const auto r = RunProgram("battctl", args, in);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+void RegisterUdp(const std::string& udp)
+{
+    const auto colon = udp.rfind(':');
+    Battctl({"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port",
+             udp.substr(colon + 1), "--unit", "1", "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#组", "--cells", "24"});
+}
+
+// Register k of a backup file (record k: index, value, little-endian).
+int RecordIndex(const std::string& file, int k) { return (unsigned char)file[4 * k] | (unsigned char)file[4 * k + 1] << 8; }
+int RecordValue(const std::string& file, int k)
+{
+    return (unsigned char)file[4 * k + 2] | (unsigned char)file[4 * k + 3] << 8;
+}
+
+void ExpectWholeBackup(const std::string& file)
+{
+    ASSERT_EQ(file.size(), 242000u);
+    for (int k = 0; k < 60500; ++k)
+        if (RecordIndex(file, k) != k) FAIL() << "record " << k << " holds register " << RecordIndex(file, k);
+}
+
+std::vector<std::string> BackupDevice(const fs::path& dir)
+{
+    return {"backup", "device", "--station", "1", "--group", "2", "--pace", "0", dir.string()};
+}
+
+}  // namespace
+
+TEST(BattctlBackup, OverUdp_WholeFileInDataAndTheFolderThenRestoredFromIt)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(kScenario, {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    RegisterUdp(sim.udp().at(0));
+    const fs::path dir = root / "备份";
+    fs::create_directories(dir);
+
+    const auto r = RunProgram("battctl", BackupDevice(dir));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "备份完毕\n");
+    const std::string copy = ReadFileBytes(dir / "DeviceDataBackupFile12.dat");
+    ExpectWholeBackup(copy);
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), copy);
+    // The alarm word of group 2 (register 456 of type 0) as a single read gives it.
+    const auto word = RunProgram("battctl", {"read", sim.udp().at(0), "0", "1", "2", "456", "1"});
+    ASSERT_EQ(word.exitCode, 0) << word.err;
+    EXPECT_EQ(std::to_string(RecordValue(copy, 456)) + "\n", word.out);
+    EXPECT_EQ(RecordValue(copy, 456), 0x400F);
+
+    fs::remove(root / "Data/DeviceDataBackupFile12.dat");
+    const auto back = RunProgram("battctl", {"restore", "device", "--station", "1", "--group", "2", dir.string()});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(back.out, "恢复完毕\n");
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), copy);
+}
+
+TEST(BattctlBackup, OverThePseudoTerminal_SameRegistersAsOverUdp)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(kScenario, {"--serial", "--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
+    Battctl({"station", "add", "--id", "1", "--name", "站", "--com", "COM3", "--baud", "19200", "--unit", "1", "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#组", "--cells", "24"});
+    const fs::path dir = root / "serial";
+    fs::create_directories(dir);
+    const auto r = RunProgram("battctl", BackupDevice(dir));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string file = ReadFileBytes(dir / "DeviceDataBackupFile12.dat");
+    ExpectWholeBackup(file);
+    EXPECT_EQ(RecordValue(file, 456), 0x400F);
+    // A ring log region does not move while nothing is simulated: the UDP side reads it alike.
+    const auto block = RunProgram("battctl", {"read", sim.udp().at(0), "0", "1", "2", "1000", "125"});
+    ASSERT_EQ(block.exitCode, 0) << block.err;
+    std::string fromFile;
+    for (int k = 1000; k < 1125; ++k) fromFile += std::to_string(RecordValue(file, k)) + "\n";
+    EXPECT_EQ(fromFile, block.out);
+}
+
+TEST(BattctlBackup, BadCrcEveryTime_CrcMessageAndThePreviousFilesKept)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(std::string(kScenario) + "fault = badcrc:1\n", {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    RegisterUdp(sim.udp().at(0));
+    const fs::path dir = root / "out";
+    fs::create_directories(dir);
+    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "previous");
+    WriteFileBytes(dir / "DeviceDataBackupFile12.dat", "older");
+    const auto r = RunProgram("battctl", BackupDevice(dir));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("CRC检验失败!"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_EQ(ReadFileBytes(dir / "DeviceDataBackupFile12.dat"), "older");
+}
+
+TEST(BattctlBackup, OccasionalBadCrc_StillComplete)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(std::string(kScenario) + "fault = badcrc:40\n", {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    RegisterUdp(sim.udp().at(0));
+    const auto r = RunProgram("battctl", BackupDevice(root.path()));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectWholeBackup(ReadFileBytes(root / "DeviceDataBackupFile12.dat"));
+}
+
+TEST(BattctlRestore, FolderWithoutTheFile_RestoreFailedAndDataUnchanged)
+{
+    bmtest::TempRoot root;
+    RegisterUdp("127.0.0.2:4002");
+    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "current");
+    fs::create_directories(root / "empty");
+    const auto r = RunProgram("battctl", {"restore", "device", "--station", "1", "--group", "2", (root / "empty").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "恢复失败");
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
+}
+
+TEST(BattctlBackup, UnknownGroupIsRefused)
+{
+    bmtest::TempRoot root;
+    const auto r = RunProgram("battctl", {"backup", "device", "--station", "4", "--group", "2", root.path().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no group 2 at station 4"), std::string::npos) << r.err;
+}
+
+TEST(BattctlBackup, GroupSharingItsFileNameIsNamed)
+{
+    bmtest::TempRoot root;
+    Battctl({"station", "add", "--id", "1", "--name", "甲站", "--ip", "127.0.0.9", "--unit", "1", "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "12", "--name", "12#组", "--cells", "24"});
+    Battctl({"station", "add", "--id", "2", "--name", "乙站", "--ip", "127.0.0.9", "--unit", "11", "--type", "0"});
+    Battctl({"group", "add", "--station", "2", "--id", "2", "--name", "2#组", "--cells", "24"});
+    const auto r = RunProgram("battctl", {"restore", "device", "--station", "1", "--group", "12", root.path().string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("电池组 乙站-2#组 的设备数据备份文件也名为 DeviceDataBackupFile112.dat"), std::string::npos)
+        << r.err;
+}
+
+TEST(BattctlParams, BackupThenRestoreAsAdministratorOperatorAndNobody)
+{
+    bmtest::TempRoot root;
+    Battctl({"user", "add", "admin", "--admin"}, "pw1\npw1\n");
+    Battctl({"user", "add", "op", "--operator"}, "pw2\npw2\n");
+    RegisterUdp("127.0.0.2:4002");
+    const fs::path dir = root / "params";
+    fs::create_directories(dir);
+    const auto b = RunProgram("battctl", {"backup", "params", dir.string()});
+    ASSERT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(b.out, "备份完毕\n");
+    const std::string users = ReadFileBytes(root / "Data/UserFileData.dat");
+    EXPECT_EQ(ReadFileBytes(dir / "UserFileData.dat"), users);
+    EXPECT_FALSE(fs::exists(dir / "TotalInfoFileData.dat"));
+
+    // The folder's user file has only the administrator; the stations are gone from Data.
+    WriteFileBytes(dir / "UserFileData.dat", users.substr(0, 48));
+    fs::remove(root / "Data/TSFileData.dat");
+
+    const auto op = RunProgram("battctl", {"restore", "params", "--as", "op", dir.string()}, "pw2\n");
+    EXPECT_EQ(op.exitCode, 1);
+    EXPECT_EQ(op.err.substr(0, op.err.find('\n')), "用户文件只能由管理员恢复");
+    EXPECT_TRUE(fs::exists(root / "Data/TSFileData.dat"));
+    EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat"), users);
+
+    const auto nobody = RunProgram("battctl", {"restore", "params", dir.string()});
+    EXPECT_EQ(nobody.exitCode, 0) << nobody.err;
+    EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat"), users);
+
+    const auto wrong = RunProgram("battctl", {"restore", "params", "--as", "admin", dir.string()}, "nope\n");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat"), users);
+
+    const auto admin = RunProgram("battctl", {"restore", "params", "--as", "admin", dir.string()}, "pw1\n");
+    EXPECT_EQ(admin.exitCode, 0) << admin.err;
+    EXPECT_EQ(admin.out, "恢复完毕\n");
+    EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat").size(), 48u);
+}

@@ -1,0 +1,181 @@
+#include "BackupCommands.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "DeviceSession.h"
+#include "backup/BackupCopies.h"
+#include "backup/BackupFiles.h"
+#include "backup/DeviceBackupRun.h"
+#include "platform/ProgramRoot.h"
+#include "registry/RecordStore.h"
+#include "registry/RunState.h"
+#include "registry/UserStore.h"
+
+namespace fs = std::filesystem;
+
+namespace battctl {
+namespace {
+
+struct DeviceArgs {
+    int station = 0;
+    int group = 0;
+    std::string dir;
+    int pace = -1;
+    bool commLog = false;
+};
+
+struct ParamArgs {
+    std::string dir;
+    std::string as;
+};
+
+// The messages for the user on stderr, one a line; what failed where, for developers, after them.
+int Report(const bm::CopyOutcome& out)
+{
+    for (const auto& m : out.messages) (out.ok ? std::cout : std::cerr) << m << "\n";
+    for (const auto& e : out.errors) std::cerr << "battctl: " << e << "\n";
+    return out.ok ? 0 : 1;
+}
+
+std::optional<bm::TBatGroupRecord> FindGroup(const DeviceArgs& a)
+{
+    const bm::RecordStore store;
+    auto rec = store.GetGroup(a.station, a.group);
+    if (!rec) {
+        std::cerr << "battctl: no group " << a.group << " at station " << a.station << "\n";
+        return std::nullopt;
+    }
+    const auto twins = bm::SameNameGroups(store.ListAllGroups(), rec->CTRLM_Addr, rec->BatGroupID);
+    if (!twins.empty()) std::cerr << bm::SameNameNote(rec->CTRLM_Addr, rec->BatGroupID, twins) << "\n";
+    return rec;
+}
+
+int RunBackupDevice(const DeviceArgs& a)
+{
+    const auto rec = FindGroup(a);
+    if (!rec) return 1;
+    std::error_code ec;
+    if (!fs::is_directory(a.dir, ec)) {
+        std::cerr << bm::kBackupFailed << "\nbattctl: no folder " << a.dir << "\n";
+        return 1;
+    }
+    bm::LinkTarget target = bm::TargetOf(*rec);
+    ResolvePeer(target);
+    auto why = std::make_shared<std::string>();
+    bm::ExchangeOptions options = bm::DeviceBackupOptions(why);
+    if (a.pace >= 0) options.newRequestDelayMs = a.pace;
+    Session s(options, target, a.commLog);
+    bm::DeviceBackup backup(target);
+    bm::DeviceBackupRun run(s.driver(), backup);
+    run.onAction = [&](const bm::Action& act) {
+        if (s.isLinkError(act)) s.linkFailed();
+    };
+    run.onFinished = [&](bm::DeviceBackupRun::Result r) {
+        if (r != bm::DeviceBackupRun::Result::Complete) {
+            std::cerr << "battctl: the backup stopped: " << backup.error() << (why->empty() ? "" : ": ") << *why << "\n";
+            s.finish(1);
+        } else {
+            s.finish(0);
+        }
+    };
+    run.start();
+    if (s.run() != 0) return 1;
+    return Report(bm::SaveDeviceBackup(backup.registers(), bm::DataDir(), rec->CTRLM_Addr, rec->BatGroupID, a.dir));
+}
+
+int RunRestoreDevice(const DeviceArgs& a)
+{
+    const auto rec = FindGroup(a);
+    if (!rec) return 1;
+    return Report(bm::RestoreDeviceBackup(a.dir, bm::DataDir(), rec->CTRLM_Addr, rec->BatGroupID));
+}
+
+// One line of standard input without its line end; at a terminal, without echo.
+std::string ReadPasswordLine()
+{
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        std::cerr << "password: " << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << "\n";
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+int RunRestoreParams(const ParamArgs& a)
+{
+    bm::Restorer who = bm::Restorer::WithoutUserFile;
+    if (!a.as.empty()) {
+        const std::string password = ReadPasswordLine();
+        bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
+        bm::Dialogs* previous = bm::setDialogs(&dialogs);
+        const bm::LoginResult login = bm::UserStore().Login(a.as, password);
+        bm::setDialogs(previous);
+        if (login != bm::LoginResult::LoggedIn) return 1;  // the login's own message is on stderr
+        who = bm::IsAdministrator(bm::CurUser) ? bm::Restorer::Administrator : bm::Restorer::Operator;
+    } else {
+        std::cerr << "battctl: the user file is left as it is (restored only --as an administrator)\n";
+    }
+    return Report(bm::RestoreParameterFiles(a.dir, bm::DataDir(), who));
+}
+
+void AddDeviceOptions(CLI::App* cmd, const std::shared_ptr<DeviceArgs>& a)
+{
+    cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
+    cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
+    cmd->add_option("DIR", a->dir, "the chosen folder")->required();
+}
+
+}  // namespace
+
+void AddBackupCommands(CLI::App& app, int& exitCode)
+{
+    auto* backup = app.add_subcommand("backup", "device register backup or parameter file backup into a folder");
+    backup->require_subcommand(1);
+    auto* restore = app.add_subcommand("restore", "device backup file or parameter files from a folder into Data");
+    restore->require_subcommand(1);
+
+    auto bd = std::make_shared<DeviceArgs>();
+    auto* bdev = backup->add_subcommand(
+        "device", "read the group's 486 register blocks into Data/DeviceDataBackupFile<unit><group>.dat and copy it into DIR");
+    AddDeviceOptions(bdev, bd);
+    bdev->add_option("--pace", bd->pace, "milliseconds from a reply to the next request (default 50, the window's)")
+        ->check(CLI::Range(0, 10000));
+    bdev->add_flag("--comm-log", bd->commLog, "write the communication log (Log/Commlog<date>.log)");
+    bdev->callback([bd, &exitCode] { exitCode = RunBackupDevice(*bd); });
+
+    auto rd = std::make_shared<DeviceArgs>();
+    auto* rdev = restore->add_subcommand("device", "copy DIR/DeviceDataBackupFile<unit><group>.dat into Data");
+    AddDeviceOptions(rdev, rd);
+    rdev->callback([rd, &exitCode] { exitCode = RunRestoreDevice(*rd); });
+
+    auto bp = std::make_shared<ParamArgs>();
+    auto* bpar = backup->add_subcommand("params", "copy the station, group and user files into DIR");
+    bpar->add_option("DIR", bp->dir, "the chosen folder")->required();
+    bpar->callback([bp, &exitCode] { exitCode = Report(bm::BackupParameterFiles(bm::DataDir(), bp->dir)); });
+
+    auto rp = std::make_shared<ParamArgs>();
+    auto* rpar = restore->add_subcommand(
+        "params", "copy the station and group files (and with --as an administrator, the user file) from DIR into Data");
+    rpar->add_option("DIR", rp->dir, "the chosen folder")->required();
+    rpar->add_option("--as", rp->as, "an administrator (password on stdin): also restore the user file");
+    rpar->callback([rp, &exitCode] { exitCode = RunRestoreParams(*rp); });
+}
+
+}  // namespace battctl
