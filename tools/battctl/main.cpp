@@ -5,6 +5,7 @@
 
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
+#include "HistoryCommands.h"
 #include "PollCommands.h"
 #include "RealtimeCommands.h"
 #include "RegistryCommands.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     battctl::AddRegistryCommands(app, exitCode);
     battctl::AddPollCommands(app, exitCode);
     battctl::AddRealtimeCommands(app, exitCode);
+    battctl::AddHistoryCommands(app, exitCode);
     battctl::AddSecretCommands(app, exitCode);
     try {
         app.parse(argc, argv);
