@@ -9,6 +9,7 @@
 #include "UExit.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
+#include "history/HistoryWindow.h"
 #include "realtime/UInfoMonitor.h"
 #include "registry/LoginForm.h"
 #include "registry/RegistryUi.h"
@@ -20,6 +21,17 @@
 namespace bm {
 
 namespace {
+
+LogKind HistoryKindOf(ShellWindow w)
+{
+    switch (w) {
+    case ShellWindow::SingleRSTHistory: return LogKind::Rst;
+    case ShellWindow::GroupVolCurrentHistory: return LogKind::GroupVI;
+    case ShellWindow::TmprHistory: return LogKind::Tmpr;
+    case ShellWindow::IntercellHistory: return LogKind::Inter;
+    default: return LogKind::Vol;
+    }
+}
 
 class AppWindows final : public ShellWindows {
 public:
@@ -33,6 +45,11 @@ public:
         case ShellWindow::UserInfo:
         case ShellWindow::TSBatteryGroup:
         case ShellWindow::InfoMonitor:
+        case ShellWindow::History:
+        case ShellWindow::SingleRSTHistory:
+        case ShellWindow::GroupVolCurrentHistory:
+        case ShellWindow::TmprHistory:
+        case ShellWindow::IntercellHistory:
             return true;
         default:
             return false;
@@ -73,6 +90,14 @@ public:
         case ShellWindow::InfoMonitor: {
             TfrmInfoMonitor dlg(CurGroup, {}, &main);
             return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::History:
+        case ShellWindow::SingleRSTHistory:
+        case ShellWindow::GroupVolCurrentHistory:
+        case ShellWindow::TmprHistory:
+        case ShellWindow::IntercellHistory: {
+            const auto dlg = MakeHistoryWindow(HistoryKindOf(w), CurGroup, {}, &main);
+            return ExecModal(*dlg) == QDialog::Accepted;
         }
         default:
             return false;
