@@ -94,9 +94,14 @@ void HistoryGridView::display(const HistoryGrid& g)
     table_->setColumnCount(g.columns);
     table_->setRowCount(g.rows);
     const QBrush fixed = palette().brush(QPalette::Button);
+    // The widths are the design's; a text of this font wider than its column widens it.
+    const QFontMetrics fm(table_->font());
     for (int c = 0; c < g.columns; ++c) {
         table_->setColumnHidden(c, g.hidden(c));
-        if (!g.hidden(c)) table_->setColumnWidth(c, g.widths[static_cast<std::size_t>(c)]);
+        if (g.hidden(c)) continue;
+        int w = g.widths[static_cast<std::size_t>(c)];
+        for (int r = 0; r < g.rows; ++r) w = std::max(w, fm.horizontalAdvance(QString::fromStdString(g.text(c, r))) + 10);
+        table_->setColumnWidth(c, w);
     }
     for (int r = 0; r < g.rows; ++r)
         for (int c = 0; c < g.columns; ++c) {
