@@ -79,7 +79,7 @@ Band TitleBand(LogKind kind)
     b.memos.push_back({"Memo3", kWidth / 2, 10, kWidth / 2, kLine, "电池组名称：[BatteryGroup_Name]", Plain()});
     b.rules.push_back({0, 17, kWidth, 17});
     double x = 0;
-    int value = 11;
+    int value = 21;  // the values' memos, clear of the headings' names
     for (const Heading& h : HeadingsOf(kind)) {
         b.memos.push_back({h.memo, x, 18, h.width, kLine, h.text, Centred(true), h.visible});
         b.memos.push_back({"Memo" + std::to_string(value++), x, 18 + kLine, h.width, kLine, h.value, Centred(false),
