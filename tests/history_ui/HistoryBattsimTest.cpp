@@ -11,6 +11,7 @@
 #include "history/HistoryWindow.h"
 #include "protocol/Frames.h"
 #include "protocol/uConst.h"
+#include "report/ReportPrinter.h"
 #include "support/BattsimProcess.h"
 #include "support/RecordingDialogs.h"
 #include "support/RunUntil.h"
@@ -84,6 +85,8 @@ TEST_P(HistoryBattsim, OpensReadsAndFills)
     if (const char* dir = std::getenv("BATTMON_SHOTS")) {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         w->grab().save(QString("%1/%2.png").arg(dir, w->objectName()));
+        report::writeReportPdf(prepareHistoryReport(w->ReportInput()),
+                               std::string(dir) + "/" + w->objectName().toStdString() + ".pdf");
     }
 }
 
