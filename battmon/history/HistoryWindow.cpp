@@ -204,6 +204,7 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
 THistoryWindow::~THistoryWindow()
 {
     FormClose();
+    if (!StringGrid2->parent()) delete StringGrid2;  // never shown: the lower part was not built
     reader_.reset();
     driver_.reset();
 }

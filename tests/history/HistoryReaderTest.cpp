@@ -51,6 +51,7 @@ std::vector<int> WalkCounts(LogKind kind, const TBatGroupRecord& g, int count)
 struct Station {
     FakeDeviceLink& link;
     std::map<int, std::uint16_t> regs;
+    int corruptReplies = 0;  // the next ones get a broken CRC
     explicit Station(FakeDeviceLink& l) : link(l)
     {
         link.onWrite = [this](const FakeDeviceLink::Written& w) {
@@ -63,7 +64,11 @@ struct Station {
                 QTimer::singleShot(0, [this, reply] { link.feedSerial(reply); });
                 return;
             }
-            const Bytes reply = bmtest::ExtendedReadReply(b[0], addr, words);
+            Bytes reply = bmtest::ExtendedReadReply(b[0], addr, words);
+            if (corruptReplies > 0) {
+                --corruptReplies;
+                reply = bmtest::Corrupted(reply);
+            }
             QTimer::singleShot(0, [this, reply] { link.feedDatagram(reply, "127.0.0.2", 4002); });
         };
     }
@@ -175,4 +180,56 @@ TEST(HistoryReader, EmptyLog_ShowsTheInformationBoxAndHandsNothingOn)
     EXPECT_FALSE(sunk);
     // The temperature window closes the serial port a second later even so.
     EXPECT_TRUE(driver.engine().deadline(Deadline::StopComm).has_value());
+}
+
+namespace {
+
+struct BadRepliesRun {
+    std::optional<HistoryReader::Result> result;
+    std::vector<HistoryProgress> progress;
+    std::vector<std::string> texts;
+};
+
+BadRepliesRun RunWithBadReplies(int bad)
+{
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    Station station(link);
+    station.corruptReplies = bad;
+    const TRegProfile prof = *ProfileOf(0);
+    station.put(prof.GroupVILog.HeadAddr, {static_cast<std::uint16_t>(prof.GroupVILog.Base()), 1});
+    station.put(prof.GroupVILog.Base(), {0x1804, 0x1108, 0x1E05, 535, 1});
+    const TBatGroupRecord g = Group(0, 24);
+    const HistoryOptions opts = HistoryOptionsFor(LogKind::GroupVI);
+    ExchangeDriver driver(opts.exchange(), TargetOf(g), link);
+    HistoryReader reader(driver, g, opts, prof);
+    BadRepliesRun run;
+    reader.onProgress = [&](const HistoryProgress& p) { run.progress.push_back(p); };
+    reader.onFinished = [&](HistoryReader::Result r) { run.result = r; };
+    reader.start();
+    bmtest::RunUntil([&] { return run.result.has_value(); });
+    run.texts = dlg.texts();
+    return run;
+}
+
+}  // namespace
+
+TEST(HistoryReader, SixBadRepliesThenAGoodOne_GoOnWithTheProgressMaximumRaisedBySix)
+{
+    const auto run = RunWithBadReplies(6);
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(*run.result, HistoryReader::Result::Complete);
+    int maximum = 0;
+    for (const auto& p : run.progress) maximum = std::max(maximum, p.maximum);
+    EXPECT_EQ(maximum, 720 + 6);
+    EXPECT_TRUE(run.texts.empty());
+}
+
+TEST(HistoryReader, SevenBadReplies_EndTheWalkWithTheFailureBox)
+{
+    const auto run = RunWithBadReplies(7);
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(*run.result, HistoryReader::Result::Failed);
+    EXPECT_EQ(run.texts, std::vector<std::string>{"读取7次失败!"});
+    EXPECT_FALSE(run.progress.back().visible);
 }
