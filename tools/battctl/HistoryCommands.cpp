@@ -1,15 +1,12 @@
 #include "HistoryCommands.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include <iostream>
 #include <memory>
 #include <sstream>
 
 #include "DeviceSession.h"
+#include "HistoryOutput.h"
 #include "history/HistoryReader.h"
-#include "history/HistoryView.h"
 #include "registry/RecordStore.h"
 
 namespace battctl {
@@ -22,39 +19,6 @@ struct HistoryArgs {
     bool json = false;
     bool commLog = false;
 };
-
-// What the window shows, row by row of its upper grid: the selected row's texts, then its detail
-// grid under its headings.
-void PrintText(std::ostream& out, const bm::TBatGroupRecord& g, bm::LogKind kind,
-               const std::vector<bm::HistoryRecord>& records, int points)
-{
-    const bm::HistoryOptions opts = bm::HistoryOptionsFor(kind);
-    out << opts.caption << "\n站点名称: " << g.TS_Name << "\n电池组名称: " << g.BatGroupName << "\n";
-    bm::HistoryView view(kind, points, 0);
-    view.present(records);
-    for (int row = 1; row < view.upper.rows && !records.empty(); ++row) {
-        view.selectRow(row);
-        out << "\n";
-        for (int c = 1; c < view.upper.columns; ++c) {
-            if (view.upper.hidden(c)) continue;
-            out << (c > 1 ? "  " : "") << view.upper.text(c, 0) << ": " << view.upper.text(c, row);
-        }
-        out << "\n";
-        for (int r = 0; r < view.lower.rows; ++r) {
-            for (int c = 1; c < view.lower.columns; ++c) out << (c > 1 ? "\t" : "") << view.lower.text(c, r);
-            out << "\n";
-        }
-    }
-}
-
-void PrintJson(std::ostream& out, const std::vector<bm::HistoryRecord>& records)
-{
-    QJsonArray list;
-    for (const auto& r : records) list.append(bm::HistoryRecordJson(r));
-    QJsonObject o;
-    o["records"] = list;
-    out << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() << "\n";
-}
 
 int RunHistory(const HistoryArgs& a)
 {
@@ -98,9 +62,9 @@ int RunHistory(const HistoryArgs& a)
     if (rc != 0) return rc;
     std::ostringstream out;
     if (a.json)
-        PrintJson(out, reader.records());
+        PrintHistoryJson(out, reader.records());
     else if (!reader.records().empty())
-        PrintText(out, *rec, kind, reader.records(), bm::HistoryPointsRead(kind, *rec).value_or(0));
+        PrintHistoryText(out, *rec, kind, reader.records(), bm::HistoryPointsRead(kind, *rec).value_or(0));
     std::cout << out.str() << std::flush;
     return 0;
 }
