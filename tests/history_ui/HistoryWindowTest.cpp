@@ -9,11 +9,15 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "history/HistoryWindow.h"
 #include "history/USingleRstHistory.h"
 #include "protocol/uConst.h"
+#include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "support/ReplyFrames.h"
+#include "support/RunUntil.h"
 
 using namespace bm;
 
@@ -161,5 +165,51 @@ TEST(HistoryWindow, KeptRecordsOfADateRangeAreShownBesideTheDevicesOnes)
     EXPECT_TRUE(w->btnDevice->isEnabled());
     w->btnDevice->click();
     EXPECT_EQ(Cell(w->StringGrid1, 1, 1), "24-12-15");
+    EXPECT_TRUE(dlg.shown.empty());
+}
+
+namespace {
+
+// A station behind the fake link whose logs are all empty, or that never answers.
+std::unique_ptr<bmtest::FakeDeviceLink> EmptyStation(bool answers)
+{
+    auto link = std::make_unique<bmtest::FakeDeviceLink>();
+    auto* l = link.get();
+    if (answers)
+        link->onWrite = [l](const bmtest::FakeDeviceLink::Written& w) {
+            const int addr = w.bytes[2] << 8 | w.bytes[3];
+            const Bytes reply = bmtest::ExtendedReadReply(w.bytes[0], addr, {static_cast<std::uint16_t>(addr + 2), 0});
+            QTimer::singleShot(0, [l, reply] { l->feedDatagram(reply, "127.0.0.9", 4099); });
+        };
+    return link;
+}
+
+}  // namespace
+
+TEST(HistoryWindow, EmptyLog_ShowsTheInformationBoxAndKeepsPrintDisabled)
+{
+    bmtest::RecordingDialogs dlg;
+    auto w = MakeHistoryWindow(LogKind::Tmpr, Group(2), EmptyStation(true));
+    w->show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !dlg.shown.empty(); }));
+    EXPECT_EQ(dlg.shown[0].text, "无可显示的记录");
+    EXPECT_FALSE(w->btnPrint->isEnabled());
+    EXPECT_FALSE(w->btnExportExcel->isEnabled());
+    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 8);  // the grid as set up: capacity + 1
+}
+
+TEST(HistoryWindow, ClosingDuringAWalk_EndsItAndClosesTheLink)
+{
+    bmtest::RecordingDialogs dlg;
+    auto link = EmptyStation(false);
+    auto* fake = link.get();
+    auto w = MakeHistoryWindow(LogKind::Vol, Group(2), std::move(link));
+    w->show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !fake->written.empty(); }));
+    w->btnCancel->click();
+    EXPECT_GE(fake->closes, 1);
+    const auto sent = fake->written.size();
+    bmtest::RunUntil([] { return false; }, 200);
+    EXPECT_EQ(fake->written.size(), sent);
     EXPECT_TRUE(dlg.shown.empty());
 }
