@@ -12,6 +12,7 @@
 #include "backup/USelectedPath.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
+#include "history/HistoryWindow.h"
 #include "realtime/UInfoMonitor.h"
 #include "registry/LoginForm.h"
 #include "registry/RegistryUi.h"
@@ -23,6 +24,17 @@
 namespace bm {
 
 namespace {
+
+LogKind HistoryKindOf(ShellWindow w)
+{
+    switch (w) {
+    case ShellWindow::SingleRSTHistory: return LogKind::Rst;
+    case ShellWindow::GroupVolCurrentHistory: return LogKind::GroupVI;
+    case ShellWindow::TmprHistory: return LogKind::Tmpr;
+    case ShellWindow::IntercellHistory: return LogKind::Inter;
+    default: return LogKind::Vol;
+    }
+}
 
 class AppWindows final : public ShellWindows {
 public:
@@ -39,6 +51,11 @@ public:
         case ShellWindow::RSTMonitor:
         case ShellWindow::CapMonitor:
         case ShellWindow::SelectedPath:
+        case ShellWindow::History:
+        case ShellWindow::SingleRSTHistory:
+        case ShellWindow::GroupVolCurrentHistory:
+        case ShellWindow::TmprHistory:
+        case ShellWindow::IntercellHistory:
             return true;
         default:
             return false;
@@ -91,6 +108,14 @@ public:
         case ShellWindow::SelectedPath: {
             TfrmSelectedPath dlg(&main);
             return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::History:
+        case ShellWindow::SingleRSTHistory:
+        case ShellWindow::GroupVolCurrentHistory:
+        case ShellWindow::TmprHistory:
+        case ShellWindow::IntercellHistory: {
+            const auto dlg = MakeHistoryWindow(HistoryKindOf(w), CurGroup, {}, &main);
+            return ExecModal(*dlg) == QDialog::Accepted;
         }
         default:
             return false;

@@ -1,6 +1,8 @@
 #include "realtime/RealtimeText.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace bm {
 
@@ -50,10 +52,13 @@ std::string GroupVoltageText(std::uint16_t decivolts)
 
 std::string ShortestText(double value)
 {
-    // The fewest digits that read back as the same double, like Delphi's FloatToStr.
+    // The fewest digits that read back as the same double, like Delphi's FloatToStr, which
+    // writes whole numbers below 1e15 out ("300", never "3e+02").
+    const bool plain = std::fabs(value) >= 1 && std::fabs(value) < 1e15;
     for (int precision = 1; precision <= 17; ++precision) {
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.*g", precision, value);
+        if (plain && std::strchr(buf, 'e')) continue;
         double back = 0;
         if (std::sscanf(buf, "%lf", &back) == 1 && back == value) return buf;
     }

@@ -44,6 +44,9 @@ public:
     void setFontSize(SheetRange range, double points);
     void setFontSizeOfColumns(int firstCol, int lastCol, double points);
     void setColumnWidth(int col, double width);
+    // The caption of the spreadsheet program's window: the workbook's title property.
+    void setCaption(std::string caption) { caption_ = std::move(caption); }
+    const std::string& caption() const { return caption_; }
 
     const std::map<std::pair<int, int>, SheetCell>& cells() const { return cells_; }
     const std::optional<MergedTitle>& title() const { return title_; }
@@ -59,6 +62,7 @@ public:
 
 private:
     std::string name_;
+    std::string caption_;
     std::map<std::pair<int, int>, SheetCell> cells_;
     std::optional<MergedTitle> title_;
     std::vector<std::pair<SheetRange, double>> fontSizes_;

@@ -115,6 +115,13 @@ std::optional<std::string> writeXlsx(const Sheet& sheet, const fs::path& target)
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name().empty() ? nullptr : sheet.name().c_str());
     lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_PARAMETER_VALIDATION;
     Formats formats(wb);
+    // The caption the spreadsheet program shows for the workbook.
+    lxw_doc_properties props{};
+    if (ws && !sheet.caption().empty()) {
+        std::string caption = sheet.caption();
+        props.title = caption.data();
+        err = workbook_set_properties(wb, &props);
+    }
     if (ws && !err) err = writeColumns(ws, sheet, formats);
     if (ws && !err) err = writeCells(ws, sheet, formats);
     const lxw_error closed = workbook_close(wb);  // also frees the workbook

@@ -55,6 +55,9 @@ TEST(RealtimeText, ShortestDecimal)
     EXPECT_EQ(ShortestText(53.0), "53");
     EXPECT_EQ(ShortestText(2.235), "2.235");
     EXPECT_EQ(ShortestText(-0.5), "-0.5");
+    EXPECT_EQ(ShortestText(300), "300");
+    EXPECT_EQ(ShortestText(-1200), "-1200");
+    EXPECT_EQ(ShortestText(437.25), "437.25");
 }
 
 TEST(RealtimeText, GroupRowAndTitlesPerType)

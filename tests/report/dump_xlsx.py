@@ -1,6 +1,7 @@
 """Prints the cells of an .xlsx as JSON, as a spreadsheet program reads them back.
 
 {"sheets": [names], "merged": ["A1:L1"], "columns": {"A": size or null},
+ "title": workbook title or null,
  "cells": {"A1": {"value": ..., "type": "s"|"n", "size": 10.0, "bold": false, "align": "center"|null}}}
 """
 import json
@@ -29,4 +30,4 @@ for i in range(1, 32):
     dim = sheet.column_dimensions.get(letter)
     columns[letter] = dim.font.sz if dim is not None and dim.font is not None else None
 json.dump({"sheets": book.sheetnames, "merged": [str(r) for r in sheet.merged_cells.ranges],
-           "columns": columns, "cells": cells}, sys.stdout, ensure_ascii=False)
+           "columns": columns, "cells": cells, "title": book.properties.title}, sys.stdout, ensure_ascii=False)

@@ -6,6 +6,7 @@
 #include "BackupCommands.h"
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
+#include "HistoryCommands.h"
 #include "PollCommands.h"
 #include "RealtimeCommands.h"
 #include "RegistryCommands.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     battctl::AddRegistryCommands(app, exitCode);
     battctl::AddPollCommands(app, exitCode);
     battctl::AddRealtimeCommands(app, exitCode);
+    battctl::AddHistoryCommands(app, exitCode);
     battctl::AddSecretCommands(app, exitCode);
     battctl::AddTestCommands(app, exitCode);
     battctl::AddBackupCommands(app, exitCode);

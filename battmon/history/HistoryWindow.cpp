@@ -1,0 +1,359 @@
+#include "history/HistoryWindow.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "UProgress.h"
+#include "history/UGroupVolcurrentHistory.h"
+#include "history/UHistory.h"
+#include "history/UInterCellHistory.h"
+#include "history/USingleRstHistory.h"
+#include "history/UTmprHistory.h"
+#include "protocol/ExchangeDriver.h"
+#include "protocol/QtDeviceLink.h"
+#include "report/ReportPrinter.h"
+
+namespace bm {
+
+namespace {
+
+constexpr int kRowHeight = 20;
+
+QFont SongTi(bool bold = false, int px = 14)
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+QPushButton* Button(const char* text, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(name);
+    b->setFont(SongTi());
+    return b;
+}
+
+// The group's own profile: the window reads the logs of its equipment type.
+TRegProfile ProfileFor(const TBatGroupRecord& g)
+{
+    if (auto p = ProfileOf(g.EquiType, Profile())) return *p;
+    return Profile();
+}
+
+}  // namespace
+
+HistoryReports& historyReports()
+{
+    static HistoryReports hooks;
+    return hooks;
+}
+
+HistorySource& historySource()
+{
+    static HistorySource source;
+    return source;
+}
+
+// --- grid -----------------------------------------------------------------------------------
+
+HistoryGridView::HistoryGridView(QWidget* parent) : QWidget(parent)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    table_ = new QTableWidget(this);
+    table_->horizontalHeader()->hide();
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table_->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setFont(SongTi());
+    lay->addWidget(table_);
+    connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
+        if (row >= 1) emit rowClicked(row);
+    });
+}
+
+void HistoryGridView::display(const HistoryGrid& g)
+{
+    table_->setUpdatesEnabled(false);
+    table_->setColumnCount(g.columns);
+    table_->setRowCount(g.rows);
+    const QBrush fixed = palette().brush(QPalette::Button);
+    // The widths are the design's; a text of this font wider than its column widens it.
+    const QFontMetrics fm(table_->font());
+    for (int c = 0; c < g.columns; ++c) {
+        table_->setColumnHidden(c, g.hidden(c));
+        if (g.hidden(c)) continue;
+        int w = g.widths[static_cast<std::size_t>(c)];
+        for (int r = 0; r < g.rows; ++r) w = std::max(w, fm.horizontalAdvance(QString::fromStdString(g.text(c, r))) + 10);
+        table_->setColumnWidth(c, w);
+    }
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.columns; ++c) {
+            auto* it = table_->item(r, c);
+            if (!it) {
+                it = new QTableWidgetItem;
+                table_->setItem(r, c, it);
+            }
+            it->setText(QString::fromStdString(g.text(c, r)));
+            if (r == 0 || c == 0) {
+                it->setBackground(fixed);
+                it->setFlags(Qt::ItemIsEnabled);
+            }
+        }
+    table_->setUpdatesEnabled(true);
+}
+
+void HistoryGridView::selectRow(int row)
+{
+    if (row >= 1 && row < table_->rowCount()) table_->selectRow(row);
+}
+
+// --- window ---------------------------------------------------------------------------------
+
+THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link,
+                               QWidget* parent)
+    : QDialog(parent),
+      view_(kind, HistoryPointsRead(kind, group).value_or(0), LogAreaOf(ProfileFor(group), kind).Capacity),
+      group_(group), options_(HistoryOptionsFor(kind)), link_(std::move(link))
+{
+    setWindowTitle(QString::fromStdString(options_.caption));
+    setFont(SongTi());
+    if (!link_) link_ = std::make_unique<QtDeviceLink>();
+    driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
+    reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, ProfileFor(group_));
+    reader_->onProgress = [](const HistoryProgress& p) {
+        auto& w = frmProgressbar();
+        w.ProgressBar1->setRange(0, p.maximum);
+        w.ProgressBar1->setValue(p.position);
+        w.setVisible(p.visible);
+    };
+    reader_->onFinished = [this](HistoryReader::Result r) { OnFinished(r); };
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(4, 4, 4, 4);
+    pnlStored = new QWidget(this);
+    pnlStored->setObjectName("pnlStored");
+    auto* strip = new QHBoxLayout(pnlStored);
+    strip->setContentsMargins(0, 0, 0, 0);
+    lblSource = new QLabel(QStringLiteral("设备记录"), pnlStored);
+    lblSource->setObjectName("lblSource");
+    dtpFrom = new QDateEdit(QDate::currentDate().addMonths(-1), pnlStored);
+    dtpTo = new QDateEdit(QDate::currentDate(), pnlStored);
+    for (auto* d : {dtpFrom, dtpTo}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat("yyyy-MM-dd");
+    }
+    btnStored = Button("查看已存记录", "btnStored", pnlStored);
+    btnDevice = Button("设备记录", "btnDevice", pnlStored);
+    btnDevice->setEnabled(false);
+    strip->addWidget(lblSource, 1);
+    strip->addWidget(new QLabel(QStringLiteral("已存记录 从"), pnlStored));
+    strip->addWidget(dtpFrom);
+    strip->addWidget(new QLabel(QStringLiteral("到"), pnlStored));
+    strip->addWidget(dtpTo);
+    strip->addWidget(btnStored);
+    strip->addWidget(btnDevice);
+    pnlStored->setVisible(static_cast<bool>(historySource()));
+    lay->addWidget(pnlStored);
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setChildrenCollapsible(false);
+    StringGrid1 = new HistoryGridView(Splitter1);
+    StringGrid1->setObjectName("StringGrid1");
+    StringGrid2 = new HistoryGridView;
+    StringGrid2->setObjectName("StringGrid2");
+    lay->addWidget(Splitter1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnExportExcel = Button("导出", "btnExportExcel", this);
+    btnPrint = Button("打印", "btnPrint", this);
+    btnCancel = Button("退出", "btnCancel", this);
+    for (auto* b : {btnExportExcel, btnPrint, btnCancel}) buttons->addWidget(b);
+    lay->addLayout(buttons);
+    btnPrint->setEnabled(false);
+    btnExportExcel->setEnabled(false);
+
+    connect(StringGrid1, &HistoryGridView::rowClicked, this, &THistoryWindow::StringGrid1Click);
+    connect(btnExportExcel, &QPushButton::clicked, this, &THistoryWindow::btnExportExcelClick);
+    connect(btnPrint, &QPushButton::clicked, this, &THistoryWindow::btnPrintClick);
+    connect(btnCancel, &QPushButton::clicked, this, &THistoryWindow::btnCancelClick);
+    connect(btnStored, &QPushButton::clicked, this, &THistoryWindow::btnStoredClick);
+    connect(btnDevice, &QPushButton::clicked, this, &THistoryWindow::btnDeviceClick);
+    resize(820, 640);
+    if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
+THistoryWindow::~THistoryWindow()
+{
+    FormClose();
+    if (!StringGrid2->parent()) delete StringGrid2;  // never shown: the lower part was not built
+    reader_.reset();
+    driver_.reset();
+}
+
+QWidget* THistoryWindow::BuildLower() { return StringGrid2; }
+
+void THistoryWindow::showEvent(QShowEvent* e)
+{
+    if (Splitter1->count() == 1) {
+        Splitter1->addWidget(BuildLower());
+        Splitter1->setSizes({260, 340});
+        ShowGrids();
+    }
+    QDialog::showEvent(e);
+    if (!e->spontaneous() && ReadOnShow && !reader_->running()) FormShow();
+}
+
+void THistoryWindow::FormShow()
+{
+    ReadOnShow = false;  // once: closing and reopening the window starts a new walk
+    btnPrint->setEnabled(false);
+    btnExportExcel->setEnabled(false);
+    ShowGrids();
+    reader_->start();
+}
+
+void THistoryWindow::ShowGrids()
+{
+    StringGrid1->display(view_.upper);
+    StringGrid2->display(view_.lower);
+    if (view_.presented()) StringGrid1->selectRow(view_.selectedRow());
+}
+
+void THistoryWindow::OnFinished(HistoryReader::Result r)
+{
+    if (r != HistoryReader::Result::Complete) return;
+    Present(reader_->records());
+}
+
+void THistoryWindow::Present(std::vector<HistoryRecord> records)
+{
+    deviceRecords_ = records;
+    deviceRead_ = true;
+    btnDevice->setEnabled(false);
+    lblSource->setText(QStringLiteral("设备记录"));
+    ShowRecords(std::move(records));
+}
+
+void THistoryWindow::ShowRecords(std::vector<HistoryRecord> records)
+{
+    view_.present(std::move(records));
+    ShowGrids();
+    Presented();
+    btnPrint->setEnabled(true);
+    btnExportExcel->setEnabled(true);
+}
+
+void THistoryWindow::StringGrid1Click(int row)
+{
+    if (!view_.selectRow(row)) return;
+    StringGrid2->display(view_.lower);
+    RowChanged();
+}
+
+void THistoryWindow::ShowStored(const QDate& from, const QDate& to)
+{
+    if (!historySource()) return;
+    std::vector<HistoryRecord> records;
+    for (const QJsonObject& o : historySource()(kind(), group_.TS_ID, group_.BatGroupID, from, to))
+        if (auto r = HistoryRecordFromJson(kind(), o)) records.push_back(std::move(*r));
+    lblSource->setText(QStringLiteral("已存记录 %1 至 %2，%3 条")
+                           .arg(from.toString("yyyy-MM-dd"), to.toString("yyyy-MM-dd"))
+                           .arg(records.size()));
+    btnDevice->setEnabled(true);
+    if (records.empty()) {
+        ShowInfo("提示", kNoRecordsText);
+        return;
+    }
+    ShowRecords(std::move(records));
+}
+
+void THistoryWindow::btnStoredClick() { ShowStored(dtpFrom->date(), dtpTo->date()); }
+
+void THistoryWindow::btnDeviceClick()
+{
+    btnDevice->setEnabled(false);
+    lblSource->setText(QStringLiteral("设备记录"));
+    if (deviceRead_) ShowRecords(deviceRecords_);
+}
+
+HistoryReportInput THistoryWindow::ReportInput() const
+{
+    return {kind(), group_.TS_Name, group_.BatGroupName, view_.reportRow, view_.reportTable};
+}
+
+void THistoryWindow::btnPrintClick()
+{
+    if (historyReports().print)
+        historyReports().print(*this);
+    else
+        report::showReportPreview(prepareHistoryReport(ReportInput()), this);
+}
+
+void THistoryWindow::btnExportExcelClick()
+{
+    if (historyReports().exportSheet)
+        historyReports().exportSheet(*this);
+    else
+        report::exportSheetForUser(historySheet(ReportInput()));
+}
+
+void THistoryWindow::btnCancelClick()
+{
+    FormClose();
+    accept();
+}
+
+void THistoryWindow::reject()
+{
+    FormClose();
+    QDialog::reject();
+}
+
+void THistoryWindow::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+// The walk ends with the window and its link; supervision is resumed by whoever paused it.
+void THistoryWindow::FormClose()
+{
+    if (closed_) return;
+    closed_ = true;
+    if (driver_) driver_->close();
+    frmProgressbar().hide();
+}
+
+std::unique_ptr<THistoryWindow> MakeHistoryWindow(LogKind kind, const TBatGroupRecord& group,
+                                                  std::unique_ptr<DeviceLink> link, QWidget* parent)
+{
+    switch (kind) {
+    case LogKind::Vol: return std::make_unique<TfrmHistory>(group, std::move(link), parent);
+    case LogKind::Rst: return std::make_unique<TfrmSingleRSTHistory>(group, std::move(link), parent);
+    case LogKind::GroupVI: return std::make_unique<TfrmGroupVolCurrentHistory>(group, std::move(link), parent);
+    case LogKind::Tmpr: return std::make_unique<TfrmTmprHistory>(group, std::move(link), parent);
+    case LogKind::Inter: return std::make_unique<TfrmIntercellHistory>(group, std::move(link), parent);
+    default: return nullptr;
+    }
+}
+
+}  // namespace bm

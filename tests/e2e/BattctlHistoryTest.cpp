@@ -1,0 +1,205 @@
+// battctl history against battsim over loopback UDP: every measurement log of every equipment
+// type that keeps it, the text form, an empty log and a station that never answers.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUdpSocket>
+
+#include "protocol/Frames.h"
+#include "protocol/LinkTarget.h"
+#include "protocol/LogAddressing.h"
+#include "protocol/uConst.h"
+#include "support/BattsimProcess.h"
+#include "support/RunProgram.h"
+#include "support/TempRoot.h"
+
+using bmtest::BattsimProcess;
+using bmtest::RunProgram;
+
+namespace {
+
+constexpr int kCells = 24, kTemps = 6;
+
+int TieBars(int type) { return type == 2 || type == 5 ? 0 : 5; }
+
+std::string Scenario(int type)
+{
+    return "[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = " + std::to_string(type) +
+           "\ncells = " + std::to_string(kCells) + "\ntemps = " + std::to_string(kTemps) +
+           "\ntiebars = " + std::to_string(TieBars(type)) + "\n";
+}
+
+void Register(int type, const std::string& udp)
+{
+    const auto colon = udp.rfind(':');
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port",
+              udp.substr(colon + 1), "--unit", "1", "--type", std::to_string(type)},
+             {"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", std::to_string(kCells),
+              "--temps", std::to_string(kTemps), "--tiebars", std::to_string(TieBars(type)), "--rcaps", "0"}}) {
+        const auto r = RunProgram("battctl", args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+}
+
+// Writes one register of unit 1, group 1, as any program on the line could.
+bool WriteRegister(const std::string& udp, int type, int addr, unsigned value)
+{
+    const auto colon = udp.rfind(':');
+    bm::LinkTarget t;
+    t.EquiType = type;
+    t.CTRLM_Addr = 1;
+    t.BatGroupID = 1;
+    const bm::Bytes frame = bm::TextToBytes(bm::WriteRequestFor(t, addr, value));
+    QUdpSocket s;
+    s.writeDatagram(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()),
+                    QHostAddress(QString::fromStdString(udp.substr(0, colon))), std::stoi(udp.substr(colon + 1)));
+    return s.waitForReadyRead(3000);
+}
+
+// The group voltage/current log keeps 720 records; three are enough here (the walk costs one
+// request a record, 50 ms apart).
+bool ShortenGroupViLog(const std::string& udp, int type, int count)
+{
+    const bm::TLogArea& area = bm::ProfileOf(type)->GroupVILog;
+    return WriteRegister(udp, type, area.HeadAddr + 1, static_cast<unsigned>(count));
+}
+
+struct Case {
+    int type;
+    const char* kind;
+};
+
+std::vector<Case> AllCases()
+{
+    std::vector<Case> out;
+    for (int type : bm::kEquipmentTypes)
+        for (const char* kind : {"vol", "rst", "groupvi", "tmpr", "inter"})
+            if (std::string(kind) != "inter" || TieBars(type) > 0) out.push_back({type, kind});
+    return out;
+}
+
+QJsonArray Records(const std::string& out)
+{
+    QJsonParseError err{};
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(out), &err).object();
+    EXPECT_EQ(err.error, QJsonParseError::NoError) << out;
+    return o["records"].toArray();
+}
+
+}  // namespace
+
+class BattctlHistory : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BattctlHistory, JsonRecordsOfTheSimulatedLog)
+{
+    const Case c = GetParam();
+    const std::string kind = c.kind;
+    bmtest::TempRoot root;
+    BattsimProcess sim(Scenario(c.type), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    Register(c.type, sim.udp().at(0));
+    if (kind == "groupvi") {
+        ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), c.type, 3));
+    }
+
+    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", c.kind, "--json"}, {}, 60000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray records = Records(r.out);
+    const bm::TRegProfile p = *bm::ProfileOf(c.type);
+    const std::map<std::string, int> expected{
+        {"vol", p.VolLog.Capacity}, {"rst", 7}, {"groupvi", 3}, {"tmpr", p.TmprLog.Capacity}, {"inter", 5}};
+    ASSERT_EQ(records.size(), expected.at(kind));
+
+    const QRegularExpression date("^\\d\\d-\\d\\d-\\d\\d$"), time("^\\d\\d:\\d\\d:\\d\\d$");
+    QString previous;
+    for (const auto& v : records) {
+        const QJsonObject o = v.toObject();
+        EXPECT_TRUE(date.match(o["date"].toString()).hasMatch()) << o["date"].toString().toStdString();
+        EXPECT_TRUE(time.match(o["time"].toString()).hasMatch());
+        const QString at = o["date"].toString() + o["time"].toString();
+        EXPECT_LT(previous, at) << "walk order is oldest first";
+        previous = at;
+        if (kind == "groupvi") {
+            EXPECT_GT(o["voltage"].toDouble(), 40);
+            EXPECT_TRUE(o["current"].isDouble());
+        } else if (kind == "vol" || kind == "rst") {
+            const QJsonArray cells = o["cells"].toArray();
+            ASSERT_EQ(cells.size(), kCells);
+            if (kind == "vol") {
+                EXPECT_GT(cells[0].toDouble(), 1.5);
+                EXPECT_LT(cells[0].toDouble(), 15);
+            } else {
+                EXPECT_GT(cells[0].toDouble(), 10);
+            }
+            EXPECT_GT(o["voltage"].toDouble(), 40);
+        } else {
+            EXPECT_EQ(o["points"].toArray().size(), kind == "tmpr" ? kTemps : TieBars(c.type));
+        }
+    }
+    EXPECT_TRUE(previous.startsWith("24-12-")) << "the newest record is of the station's month: " << previous.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTypeAndLog, BattctlHistory, ::testing::ValuesIn(AllCases()),
+                         [](const auto& info) {
+                             return "Type" + std::to_string(info.param.type) + "_" + info.param.kind;
+                         });
+
+TEST(BattctlHistoryText, ShowsWhatTheWindowShowsAndTheSameValuesAsJson)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(Scenario(0), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    Register(0, sim.udp().at(0));
+    ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), 0, 3));
+    const auto text = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const auto json = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
+    const QJsonObject first = Records(json.out)[0].toObject();
+    EXPECT_NE(text.out.find("组压电流历史记录\n站点名称: 站\n电池组名称: 1#组\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("日期: " + first["date"].toString().toStdString() + "\n时间\t组压(V)\t充放电电流(A)\n"),
+              std::string::npos)
+        << text.out;
+    char line[64];
+    std::snprintf(line, sizeof line, "%s\t%.1f\t%.1f\n", first["time"].toString().toStdString().c_str(),
+                  first["voltage"].toDouble(), first["current"].toDouble());
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+}
+
+TEST(BattctlHistoryFailures, EmptyLogPrintsNoRecordAndSucceeds)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(Scenario(0), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    Register(0, sim.udp().at(0));
+    ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), 0, 0));
+    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Records(r.out).size(), 0);
+    EXPECT_NE(r.err.find("无可显示的记录"), std::string::npos) << r.err;
+    const auto t = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000);
+    EXPECT_EQ(t.exitCode, 0);
+    EXPECT_EQ(t.out, "");
+}
+
+TEST(BattctlHistoryFailures, SilentStationGivesTheTimeoutMessageAndFails)
+{
+    bmtest::TempRoot root;
+    Register(0, "127.0.0.9:4099");  // nobody answers there
+    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "tmpr"}, {}, 60000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("连接超时,请检查连接"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(BattctlHistoryFailures, TypeWithoutTieBarLog_IsRefused)
+{
+    bmtest::TempRoot root;
+    Register(2, "127.0.0.9:4099");
+    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "inter"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("keeps no inter log"), std::string::npos) << r.err;
+}

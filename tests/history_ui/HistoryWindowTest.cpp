@@ -1,0 +1,215 @@
+// The history windows offscreen, from presented records: grids, clicks, charts and read-outs,
+// print and export hooks, kept records from the store.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "history/HistoryWindow.h"
+#include "history/USingleRstHistory.h"
+#include "protocol/uConst.h"
+#include "support/FakeDeviceLink.h"
+#include "support/RecordingDialogs.h"
+#include "support/ReplyFrames.h"
+#include "support/RunUntil.h"
+
+using namespace bm;
+
+namespace {
+
+TBatGroupRecord Group(int cells)
+{
+    ApplyProfile(0);
+    TBatGroupRecord g;
+    g.TS_ID = 1;
+    g.TS_Name = "站";
+    g.TS_Addr = "127.0.0.9";
+    g.Port = 4099;
+    g.CTRLM_Addr = 1;
+    g.BatGroupID = 1;
+    g.BatGroupName = "1#组";
+    g.BatCount = cells;
+    g.BatTemperatureCount = 2;
+    g.TieBarRSTCount = 2;
+    return g;
+}
+
+HistoryRecord Rec(LogKind kind, int day, std::vector<std::uint16_t> group, std::vector<std::uint16_t> values)
+{
+    HistoryRecord r;
+    r.kind = kind;
+    r.stamp = {24, 12, day, 2, 0, 0};
+    r.group = std::move(group);
+    r.values = std::move(values);
+    return r;
+}
+
+QString Cell(const HistoryGridView* g, int row, int col)
+{
+    const auto* it = g->table()->item(row, col);
+    return it ? it->text() : QString();
+}
+
+struct Hooks {
+    std::vector<LogKind> printed, exported;
+    Hooks()
+    {
+        historyReports().print = [this](THistoryWindow& w) { printed.push_back(w.kind()); };
+        historyReports().exportSheet = [this](THistoryWindow& w) { exported.push_back(w.kind()); };
+    }
+    ~Hooks() { historyReports() = {}; }
+};
+
+}  // namespace
+
+TEST(HistoryWindow, CellVoltageWindowShowsRecordsAndFollowsRowClicks)
+{
+    bmtest::RecordingDialogs dlg;
+    Hooks hooks;
+    auto w = MakeHistoryWindow(LogKind::Vol, Group(2));
+    w->ReadOnShow = false;
+    w->show();
+    EXPECT_EQ(w->windowTitle(), "单体电压历史记录");
+    EXPECT_FALSE(w->btnPrint->isEnabled());
+    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 25);
+    EXPECT_TRUE(w->StringGrid1->table()->isColumnHidden(3));
+    w->StringGrid1Click(1);  // nothing read yet: nothing happens
+    EXPECT_EQ(Cell(w->StringGrid2, 1, 2), "");
+
+    w->Present({Rec(LogKind::Vol, 14, {535, 0x8005, 0x0064, 0x00FB}, {2235, 2240}),
+                Rec(LogKind::Vol, 15, {536, 0, 0, 0}, {2100, 2101})});
+    EXPECT_TRUE(w->btnPrint->isEnabled());
+    EXPECT_TRUE(w->btnExportExcel->isEnabled());
+    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 3);
+    EXPECT_EQ(Cell(w->StringGrid1, 1, 1), "24-12-14    02:00:00");
+    EXPECT_EQ(Cell(w->StringGrid1, 1, 5), "25.1");
+    EXPECT_EQ(Cell(w->StringGrid2, 2, 2), "2.240");
+    w->StringGrid1->table()->cellClicked(2, 1);
+    EXPECT_EQ(Cell(w->StringGrid2, 2, 2), "2.101");
+    EXPECT_EQ(w->ReportInput().row[0], "24-12-15    02:00:00");
+
+    w->btnPrint->click();
+    w->btnExportExcel->click();
+    EXPECT_EQ(hooks.printed, std::vector<LogKind>{LogKind::Vol});
+    EXPECT_EQ(hooks.exported, std::vector<LogKind>{LogKind::Vol});
+    EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST(HistoryWindow, ResistanceChartsFollowRecordAndCellClicks)
+{
+    bmtest::RecordingDialogs dlg;
+    auto w = MakeHistoryWindow(LogKind::Rst, Group(2));
+    auto* rst = dynamic_cast<TfrmSingleRSTHistory*>(w.get());
+    ASSERT_NE(rst, nullptr);
+    w->ReadOnShow = false;
+    w->resize(1000, 680);
+    w->show();
+    w->Present({Rec(LogKind::Rst, 1, {535, 0, 0, 0}, {400, 500}), Rec(LogKind::Rst, 8, {535, 0, 0, 0}, {410, 300}),
+                Rec(LogKind::Rst, 15, {535, 0, 0, 0}, {420, 510})});
+    EXPECT_EQ(rst->chtHorizLine->line->count(), 2);
+    EXPECT_EQ(rst->chtVerticLine->line->count(), 3);
+    EXPECT_EQ(rst->chtVerticLine->line->at(1), QPointF(2, 410));
+
+    w->StringGrid2->table()->cellClicked(2, 1);  // cell 2
+    EXPECT_EQ(rst->chtVerticLine->line->at(1), QPointF(2, 300));
+    EXPECT_EQ(rst->chtHorizLine->line->at(1), QPointF(2, 500));  // the record chart stays
+    w->StringGrid1->table()->cellClicked(3, 1);
+    EXPECT_EQ(rst->chtHorizLine->line->at(1), QPointF(2, 510));
+    EXPECT_EQ(rst->chtVerticLine->line->at(1), QPointF(2, 300));  // the cell chart stays
+
+    rst->btnVerticLine->click();
+    QCoreApplication::processEvents();
+    const QPointF third = rst->chtVerticLine->positionOf({3, 510});
+    rst->chtVerticLineMouseMove(rst->chtVerticLine->mapFromScene(third));
+    EXPECT_EQ(rst->lblCurrentBatID->text(), "时间:24-12-15    02:00:00");
+    EXPECT_EQ(rst->lblCurrentValue->text(), "内阻:510uΩ");
+    rst->chtVerticLineMouseMove(QPointF(1, 1));
+    EXPECT_EQ(rst->lblCurrentBatID->text(), "时间:");
+    rst->btnHorizLine->click();
+    EXPECT_EQ(rst->lblCurrentBatID->text(), "电池编号:");
+}
+
+TEST(HistoryWindow, KeptRecordsOfADateRangeAreShownBesideTheDevicesOnes)
+{
+    bmtest::RecordingDialogs dlg;
+    std::vector<std::tuple<LogKind, int, int, QDate, QDate>> asked;
+    historySource() = [&](LogKind k, int ts, int g, const QDate& from, const QDate& to) {
+        asked.emplace_back(k, ts, g, from, to);
+        return std::vector<QJsonObject>{
+            HistoryRecordJson(Rec(LogKind::GroupVI, 10, {535, 0x8064}, {})),
+            HistoryRecordJson(Rec(LogKind::GroupVI, 11, {536, 1}, {})),
+        };
+    };
+    struct Reset {
+        ~Reset() { historySource() = {}; }
+    } reset;
+    auto w = MakeHistoryWindow(LogKind::GroupVI, Group(2));
+    w->ReadOnShow = false;
+    w->show();
+    EXPECT_TRUE(w->pnlStored->isVisible());
+    w->Present({Rec(LogKind::GroupVI, 15, {540, 0}, {})});
+    w->dtpFrom->setDate(QDate(2024, 12, 1));
+    w->dtpTo->setDate(QDate(2024, 12, 31));
+    w->btnStored->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_tuple(LogKind::GroupVI, 1, 1, QDate(2024, 12, 1), QDate(2024, 12, 31)));
+    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 3);
+    EXPECT_EQ(Cell(w->StringGrid1, 2, 1), "24-12-11");
+    EXPECT_EQ(Cell(w->StringGrid2, 1, 3), "-10.0");
+    EXPECT_TRUE(w->btnDevice->isEnabled());
+    w->btnDevice->click();
+    EXPECT_EQ(Cell(w->StringGrid1, 1, 1), "24-12-15");
+    EXPECT_TRUE(dlg.shown.empty());
+}
+
+namespace {
+
+// A station behind the fake link whose logs are all empty, or that never answers.
+std::unique_ptr<bmtest::FakeDeviceLink> EmptyStation(bool answers)
+{
+    auto link = std::make_unique<bmtest::FakeDeviceLink>();
+    auto* l = link.get();
+    if (answers)
+        link->onWrite = [l](const bmtest::FakeDeviceLink::Written& w) {
+            const int addr = w.bytes[2] << 8 | w.bytes[3];
+            const Bytes reply = bmtest::ExtendedReadReply(w.bytes[0], addr, {static_cast<std::uint16_t>(addr + 2), 0});
+            QTimer::singleShot(0, [l, reply] { l->feedDatagram(reply, "127.0.0.9", 4099); });
+        };
+    return link;
+}
+
+}  // namespace
+
+TEST(HistoryWindow, EmptyLog_ShowsTheInformationBoxAndKeepsPrintDisabled)
+{
+    bmtest::RecordingDialogs dlg;
+    auto w = MakeHistoryWindow(LogKind::Tmpr, Group(2), EmptyStation(true));
+    w->show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !dlg.shown.empty(); }));
+    EXPECT_EQ(dlg.shown[0].text, "无可显示的记录");
+    EXPECT_FALSE(w->btnPrint->isEnabled());
+    EXPECT_FALSE(w->btnExportExcel->isEnabled());
+    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 8);  // the grid as set up: capacity + 1
+}
+
+TEST(HistoryWindow, ClosingDuringAWalk_EndsItAndClosesTheLink)
+{
+    bmtest::RecordingDialogs dlg;
+    auto link = EmptyStation(false);
+    auto* fake = link.get();
+    auto w = MakeHistoryWindow(LogKind::Vol, Group(2), std::move(link));
+    w->show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !fake->written.empty(); }));
+    w->btnCancel->click();
+    EXPECT_GE(fake->closes, 1);
+    const auto sent = fake->written.size();
+    bmtest::RunUntil([] { return false; }, 200);
+    EXPECT_EQ(fake->written.size(), sent);
+    EXPECT_TRUE(dlg.shown.empty());
+}

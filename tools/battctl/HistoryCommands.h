@@ -1,0 +1,9 @@
+#pragma once
+#include <CLI/CLI.hpp>
+
+namespace battctl {
+
+// battctl history --station N --group G KIND [--json]
+void AddHistoryCommands(CLI::App& app, int& exitCode);
+
+}  // namespace battctl
