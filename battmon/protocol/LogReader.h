@@ -17,6 +17,10 @@ public:
 
     // The driver's onAction is taken over; other actions are passed on to onAction here.
     LogReader(ExchangeDriver& driver, LogWalk& walk, QObject* parent = nullptr);
+    // The driver usually outlives the reader (its owner closes it afterwards): the callback goes.
+    ~LogReader() override;
+    LogReader(const LogReader&) = delete;
+    LogReader& operator=(const LogReader&) = delete;
 
     // Whether the serial port is closed a second after an empty log too (some windows do).
     bool stopCommWhenEmpty = true;

@@ -23,6 +23,10 @@ public:
     // The driver's onAction is taken over; every action is passed on to onAction here. The driver
     // should run ExchangeOptionsFor(ExchangeWindow::InfoMonitor).
     RealtimeReader(ExchangeDriver& driver, RealtimeChain& chain, QObject* parent = nullptr);
+    // The driver usually outlives the reader (its owner closes it afterwards): the callback goes.
+    ~RealtimeReader() override;
+    RealtimeReader(const RealtimeReader&) = delete;
+    RealtimeReader& operator=(const RealtimeReader&) = delete;
 
     std::function<void(ChainEvent)> onEvent;
     std::function<void(const ReadingProgress&)> onProgress;
