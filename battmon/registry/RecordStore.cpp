@@ -53,7 +53,7 @@ RecordStore::RecordStore() : RecordStore(DataDir()) {}
 RecordFile RecordStore::StationFile() const { return {dataDir_ / "TSFileData.dat", TTSRecord::kSize}; }
 RecordFile RecordStore::GroupFile() const { return {dataDir_ / "BatteryGroupFileData.dat", TBatGroupRecord::kSize}; }
 RecordFile RecordStore::TitleFile() const { return {dataDir_ / "TotalInfoFileData.dat", TTotalInfoRecord::kSize}; }
-RecordFile RecordStore::UserFile() const { return {dataDir_ / "UserFileData.dat", TUserRecord::kSize}; }
+RecordFile RecordStore::UserFile() const { return {dataDir_ / "UserFileData.dat", TUserRecord::kSize, true}; }
 
 void RecordStore::OpenEditorFiles() const
 {
