@@ -72,6 +72,7 @@ private:
     // Applies the entry's profile and starts its "AlarmState" read; false when no request can
     // be built for it (unit or group number outside the frame), in which case it was given up.
     void BeginEntry(int index, SweepOutput& out, Millis now);
+    void BeginOne(int index, SweepOutput& out, Millis now);
     void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
     void GiveUpEntry(SweepOutput& out, Millis now);
     void LogEntry(const std::string& why, SweepOutput& out) const;
@@ -84,6 +85,8 @@ private:
     int pollCount_ = 0;
     int unlinkedCount_ = 0;
     bool running_ = false;
+    bool beginning_ = false;   // BeginEntry's loop is running
+    bool beginAgain_ = false;  // an entry was given up inside it: begin the next
     // Why the entry being polled could not be reached, when its link failed; logged if it is
     // given up. A link failure arrives while linkFailure_ holds the link's own account.
     std::string entryProblem_;

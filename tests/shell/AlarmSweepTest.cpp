@@ -400,3 +400,28 @@ TEST_F(AlarmSweepTest, UnknownEquipmentType_GroupLoggedAndListedWithoutABox_TheS
     EXPECT_TRUE(h.sweep.entries()[1].Linked);
     EXPECT_EQ(h.events.back().text, "Ended success 0");
 }
+
+// A damaged group file: 20 000 garbage records no frame can carry, then one real group. The
+// sweep used to nest one call per group given up, and overflowed the stack.
+TEST_F(AlarmSweepTest, ManyGroupsGivenUpInARow_TheSweepEndsAndReachesTheLastGroup)
+{
+    std::vector<TBatGroupRecord> groups;
+    auto garbage = Group(1, "坏", 1, "x");
+    garbage.EquiType = 4;
+    for (int i = 0; i < 10000; ++i) groups.push_back(garbage);
+    garbage.EquiType = 0;
+    garbage.BatGroupID = 16;  // no slave address can hold it
+    for (int i = 0; i < 10000; ++i) groups.push_back(garbage);
+    groups.push_back(Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3"));
+    h.load(groups);
+    h.start();
+    h.runSweep();
+    ASSERT_TRUE(h.finished());
+    EXPECT_EQ(h.sent.size(), 2u);
+    EXPECT_TRUE(h.sweep.entries().back().Linked);
+    EXPECT_EQ(h.sweep.UnlinkedCount(), 0) << "the sweep ended with the last group answering";
+    EXPECT_EQ(h.events.back().text, "Ended success 0");
+    EXPECT_EQ(std::count_if(h.events.begin(), h.events.end(),
+                            [](const auto& e) { return e.text.rfind("Logged ", 0) == 0; }),
+              20000);
+}
