@@ -129,6 +129,15 @@ SweepOutput AlarmSweep::LinkFailed(Millis now, const std::string& reason)
     return out;
 }
 
+SweepOutput AlarmSweep::SerialLost(Millis now, const std::string& reason)
+{
+    SweepOutput out;
+    linkFailure_ = reason;
+    Absorb(exchange_.serialLost(now), out, now);
+    linkFailure_.reset();
+    return out;
+}
+
 SweepOutput AlarmSweep::Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes)
 {
     SweepOutput out;

@@ -50,6 +50,8 @@ public:
     SweepOutput LinkOpened(Millis now);
     // `reason` is the link's own account (the device name and the system's error), for the log.
     SweepOutput LinkFailed(Millis now, const std::string& reason = {});
+    // The serial port failed by itself and the link closed it (see DeviceLink::LossHandler).
+    SweepOutput SerialLost(Millis now, const std::string& reason);
     SweepOutput Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
     SweepOutput SerialReply(Millis now, ByteView bytes);
     // Navigation away: the conversation stops, the serial port and the endpoint close.

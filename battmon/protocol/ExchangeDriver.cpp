@@ -16,11 +16,16 @@ ExchangeDriver::ExchangeDriver(ExchangeOptions options, const LinkTarget& target
         connect(&t, &QTimer::timeout, this, &ExchangeDriver::fired);
     }
     link_.setReceiver([this](const DeviceLink::Received& r) { received(r); });
+    link_.setLossHandler([this](const std::string&) { apply(engine_.serialLost(now())); });
     engine_.setResolver([this](const std::string& name) { return link_.resolve(name); });
     link_.lookUp({target.TS_Addr});
 }
 
-ExchangeDriver::~ExchangeDriver() { link_.setReceiver({}); }
+ExchangeDriver::~ExchangeDriver()
+{
+    link_.setReceiver({});
+    link_.setLossHandler({});
+}
 
 void ExchangeDriver::start(std::string request, std::string tag, std::optional<int> delayMs)
 {

@@ -425,3 +425,24 @@ TEST_F(AlarmSweepTest, ManyGroupsGivenUpInARow_TheSweepEndsAndReachesTheLastGrou
                             [](const auto& e) { return e.text.rfind("Logged ", 0) == 0; }),
               20000);
 }
+
+// The adapter of a serial group is pulled while its request waits: the link closed the port.
+TEST_F(AlarmSweepTest, SerialPortLostWhileWaiting_IsLoggedWithItsReason_TheResendOpensItAfresh)
+{
+    const auto a = Group(1, "一号站", 1, "1#电池组", 0, "COM9");
+    const auto b = Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3");
+    h.load({a, b});
+    h.start();
+    h.runSweep(500);
+    ASSERT_EQ(h.sent.size(), 1u);
+    ASSERT_EQ(h.opens, 1);
+    h.apply(h.sweep.SerialLost(h.now, "serial port /dev/ttyUSB0 failed: gone"));
+    h.runSweep();
+    ASSERT_TRUE(h.finished());
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(h.opens, 2 + 2);  // the serial port again for the resend, the endpoint before each UDP send
+    EXPECT_NE(EventTime(h, "Logged 一号站-1#电池组 串口连接失败，请查看该串口是否已打开! (serial port /dev/ttyUSB0 failed: gone)"),
+              -1);
+    EXPECT_FALSE(h.sweep.entries()[0].Linked);
+    EXPECT_TRUE(h.sweep.entries()[1].Linked);
+}
