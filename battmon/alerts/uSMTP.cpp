@@ -273,12 +273,14 @@ TdmSMTP::~TdmSMTP() = default;
 
 namespace {
 
-// A refusal that is about this recipient and final: a 5xx reply to RCPT TO or to the message.
-// A 5xx to the login or to MAIL FROM is a setting of ours, not the recipient's fault.
+// A refusal that is about this recipient and final: a 5xx reply to RCPT TO, to DATA or to the
+// message itself (libcurl says nothing of its own for the last). A 5xx to the greeting, the
+// login or MAIL FROM is about the server or our settings, not the recipient.
 bool RefusedForGood(CURLcode rc, long code, const char* curlError)
 {
     if (code < 500 || code > 599 || rc == CURLE_LOGIN_DENIED) return false;
-    return std::strncmp(curlError, "MAIL failed", 11) != 0;
+    return std::strncmp(curlError, "RCPT failed", 11) == 0 || std::strncmp(curlError, "DATA failed", 11) == 0 ||
+           curlError[0] == '\0';
 }
 
 }  // namespace
