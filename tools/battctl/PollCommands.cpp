@@ -9,6 +9,7 @@
 
 #include "alerts/AlertManagers.h"
 #include "SweepRunner.h"
+#include "journal/AlarmJournal.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 
@@ -52,6 +53,7 @@ int RunPoll(const PollOptions& o)
     bm::AlertManagers alerts;
     {
         bm::SweepRunner runner;
+        runner.EnableJournal(bm::journal::AlarmJournal::defaultFile());
         QTimer next;
         next.setSingleShot(true);
 

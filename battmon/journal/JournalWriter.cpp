@@ -1,0 +1,121 @@
+#include "journal/JournalWriter.h"
+
+#include <QThread>
+
+#include "platform/OperationLogs.h"
+
+namespace bm::journal {
+
+JournalWriter::JournalWriter(std::filesystem::path file, TextQueue queueText, QObject* parent)
+    : QObject(parent), file_(std::move(file)), queueText_(std::move(queueText)), thread_(new QThread),
+      worker_(new QObject)
+{
+    thread_->setObjectName("JournalWriter");
+    worker_->moveToThread(thread_);
+    thread_->start();
+}
+
+JournalWriter::~JournalWriter()
+{
+    QMetaObject::invokeMethod(
+        worker_,
+        [this] {
+            journal_.reset();
+            thread_->quit();
+        },
+        Qt::QueuedConnection);
+    thread_->wait();
+    delete worker_;
+    delete thread_;
+}
+
+template <class F>
+void JournalWriter::post(F job)
+{
+    ++pending_;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, job = std::move(job)]() mutable {
+            job();
+            --pending_;
+        },
+        Qt::QueuedConnection);
+}
+
+std::string JournalWriter::ensureOpen()
+{
+    if (journal_ && journal_->isOpen()) return {};
+    journal_ = std::make_unique<AlarmJournal>();
+    auto st = journal_->open(file_);
+    return st.error;
+}
+
+void JournalWriter::noteOutcome(const std::string& error)
+{
+    if (failing_ && error.empty()) WriteGlobalLog("AlarmJournal: " + file_.string() + " is written again");
+    failing_ = !error.empty();
+}
+
+void JournalWriter::report(int rows, const std::string& error)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows, error = QString::fromStdString(error)] {
+            if (!error.isEmpty()) emit failed(error);
+            if (rows > 0) emit journaled(rows);
+        },
+        Qt::QueuedConnection);
+}
+
+void JournalWriter::alarmWord(GroupRef g, std::uint16_t word, QDateTime at, std::vector<std::string> texts)
+{
+    post([this, g = std::move(g), word, at, texts = std::move(texts)] {
+        std::string error = ensureOpen();
+        int rows = 0;
+        if (error.empty()) {
+            auto r = journal_->recordAlarmWord(g, word, at);
+            if (r)
+                rows = static_cast<int>(r.value.size());
+            else
+                error = r.error;
+        }
+        if (!error.empty() && (!texts.empty() || !failing_)) {
+            std::string what;
+            for (const auto& t : texts) what += (what.empty() ? "" : ", ") + t;
+            if (what.empty()) what = g.station + "-" + g.group;
+            WriteGlobalLog("AlarmJournal: not journaled (" + what + "): " + error);
+        }
+        noteOutcome(error);
+        // After the commit: a text is queued only once its row is safe (or the journal failed
+        // and said so above).
+        for (const auto& t : texts)
+            if (queueText_) queueText_(t);
+        report(rows, error);
+    });
+}
+
+void JournalWriter::linkState(GroupRef g, bool linked, QDateTime at)
+{
+    post([this, g = std::move(g), linked, at] {
+        std::string error = ensureOpen();
+        int rows = 0;
+        if (error.empty()) {
+            auto r = journal_->recordLink(g, linked, at);
+            if (r)
+                rows = static_cast<int>(r.value.size());
+            else
+                error = r.error;
+        }
+        if (!error.empty() && !failing_)
+            WriteGlobalLog("AlarmJournal: not journaled (" + LinkText(g, linked) + "): " + error);
+        noteOutcome(error);
+        report(rows, error);
+    });
+}
+
+void JournalWriter::flush()
+{
+    QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace bm::journal
