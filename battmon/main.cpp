@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     QElapsedTimer sinceCreate;
     sinceCreate.start();
     bm::TfrmMainForm mainForm(bm::defaultShellWindows());
-    mainForm.sweep().EnableJournal(bm::journal::AlarmJournal::defaultFile());
+    mainForm.UseJournal(bm::journal::AlarmJournal::defaultFile());
     bm::KeepHistories(historyWriter, &mainForm);
     bm::TfrmProgressbar progress;
     bm::SetProgressWindow(&progress);

@@ -56,13 +56,13 @@ void JournalWriter::noteOutcome(const std::string& error)
     failing_ = !error.empty();
 }
 
-void JournalWriter::report(int rows, const std::string& error)
+void JournalWriter::report(std::vector<JournalRow> rows, const std::string& error)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, rows, error = QString::fromStdString(error)] {
+        [this, rows = std::move(rows), error = QString::fromStdString(error)] {
             if (!error.isEmpty()) emit failed(error);
-            if (rows > 0) emit journaled(rows);
+            if (!rows.empty()) emit journaled(rows);
         },
         Qt::QueuedConnection);
 }
@@ -71,11 +71,11 @@ void JournalWriter::alarmWord(GroupRef g, std::uint16_t word, QDateTime at, std:
 {
     post([this, g = std::move(g), word, at, texts = std::move(texts)] {
         std::string error = ensureOpen();
-        int rows = 0;
+        std::vector<JournalRow> rows;
         if (error.empty()) {
             auto r = journal_->recordAlarmWord(g, word, at);
             if (r)
-                rows = static_cast<int>(r.value.size());
+                rows = std::move(r.value);
             else
                 error = r.error;
         }
@@ -90,7 +90,7 @@ void JournalWriter::alarmWord(GroupRef g, std::uint16_t word, QDateTime at, std:
         // and said so above).
         for (const auto& t : texts)
             if (queueText_) queueText_(t);
-        report(rows, error);
+        report(std::move(rows), error);
     });
 }
 
@@ -98,19 +98,55 @@ void JournalWriter::linkState(GroupRef g, bool linked, QDateTime at)
 {
     post([this, g = std::move(g), linked, at] {
         std::string error = ensureOpen();
-        int rows = 0;
+        std::vector<JournalRow> rows;
         if (error.empty()) {
             auto r = journal_->recordLink(g, linked, at);
             if (r)
-                rows = static_cast<int>(r.value.size());
+                rows = std::move(r.value);
             else
                 error = r.error;
         }
         if (!error.empty() && !failing_)
             WriteGlobalLog("AlarmJournal: not journaled (" + LinkText(g, linked) + "): " + error);
         noteOutcome(error);
-        report(rows, error);
+        report(std::move(rows), error);
     });
+}
+
+void JournalWriter::acknowledge(std::vector<std::int64_t> ids, std::string user, std::string note)
+{
+    post([this, ids = std::move(ids), user = std::move(user), note = std::move(note)] {
+        finishAck(ensureOpen(), [&] { return journal_->acknowledge(ids, user, note, QDateTime::currentDateTime()); });
+    });
+}
+
+void JournalWriter::acknowledgeGroup(int tsId, int groupId, std::string user, std::string note)
+{
+    post([this, tsId, groupId, user = std::move(user), note = std::move(note)] {
+        finishAck(ensureOpen(),
+                  [&] { return journal_->acknowledgeGroup(tsId, groupId, user, note, QDateTime::currentDateTime()); });
+    });
+}
+
+template <class F>
+void JournalWriter::finishAck(std::string error, F run)
+{
+    std::vector<std::int64_t> ids;
+    if (error.empty()) {
+        auto r = run();
+        if (r)
+            ids = std::move(r.value);
+        else
+            error = r.error;
+    }
+    if (!error.empty()) WriteGlobalLog("AlarmJournal: acknowledgement not kept: " + error);
+    QMetaObject::invokeMethod(
+        this,
+        [this, ids = std::move(ids), error = QString::fromStdString(error)] {
+            if (!error.isEmpty()) emit failed(error);
+            emit acknowledged(ids);
+        },
+        Qt::QueuedConnection);
 }
 
 void JournalWriter::flush()

@@ -34,6 +34,9 @@ public:
 
     void alarmWord(GroupRef g, std::uint16_t word, QDateTime at, std::vector<std::string> texts);
     void linkState(GroupRef g, bool linked, QDateTime at);
+    // A user acknowledges rows (those raised and not yet acknowledged), or every such row of a group.
+    void acknowledge(std::vector<std::int64_t> ids, std::string user, std::string note);
+    void acknowledgeGroup(int tsId, int groupId, std::string user, std::string note);
     // Waits until every job handed over so far is done (tests, and programs about to end).
     void flush();
     int pending() const { return pending_.load(); }
@@ -41,7 +44,8 @@ public:
 
 signals:
     // Rows were added (delivered on the writer's own thread).
-    void journaled(int rows);
+    void journaled(const std::vector<bm::journal::JournalRow>& rows);
+    void acknowledged(const std::vector<std::int64_t>& ids);
     void failed(const QString& error);
 
 private:
@@ -49,10 +53,12 @@ private:
     void post(F job);
     // Opens the file when it is not open yet; the failure, else empty.
     std::string ensureOpen();
-    void report(int rows, const std::string& error);
+    void report(std::vector<JournalRow> rows, const std::string& error);
     // A failing journal is logged once per streak (and for every text it could not journal),
     // not at every word the sweep reads.
     void noteOutcome(const std::string& error);
+    template <class F>
+    void finishAck(std::string error, F run);
 
     std::filesystem::path file_;
     TextQueue queueText_;

@@ -65,7 +65,8 @@ TEST(JournalWriter, TextsAreQueuedOffTheCallersThreadAfterTheirRowsAreCommitted)
     probe.file = root / "History.db";
     JournalWriter w(probe.file, probe.queue());
     int journaled = 0;
-    QObject::connect(&w, &JournalWriter::journaled, [&](int n) { journaled += n; });
+    QObject::connect(&w, &JournalWriter::journaled,
+                     [&](const std::vector<JournalRow>& rows) { journaled += static_cast<int>(rows.size()); });
     const QDateTime t = QDateTime::currentDateTime();
     w.alarmWord(kG1, 0x0011, t, {"一号站-1#电池组 单体电压 告警", "一号站-1#电池组 组压 告警"});
     w.linkState(kG1, false, t);
@@ -115,6 +116,32 @@ TEST(JournalWriter, UnwritableJournal_TextsStillQueued_LoggedOncePerStreakAndPer
     AlarmJournal reader;
     ASSERT_TRUE(reader.open(file));
     EXPECT_EQ(reader.query({}).value.size(), 2u);  // the word as a whole is journaled now
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JournalWriter, AcknowledgementsRunOnTheWorker_OneOrAllOfAGroup)
+{
+    bmtest::TempRoot root;
+    JournalWriter w(root / "History.db", {});
+    std::vector<std::vector<std::int64_t>> acked;
+    QObject::connect(&w, &JournalWriter::acknowledged, [&](const std::vector<std::int64_t>& ids) { acked.push_back(ids); });
+    const QDateTime t = QDateTime::currentDateTime();
+    w.alarmWord(kG1, 0x0091, t, {});  // rows 1, 2, 3
+    w.acknowledge({2}, "operator1", "已处理");
+    w.acknowledgeGroup(1, 1, "admin", "");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return acked.size() == 2; }));
+    EXPECT_EQ(acked[0], std::vector<std::int64_t>{2});
+    EXPECT_EQ(acked[1], (std::vector<std::int64_t>{1, 3}));
+    AlarmJournal reader;
+    ASSERT_TRUE(reader.open(root / "History.db"));
+    auto row2 = reader.row(2).value;
+    ASSERT_TRUE(row2);
+    EXPECT_EQ(row2->ackedBy, "operator1");
+    EXPECT_EQ(row2->note, "已处理");
+    EXPECT_EQ(reader.row(3).value->ackedBy, "admin");
 }
 
 }  // namespace
