@@ -32,4 +32,4 @@ add_library(battmon_mainform_ui STATIC
 target_link_libraries(battmon_mainform_ui PUBLIC battmon_shell_ui battmon_shell_link battmon_platform_tone battmon_registry)
 
 add_executable(battmon main.cpp AppWindows.cpp DemoHooks.cpp DemoHooks.h)
-target_link_libraries(battmon PRIVATE battmon_mainform_ui battmon_registry_ui battmon_realtime_ui battmon_batterytest_ui battmon_backup_ui battmon_history_ui)
+target_link_libraries(battmon PRIVATE battmon_mainform_ui battmon_journal_ui battmon_registry_ui battmon_realtime_ui battmon_batterytest_ui battmon_backup_ui battmon_history_ui)
