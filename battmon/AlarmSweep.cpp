@@ -1,5 +1,7 @@
 #include "AlarmSweep.h"
 
+#include <map>
+
 #include "AlarmKinds.h"
 #include "alerts/AlertQueues.h"
 #include "protocol/uConst.h"
@@ -42,7 +44,17 @@ AlarmSweep::AlarmSweep(ExchangeOptions options, AlarmTextSink sink) : exchange_(
 
 void AlarmSweep::Load(std::vector<TBatGroupRecord> records)
 {
+    std::map<std::pair<int, int>, int> before;
+    for (const auto& e : entries_) ++before[{e.Rec.TS_ID, e.Rec.BatGroupID}];
     entries_ = ReloadEntries(std::move(entries_), std::move(records));
+    if (!journal_.lastRaised) return;
+    // Only groups new to the list: the others carry their own state from sweep to sweep.
+    for (auto& e : entries_) {
+        if (before[{e.Rec.TS_ID, e.Rec.BatGroupID}]-- > 0) continue;
+        if (auto raised = journal_.lastRaised(e.Rec.TS_ID, e.Rec.BatGroupID))
+            for (int i = 0; i < 16; ++i)
+                if (BitProducesText(i)) e.LastBits[static_cast<std::size_t>(i)] = TestBit(*raised, i);
+    }
 }
 
 SweepOutput AlarmSweep::Start(Millis now)
@@ -201,14 +213,17 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
     auto& e = entries_[static_cast<std::size_t>(pollIndex_)];
     if (r.tag == "AlarmState") {
         e.AlarmWord = ReplyWord(r.reply, 0);
-        for (auto& text : AlarmTransitions(e, e.AlarmWord)) {
-            if (sink_) sink_(text);
-            Emit<sweep::AlarmQueued>(out, std::move(text));
-        }
+        auto texts = AlarmTransitions(e, e.AlarmWord);
+        if (journal_.onAlarmWord)
+            journal_.onAlarmWord(e, texts);
+        else if (sink_)
+            for (const auto& text : texts) sink_(text);
+        for (auto& text : texts) Emit<sweep::AlarmQueued>(out, std::move(text));
         StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
         e.CollectTime = CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));
         e.Linked = true;
+        if (journal_.onLinkState) journal_.onLinkState(e);
         Emit<sweep::Collected>(out, pollIndex_);
         ++pollIndex_;
         if (pollCount_ < n) {
@@ -236,6 +251,7 @@ void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
 {
     const int n = static_cast<int>(entries_.size());
     entries_[static_cast<std::size_t>(pollIndex_)].Linked = false;
+    if (journal_.onLinkState) journal_.onLinkState(entries_[static_cast<std::size_t>(pollIndex_)]);
     if (!entryProblem_.empty()) LogEntry(entryProblem_, out);
     entryProblem_.clear();
     if (pollIndex_ < n - 1) {

@@ -6,6 +6,7 @@
 // answers with the link actions for its adapter and the sweep's own events for the window.
 // Nothing stops a sweep but its end: a link that cannot be opened counts as silence and a
 // request that fails 7 times gives its group up; neither shows a box, both are logged.
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,6 +36,18 @@ struct SweepOutput {
 using AlarmTextSink = void (*)(const std::string& text);
 void QueueAlarmText(const std::string& text);
 
+// What the alarm journal needs of the sweep. With onAlarmWord set, the sweep queues no text
+// itself: the hook gets every alarm word read with the texts of its changed bits and queues
+// them once they are journaled.
+struct SweepJournalHooks {
+    std::function<void(const TGroupEntry& entry, std::vector<std::string> texts)> onAlarmWord;
+    // After the group answered (Linked) or was given up in this sweep.
+    std::function<void(const TGroupEntry& entry)> onLinkState;
+    // The alarm bits last raised for a group new to the list, so a restart does not raise
+    // again what was raised before it (and an alarm that cleared meanwhile is told as cleared).
+    std::function<std::optional<std::uint16_t>(int tsId, int groupId)> lastRaised;
+};
+
 class AlarmSweep {
 public:
     explicit AlarmSweep(ExchangeOptions options = ExchangeOptionsFor(ExchangeWindow::MainForm),
@@ -56,6 +69,8 @@ public:
     SweepOutput SerialReply(Millis now, ByteView bytes);
     // Navigation away: the conversation stops, the serial port and the endpoint close.
     SweepOutput Release(Millis now);
+
+    void SetJournalHooks(SweepJournalHooks hooks) { journal_ = std::move(hooks); }
 
     // Where host names in TS_Addr are asked (the link's cache).
     void SetResolver(ExchangeEngine::Resolver r) { exchange_.setResolver(std::move(r)); }
@@ -82,6 +97,7 @@ private:
 
     ExchangeEngine exchange_;
     AlarmTextSink sink_;
+    SweepJournalHooks journal_;
     std::vector<TGroupEntry> entries_;
     int pollIndex_ = 0;
     int pollCount_ = 0;

@@ -65,6 +65,8 @@ public:
     // warningBtn: toggles the sound and returns the button's new caption.
     const char* ToggleSound();
     bool soundOn() const { return soundOn_; }
+    // A new alarm was raised: switched off or not, the tone sounds again.
+    void NewAlarmRaised() { soundOn_ = true; }
     const char* soundCaption() const { return soundOn_ ? "关闭声音警报" : "打开声音警报"; }
 
     const TextGrid& alarmList() const { return alarmList_; }

@@ -13,6 +13,8 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
 #include "history/HistoryWindow.h"
+#include "journal/JournalWriter.h"
+#include "journal/UAlarmJournal.h"
 #include "realtime/UInfoMonitor.h"
 #include "registry/LoginForm.h"
 #include "registry/RegistryUi.h"
@@ -51,6 +53,7 @@ public:
         case ShellWindow::RSTMonitor:
         case ShellWindow::CapMonitor:
         case ShellWindow::SelectedPath:
+        case ShellWindow::AlarmJournal:
         case ShellWindow::History:
         case ShellWindow::SingleRSTHistory:
         case ShellWindow::GroupVolCurrentHistory:
@@ -116,6 +119,24 @@ public:
         case ShellWindow::IntercellHistory: {
             const auto dlg = MakeHistoryWindow(HistoryKindOf(w), CurGroup, {}, &main);
             return ExecModal(*dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::AlarmJournal: {
+            if (!main.journalInUse()) return false;
+            journal::TfrmAlarmJournal dlg(
+                main.journalFile(),
+                [&main](const std::vector<std::int64_t>& ids, std::optional<std::pair<int, int>> group,
+                        const std::string& note) {
+                    if (group)
+                        main.AcknowledgeGroup(group->first, group->second, note);
+                    else
+                        main.AcknowledgeAlarms(ids, note);
+                },
+                &main);
+            // New rows and acknowledgements show at once.
+            auto* writer = main.sweep().journal();
+            QObject::connect(writer, &journal::JournalWriter::journaled, &dlg, [&dlg] { dlg.btnQueryClick(); });
+            QObject::connect(writer, &journal::JournalWriter::acknowledged, &dlg, [&dlg] { dlg.btnQueryClick(); });
+            return ExecModal(dlg) == QDialog::Accepted;
         }
         default:
             return false;

@@ -182,6 +182,7 @@ void TfrmMainForm::BuildMenusAndToolbar()
     miHistory = main->addAction(QStringLiteral("历史数据及分析"), this, &TfrmMainForm::tbHistoryClick);
     miBackup = main->addAction(QStringLiteral("数据备份/恢复"), this, &TfrmMainForm::tbBackupClick);
     auto* help = menuBar()->addMenu(QStringLiteral("帮助"));
+    miAlarmJournal = main->addAction(QStringLiteral("告警日志"), this, &TfrmMainForm::btnAlarmJournalClick);
     miAbout = help->addAction(QStringLiteral("关于"), this, &TfrmMainForm::miAboutClick);
 
     // The communication-log switch sits at the top right, behind the toolbar's buttons.
@@ -217,12 +218,17 @@ void TfrmMainForm::BuildSupervisionView()
     warningBtn->setToolTip(QStringLiteral("关闭/开户声音警报"));
     warningBtn->setStatusTip(warningBtn->toolTip());
     btnRefresh = Button(QStringLiteral("刷新"), "btnRefresh", page);
+    btnAlarmJournal = Button(QStringLiteral("告警日志"), "btnAlarmJournal", page);
+    btnAlarmJournal->setToolTip(QStringLiteral("告警日志及确认"));
+    btnAlarmJournal->setStatusTip(btnAlarmJournal->toolTip());
     titleRow->addWidget(pnlTotalTitel, 1);
     titleRow->addWidget(warningBtn);
+    titleRow->addWidget(btnAlarmJournal);
     titleRow->addWidget(btnRefresh);
     lay->addLayout(titleRow);
     connect(warningBtn, &QPushButton::clicked, this, &TfrmMainForm::warningBtnClick);
     connect(btnRefresh, &QPushButton::clicked, this, &TfrmMainForm::btnRefreshClick);
+    connect(btnAlarmJournal, &QPushButton::clicked, this, &TfrmMainForm::btnAlarmJournalClick);
 
     sgDetailAlarmInfo = new QTableWidget(0, kDetailColumnCount, page);
     sgDetailAlarmInfo->setObjectName("sgDetailAlarmInfo");

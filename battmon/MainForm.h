@@ -3,12 +3,14 @@
 // bar and the timers of the supervision loop. Rules live in the sweep engine and the alarm view
 // model; this window shows their state and forwards its events.
 #include <QMainWindow>
+#include <filesystem>
 #include <memory>
 
 #include "AlarmView.h"
 #include "alerts/AlertManagers.h"
 #include "ShellWindows.h"
 #include "SweepRunner.h"
+#include "journal/AlarmAcks.h"
 
 class QAction;
 class QCheckBox;
@@ -34,6 +36,16 @@ public:
     explicit TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> runner = {}, QWidget* parent = nullptr);
     ~TfrmMainForm() override;
 
+    // Journals the sweep's changes into `file`; from then on the tone sounds for raised alarms
+    // nobody acknowledged, and the journal window can be opened.
+    void UseJournal(const std::filesystem::path& file);
+    bool journalInUse() const { return journalInUse_; }
+    const journal::AlarmAcks& acks() const { return acks_; }
+    const std::filesystem::path& journalFile() const { return journalFile_; }
+    // The logged-in user acknowledges journal rows, or every waiting row of a group (off the UI thread).
+    void AcknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note);
+    void AcknowledgeGroup(int tsId, int groupId, const std::string& note);
+
     // Start-up after the splash: login (false: the program ends), maximise, alert workers.
     bool FormCreateAfterSplash();
     // Loads the groups and starts the first sweep.
@@ -49,6 +61,7 @@ public:
     void tbBackupClick();
     void tbExitClick();
     void miAboutClick();
+    void btnAlarmJournalClick();
     void ReturnClick();
 
     // Page buttons.
@@ -114,6 +127,7 @@ public:
     QPushButton* btnParameterDataResume;
     QLabel* pnlTotalTitel;
     QPushButton* warningBtn;
+    QPushButton* btnAlarmJournal;
     QPushButton* btnRefresh;
     QTableWidget* sgDetailAlarmInfo;
     QLabel* pnltotalAlarmState;
@@ -144,6 +158,7 @@ public:
     QAction* miHistory;
     QAction* miBackup;
     QAction* miAbout;
+    QAction* miAlarmJournal;
 
     SweepRunner& sweep() { return *sweep_; }
     const AlarmView& alarmView() const { return view_; }
@@ -187,6 +202,7 @@ private:
     void OnSweepEnded(bool success, int unlinkedCount);
     void ShowAlarmView();
     void ShowTotalState();
+    void OnJournaled(const std::vector<journal::JournalRow>& rows);
     void InstallPickerHooks();
     void SetHourglass(bool on);
     std::vector<AlarmViewRow> ViewRows() const;
@@ -200,6 +216,9 @@ private:
     bool painterInstalled_ = false;
     bool hourglass_ = false;
     int toneTicks_ = 0;
+    bool journalInUse_ = false;
+    std::filesystem::path journalFile_;
+    journal::AlarmAcks acks_;
     friend class AlarmGridPainter;
 };
 

@@ -14,8 +14,10 @@
 #include "MainForm.h"
 #include "SweepRunner.h"
 #include "SystemInfo.h"
+#include "journal/JournalWriter.h"
 #include "platform/DayLog.h"
 #include "platform/Dialogs.h"
+#include "platform/OperationLogs.h"
 #include "platform/Tone.h"
 #include "protocol/uConst.h"
 #include "registry/RunState.h"
@@ -170,6 +172,51 @@ void TfrmMainForm::tbBackupClick()
 void TfrmMainForm::tbExitClick() { close(); }
 
 void TfrmMainForm::miAboutClick() { windows_->open(ShellWindow::About, *this); }
+
+// The journal window reads the file and writes acknowledgements; it holds no station, so
+// supervision goes on while it is open.
+void TfrmMainForm::btnAlarmJournalClick() { windows_->open(ShellWindow::AlarmJournal, *this); }
+
+// --- alarm journal ------------------------------------------------------------------------------
+
+void TfrmMainForm::UseJournal(const std::filesystem::path& file)
+{
+    journalFile_ = file;
+    sweep_->EnableJournal(file);
+    auto* writer = sweep_->journal();
+    connect(writer, &journal::JournalWriter::journaled, this, &TfrmMainForm::OnJournaled);
+    connect(writer, &journal::JournalWriter::acknowledged, this,
+            [this](const std::vector<std::int64_t>& ids) { acks_.Acknowledged(ids); });
+    journalInUse_ = true;
+    // Once at start, what still waits from earlier runs: a read of an indexed handful of rows,
+    // which WAL lets through whatever another program writes.
+    journal::AlarmJournal reader;
+    auto st = reader.open(file, std::chrono::milliseconds(250));
+    journal::JournalFilter waiting;
+    waiting.waitingOnly = true;
+    auto rows = st ? reader.query(waiting) : store::StoreResult<std::vector<journal::JournalRow>>::failure(st.error);
+    auto raised = st ? reader.raisedBits() : store::StoreResult<journal::RaisedBits>::failure(st.error);
+    if (!rows || !raised) WriteGlobalLog("AlarmJournal: waiting alarms unreadable: " + (rows ? raised.error : rows.error));
+    acks_.Reset(rows.value, raised.value);
+}
+
+void TfrmMainForm::OnJournaled(const std::vector<journal::JournalRow>& rows)
+{
+    if (!acks_.Journaled(rows) || view_.soundOn()) return;
+    view_.NewAlarmRaised();
+    warningBtn->setText(QString::fromUtf8(view_.soundCaption()));
+    tmrVoiceWarning->start();
+}
+
+void TfrmMainForm::AcknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note)
+{
+    if (journalInUse_ && !ids.empty()) sweep_->journal()->acknowledge(ids, CurUser.UserName, note);
+}
+
+void TfrmMainForm::AcknowledgeGroup(int tsId, int groupId, const std::string& note)
+{
+    if (journalInUse_) sweep_->journal()->acknowledgeGroup(tsId, groupId, CurUser.UserName, note);
+}
 
 void TfrmMainForm::ReturnClick() { ShowSupervision(); }
 
@@ -395,9 +442,14 @@ void TfrmMainForm::tmrAlarmFlashTimer()
 
 void TfrmMainForm::tmrVoiceWarningTimer()
 {
-    std::vector<std::uint16_t> words;
-    for (const auto& e : sweep_->entries()) words.push_back(e.AlarmWord);
-    const int n = TonesPerTick(words, view_.soundOn());
+    int n = 0;
+    if (journalInUse_) {
+        n = acks_.TonesPerTick(view_.soundOn());
+    } else {
+        std::vector<std::uint16_t> words;
+        for (const auto& e : sweep_->entries()) words.push_back(e.AlarmWord);
+        n = TonesPerTick(words, view_.soundOn());
+    }
     if (n == 0) return;
     ++toneTicks_;
     Tone::instance().Play(n, 400, 300);

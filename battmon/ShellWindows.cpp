@@ -25,6 +25,7 @@ const char* ShellWindowName(ShellWindow w)
     case ShellWindow::RSTMonitor: return "TfrmRSTMonitor";
     case ShellWindow::CapMonitor: return "TfrmCapMonitor";
     case ShellWindow::SelectedPath: return "TfrmSelectedPath";
+    case ShellWindow::AlarmJournal: return "TfrmAlarmJournal";
     }
     return "?";
 }

@@ -30,6 +30,7 @@ enum class ShellWindow {
     RSTMonitor,
     CapMonitor,
     SelectedPath,
+    AlarmJournal,
 };
 const char* ShellWindowName(ShellWindow w);
 

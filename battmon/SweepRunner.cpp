@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "SystemInfo.h"
+#include "journal/JournalWriter.h"
 #include "platform/OperationLogs.h"
 #include "protocol/QtDeviceLink.h"
 #include "registry/RecordStore.h"
@@ -30,6 +31,41 @@ SweepRunner::~SweepRunner()
     link_->setLossHandler({});
 }
 
+namespace {
+journal::GroupRef RefOf(const TGroupEntry& e)
+{
+    return {e.Rec.TS_ID, e.Rec.BatGroupID, e.Rec.TS_Name, e.Rec.BatGroupName};
+}
+}  // namespace
+
+void SweepRunner::EnableJournal(const std::filesystem::path& file)
+{
+    journalFile_ = file;
+    journal_ = std::make_unique<journal::JournalWriter>(file, &QueueAlarmText);
+    SweepJournalHooks hooks;
+    hooks.onAlarmWord = [this](const TGroupEntry& e, std::vector<std::string> texts) {
+        journal_->alarmWord(RefOf(e), e.AlarmWord, QDateTime::currentDateTime(), std::move(texts));
+    };
+    hooks.onLinkState = [this](const TGroupEntry& e) {
+        journal_->linkState(RefOf(e), e.Linked, QDateTime::currentDateTime());
+    };
+    hooks.lastRaised = [this](int tsId, int groupId) -> std::optional<std::uint16_t> {
+        if (!raisedCache_) {
+            // A read on the UI thread, at a load only: WAL readers never wait for a writer, and a
+            // file being made by another program is given a quarter of a second.
+            journal::AlarmJournal reader;
+            auto st = reader.open(journalFile_, std::chrono::milliseconds(250));
+            auto bits = st ? reader.raisedBits() : store::StoreResult<journal::RaisedBits>::failure(st.error);
+            if (!bits) WriteGlobalLog("AlarmJournal: last alarm states unreadable: " + bits.error);
+            raisedCache_ = std::move(bits.value);
+        }
+        auto it = raisedCache_->find({tsId, groupId});
+        if (it == raisedCache_->end()) return std::nullopt;
+        return it->second;
+    };
+    sweep_.SetJournalHooks(std::move(hooks));
+}
+
 void SweepRunner::Load()
 {
     RecordStore store;
@@ -46,7 +82,9 @@ void SweepRunner::Load()
     std::vector<int> ids;
     for (const auto& r : records) ids.push_back(r.TS_ID);
     if (!records.empty()) stationCount_ = CountStationRuns(ids);
+    raisedCache_.reset();
     sweep_.Load(std::move(records));
+    raisedCache_.reset();
     try {
         title_ = store.ReadTitle();
     } catch (const std::exception& e) {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,10 @@
 #include "protocol/DeviceLink.h"
 
 namespace bm {
+
+namespace journal {
+class JournalWriter;
+}
 
 class SweepRunner : public QObject {
     Q_OBJECT
@@ -31,6 +37,11 @@ public:
     int stationCount() const { return stationCount_; }
     const std::string& title() const { return title_; }
     const std::vector<TGroupEntry>& entries() const { return sweep_.entries(); }
+
+    // Journals every alarm and link change into `file` (History.db of the program root) before
+    // its texts are queued; call before the first Load. Without it texts are queued at once.
+    void EnableJournal(const std::filesystem::path& file);
+    journal::JournalWriter* journal() { return journal_.get(); }
 
     // Starts a sweep over the loaded entries (at least one).
     void StartSweep();
@@ -67,6 +78,10 @@ private:
     bool groupFileFound_ = false;
     int stationCount_ = 0;
     std::string title_;
+    std::unique_ptr<journal::JournalWriter> journal_;
+    std::filesystem::path journalFile_;
+    // The journal's raised bits, read once per load when a group new to the list needs them.
+    std::optional<std::map<std::pair<int, int>, std::uint16_t>> raisedCache_;
 };
 
 }  // namespace bm

@@ -11,6 +11,7 @@
 #include "UProgress.h"
 #include "USplash.h"
 #include "history/KeptHistories.h"
+#include "journal/AlarmJournal.h"
 #include "platform/QtDialogs.h"
 #include "store/HistoryStoreWriter.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     QElapsedTimer sinceCreate;
     sinceCreate.start();
     bm::TfrmMainForm mainForm(bm::defaultShellWindows());
+    mainForm.UseJournal(bm::journal::AlarmJournal::defaultFile());
     bm::KeepHistories(historyWriter, &mainForm);
     bm::TfrmProgressbar progress;
     bm::SetProgressWindow(&progress);

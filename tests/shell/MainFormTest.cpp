@@ -29,6 +29,7 @@
 #include "support/RecordingDialogs.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
+#include "journal/AlarmJournal.h"
 
 using namespace bm;
 
@@ -532,6 +533,39 @@ TEST_F(MainFormTest, SoundSwitch_StopsAndRestartsTheToneTimer)
     form->warningBtn->click();
     EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
     EXPECT_TRUE(form->tmrVoiceWarning->isActive());
+}
+
+TEST_F(MainFormTest, Journal_ANewAlarmSoundsEvenSwitchedOff_AcknowledgedGroupsFallSilent)
+{
+    form->UseJournal(root / "History.db");
+    WriteGroups();
+    AnswerReads({{"127.0.0.2", 0x0011}});
+    form->warningBtn->click();  // switched off before the alarms come
+    form->FormShow();
+    RunUntilIdle();
+    // 单体电压 and 组压 of both groups of 一号站.
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 4; }));
+    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_TRUE(form->tmrVoiceWarning->isActive());
+    EXPECT_EQ(form->acks().TonesPerTick(form->alarmView().soundOn()), 2);
+    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 4u);  // queued by the journal's worker
+
+    form->AcknowledgeGroup(1, 1, "已派人检查");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 2; }));
+    EXPECT_EQ(form->acks().TonesPerTick(true), 1);
+    form->AcknowledgeGroup(1, 2, "");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 0; }));
+    const int ticks = form->toneTicks();
+    form->tmrVoiceWarningTimer();
+    EXPECT_EQ(form->toneTicks(), ticks);  // still in alarm, every alarm seen: no tone
+
+    // The journal keeps who acknowledged.
+    journal::AlarmJournal reader;
+    ASSERT_TRUE(reader.open(root / "History.db"));
+    auto rows = reader.query({}).value;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].ackedBy, "admin");
+    EXPECT_EQ(rows[0].note, "已派人检查");
 }
 
 TEST(ExceptionHandler, UnhandledException_OneGlobalLogLineWithClassNameAndMessage)

@@ -1,14 +1,12 @@
 #include "BackupCommands.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "DeviceSession.h"
+#include "PasswordInput.h"
 #include "backup/BackupCopies.h"
 #include "backup/BackupFiles.h"
 #include "backup/DeviceBackupRun.h"
@@ -94,28 +92,6 @@ int RunRestoreDevice(const DeviceArgs& a)
     const auto rec = FindGroup(a);
     if (!rec) return 1;
     return Report(bm::RestoreDeviceBackup(a.dir, bm::DataDir(), rec->CTRLM_Addr, rec->BatGroupID));
-}
-
-// One line of standard input without its line end; at a terminal, without echo.
-std::string ReadPasswordLine()
-{
-    const bool tty = isatty(STDIN_FILENO);
-    termios saved{};
-    if (tty) {
-        std::cerr << "password: " << std::flush;
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << "\n";
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
 }
 
 int RunRestoreParams(const ParamArgs& a)

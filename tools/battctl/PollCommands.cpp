@@ -10,6 +10,7 @@
 
 #include "alerts/AlertManagers.h"
 #include "SweepRunner.h"
+#include "journal/AlarmJournal.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 
@@ -54,6 +55,7 @@ int RunPoll(const PollOptions& o)
     bm::AlertManagers alerts;
     {
         bm::SweepRunner runner;
+        runner.EnableJournal(bm::journal::AlarmJournal::defaultFile());
         QTimer next;
         next.setSingleShot(true);
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "AlarmCommands.h"
 #include "BackupCommands.h"
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     battctl::AddSecretCommands(app, exitCode);
     battctl::AddTestCommands(app, exitCode);
     battctl::AddBackupCommands(app, exitCode);
+    battctl::AddAlarmCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -1,0 +1,49 @@
+#include "journal/AlarmAcks.h"
+
+#include <set>
+
+#include "protocol/Frames.h"
+
+namespace bm::journal {
+
+void AlarmAcks::Reset(const std::vector<JournalRow>& waiting, const RaisedBits& raised)
+{
+    waiting_.clear();
+    for (const auto& r : waiting) {
+        if (!r.needsAck()) continue;
+        auto it = raised.find({r.group.tsId, r.group.groupId});
+        const bool still = it != raised.end() && TestBit(it->second, r.bit);
+        waiting_[r.id] = {r.group.tsId, r.group.groupId, r.bit, still};
+    }
+}
+
+bool AlarmAcks::Journaled(const std::vector<JournalRow>& rows)
+{
+    bool raisedOne = false;
+    for (const auto& r : rows) {
+        if (r.state == JournalState::Raised) {
+            waiting_[r.id] = {r.group.tsId, r.group.groupId, r.bit, true};
+            raisedOne = true;
+        } else if (r.state == JournalState::Cleared) {
+            for (auto& [id, w] : waiting_)
+                if (w.tsId == r.group.tsId && w.groupId == r.group.groupId && w.bit == r.bit) w.stillRaised = false;
+        }
+    }
+    return raisedOne;
+}
+
+void AlarmAcks::Acknowledged(const std::vector<std::int64_t>& ids)
+{
+    for (auto id : ids) waiting_.erase(id);
+}
+
+int AlarmAcks::TonesPerTick(bool soundOn) const
+{
+    if (!soundOn) return 0;
+    std::set<std::pair<int, int>> groups;
+    for (const auto& [id, w] : waiting_)
+        if (w.stillRaised) groups.insert({w.tsId, w.groupId});
+    return static_cast<int>(groups.size());
+}
+
+}  // namespace bm::journal

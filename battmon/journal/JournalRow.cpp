@@ -1,0 +1,70 @@
+#include "journal/JournalRow.h"
+
+#include <cstdio>
+
+namespace bm::journal {
+
+const char* StateName(JournalState s)
+{
+    switch (s) {
+    case JournalState::Raised: return "raised";
+    case JournalState::Cleared: return "cleared";
+    case JournalState::Unlinked: return "unlinked";
+    case JournalState::Linked: return "linked";
+    }
+    return "raised";
+}
+
+std::optional<JournalState> ParseState(std::string_view name)
+{
+    for (auto s : {JournalState::Raised, JournalState::Cleared, JournalState::Unlinked, JournalState::Linked})
+        if (name == StateName(s)) return s;
+    return std::nullopt;
+}
+
+const char* StateText(JournalState s)
+{
+    switch (s) {
+    case JournalState::Raised: return "告警";
+    case JournalState::Cleared: return "恢复";
+    case JournalState::Unlinked: return "连接失败";
+    case JournalState::Linked: return "连接成功";
+    }
+    return "";
+}
+
+std::string LinkText(const GroupRef& g, bool linked)
+{
+    return g.station + "-" + g.group + " " + kLinkKind + " " +
+           StateText(linked ? JournalState::Linked : JournalState::Unlinked);
+}
+
+std::string TimeText(const QDateTime& t)
+{
+    if (!t.isValid()) return {};
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(),
+                  tm.minute(), tm.second());
+    return buf;
+}
+
+QDateTime ParseTimeText(std::string_view s)
+{
+    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return {};
+    auto num = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (s[i] < '0' || s[i] > '9') return -1;
+            v = v * 10 + (s[i] - '0');
+        }
+        return v;
+    };
+    const QDate d(num(0, 4), num(5, 2), num(8, 2));
+    const QTime t(num(11, 2), num(14, 2), num(17, 2));
+    if (!d.isValid() || !t.isValid()) return {};
+    return QDateTime(d, t);
+}
+
+}  // namespace bm::journal

@@ -1,0 +1,56 @@
+#pragma once
+// One row of the alarm journal and the words it is listed and searched by.
+#include <QDate>
+#include <QDateTime>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bm::journal {
+
+enum class JournalState { Raised, Cleared, Unlinked, Linked };
+
+// "raised", "cleared", "unlinked", "linked".
+const char* StateName(JournalState s);
+std::optional<JournalState> ParseState(std::string_view name);
+// The state as the alarm texts say it: "告警", "恢复"; link changes "连接失败", "连接成功".
+const char* StateText(JournalState s);
+
+// Link changes are kept with this bit and kind.
+inline constexpr int kLinkBit = -1;
+inline constexpr const char* kLinkKind = "通讯";
+
+// Which group a row is about, with the names it had then.
+struct GroupRef {
+    int tsId = 0;
+    int groupId = 0;
+    std::string station;
+    std::string group;
+};
+
+struct JournalRow {
+    std::int64_t id = 0;
+    QDateTime time;  // local time, to the second
+    GroupRef group;
+    int bit = kLinkBit;
+    std::string kind;   // the kind text of the alarm texts, or "通讯"
+    JournalState state = JournalState::Raised;
+    std::string text;   // as queued: 一号站-1#电池组 单体电压 告警
+    std::string ackedBy;  // empty until acknowledged
+    QDateTime ackedAt;    // invalid until acknowledged
+    std::string note;
+
+    bool acked() const { return ackedAt.isValid(); }
+    // A raised alarm waits for a user; nothing else does.
+    bool needsAck() const { return state == JournalState::Raised && !acked(); }
+};
+
+// The text of a link change: "<station>-<group> 通讯 连接失败|连接成功".
+std::string LinkText(const GroupRef& g, bool linked);
+
+// "yyyy-MM-ddTHH:mm:ss", the stored and printed form of a time (ISO 8601, local).
+std::string TimeText(const QDateTime& t);
+QDateTime ParseTimeText(std::string_view s);
+
+}  // namespace bm::journal

@@ -1,0 +1,157 @@
+#include "journal/JournalWriter.h"
+
+#include <QThread>
+
+#include "platform/OperationLogs.h"
+
+namespace bm::journal {
+
+JournalWriter::JournalWriter(std::filesystem::path file, TextQueue queueText, QObject* parent)
+    : QObject(parent), file_(std::move(file)), queueText_(std::move(queueText)), thread_(new QThread),
+      worker_(new QObject)
+{
+    thread_->setObjectName("JournalWriter");
+    worker_->moveToThread(thread_);
+    thread_->start();
+}
+
+JournalWriter::~JournalWriter()
+{
+    QMetaObject::invokeMethod(
+        worker_,
+        [this] {
+            journal_.reset();
+            thread_->quit();
+        },
+        Qt::QueuedConnection);
+    thread_->wait();
+    delete worker_;
+    delete thread_;
+}
+
+template <class F>
+void JournalWriter::post(F job)
+{
+    ++pending_;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, job = std::move(job)]() mutable {
+            job();
+            --pending_;
+        },
+        Qt::QueuedConnection);
+}
+
+std::string JournalWriter::ensureOpen()
+{
+    if (journal_ && journal_->isOpen()) return {};
+    journal_ = std::make_unique<AlarmJournal>();
+    auto st = journal_->open(file_);
+    return st.error;
+}
+
+void JournalWriter::noteOutcome(const std::string& error)
+{
+    if (failing_ && error.empty()) WriteGlobalLog("AlarmJournal: " + file_.string() + " is written again");
+    failing_ = !error.empty();
+}
+
+void JournalWriter::report(std::vector<JournalRow> rows, const std::string& error)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, rows = std::move(rows), error = QString::fromStdString(error)] {
+            if (!error.isEmpty()) emit failed(error);
+            if (!rows.empty()) emit journaled(rows);
+        },
+        Qt::QueuedConnection);
+}
+
+void JournalWriter::alarmWord(GroupRef g, std::uint16_t word, QDateTime at, std::vector<std::string> texts)
+{
+    post([this, g = std::move(g), word, at, texts = std::move(texts)] {
+        std::string error = ensureOpen();
+        std::vector<JournalRow> rows;
+        if (error.empty()) {
+            auto r = journal_->recordAlarmWord(g, word, at);
+            if (r)
+                rows = std::move(r.value);
+            else
+                error = r.error;
+        }
+        if (!error.empty() && (!texts.empty() || !failing_)) {
+            std::string what;
+            for (const auto& t : texts) what += (what.empty() ? "" : ", ") + t;
+            if (what.empty()) what = g.station + "-" + g.group;
+            WriteGlobalLog("AlarmJournal: not journaled (" + what + "): " + error);
+        }
+        noteOutcome(error);
+        // After the commit: a text is queued only once its row is safe (or the journal failed
+        // and said so above).
+        for (const auto& t : texts)
+            if (queueText_) queueText_(t);
+        report(std::move(rows), error);
+    });
+}
+
+void JournalWriter::linkState(GroupRef g, bool linked, QDateTime at)
+{
+    post([this, g = std::move(g), linked, at] {
+        std::string error = ensureOpen();
+        std::vector<JournalRow> rows;
+        if (error.empty()) {
+            auto r = journal_->recordLink(g, linked, at);
+            if (r)
+                rows = std::move(r.value);
+            else
+                error = r.error;
+        }
+        if (!error.empty() && !failing_)
+            WriteGlobalLog("AlarmJournal: not journaled (" + LinkText(g, linked) + "): " + error);
+        noteOutcome(error);
+        report(std::move(rows), error);
+    });
+}
+
+void JournalWriter::acknowledge(std::vector<std::int64_t> ids, std::string user, std::string note)
+{
+    post([this, ids = std::move(ids), user = std::move(user), note = std::move(note)] {
+        finishAck(ensureOpen(), [&] { return journal_->acknowledge(ids, user, note, QDateTime::currentDateTime()); });
+    });
+}
+
+void JournalWriter::acknowledgeGroup(int tsId, int groupId, std::string user, std::string note)
+{
+    post([this, tsId, groupId, user = std::move(user), note = std::move(note)] {
+        finishAck(ensureOpen(),
+                  [&] { return journal_->acknowledgeGroup(tsId, groupId, user, note, QDateTime::currentDateTime()); });
+    });
+}
+
+template <class F>
+void JournalWriter::finishAck(std::string error, F run)
+{
+    std::vector<std::int64_t> ids;
+    if (error.empty()) {
+        auto r = run();
+        if (r)
+            ids = std::move(r.value);
+        else
+            error = r.error;
+    }
+    if (!error.empty()) WriteGlobalLog("AlarmJournal: acknowledgement not kept: " + error);
+    QMetaObject::invokeMethod(
+        this,
+        [this, ids = std::move(ids), error = QString::fromStdString(error)] {
+            if (!error.isEmpty()) emit failed(error);
+            emit acknowledged(ids);
+        },
+        Qt::QueuedConnection);
+}
+
+void JournalWriter::flush()
+{
+    QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace bm::journal

@@ -1,0 +1,72 @@
+#pragma once
+// The sweep's journal writes, off the UI thread. The sweep hands over a group's alarm word with
+// the alarm texts of its changed bits; a worker thread with its own connection journals the
+// change and only then queues the texts, so no text goes out that is not journaled, and a kill
+// between the two loses a text, never a row. Jobs run one after another in the order handed over.
+//
+// A journal that cannot be written (a damaged file, a full disk, a lock held too long) costs
+// a global-log line naming the texts it could not journal (and one when it fails first): the texts are still queued, and the next job
+// tries the file again. Nothing here ever stops the sweep or the alerts.
+//
+// Destroying the writer finishes the jobs already handed over, then ends the thread.
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "journal/AlarmJournal.h"
+
+class QThread;
+
+namespace bm::journal {
+
+class JournalWriter : public QObject {
+    Q_OBJECT
+public:
+    // `queueText` puts one alarm text into the SMS and e-mail queues (called on the worker).
+    using TextQueue = std::function<void(const std::string& text)>;
+    explicit JournalWriter(std::filesystem::path file, TextQueue queueText, QObject* parent = nullptr);
+    ~JournalWriter() override;
+
+    void alarmWord(GroupRef g, std::uint16_t word, QDateTime at, std::vector<std::string> texts);
+    void linkState(GroupRef g, bool linked, QDateTime at);
+    // A user acknowledges rows (those raised and not yet acknowledged), or every such row of a group.
+    void acknowledge(std::vector<std::int64_t> ids, std::string user, std::string note);
+    void acknowledgeGroup(int tsId, int groupId, std::string user, std::string note);
+    // Waits until every job handed over so far is done (tests, and programs about to end).
+    void flush();
+    int pending() const { return pending_.load(); }
+    const std::filesystem::path& file() const { return file_; }
+
+signals:
+    // Rows were added (delivered on the writer's own thread).
+    void journaled(const std::vector<bm::journal::JournalRow>& rows);
+    void acknowledged(const std::vector<std::int64_t>& ids);
+    void failed(const QString& error);
+
+private:
+    template <class F>
+    void post(F job);
+    // Opens the file when it is not open yet; the failure, else empty.
+    std::string ensureOpen();
+    void report(std::vector<JournalRow> rows, const std::string& error);
+    // A failing journal is logged once per streak (and for every text it could not journal),
+    // not at every word the sweep reads.
+    void noteOutcome(const std::string& error);
+    template <class F>
+    void finishAck(std::string error, F run);
+
+    std::filesystem::path file_;
+    TextQueue queueText_;
+    QThread* thread_ = nullptr;
+    QObject* worker_ = nullptr;  // lives on thread_
+    std::unique_ptr<AlarmJournal> journal_;  // touched only on thread_
+    std::atomic<int> pending_{0};
+    bool failing_ = false;  // worker only
+};
+
+}  // namespace bm::journal

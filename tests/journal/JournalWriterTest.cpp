@@ -1,0 +1,147 @@
+// The writer journals on its own thread and queues a text only after its row is committed; a
+// journal that cannot be written is logged and never keeps a text from being queued.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <mutex>
+
+#include "journal/JournalWriter.h"
+#include "platform/Gbk.h"
+#include "platform/ProgramRoot.h"
+#include "support/RunUntil.h"
+#include "support/TempRoot.h"
+
+using namespace bm::journal;
+
+namespace {
+
+const GroupRef kG1{1, 1, "一号站", "1#电池组"};
+
+// What the queue saw, and whether each text's row was already in the file when it was queued.
+struct QueueProbe {
+    std::filesystem::path file;
+    std::mutex m;
+    std::vector<std::string> texts;
+    std::vector<bool> rowThere;
+    std::vector<bool> onCallerThread;
+    QThread* caller = QThread::currentThread();
+
+    JournalWriter::TextQueue queue()
+    {
+        return [this](const std::string& text) {
+            AlarmJournal reader;  // another connection, as another program would read
+            bool there = false;
+            if (reader.open(file)) {
+                for (const auto& r : reader.query({}).value) there = there || r.text == text;
+            }
+            std::lock_guard<std::mutex> lock(m);
+            texts.push_back(text);
+            rowThere.push_back(there);
+            onCallerThread.push_back(QThread::currentThread() == caller);
+        };
+    }
+};
+
+std::string globalLogText()
+{
+    std::string all;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(bm::LogDir(), ec))
+        if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::FromGbk(bmtest::ReadFileBytes(f.path()));
+    return all;
+}
+
+std::size_t occurrences(const std::string& hay, const std::string& needle)
+{
+    std::size_t n = 0;
+    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+}
+
+TEST(JournalWriter, TextsAreQueuedOffTheCallersThreadAfterTheirRowsAreCommitted)
+{
+    bmtest::TempRoot root;
+    QueueProbe probe;
+    probe.file = root / "History.db";
+    JournalWriter w(probe.file, probe.queue());
+    int journaled = 0;
+    QObject::connect(&w, &JournalWriter::journaled,
+                     [&](const std::vector<JournalRow>& rows) { journaled += static_cast<int>(rows.size()); });
+    const QDateTime t = QDateTime::currentDateTime();
+    w.alarmWord(kG1, 0x0011, t, {"一号站-1#电池组 单体电压 告警", "一号站-1#电池组 组压 告警"});
+    w.linkState(kG1, false, t);
+    w.alarmWord(kG1, 0x0001, t, {"一号站-1#电池组 组压 恢复"});
+    w.flush();
+    EXPECT_EQ(w.pending(), 0);
+    ASSERT_TRUE(bmtest::RunUntil([&] { return journaled == 4; }));
+    EXPECT_EQ(probe.texts, (std::vector<std::string>{"一号站-1#电池组 单体电压 告警", "一号站-1#电池组 组压 告警",
+                                                     "一号站-1#电池组 组压 恢复"}));
+    EXPECT_EQ(probe.rowThere, std::vector<bool>(3, true));
+    EXPECT_EQ(probe.onCallerThread, std::vector<bool>(3, false));
+}
+
+TEST(JournalWriter, UnwritableJournal_TextsStillQueued_LoggedOncePerStreakAndPerText)
+{
+    bmtest::TempRoot root;
+    const auto file = root / "History.db";
+    bmtest::WriteFileBytes(file, std::string(4096, 'x'));  // no database
+    std::vector<std::string> queued;
+    std::mutex m;
+    JournalWriter w(file, [&](const std::string& t) {
+        std::lock_guard<std::mutex> lock(m);
+        queued.push_back(t);
+    });
+    QStringList failures;
+    QObject::connect(&w, &JournalWriter::failed, [&](const QString& e) { failures << e; });
+    const QDateTime t = QDateTime::currentDateTime();
+    w.alarmWord(kG1, 0x0001, t, {"一号站-1#电池组 单体电压 告警"});
+    for (int i = 0; i < 5; ++i) {
+        w.alarmWord(kG1, 0x0001, t, {});  // the same word, sweep after sweep
+        w.linkState(kG1, true, t);
+    }
+    w.flush();
+    EXPECT_EQ(queued, std::vector<std::string>{"一号站-1#电池组 单体电压 告警"});
+    ASSERT_TRUE(bmtest::RunUntil([&] { return failures.size() == 11; }));
+    EXPECT_TRUE(failures[0].contains("History.db")) << failures[0].toStdString();
+
+    const std::string log = globalLogText();
+    EXPECT_EQ(occurrences(log, "AlarmJournal: not journaled"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "单体电压 告警"), 1u) << log;
+
+    // The file is repaired: the next job journals again and says so once.
+    std::filesystem::remove(file);
+    w.alarmWord(kG1, 0x0011, t, {"一号站-1#电池组 组压 告警"});
+    w.flush();
+    EXPECT_EQ(occurrences(globalLogText(), "is written again"), 1u);
+    AlarmJournal reader;
+    ASSERT_TRUE(reader.open(file));
+    EXPECT_EQ(reader.query({}).value.size(), 2u);  // the word as a whole is journaled now
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JournalWriter, AcknowledgementsRunOnTheWorker_OneOrAllOfAGroup)
+{
+    bmtest::TempRoot root;
+    JournalWriter w(root / "History.db", {});
+    std::vector<std::vector<std::int64_t>> acked;
+    QObject::connect(&w, &JournalWriter::acknowledged, [&](const std::vector<std::int64_t>& ids) { acked.push_back(ids); });
+    const QDateTime t = QDateTime::currentDateTime();
+    w.alarmWord(kG1, 0x0091, t, {});  // rows 1, 2, 3
+    w.acknowledge({2}, "operator1", "已处理");
+    w.acknowledgeGroup(1, 1, "admin", "");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return acked.size() == 2; }));
+    EXPECT_EQ(acked[0], std::vector<std::int64_t>{2});
+    EXPECT_EQ(acked[1], (std::vector<std::int64_t>{1, 3}));
+    AlarmJournal reader;
+    ASSERT_TRUE(reader.open(root / "History.db"));
+    auto row2 = reader.row(2).value;
+    ASSERT_TRUE(row2);
+    EXPECT_EQ(row2->ackedBy, "operator1");
+    EXPECT_EQ(row2->note, "已处理");
+    EXPECT_EQ(reader.row(3).value->ackedBy, "admin");
+}
+
+}  // namespace
