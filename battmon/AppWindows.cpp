@@ -13,6 +13,9 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
 #include "history/HistoryWindow.h"
+#include "history/UBatCapRecord.h"
+#include "history/UEventOrderRecord.h"
+#include "history/UMonthAnalyseReport.h"
 #include "realtime/UInfoMonitor.h"
 #include "registry/LoginForm.h"
 #include "registry/RegistryUi.h"
@@ -56,6 +59,11 @@ public:
         case ShellWindow::GroupVolCurrentHistory:
         case ShellWindow::TmprHistory:
         case ShellWindow::IntercellHistory:
+        case ShellWindow::BatCapRecord:
+        case ShellWindow::BatCapRecordVtl:
+        case ShellWindow::MonthReport:
+        case ShellWindow::EventOrder:
+        case ShellWindow::AlarmRecord:
             return true;
         default:
             return false;
@@ -116,6 +124,26 @@ public:
         case ShellWindow::IntercellHistory: {
             const auto dlg = MakeHistoryWindow(HistoryKindOf(w), CurGroup, {}, &main);
             return ExecModal(*dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::BatCapRecord: {
+            TfrmBatCapRecord dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::BatCapRecordVtl: {
+            TfrmBatCapRecordVtl dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::MonthReport: {
+            TfrmMonthReport dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::EventOrder: {
+            TfrmEventOrder dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::AlarmRecord: {
+            TfrmAlarmRecord dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
         }
         default:
             return false;
