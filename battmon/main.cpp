@@ -10,7 +10,9 @@
 #include "TApplication.h"
 #include "UProgress.h"
 #include "USplash.h"
+#include "history/KeptHistories.h"
 #include "platform/QtDialogs.h"
+#include "store/HistoryStoreWriter.h"
 
 int main(int argc, char** argv)
 {
@@ -23,9 +25,12 @@ int main(int argc, char** argv)
     splash->show();
     splash->repaint();
 
+    // Declared before the main window so that puts still queued are finished after it closes.
+    bm::store::HistoryStoreWriter historyWriter;
     QElapsedTimer sinceCreate;
     sinceCreate.start();
     bm::TfrmMainForm mainForm(bm::defaultShellWindows());
+    bm::KeepHistories(historyWriter, &mainForm);
     bm::TfrmProgressbar progress;
     bm::SetProgressWindow(&progress);
     bm::InstallDemoHooks(mainForm);

@@ -203,3 +203,76 @@ TEST(BattctlHistoryFailures, TypeWithoutTieBarLog_IsRefused)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("keeps no inter log"), std::string::npos) << r.err;
 }
+
+// A walk a day later adds that day's records; --stored offers both days without the device.
+TEST(BattctlHistoryStored, WalksOfTwoDaysAreKeptAndPrintedWithoutTheDevice)
+{
+    bmtest::TempRoot root;
+    std::vector<QJsonObject> walked;
+    for (const char* clock : {"2024-12-15 10:45:07", "2024-12-16 10:45:07"}) {
+        std::string scenario = Scenario(0);
+        scenario.replace(scenario.find("2024-12-15 10:45:07"), 19, clock);
+        BattsimProcess sim(scenario, {"--udp", "127.0.0.2:0"});
+        ASSERT_TRUE(sim.ready()) << sim.errors();
+        if (!walked.empty()) {
+            const auto del = RunProgram("battctl", {"station", "delete", "站"});
+            ASSERT_EQ(del.exitCode, 0) << del.err;
+        }
+        Register(0, sim.udp().at(0));
+        ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), 0, 3));
+        const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const auto& v : Records(r.out)) walked.push_back(v.toObject());
+        // Read twice: kept once.
+        ASSERT_EQ(RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000).exitCode, 0);
+    }
+    ASSERT_EQ(walked.size(), 6u);
+    EXPECT_TRUE(std::filesystem::exists(root / "History.db"));
+
+    const auto all = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--json"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const QJsonArray kept = Records(all.out);
+    ASSERT_EQ(kept.size(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(kept[i].toObject(), walked[static_cast<std::size_t>(i)]) << i;
+
+    // The second walk's records are a day later than the first's: ask for the day of its newest.
+    const QString newest = walked.back()["date"].toString();
+    ASSERT_NE(newest, walked.front()["date"].toString());
+    const std::string day = "20" + newest.toStdString();
+    const auto one = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--from",
+                                            day, "--to", day, "--json"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    const QJsonArray ofDay = Records(one.out);
+    ASSERT_GE(ofDay.size(), 1);
+    for (const auto& v : ofDay) EXPECT_EQ(v.toObject()["date"].toString(), newest);
+    EXPECT_EQ(ofDay.last().toObject(), walked.back());
+
+    const auto text = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    for (const auto& o : {walked.front(), walked.back()})
+        EXPECT_NE(text.out.find("日期: " + o["date"].toString().toStdString() + "\n"), std::string::npos) << text.out;
+
+    const auto bad = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--from",
+                                            "16.12.2024"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("yyyy-MM-dd"), std::string::npos) << bad.err;
+}
+
+// A History.db that is not a database loses nothing of the walk: the records are printed, the
+// failure is said on stderr, and the exit status is the walk's.
+TEST(BattctlHistoryStored, ADamagedStoreNeverFailsTheWalk)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "History.db", std::string(8192, 'x'));
+    BattsimProcess sim(Scenario(0), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    Register(0, sim.udp().at(0));
+    ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), 0, 3));
+    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Records(r.out).size(), 3);
+    EXPECT_NE(r.err.find("历史记录保存失败"), std::string::npos) << r.err;
+    const auto kept = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored"});
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_NE(kept.err.find("读取已存记录失败"), std::string::npos) << kept.err;
+}

@@ -10,14 +10,21 @@
 #include <QScatterSeries>
 #include <QTableWidget>
 #include <QTimer>
+#include <filesystem>
 
+#include "history/HistoryKeeping.h"
+#include "history/HistoryReader.h"
 #include "history/HistoryWindow.h"
+#include "history/KeptHistories.h"
 #include "history/USingleRstHistory.h"
+#include "platform/Gbk.h"
 #include "protocol/uConst.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
 #include "support/ReplyFrames.h"
 #include "support/RunUntil.h"
+#include "support/TempRoot.h"
+#include "store/HistoryStoreWriter.h"
 
 using namespace bm;
 
@@ -166,6 +173,72 @@ TEST(HistoryWindow, KeptRecordsOfADateRangeAreShownBesideTheDevicesOnes)
     w->btnDevice->click();
     EXPECT_EQ(Cell(w->StringGrid1, 1, 1), "24-12-15");
     EXPECT_TRUE(dlg.shown.empty());
+}
+
+// battmon's wiring: a walk's records go through the writer into History.db and the window's
+// "查看已存记录" reads them back; a walk read again is kept once.
+TEST(HistoryWindow, WalksAreKeptInTheStoreAndOfferedAgain)
+{
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dlg;
+    int stored = 0;
+    {
+        store::HistoryStoreWriter writer(root / "History.db");
+        QObject owner;
+        KeepHistories(writer, &owner);
+        QObject::connect(&writer, &store::HistoryStoreWriter::finished, [&](quint64, int n) { stored += n; });
+        const std::vector<HistoryRecord> walk{Rec(LogKind::GroupVI, 10, {535, 0x8064}, {}),
+                                              Rec(LogKind::GroupVI, 11, {536, 1}, {})};
+        ASSERT_TRUE(historySink());
+        historySink()(LogKind::GroupVI, 1, 1, TimedRecords(walk));
+        historySink()(LogKind::GroupVI, 1, 1, TimedRecords(walk));
+        ASSERT_TRUE(bmtest::RunUntil([&] { return stored == 4; }));
+
+        auto w = MakeHistoryWindow(LogKind::GroupVI, Group(2));
+        w->ReadOnShow = false;
+        w->show();
+        w->dtpFrom->setDate(QDate(2024, 12, 11));
+        w->dtpTo->setDate(QDate(2024, 12, 31));
+        w->btnStored->click();
+        EXPECT_EQ(w->StringGrid1->table()->rowCount(), 2);  // a title row and the 11th
+        EXPECT_EQ(Cell(w->StringGrid1, 1, 1), "24-12-11");
+        w->dtpFrom->setDate(QDate(2024, 12, 1));
+        w->btnStored->click();
+        EXPECT_EQ(w->StringGrid1->table()->rowCount(), 3);
+        EXPECT_EQ(Cell(w->StringGrid2, 1, 3), "-10.0");
+        EXPECT_TRUE(dlg.shown.empty());
+    }
+    EXPECT_FALSE(historySink()) << "the hooks go with their owner";
+    EXPECT_FALSE(historySource());
+}
+
+// A History.db that is not a database: the walk's put fails into the global log, and asking for
+// kept records says why in a box instead of showing none.
+TEST(HistoryWindow, ADamagedStoreIsSaidNotHidden)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "History.db", std::string(8192, 'x'));
+    bmtest::RecordingDialogs dlg;
+    store::HistoryStoreWriter writer(root / "History.db");
+    QObject owner;
+    KeepHistories(writer, &owner);
+    bool failed = false;
+    QObject::connect(&writer, &store::HistoryStoreWriter::failed, [&] { failed = true; });
+    historySink()(LogKind::GroupVI, 1, 1, TimedRecords({Rec(LogKind::GroupVI, 10, {535, 0}, {})}));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return failed; }));
+
+    auto w = MakeHistoryWindow(LogKind::GroupVI, Group(2));
+    w->ReadOnShow = false;
+    w->show();
+    w->btnStored->click();
+    ASSERT_FALSE(dlg.shown.empty());
+    EXPECT_NE(dlg.shown[0].text.find("读取已存记录失败"), std::string::npos) << dlg.shown[0].text;
+    bool logged = false;
+    for (const auto& e : std::filesystem::directory_iterator(root / "Log"))
+        if (e.path().filename().string().rfind("GlobalLog_", 0) == 0 &&
+            bm::FromGbk(bmtest::ReadFileBytes(e.path())).find("历史记录保存失败: 站1 组1 groupvi") != std::string::npos)
+            logged = true;
+    EXPECT_TRUE(logged);
 }
 
 namespace {

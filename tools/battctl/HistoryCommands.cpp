@@ -1,12 +1,15 @@
 #include "HistoryCommands.h"
 
+#include <QDate>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "DeviceSession.h"
 #include "HistoryOutput.h"
 #include "history/CapReader.h"
+#include "history/HistoryKeeping.h"
 #include "history/HistoryReader.h"
 #include "records/LogRecords.h"
 #include "registry/RecordStore.h"
@@ -20,7 +23,107 @@ struct HistoryArgs {
     std::string kind;
     bool json = false;
     bool commLog = false;
+    bool stored = false;
+    std::string from;
+    std::string to;
 };
+
+// The records a command prints, whether read from the device or kept in the store.
+struct Records {
+    std::vector<bm::HistoryRecord> measurements;
+    std::vector<bm::CapRecord> cap;
+    std::vector<bm::MonthRecord> month;
+    std::vector<bm::EventRecord> event;
+    std::vector<bm::AlarmRecord> alarm;
+};
+
+void Print(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const Records& r)
+{
+    std::ostringstream out;
+    if (a.kind == "cap") {
+        if (a.json) PrintCapJson(out, r.cap);
+        else if (!r.cap.empty()) PrintCapText(out, rec, r.cap);
+    } else if (a.kind == "month") {
+        if (a.json) PrintMonthJson(out, r.month);
+        else if (!r.month.empty()) PrintMonthText(out, rec, r.month);
+    } else if (a.kind == "event") {
+        if (a.json) PrintEventJson(out, rec.EquiType, r.event);
+        else if (!r.event.empty()) PrintEventText(out, rec, r.event);
+    } else if (a.kind == "alarm") {
+        if (a.json) PrintAlarmJson(out, rec.EquiType, r.alarm);
+        else if (!r.alarm.empty()) PrintAlarmText(out, rec, r.alarm);
+    } else {
+        const bm::LogKind kind = *bm::LogKindFromName(a.kind);
+        if (a.json) PrintHistoryJson(out, r.measurements);
+        else if (!r.measurements.empty())
+            PrintHistoryText(out, rec, kind, r.measurements, bm::HistoryPointsRead(kind, rec).value_or(0));
+    }
+    std::cout << out.str() << std::flush;
+}
+
+// "yyyy-MM-dd", or empty for an open end.
+std::optional<QDate> DateArg(const std::string& text, const char* name)
+{
+    if (text.empty()) return QDate();
+    const QDate d = QDate::fromString(QString::fromStdString(text), "yyyy-MM-dd");
+    if (!d.isValid()) {
+        std::cerr << "battctl: " << name << " wants a date as yyyy-MM-dd, not \"" << text << "\"\n";
+        return std::nullopt;
+    }
+    return d;
+}
+
+// Decodes a kept object into its list; false when it is not a record of that kind.
+bool TakeKept(const std::string& kind, const QJsonObject& o, Records& r)
+{
+    auto take = [](auto decoded, auto& list) {
+        if (!decoded) return false;
+        list.push_back(std::move(*decoded));
+        return true;
+    };
+    if (kind == "cap") return take(bm::CapRecordFromJson(o), r.cap);
+    if (kind == "month") return take(bm::MonthRecordFromJson(o), r.month);
+    if (kind == "event") return take(bm::EventRecordFromJson(o), r.event);
+    if (kind == "alarm") return take(bm::AlarmRecordFromJson(o), r.alarm);
+    return take(bm::HistoryRecordFromJson(*bm::LogKindFromName(kind), o), r.measurements);
+}
+
+// The kept records of the group, without asking the device.
+int PrintStored(const HistoryArgs& a, const bm::TBatGroupRecord& rec)
+{
+    const auto from = DateArg(a.from, "--from");
+    const auto to = DateArg(a.to, "--to");
+    if (!from || !to) return 2;
+    bm::store::HistoryStore store;
+    auto st = store.open();
+    auto kept = st ? store.range(*bm::store::historyKindFromName(a.kind), rec.TS_ID, rec.BatGroupID, *from, *to)
+                   : bm::store::StoreResult<std::vector<bm::store::StoredRecord>>::failure(st.error);
+    if (!kept) {
+        std::cerr << "battctl: 读取已存记录失败: " << kept.error << "\n";
+        return 1;
+    }
+    Records records;
+    for (const auto& s : kept.value)
+        if (!TakeKept(a.kind, s.record, records))
+            std::cerr << "battctl: a kept record that is not a " << a.kind << " record was left out\n";
+    Print(a, rec, records);
+    return 0;
+}
+
+// Every walk is kept; a store that fails is said on stderr and the walk's result stands.
+template <class Timed>
+void Keep(const bm::TBatGroupRecord& rec, const std::string& kind, const std::vector<Timed>& timed)
+{
+    if (timed.empty()) return;
+    std::vector<bm::store::StoredRecord> records;
+    for (const auto& t : timed) records.push_back({t.time, t.record});
+    bm::store::HistoryStore store;
+    auto st = store.open();
+    if (st) st = store.put(*bm::store::historyKindFromName(kind), rec.TS_ID, rec.BatGroupID, records);
+    if (!st)
+        std::cerr << "battctl: 历史记录保存失败: 站" << rec.TS_ID << " 组" << rec.BatGroupID << " " << kind << ": "
+                  << st.error << "\n";
+}
 
 // The capacity log: the first big record, then the second when the log head counts more than
 // one (the window's two pages).
@@ -31,6 +134,7 @@ int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegP
     ResolvePeer(target);
     Session s(bm::CapExchangeWindow(rec.EquiType), target, a.commLog);
     bm::CapReader reader(s.driver(), rec, layout);
+    reader.sink = {};  // kept below, once both pages are in
     reader.onAction = [&](const bm::Action& act) {
         if (s.isLinkError(act)) s.linkFailed();
     };
@@ -51,48 +155,13 @@ int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegP
     reader.start();
     const int rc = s.run();
     if (rc != 0) return rc;
-    std::vector<bm::CapRecord> records;
+    Records records;
     for (int page : {0, 1})
-        if (const auto& r = reader.walk().record(page)) records.push_back(*r);
-    std::ostringstream out;
-    if (a.json)
-        PrintCapJson(out, records);
-    else if (!records.empty())
-        PrintCapText(out, rec, records);
-    std::cout << out.str() << std::flush;
+        if (const auto& r = reader.walk().record(page)) records.cap.push_back(*r);
+    // A ring of one slot shows the same big record on both pages: it is kept once.
+    Keep(rec, a.kind, bm::TimedCapRecords(records.cap));
+    Print(a, rec, records);
     return 0;
-}
-
-void PrintLogRecords(std::ostream& out, const HistoryArgs& a, const bm::TBatGroupRecord& rec, bm::LogKind kind,
-                     const bm::HistoryReader& reader)
-{
-    const auto& rows = reader.walk().RecWords;
-    switch (kind) {
-    case bm::LogKind::Month: {
-        const auto records = bm::DecodeMonthRecords(rows);
-        if (a.json) PrintMonthJson(out, records);
-        else if (!records.empty()) PrintMonthText(out, rec, records);
-        break;
-    }
-    case bm::LogKind::Event: {
-        const auto records = bm::DecodeEventRecords(rows);
-        if (a.json) PrintEventJson(out, rec.EquiType, records);
-        else if (!records.empty()) PrintEventText(out, rec, records);
-        break;
-    }
-    case bm::LogKind::Alarm: {
-        const auto records = bm::DecodeAlarmRecords(rows);
-        if (a.json) PrintAlarmJson(out, rec.EquiType, records);
-        else if (!records.empty()) PrintAlarmText(out, rec, records);
-        break;
-    }
-    default:
-        if (a.json)
-            PrintHistoryJson(out, reader.records());
-        else if (!reader.records().empty())
-            PrintHistoryText(out, rec, kind, reader.records(), bm::HistoryPointsRead(kind, rec).value_or(0));
-        break;
-    }
 }
 
 int RunHistory(const HistoryArgs& a)
@@ -108,17 +177,20 @@ int RunHistory(const HistoryArgs& a)
         std::cerr << "Equipment type is unknown,EquiType=" << int(rec->EquiType) << "\n";
         return 1;
     }
-    if (a.kind == "cap") return RunCap(a, *rec, *profile);
-    const bm::LogKind kind = *bm::LogKindFromName(a.kind);
-    if (!bm::HasLog(*profile, kind)) {
+    const auto logKind = bm::LogKindFromName(a.kind);
+    if (logKind && !bm::HasLog(*profile, *logKind)) {
         std::cerr << "battctl: equipment type " << int(rec->EquiType) << " keeps no " << a.kind << " log\n";
         return 2;
     }
+    if (a.stored) return PrintStored(a, *rec);
+    if (a.kind == "cap") return RunCap(a, *rec, *profile);
+    const bm::LogKind kind = *logKind;
     const bm::HistoryOptions opts = bm::HistoryOptionsFor(kind);
     bm::LinkTarget target = bm::TargetOf(*rec);
     ResolvePeer(target);
     Session s(opts.window, target, a.commLog);
     bm::HistoryReader reader(s.driver(), *rec, opts, *profile);
+    reader.sink = {};  // kept below, on this thread
     reader.onAction = [&](const bm::Action& act) {
         if (s.isLinkError(act)) s.linkFailed();
     };
@@ -136,9 +208,16 @@ int RunHistory(const HistoryArgs& a)
     reader.start();
     const int rc = s.run();
     if (rc != 0) return rc;
-    std::ostringstream out;
-    PrintLogRecords(out, a, *rec, kind, reader);
-    std::cout << out.str() << std::flush;
+    Keep(*rec, a.kind, reader.timedRecords());
+    Records records;
+    const auto& rows = reader.walk().RecWords;
+    switch (kind) {
+    case bm::LogKind::Month: records.month = bm::DecodeMonthRecords(rows); break;
+    case bm::LogKind::Event: records.event = bm::DecodeEventRecords(rows); break;
+    case bm::LogKind::Alarm: records.alarm = bm::DecodeAlarmRecords(rows); break;
+    default: records.measurements = reader.records(); break;
+    }
+    Print(a, *rec, records);
     return 0;
 }
 
@@ -147,8 +226,7 @@ int RunHistory(const HistoryArgs& a)
 void AddHistoryCommands(CLI::App& app, int& exitCode)
 {
     auto a = std::make_shared<HistoryArgs>();
-    auto* cmd = app.add_subcommand("history",
-                                   "walk a log of a registered group: what its history window shows, or --json");
+    auto* cmd = app.add_subcommand("history", "walk a log of a registered group: what its window shows, or --json");
     cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
     cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
     cmd->add_option("KIND", a->kind, "vol, rst, groupvi, tmpr, inter, cap, month, event or alarm")
@@ -156,6 +234,9 @@ void AddHistoryCommands(CLI::App& app, int& exitCode)
         ->check(CLI::IsMember({"vol", "rst", "groupvi", "tmpr", "inter", "cap", "month", "event", "alarm"}));
     cmd->add_flag("--json", a->json, "print {\"records\": [...]} in walk order");
     cmd->add_flag("--comm-log", a->commLog, "write the communication log (Log/Commlog<date>.log)");
+    cmd->add_flag("--stored", a->stored, "print the records kept in History.db instead of asking the device");
+    cmd->add_option("--from", a->from, "with --stored: first date, yyyy-MM-dd")->needs("--stored");
+    cmd->add_option("--to", a->to, "with --stored: last date, yyyy-MM-dd")->needs("--stored");
     cmd->callback([a, &exitCode] { exitCode = RunHistory(*a); });
 }
 
