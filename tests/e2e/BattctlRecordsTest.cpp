@@ -236,3 +236,30 @@ TEST(BattctlAlarmRecords, TextsOfTheAlarmWindowForTheSensorFamily)
               std::string::npos)
         << w.text.out;
 }
+
+TEST(BattctlKeptRecords, WalkedRecordsReadBackFromTheStoreAlike)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(Scenario(10), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    Register(10, sim.udp().at(0));
+    for (const char* kind : {"cap", "event"}) {
+        const auto walked = RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--json"}, {}, 60000);
+        ASSERT_EQ(walked.exitCode, 0) << walked.err;
+        // Read twice, kept once.
+        if (std::string(kind) == "cap")
+            ASSERT_EQ(RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind}, {}, 60000).exitCode, 0);
+        const auto kept =
+            RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--stored", "--json"});
+        ASSERT_EQ(kept.exitCode, 0) << kept.err;
+        const QJsonArray a = Records(walked.out), b = Records(kept.out);
+        ASSERT_FALSE(a.isEmpty());
+        if (std::string(kind) == "cap") {
+            EXPECT_EQ(b, a);
+        } else {
+            // Kept in time order; the walk starts at the ring's oldest record, so both agree.
+            ASSERT_EQ(b.size(), a.size());
+            EXPECT_EQ(b.first(), a.first());
+        }
+    }
+}
