@@ -247,8 +247,9 @@ TEST(BattctlKeptRecords, WalkedRecordsReadBackFromTheStoreAlike)
         const auto walked = RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--json"}, {}, 60000);
         ASSERT_EQ(walked.exitCode, 0) << walked.err;
         // Read twice, kept once.
-        if (std::string(kind) == "cap")
+        if (std::string(kind) == "cap") {
             ASSERT_EQ(RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind}, {}, 60000).exitCode, 0);
+        }
         const auto kept =
             RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--stored", "--json"});
         ASSERT_EQ(kept.exitCode, 0) << kept.err;
