@@ -14,6 +14,7 @@
 #include "platform/ProgramRoot.h"
 #include "history/HistoryWindow.h"
 #include "history/UBatCapRecord.h"
+#include "history/UAlarmRecord.h"
 #include "history/UEventOrderRecord.h"
 #include "history/UMonthAnalyseReport.h"
 #include "realtime/UInfoMonitor.h"

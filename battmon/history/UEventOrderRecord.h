@@ -1,32 +1,8 @@
 #pragma once
-// "事件顺序记录" and "报警记录": one grid, one row per record, its texts from the text table of
-// the group's device family; every cell drawn inside a rectangle shrunk by 2 pixels.
-#include <vector>
-
-#include "history/LogRecordWindow.h"
-#include "records/EventAlarmRecords.h"
+// "事件顺序记录": the event log, its texts from the family's event table.
+#include "history/RecordListWindow.h"
 
 namespace bm {
-
-class TRecordListWindow : public TLogRecordWindow {
-    Q_OBJECT
-public:
-    RecordReportInput ReportInput() const override;
-    // The texts of columns 1 and up of every data row, as shown.
-    const report::ReportTable& rowTexts() const { return rows_; }
-
-    QTableWidget* StringGrid1;
-
-protected:
-    TRecordListWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent);
-    void SetUpGrids() override;
-    void Presented(const LogRows& rows) override;
-    virtual std::vector<std::string> Titles() const = 0;
-    virtual report::ReportTable RowTexts(const LogRows& rows) const = 0;
-
-private:
-    report::ReportTable rows_;
-};
 
 class TfrmEventOrder : public TRecordListWindow {
     Q_OBJECT
@@ -41,20 +17,6 @@ protected:
 
 private:
     const EventTextTable& texts_;
-};
-
-class TfrmAlarmRecord : public TRecordListWindow {
-    Q_OBJECT
-public:
-    TfrmAlarmRecord(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link = {}, QWidget* parent = nullptr);
-    const AlarmTextTable& texts() const { return texts_; }
-
-protected:
-    std::vector<std::string> Titles() const override { return AlarmGridTitles(); }
-    report::ReportTable RowTexts(const LogRows& rows) const override;
-
-private:
-    const AlarmTextTable& texts_;
 };
 
 }  // namespace bm

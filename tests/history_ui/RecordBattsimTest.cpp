@@ -12,6 +12,7 @@
 
 #include "history/HistoryWindow.h"
 #include "history/UBatCapRecord.h"
+#include "history/UAlarmRecord.h"
 #include "history/UEventOrderRecord.h"
 #include "history/UMonthAnalyseReport.h"
 #include "protocol/uConst.h"

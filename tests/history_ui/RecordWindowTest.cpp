@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "history/UAlarmRecord.h"
 #include "history/UEventOrderRecord.h"
 #include "history/UMonthAnalyseReport.h"
 #include "support/FakeDeviceLink.h"
