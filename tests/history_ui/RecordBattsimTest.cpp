@@ -123,50 +123,70 @@ TEST(RecordBattsim, ColumnWiseCapacity_OneSlotLeavesNextPageDisabled)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-TEST(RecordBattsim, MonthEventAndAlarmWindowsFillTheirGrids)
-{
+namespace {
+
+// A type 2 station (the family that words alarm content 5 as its sensor) and its group.
+struct Type2Station {
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
-    bmtest::BattsimProcess sim(Scenario(2), {"--udp", "127.0.0.2:0"});
-    ASSERT_TRUE(sim.ready()) << sim.errors();
-    const TBatGroupRecord g = GroupAt(sim.udp().at(0), 2);
+    bmtest::BattsimProcess sim{Scenario(2), {"--udp", "127.0.0.2:0"}};
     std::vector<std::pair<LogKind, int>> sunk;
-    historySink() = [&](LogKind k, int, int, const std::vector<TimedHistoryRecord>& r) {
-        sunk.push_back({k, static_cast<int>(r.size())});
-    };
+    Type2Station()
     {
-        TfrmMonthReport w(g);
-        w.show();
-        ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
-        EXPECT_EQ(w.StringGrid1->rowCount(), 13);
-        EXPECT_EQ(w.StringGrid2->item(9, 1)->background().color(), QColor(Qt::yellow));
-        EXPECT_EQ(w.StringGrid2->item(10, 1)->background().color(), QColor(Qt::red));
-        w.StringGrid1Click(12);
-        EXPECT_EQ(w.ReportInput().row.at(0), "24--11");
-        Shoot(w, "TfrmMonthReport", w.ReportInput());
+        historySink() = [this](LogKind k, int, int, const std::vector<TimedHistoryRecord>& r) {
+            sunk.push_back({k, static_cast<int>(r.size())});
+        };
     }
-    {
-        TfrmEventOrder w(g);
-        w.show();
-        ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
-        EXPECT_EQ(w.StringGrid1->rowCount(), 38);
-        EXPECT_EQ(w.StringGrid1->item(0, 2)->text(), "对象号");
-        Shoot(w, "TfrmEventOrder", w.ReportInput());
-    }
-    {
-        TfrmAlarmRecord w(g);
-        w.show();
-        ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
-        EXPECT_EQ(w.StringGrid1->rowCount(), ProfileOf(2)->AlarmLog.Capacity + 1);
-        bool sensor = false;
-        for (int r = 1; r < w.StringGrid1->rowCount(); ++r) sensor |= w.StringGrid1->item(r, 5)->text() == "电池温度传感器报警";
-        EXPECT_TRUE(sensor) << "type 2 words content 5 as its sensor";
-        Shoot(w, "TfrmAlarmRecord", w.ReportInput());
-    }
-    historySink() = {};
-    ASSERT_EQ(sunk.size(), 3u);
-    EXPECT_EQ(sunk[0], std::make_pair(LogKind::Month, 12));
-    EXPECT_EQ(sunk[1], std::make_pair(LogKind::Event, 37));
-    EXPECT_EQ(sunk[2].first, LogKind::Alarm);
-    EXPECT_TRUE(dialogs.shown.empty());
+    ~Type2Station() { historySink() = {}; }
+    TBatGroupRecord group() { return GroupAt(sim.udp().at(0), 2); }
+};
+
+}  // namespace
+
+TEST(RecordBattsim, MonthWindowFillsItsGridsAndColours)
+{
+    Type2Station st;
+    ASSERT_TRUE(st.sim.ready()) << st.sim.errors();
+    TfrmMonthReport w(st.group());
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
+    EXPECT_EQ(w.StringGrid1->rowCount(), 13);
+    EXPECT_EQ(w.StringGrid2->item(9, 1)->background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(w.StringGrid2->item(10, 1)->background().color(), QColor(Qt::red));
+    w.StringGrid1Click(12);
+    EXPECT_EQ(w.ReportInput().row.at(0), "24--11");
+    Shoot(w, "TfrmMonthReport", w.ReportInput());
+    EXPECT_EQ(st.sunk, (std::vector<std::pair<LogKind, int>>{{LogKind::Month, 12}}));
+    EXPECT_TRUE(st.dialogs.shown.empty());
+}
+
+TEST(RecordBattsim, EventWindowFillsItsGrid)
+{
+    Type2Station st;
+    ASSERT_TRUE(st.sim.ready()) << st.sim.errors();
+    TfrmEventOrder w(st.group());
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
+    EXPECT_EQ(w.StringGrid1->rowCount(), 38);
+    EXPECT_EQ(w.StringGrid1->item(0, 2)->text(), "对象号");
+    Shoot(w, "TfrmEventOrder", w.ReportInput());
+    EXPECT_EQ(st.sunk, (std::vector<std::pair<LogKind, int>>{{LogKind::Event, 37}}));
+    EXPECT_TRUE(st.dialogs.shown.empty());
+}
+
+TEST(RecordBattsim, AlarmWindowFillsItsGridWithTheFamilysTexts)
+{
+    Type2Station st;
+    ASSERT_TRUE(st.sim.ready()) << st.sim.errors();
+    TfrmAlarmRecord w(st.group());
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
+    EXPECT_EQ(w.StringGrid1->rowCount(), ProfileOf(2)->AlarmLog.Capacity + 1);
+    bool sensor = false;
+    for (int r = 1; r < w.StringGrid1->rowCount(); ++r) sensor |= w.StringGrid1->item(r, 5)->text() == "电池温度传感器报警";
+    EXPECT_TRUE(sensor) << "type 2 words content 5 as its sensor";
+    Shoot(w, "TfrmAlarmRecord", w.ReportInput());
+    ASSERT_EQ(st.sunk.size(), 1u);
+    EXPECT_EQ(st.sunk[0].first, LogKind::Alarm);
+    EXPECT_TRUE(st.dialogs.shown.empty());
 }
