@@ -59,6 +59,24 @@ SweepOutput AlarmSweep::Start(Millis now)
 
 void AlarmSweep::BeginEntry(int index, SweepOutput& out, Millis now)
 {
+    // Giving an entry up begins the next one: a file of many groups that cannot even be asked
+    // (a damaged file) would nest one call per group. Inside this loop a give-up only asks for
+    // another turn.
+    if (beginning_) {
+        beginAgain_ = true;
+        return;
+    }
+    beginning_ = true;
+    BeginOne(index, out, now);
+    while (beginAgain_) {
+        beginAgain_ = false;
+        BeginOne(pollIndex_, out, now);
+    }
+    beginning_ = false;
+}
+
+void AlarmSweep::BeginOne(int index, SweepOutput& out, Millis now)
+{
     const auto& rec = entries_[static_cast<std::size_t>(index)].Rec;
     entryProblem_.clear();
     if (!IsKnownEquipmentType(rec.EquiType)) {
@@ -107,6 +125,15 @@ SweepOutput AlarmSweep::LinkFailed(Millis now, const std::string& reason)
     SweepOutput out;
     linkFailure_ = reason;
     Absorb(exchange_.linkFailed(now), out, now);
+    linkFailure_.reset();
+    return out;
+}
+
+SweepOutput AlarmSweep::SerialLost(Millis now, const std::string& reason)
+{
+    SweepOutput out;
+    linkFailure_ = reason;
+    Absorb(exchange_.serialLost(now), out, now);
     linkFailure_.reset();
     return out;
 }

@@ -50,6 +50,8 @@ public:
     SweepOutput LinkOpened(Millis now);
     // `reason` is the link's own account (the device name and the system's error), for the log.
     SweepOutput LinkFailed(Millis now, const std::string& reason = {});
+    // The serial port failed by itself and the link closed it (see DeviceLink::LossHandler).
+    SweepOutput SerialLost(Millis now, const std::string& reason);
     SweepOutput Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
     SweepOutput SerialReply(Millis now, ByteView bytes);
     // Navigation away: the conversation stops, the serial port and the endpoint close.
@@ -72,6 +74,7 @@ private:
     // Applies the entry's profile and starts its "AlarmState" read; false when no request can
     // be built for it (unit or group number outside the frame), in which case it was given up.
     void BeginEntry(int index, SweepOutput& out, Millis now);
+    void BeginOne(int index, SweepOutput& out, Millis now);
     void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
     void GiveUpEntry(SweepOutput& out, Millis now);
     void LogEntry(const std::string& why, SweepOutput& out) const;
@@ -84,6 +87,8 @@ private:
     int pollCount_ = 0;
     int unlinkedCount_ = 0;
     bool running_ = false;
+    bool beginning_ = false;   // BeginEntry's loop is running
+    bool beginAgain_ = false;  // an entry was given up inside it: begin the next
     // Why the entry being polled could not be reached, when its link failed; logged if it is
     // given up. A link failure arrives while linkFailure_ holds the link's own account.
     std::string entryProblem_;

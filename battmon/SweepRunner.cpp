@@ -20,10 +20,15 @@ SweepRunner::SweepRunner(std::unique_ptr<DeviceLink> link, QObject* parent)
         connect(&t, &QTimer::timeout, this, &SweepRunner::fired);
     }
     link_->setReceiver([this](const DeviceLink::Received& r) { received(r); });
+    link_->setLossHandler([this](const std::string& why) { apply(sweep_.SerialLost(now(), why)); });
     sweep_.SetResolver([this](const std::string& name) { return link_->resolve(name); });
 }
 
-SweepRunner::~SweepRunner() { link_->setReceiver({}); }
+SweepRunner::~SweepRunner()
+{
+    link_->setReceiver({});
+    link_->setLossHandler({});
+}
 
 void SweepRunner::Load()
 {

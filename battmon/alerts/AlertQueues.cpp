@@ -34,33 +34,26 @@ std::optional<std::size_t> PutInFirstFreeSlot(TStrArr& queue, const std::string&
 
 namespace {
 
-// Whether the queue is dropping texts since its last text that fitted; each under its queue's lock.
-bool smsDropping = false;
-bool mailDropping = false;
-
-bool Queue(TStrArr& queue, TCriticalSectionDefined& lock, bool& dropping, const char* name, const std::string& text)
+bool Queue(TStrArr& queue, TCriticalSectionDefined& lock, const char* name, const std::string& text)
 {
     {
         std::lock_guard guard(lock);
-        if (PutInFirstFreeSlot(queue, text)) {
-            dropping = false;
-            return true;
-        }
-        if (SlotFree(text) || dropping) return false;
-        dropping = true;
+        if (PutInFirstFreeSlot(queue, text)) return true;
+        if (SlotFree(text)) return false;
     }
-    // Once per run of drops, so a stuck worker cannot flood the log; written outside the queue's
-    // lock so the workers never wait on the log file.
+    // Every lost alarm is named: the log is where someone finds out what never went out. The
+    // sweep queues at most one text per changed alarm bit, which bounds the lines. Written
+    // outside the queue's lock so the workers never wait on the log file.
     WriteGlobalLog(std::string("AlertQueues: ") + name + " queue full (" + std::to_string(kQueueSlots) +
-                   " texts), dropping alarm texts from: " + text);
+                   " texts), alarm text dropped: " + text);
     return false;
 }
 
 }  // namespace
 
-bool QueueSms(const std::string& text) { return Queue(SmsQueue, SmsQueueLock, smsDropping, "SMS", text); }
+bool QueueSms(const std::string& text) { return Queue(SmsQueue, SmsQueueLock, "SMS", text); }
 
-bool QueueMail(const std::string& text) { return Queue(MailQueue, MailQueueLock, mailDropping, "e-mail", text); }
+bool QueueMail(const std::string& text) { return Queue(MailQueue, MailQueueLock, "e-mail", text); }
 
 std::vector<QueuedText> QueuedTexts(TStrArr& queue, TCriticalSectionDefined& lock)
 {

@@ -22,8 +22,7 @@ extern TCriticalSectionDefined SmsQueueLock;
 extern TCriticalSectionDefined MailQueueLock;
 
 // Puts text into the first free slot (0 .. 99); when every slot holds a text the new text is
-// dropped, and the first drop after a text that fitted writes one global-log line. True when it
-// was queued. Never waits on a worker's I/O: the workers hold the lock
+// dropped with a global-log line that names it. True when it was queued. Never waits on a worker's I/O: the workers hold the lock
 // only to look at or empty slots.
 bool QueueSms(const std::string& text);
 bool QueueMail(const std::string& text);

@@ -1,5 +1,6 @@
 #include "alerts/ModemPort.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -148,10 +149,19 @@ bool ModemPort::Wait(std::chrono::milliseconds d, std::chrono::milliseconds read
         }
         if (count == 2 && (p[1].revents & POLLIN)) {
             char buf[512];
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, kMaxBurst - burst.size()));
             if (n > 0) {
                 burst.append(buf, static_cast<std::size_t>(n));
                 burstEnd = Clock::now() + readInterval;
+                if (burst.size() >= kMaxBurst) {
+                    // Never silent: hand it on and take a breath before reading on.
+                    flush();
+                    const auto breath = std::min(deadline, Clock::now() + readInterval);
+                    pollfd s{stop.Fd(), POLLIN, 0};
+                    while (!stop.Raised() && Clock::now() < breath && ::poll(&s, 1, MillisUntil(breath)) < 0 &&
+                           errno == EINTR) {
+                    }
+                }
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;

@@ -17,6 +17,8 @@ struct ModemPortError : std::runtime_error {
 
 class ModemPort {
 public:
+    static constexpr std::size_t kMaxBurst = 1024;
+
     ModemPort() = default;
     ~ModemPort();
     ModemPort(const ModemPort&) = delete;
@@ -36,7 +38,9 @@ public:
                std::chrono::milliseconds stuckAfter = std::chrono::seconds(10));
 
     // Waits d while handing what the modem sends to onReceive in bursts (a burst ends after
-    // readInterval of silence, or when the wait ends). False when stop was raised.
+    // readInterval of silence, at kMaxBurst bytes, or when the wait ends). A line that never falls
+    // silent is read at most kMaxBurst bytes per readInterval, so a babbling modem costs no more
+    // than a quiet one. False when stop was raised.
     bool Wait(std::chrono::milliseconds d, std::chrono::milliseconds readInterval, const StopSignal& stop,
               const std::function<void(std::string_view)>& onReceive);
 

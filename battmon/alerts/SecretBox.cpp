@@ -122,6 +122,8 @@ std::string OpenSecret(const std::string& value, const std::filesystem::path& ke
     if (!IsSealedSecret(value)) return value;
     InitSodium();
     const std::string b64 = value.substr(std::strlen(kSealedPrefix));
+    // Nothing behind the prefix is as damaged as anything else (and gives libsodium no buffer).
+    if (b64.empty()) throw SecretError("sealed value is damaged");
     std::vector<unsigned char> box(b64.size());
     std::size_t len = 0;
     if (sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,

@@ -13,7 +13,46 @@ std::string Hex2(unsigned v)
     return buf;
 }
 
+QString Fit(const QString& text, bool& cut)
+{
+    cut = text.size() > kSmsMaxChars;
+    if (!cut) return text;
+    qsizetype n = kSmsMaxChars;
+    if (text.at(n - 1).isHighSurrogate()) --n;
+    return text.left(n);
+}
+
 }  // namespace
+
+std::string SmsFitText(const std::string& utf8Text, bool& cut)
+{
+    const QString text = QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size()));
+    const QString fitted = Fit(text, cut);
+    return cut ? fitted.toStdString() : utf8Text;
+}
+
+bool SmsNumberUsable(const std::string& number, const std::string& countryPrefix, std::string& why)
+{
+    if (number.empty()) {
+        why = "no number";
+        return false;
+    }
+    const std::string d = number[0] == '+' ? number : countryPrefix + number;
+    if (d.size() < 2 || d[0] != '+') {
+        why = "not a number";
+        return false;
+    }
+    for (std::size_t i = 1; i < d.size(); ++i)
+        if (d[i] < '0' || d[i] > '9') {
+            why = "not a number";
+            return false;
+        }
+    if (d.size() - 1 > static_cast<std::size_t>(kSmsMaxDigits)) {
+        why = std::to_string(d.size() - 1) + " digits, at most " + std::to_string(kSmsMaxDigits);
+        return false;
+    }
+    return true;
+}
 
 std::string SmsNumberField(const std::string& number, const std::string& countryPrefix)
 {
@@ -32,7 +71,8 @@ std::string SmsNumberField(const std::string& number, const std::string& country
 
 std::string SmsUserData(const std::string& utf8Text)
 {
-    const QString text = QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size()));
+    bool cut = false;
+    const QString text = Fit(QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())), cut);
     std::string hex;
     hex.reserve(static_cast<std::size_t>(text.size()) * 4);
     char buf[8];

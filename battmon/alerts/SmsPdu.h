@@ -6,13 +6,26 @@
 
 namespace bm {
 
+// One message carries 70 UCS-2 characters; a destination address at most 20 digits.
+inline constexpr int kSmsMaxChars = 70;
+inline constexpr int kSmsMaxDigits = 20;
+
+// The text cut to kSmsMaxChars UTF-16 code units (never inside a surrogate pair); cut says
+// whether anything was left out.
+std::string SmsFitText(const std::string& utf8Text, bool& cut);
+
+// Whether a PDU can carry the number: after countryPrefix is put in front of a "+"-less number,
+// "+" and 1 to kSmsMaxDigits digits. Otherwise why says what is wrong.
+bool SmsNumberUsable(const std::string& number, const std::string& countryPrefix, std::string& why);
+
 // Destination number field: "+"-less numbers get countryPrefix in front; then the digit count
 // as two upper-case hex digits, "91" (international numbering) and the digits in swapped pairs,
 // padded with "F" to an even count.
 std::string SmsNumberField(const std::string& number, const std::string& countryPrefix);
 
 // The text as UTF-16 code units, each four upper-case hex digits, behind the number of octets
-// as two upper-case hex digits.
+// as two upper-case hex digits. A text beyond one message is cut (see SmsFitText), so the
+// length octet is always right.
 std::string SmsUserData(const std::string& utf8Text);
 
 // "001100" + number field + "000801" + user data: no service-centre address (the modem's

@@ -2,6 +2,7 @@
 // The GSM modem data module: the SMS settings of "GSMConfig.ini" and the modem conversation
 // that sends one text to every recipient.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "alerts/ModemPort.h"
@@ -15,6 +16,11 @@ class IniFile;
 inline constexpr const char* kGsmConfigFile = "GSMConfig.ini";
 inline constexpr const char* kGsmConfigSection = "GSMConfig";
 
+// The modem's answers go to the GSM log with control bytes and backslashes written as escapes
+// (\r, \n, \xHH, \\), each burst a line; at most this many bytes of them per pause.
+inline constexpr std::size_t kGsmRecvLogBytes = 4096;
+std::string EscapeModemText(std::string_view bytes);
+
 // Section "GSMConfig" of "GSMConfig.ini"; read once, never written.
 struct TGSMSettings {
     int Baud = 9600;
@@ -22,7 +28,9 @@ struct TGSMSettings {
     std::string DefIid = "+86";  // put in front of every number without "+"
     int MobileCount = 0;        // 0: SMS alerts are off
     bool IsLog = false;         // "IsLog" = 1 writes the GSM log
-    std::vector<std::string> Mobiles;  // keys "1" .. "MobileCount", in order
+    std::vector<std::string> Mobiles;  // keys "1" .. "MobileCount", in order; refused ones left out
+    // What was refused (a count too large, a number no PDU can carry), one global-log line each.
+    std::vector<std::string> Problems;
 
     static TGSMSettings Read(const IniFile& ini);
     // From the program root; a missing file gives the defaults.

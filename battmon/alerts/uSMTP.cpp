@@ -3,13 +3,16 @@
 #include <QDateTime>
 #include <QUuid>
 #include <curl/curl.h>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "alerts/AlertSettings.h"
 #include "alerts/MailMessage.h"
 #include "alerts/SecretBox.h"
 #include "platform/Ini.h"
@@ -25,13 +28,29 @@ void InitCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-StartTls ParseStartTls(const std::string& v)
+std::optional<StartTls> ParseStartTls(const std::string& v)
 {
     std::string s;
     for (unsigned char c : v) s += static_cast<char>(std::tolower(c));
     if (s == "require" || s == "required" || s == "yes") return StartTls::Require;
     if (s == "off" || s == "no" || s == "none") return StartTls::Off;
-    return StartTls::Try;
+    if (s == "try") return StartTls::Try;
+    return std::nullopt;
+}
+
+bool LoopbackHost(std::string h)
+{
+    for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (h == "localhost" || h == "::1") return true;
+    auto quad = h.rfind("127.", 0) == 0 ? h : std::string();
+    if (quad.empty()) return false;
+    int dots = 0;
+    for (char c : quad) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    return dots == 3;
 }
 
 struct CurlUrlFree {
@@ -203,10 +222,13 @@ TSmtpInfo TSmtpInfo::Read(const IniFile& ini, const std::filesystem::path& keyFi
     s.Subject = ini.ReadString(sec, "subject", "");
     s.Email = ini.ReadString(sec, "email", "");
     s.Pass = ini.ReadBool(sec, "pass", false);
-    s.RecipientsCount = ini.ReadInteger(sec, "recipientsCount", 0);
+    s.RecipientsCount = AlertRecipientCount(ini, kSmtpConfigFile, sec, "recipientsCount", s.SettingsProblem);
     for (int i = 1; i <= s.RecipientsCount; ++i)
         s.Recipients.push_back(ini.ReadString(sec, std::to_string(i), kDefaultRecipient));
-    s.Tls = ParseStartTls(ini.ReadString(sec, "starttls", "try"));
+    // A password must not cross the network in clear unless someone chose so: with a login to a
+    // server that is not on this machine, STARTTLS is required unless "starttls" says otherwise.
+    const bool secretOnTheWire = s.Pass && !LoopbackHost(s.Host);
+    s.Tls = ParseStartTls(ini.ReadString(sec, "starttls", "")).value_or(secretOnTheWire ? StartTls::Require : StartTls::Try);
     std::string psd = ini.ReadString(sec, "psd", "");
     try {
         s.Password = OpenSecret(psd, keyFile);
@@ -220,6 +242,7 @@ TSmtpInfo TSmtpInfo::Read(const IniFile& ini, const std::filesystem::path& keyFi
 TSmtpInfo TSmtpInfo::Load()
 {
     TSmtpInfo s = Read(IniFile::Load(ProgramRoot() / kSmtpConfigFile), SecretKeyPath());
+    if (!s.SettingsProblem.empty()) WriteGlobalLog(s.SettingsProblem);
     if (!s.PasswordProblem.empty() && s.Pass)
         WriteGlobalLog(std::string(kSmtpConfigFile) + " psd: " + s.PasswordProblem);
     return s;
@@ -227,18 +250,52 @@ TSmtpInfo TSmtpInfo::Load()
 
 bool MailAlertsConfigured()
 {
-    return IniFile::Load(ProgramRoot() / kSmtpConfigFile).ReadInteger(kSmtpConfigSection, "recipientsCount", 0) > 0;
+    std::string problem;
+    const int n = AlertRecipientCount(IniFile::Load(ProgramRoot() / kSmtpConfigFile), kSmtpConfigFile,
+                                      kSmtpConfigSection, "recipientsCount", problem);
+    if (!problem.empty()) WriteGlobalLog(problem);
+    return n > 0;
 }
 
-TdmSMTP::TdmSMTP(TSmtpInfo info, SmtpTimings timings) : info_(std::move(info)), timings_(timings) { InitCurlOnce(); }
+TdmSMTP::TdmSMTP(TSmtpInfo info, SmtpTimings timings) : info_(std::move(info)), timings_(timings)
+{
+    InitCurlOnce();
+    // Said once: such an address is given up for every text without a word more.
+    for (std::size_t i = 0; i < info_.Recipients.size(); ++i) {
+        unusable_.push_back(!PlausibleAddress(info_.Recipients[i]));
+        if (unusable_.back())
+            WriteGlobalLog(std::string(kSmtpConfigFile) + " recipient " + std::to_string(i + 1) + " \"" +
+                           info_.Recipients[i] + "\" is not a usable address: no e-mail alarm goes to it");
+    }
+}
 
 TdmSMTP::~TdmSMTP() = default;
 
-SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<bool>& delivered, const StopSignal& stop)
+namespace {
+
+// A refusal that is about this recipient and final: a 5xx reply to RCPT TO, to DATA or to the
+// message itself (libcurl says nothing of its own for the last). A 5xx to the greeting, the
+// login or MAIL FROM is about the server or our settings, not the recipient.
+bool RefusedForGood(CURLcode rc, long code, const char* curlError)
+{
+    if (code < 500 || code > 599 || rc == CURLE_LOGIN_DENIED) return false;
+    return std::strncmp(curlError, "RCPT failed", 11) == 0 || std::strncmp(curlError, "DATA failed", 11) == 0 ||
+           curlError[0] == '\0';
+}
+
+}  // namespace
+
+SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<RecipientState>& states, const StopSignal& stop)
 {
     const auto& rcpts = info_.Recipients;
-    delivered.resize(rcpts.size(), false);
+    states.resize(rcpts.size(), RecipientState::Pending);
     lastError_.clear();
+    for (std::size_t i = 0; i < rcpts.size(); ++i)
+        if (unusable_[i]) states[i] = RecipientState::GivenUp;
+    auto allDone = [&] {
+        return std::none_of(states.begin(), states.end(), [](RecipientState s) { return s == RecipientState::Pending; });
+    };
+    if (allDone()) return SendOutcome::Sent;
     if (info_.Pass && !info_.PasswordProblem.empty()) {
         lastError_ = "password: " + info_.PasswordProblem;
         return SendOutcome::Failed;
@@ -257,15 +314,11 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<bool>& de
     }
     CURL* e = session.easy();
     ApplySettings(e, url.get(), info_, timings_);
+    char curlError[CURL_ERROR_SIZE];
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curlError);
 
-    bool allSent = true;
     for (std::size_t i = 0; i < rcpts.size(); ++i) {
-        if (delivered[i]) continue;
-        if (!PlausibleAddress(rcpts[i])) {
-            lastError_ = "recipient " + std::to_string(i + 1) + " \"" + rcpts[i] + "\" is not usable";
-            allSent = false;
-            continue;
-        }
+        if (states[i] != RecipientState::Pending) continue;
         const std::string message = BuildMailMessage(
             {info_.Email, rcpts[i], info_.Subject, utf8Text, NowRfc2822(), NewMessageId(info_.Email)});
         Upload upload{&message};
@@ -273,24 +326,31 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<bool>& de
         curl_easy_setopt(e, CURLOPT_MAIL_RCPT, to.get());
         curl_easy_setopt(e, CURLOPT_READDATA, &upload);
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+        curlError[0] = '\0';
         const CURLcode rc = session.Perform();
         curl_easy_setopt(e, CURLOPT_MAIL_RCPT, nullptr);
-        if (rc == CURLE_OK) delivered[i] = true;
+        if (rc == CURLE_OK) states[i] = RecipientState::Delivered;
         if (stop.Raised()) {
             lastError_ = "stopped";
             return SendOutcome::Stopped;
         }
         if (rc == CURLE_OK) continue;
-        allSent = false;
         long code = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
         lastError_ = "recipient " + std::to_string(i + 1) + ": " + curl_easy_strerror(rc) + " (reply " +
-                     std::to_string(code) + ")";
+                     std::to_string(code) + (curlError[0] ? std::string(", ") + curlError : std::string()) + ")";
+        if (RefusedForGood(rc, code, curlError)) {
+            states[i] = RecipientState::GivenUp;
+            WriteGlobalLog("e-mail to recipient " + std::to_string(i + 1) + " \"" + rcpts[i] +
+                           "\" refused by the server (reply " + std::to_string(code) + "), text dropped for it: " +
+                           utf8Text);
+            continue;
+        }
         // A refusal from the server concerns this message; anything else means the server
         // cannot be reached or talked to now.
         if (code < 400) return SendOutcome::Unreachable;
     }
-    return allSent ? SendOutcome::Sent : SendOutcome::Failed;
+    return allDone() ? SendOutcome::Sent : SendOutcome::Failed;
 }
 
 }  // namespace bm

@@ -19,8 +19,9 @@ inline constexpr const char* kDefaultSmtpHost = "localhost";
 // Used for every recipient key "1" .. "recipientsCount" that is missing.
 inline constexpr const char* kDefaultRecipient = "postmaster@localhost";
 
-// STARTTLS: "try" uses it when the server offers it (the default), "require" refuses to send
-// without it, "off" never asks for it.
+// STARTTLS: "try" uses it when the server offers it, "require" refuses to send without it, "off"
+// never asks for it. Without a (known) "starttls" value it is "require" when "pass" logs in to a
+// host that is not loopback, else "try".
 enum class StartTls { Try, Require, Off };
 
 // Section "comm" of "SMTPConfig.ini"; read once, never written.
@@ -37,6 +38,8 @@ struct TSmtpInfo {
     StartTls Tls = StartTls::Try;
     // Why a sealed "psd" could not be opened; empty when the password is usable.
     std::string PasswordProblem;
+    // A refused "recipientsCount", for the global log; empty when the file is sound.
+    std::string SettingsProblem;
 
     TSmtpInfo() = default;
     TSmtpInfo(const TSmtpInfo&) = default;
@@ -63,10 +66,17 @@ struct SmtpTimings {
 };
 
 enum class SendOutcome {
-    Sent,         // every recipient has the text
-    Failed,       // the server refused it for some recipient (or a setting is unusable)
+    Sent,         // every recipient has the text or has been given up for it
+    Failed,       // a recipient is still missing it (a temporary refusal, or a setting is unusable)
     Unreachable,  // the server could not be reached or the connection broke
     Stopped,      // shutdown cut the attempt short
+};
+
+// Where one recipient stands with one text.
+enum class RecipientState {
+    Pending,    // not sent yet, or refused for now (4xx): tried again on the next pass
+    Delivered,  // the server took it
+    GivenUp,    // the address is unusable or the server refused it for good (5xx)
 };
 
 class TdmSMTP {
@@ -78,12 +88,13 @@ public:
 
     const TSmtpInfo& Info() const { return info_; }
 
-    // The text as one e-mail to each recipient over one connection. delivered (one flag per
-    // recipient) marks those who already have this text: they are skipped, and each success
-    // is marked, so a retry goes only to the recipients still missing it. A rejected recipient
-    // does not keep the others from theirs; a connection that cannot be made or breaks ends
-    // the attempt.
-    SendOutcome SendText(const std::string& utf8Text, std::vector<bool>& delivered, const StopSignal& stop);
+    // The text as one e-mail to each recipient over one connection. states (one per recipient)
+    // says who is done with this text: those are skipped, and each result is marked, so a retry
+    // goes only to the recipients still pending. An address that is not usable, or one the server
+    // refuses for good, is given up (a global-log line names it) so that it cannot hold the text
+    // in the queue; a temporary refusal leaves it pending. A connection that cannot be made or
+    // breaks ends the attempt.
+    SendOutcome SendText(const std::string& utf8Text, std::vector<RecipientState>& states, const StopSignal& stop);
 
     // What went wrong last, for a developer (never holds the password).
     const std::string& LastError() const { return lastError_; }
@@ -91,6 +102,7 @@ public:
 private:
     TSmtpInfo info_;
     SmtpTimings timings_;
+    std::vector<bool> unusable_;  // recipients whose address can never be sent to
     std::string lastError_;
 };
 

@@ -13,7 +13,7 @@ bool TSMTPThread::Pass()
     for (const auto& queued : QueuedTexts(MailQueue, MailQueueLock)) {
         auto& progress = progress_[queued.slot];
         if (progress.text != queued.text) progress = {queued.text, {}};
-        const SendOutcome outcome = dm_.SendText(queued.text, progress.delivered, Stopping());
+        const SendOutcome outcome = dm_.SendText(queued.text, progress.states, Stopping());
         if (outcome == SendOutcome::Stopped) return false;
         if (outcome == SendOutcome::Sent) {
             EmptySlot(MailQueue, MailQueueLock, queued.slot);

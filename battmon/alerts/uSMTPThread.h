@@ -16,8 +16,9 @@
 namespace bm {
 
 // Every pass copies the texts of MailQueue under MailQueueLock and sends them without holding
-// it. A text leaves its slot only once every recipient has it; until then it is tried again on
-// every pass, in slot order, and only the recipients still missing it are sent to. A pass ends
+// it. A text leaves its slot once every recipient has it or has been given up for it (an
+// unusable address, a refusal for good); until then it is tried again on every pass, in slot
+// order, and only the recipients still pending are sent to. A pass ends
 // at the first text that finds the server unreachable: the texts after it count as failed
 // once (for Drain) and wait for the next pass.
 class TSMTPThread final : public AlertWorker {
@@ -31,7 +32,7 @@ protected:
 private:
     struct SlotProgress {
         std::string text;
-        std::vector<bool> delivered;
+        std::vector<RecipientState> states;
     };
 
     TdmSMTP& dm_;

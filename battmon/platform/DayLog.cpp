@@ -5,6 +5,12 @@
 #include <cstdio>
 #include <mutex>
 
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "platform/Gbk.h"
 
 namespace bm {
@@ -30,6 +36,24 @@ bool AppendBytes(const std::filesystem::path& path, const std::string& bytes)
     std::filesystem::create_directories(path.parent_path(), ec);
     if (appendFault() && appendFault()(path))
         return false;
+#ifndef _WIN32
+    // A symbolic link planted in the log folder would make us append (as whoever runs battmon)
+    // to any file it points at: the log file must be the file itself.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == bytes.size();
+#else
     QFile f(QString::fromStdU16String(path.u16string()));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
@@ -37,6 +61,7 @@ bool AppendBytes(const std::filesystem::path& path, const std::string& bytes)
     const bool flushed = f.flush();
     f.close();
     return flushed && written == static_cast<qint64>(bytes.size());
+#endif
 }
 
 }  // namespace

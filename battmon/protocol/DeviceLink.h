@@ -20,6 +20,9 @@ public:
         Bytes bytes;           // one datagram, or one serial reply (bytes up to 100 ms of silence)
     };
     using Receiver = std::function<void(const Received&)>;
+    // The open serial port failed by itself (the device behind it went away): the link has closed
+    // it; the text says which and why.
+    using LossHandler = std::function<void(const std::string&)>;
 
     virtual ~DeviceLink() = default;
     // UDP: (re)bind the endpoint to t.Port, sharing the port number with others on this host but
@@ -45,15 +48,21 @@ public:
     virtual std::string lastError() const = 0;
 
     void setReceiver(Receiver r) { receiver_ = std::move(r); }
+    void setLossHandler(LossHandler h) { lost_ = std::move(h); }
 
 protected:
     void deliver(const Received& r)
     {
         if (receiver_) receiver_(r);
     }
+    void reportLoss(const std::string& why)
+    {
+        if (lost_) lost_(why);
+    }
 
 private:
     Receiver receiver_;
+    LossHandler lost_;
 };
 
 }  // namespace bm

@@ -17,6 +17,7 @@ ExchangeDriver::ExchangeDriver(ExchangeOptions options, const LinkTarget& target
     }
     link_.setReceiver([this](const DeviceLink::Received& r) { received(r); });
     link_.setSerialReplyBytes(engine_.options().serialReplyBytes);
+    link_.setLossHandler([this](const std::string&) { apply(engine_.serialLost(now())); });
     engine_.setResolver([this](const std::string& name) { return link_.resolve(name); });
     link_.lookUp({target.TS_Addr});
 }
@@ -25,6 +26,7 @@ ExchangeDriver::~ExchangeDriver()
 {
     link_.setReceiver({});
     link_.setSerialReplyBytes(0);
+    link_.setLossHandler({});
 }
 
 void ExchangeDriver::start(std::string request, std::string tag, std::optional<int> delayMs)

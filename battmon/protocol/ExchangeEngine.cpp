@@ -181,6 +181,13 @@ Actions ExchangeEngine::linkFailed(Millis now)
     return out;
 }
 
+Actions ExchangeEngine::serialLost(Millis now)
+{
+    if (!serialOpen_) return {};
+    serialOpen_ = false;  // already closed by the link: no CloseSerial
+    return linkFailed(now);
+}
+
 Actions ExchangeEngine::datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes)
 {
     Actions out;

@@ -92,6 +92,9 @@ public:
     // Results of OpenLink / Transmit.
     Actions linkOpened(Millis now);
     Actions linkFailed(Millis now);
+    // The link closed a serial port that failed by itself: a pending request counts as a link
+    // failure, and the next send opens the port afresh.
+    Actions serialLost(Millis now);
     // A datagram with its sender; taken only from the address and port of the last send.
     Actions datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
     // One whole serial reply (the bytes up to 100 ms of silence).

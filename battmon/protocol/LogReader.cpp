@@ -10,6 +10,8 @@ LogReader::LogReader(ExchangeDriver& driver, LogWalk& walk, QObject* parent)
     driver_.onAction = [this](const Action& a) { handle(a); };
 }
 
+LogReader::~LogReader() { driver_.onAction = nullptr; }
+
 void LogReader::start()
 {
     finished_ = false;

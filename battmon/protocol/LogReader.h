@@ -17,6 +17,11 @@ public:
 
     // The driver's onAction is taken over; other actions are passed on to onAction here.
     LogReader(ExchangeDriver& driver, LogWalk& walk, QObject* parent = nullptr);
+    // The driver must outlive the reader; it is often closed after the reader is gone (battctl),
+    // so the reader takes its callback off the driver when it goes.
+    ~LogReader() override;
+    LogReader(const LogReader&) = delete;
+    LogReader& operator=(const LogReader&) = delete;
 
     // Whether the serial port is closed a second after an empty log too (some windows do).
     bool stopCommWhenEmpty = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/OperationLogs.h"
 #include "protocol/Frames.h"
 
 namespace bm {
@@ -61,6 +62,15 @@ WalkStep LogWalk::onHead(std::span<const std::uint16_t> words)
     headSeen_ = true;
     LogHeadWords[0] = words[0];
     LogHeadWords[1] = words[1];
+    recordCount_ = words[1];
+    if (area_.Capacity > 0 && recordCount_ > area_.Capacity) {
+        // A ring cannot hold more than its slots: the rest would be the same slots read again
+        // (65535 requests for a 50-slot log).
+        WriteCommLog("Log head at " + Hex4(area_.HeadAddr) + " claims " + std::to_string(recordCount_) +
+                     " records, the ring holds " + std::to_string(area_.Capacity) + ": reading " +
+                     std::to_string(area_.Capacity));
+        recordCount_ = area_.Capacity;
+    }
     if (recordCount() == 0) {
         finished_ = true;
         return {WalkOutcome::Empty, {}};

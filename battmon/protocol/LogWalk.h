@@ -58,10 +58,11 @@ public:
     bool cellType() const { return points_.has_value(); }
     std::int32_t recordWidth() const { return width_; }  // registers read per record
     std::uint16_t startAddr() const { return LogHeadWords[0]; }
-    std::uint16_t recordCount() const { return LogHeadWords[1]; }
+    // The records the walk reads: the head's count, but never more than the ring holds.
+    std::int32_t recordCount() const { return recordCount_; }
     bool finished() const { return finished_; }
 
-    // The reading state, named as the windows name it.
+    // The reading state, named as the windows name it. LogHeadWords hold the head as read.
     std::uint16_t LogHeadWords[2] = {0, 0};
     std::int32_t RecNo = 1;
     std::int32_t CurRecAddr = 0;
@@ -84,6 +85,7 @@ private:
     bool split_ = false;  // whole records longer than one read: "PartialRec_1" + "PartialRec_2"
     bool headSeen_ = false;
     bool finished_ = false;
+    std::int32_t recordCount_ = 0;
 };
 
 // The data words of a good read reply (its byte count says how many), never past its end.

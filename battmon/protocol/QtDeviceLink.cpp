@@ -17,6 +17,10 @@ QtDeviceLink::QtDeviceLink(QObject* parent) : QObject(parent)
     connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialReplyEnded);
     connect(&udp_, &QUdpSocket::readyRead, this, &QtDeviceLink::readDatagrams);
     connect(&serial_, &QSerialPort::readyRead, this, &QtDeviceLink::readSerial);
+    connect(&serial_, &QSerialPort::errorOccurred, this, &QtDeviceLink::serialError);
+    moreInput_.setSingleShot(true);
+    connect(&moreInput_, &QTimer::timeout, this, &QtDeviceLink::readSerial);
+    serial_.setReadBufferSize(kMaxSerialChunk);
     // Socket errors (an ICMP port-unreachable among them) never end receiving: the endpoint stays
     // bound and the next datagram is read as usual.
 }
@@ -29,7 +33,32 @@ bool QtDeviceLink::fail(std::string what)
     return false;
 }
 
-bool QtDeviceLink::open(const LinkTarget& t) { return IsSerialLink(t) ? openSerial(t) : openUdp(t); }
+namespace {
+// Marks a call of ours to the port, so that an error it raises is reported by its result.
+struct InCall {
+    bool& flag;
+    bool was;
+    explicit InCall(bool& f) : flag(f), was(f) { flag = true; }
+    ~InCall() { flag = was; }
+};
+}  // namespace
+
+bool QtDeviceLink::open(const LinkTarget& t)
+{
+    InCall in(inCall_);
+    return IsSerialLink(t) ? openSerial(t) : openUdp(t);
+}
+
+void QtDeviceLink::serialError(QSerialPort::SerialPortError e)
+{
+    if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError || inCall_ || !serial_.isOpen()) return;
+    // The device went away (an adapter pulled out, a peer that hung up): a port left open
+    // would wake us for ever. It is closed; the next request opens it afresh.
+    const std::string why = "serial port " + serial_.portName().toStdString() + " failed: " + serial_.errorString().toStdString();
+    closeSerial();
+    error_ = why;
+    reportLoss(why);
+}
 
 bool QtDeviceLink::openUdp(const LinkTarget& t)
 {
@@ -73,13 +102,17 @@ bool QtDeviceLink::openSerial(const LinkTarget& t)
 
 bool QtDeviceLink::send(const LinkTarget& t, ByteView bytes)
 {
+    InCall in(inCall_);
     const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     if (IsSerialLink(t)) {
         if (!serial_.isOpen()) return fail("serial port " + t.TS_Addr + " is not open");
         // A late answer to an earlier request must not be read as the answer to this one.
         discardSerialInput();
-        if (serial_.write(data) != data.size())
-            return fail("write to " + t.TS_Addr + " failed: " + serial_.errorString().toStdString());
+        if (serial_.write(data) != data.size()) {
+            const std::string why = serial_.errorString().toStdString();
+            closeSerial();
+            return fail("write to " + t.TS_Addr + " failed: " + why);
+        }
         serial_.flush();
         return true;
     }
@@ -119,12 +152,18 @@ void QtDeviceLink::readDatagrams()
 
 void QtDeviceLink::readSerial()
 {
-    serialBuf_.append(serial_.readAll());
-    // A line that never falls silent (noise, a babbling device) still yields bounded chunks.
+    if (!serial_.isOpen()) return;
+    const qint64 room = kMaxSerialChunk - serialBuf_.size();
+    const QByteArray got = serial_.read(room);
+    if (got.isEmpty()) return;
+    serialBuf_.append(got);
+    // A line that never falls silent (noise, a babbling device) yields bounded chunks: the engine
+    // looks for a reply inside each, and the next chunk starts afresh.
     const bool whole = replyBytes_ > 0 && static_cast<std::size_t>(serialBuf_.size()) >= replyBytes_;
     if (whole || serialBuf_.size() >= kMaxSerialChunk) {
         silence_.stop();
         serialReplyEnded();
+        if (serial_.isOpen() && serial_.bytesAvailable() > 0) moreInput_.start(0);
         return;
     }
     silence_.start(kSerialSilenceMs);
@@ -133,6 +172,7 @@ void QtDeviceLink::readSerial()
 void QtDeviceLink::discardSerialInput()
 {
     silence_.stop();
+    moreInput_.stop();
     serialBuf_.clear();
     serial_.clear(QSerialPort::Input);
     serial_.readAll();
@@ -150,9 +190,12 @@ void QtDeviceLink::serialReplyEnded()
 
 void QtDeviceLink::closeSerial()
 {
+    InCall in(inCall_);
     silence_.stop();
+    moreInput_.stop();
     serialBuf_.clear();
     if (serial_.isOpen()) serial_.close();
+    serial_.clearError();
 }
 
 void QtDeviceLink::close()

@@ -18,8 +18,12 @@ class QtDeviceLink : public QObject, public DeviceLink {
 public:
     // A serial reply ends after this much silence (the read-interval time-out of the field).
     static constexpr int kSerialSilenceMs = 100;
-    // Far above the longest reply (255 bytes); a chunk this long is handed on as it is.
-    static constexpr int kMaxSerialChunk = 4096;
+    // The longest reply: 125 registers (3 + 250 + 2 bytes).
+    static constexpr int kMaxSerialFrame = 255;
+    // A line that never falls silent is handed on in chunks of this size (a whole reply with as
+    // much noise before it fits) and read no faster than the event loop takes them; neither the
+    // port's buffer nor ours holds more.
+    static constexpr int kMaxSerialChunk = 2 * kMaxSerialFrame;
 
     explicit QtDeviceLink(QObject* parent = nullptr);
     ~QtDeviceLink() override;
@@ -40,14 +44,17 @@ private:
     void readSerial();
     void serialReplyEnded();
     void discardSerialInput();
+    void serialError(QSerialPort::SerialPortError e);
     bool fail(std::string what);
 
     QUdpSocket udp_;
     common::UdpPortLock portLock_;  // held while udp_ is bound
     QSerialPort serial_;
     QTimer silence_;
+    QTimer moreInput_;  // reads on after a full chunk, through the event loop
     QByteArray serialBuf_;
     std::size_t replyBytes_ = 0;
+    bool inCall_ = false;  // open, send or close is running: its own result reports a failure
     std::string error_;
     HostNames names_;
 };

@@ -12,6 +12,8 @@ RealtimeReader::RealtimeReader(ExchangeDriver& driver, RealtimeChain& chain, QOb
     driver_.onAction = [this](const Action& a) { handle(a); };
 }
 
+RealtimeReader::~RealtimeReader() { driver_.onAction = nullptr; }
+
 void RealtimeReader::start()
 {
     error_.clear();

@@ -23,6 +23,11 @@ public:
     // The driver's onAction is taken over; every action is passed on to onAction here. The driver
     // should run ExchangeOptionsFor(ExchangeWindow::InfoMonitor).
     RealtimeReader(ExchangeDriver& driver, RealtimeChain& chain, QObject* parent = nullptr);
+    // The driver must outlive the reader; it is often closed after the reader is gone (battctl),
+    // so the reader takes its callback off the driver when it goes.
+    ~RealtimeReader() override;
+    RealtimeReader(const RealtimeReader&) = delete;
+    RealtimeReader& operator=(const RealtimeReader&) = delete;
 
     std::function<void(ChainEvent)> onEvent;
     std::function<void(const ReadingProgress&)> onProgress;

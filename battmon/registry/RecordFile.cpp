@@ -7,6 +7,7 @@
 #include <system_error>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -29,12 +30,17 @@ void WriteStepDone()
 // The rewritten file is the old one to everybody else: a rewrite by root must not take it
 // away from the service user. Changing the owner is allowed to fail (only root may give a
 // file away); the mode always carries over.
-void KeepOwnerAndMode([[maybe_unused]] QFile& temp, [[maybe_unused]] const std::filesystem::path& original)
+void KeepOwnerAndMode([[maybe_unused]] QFile& temp, [[maybe_unused]] const std::filesystem::path& original,
+                      [[maybe_unused]] bool ownerOnly)
 {
 #ifndef _WIN32
-    struct stat st {};
-    if (::stat(original.c_str(), &st) != 0) return;  // a new file keeps the defaults
     const int fd = temp.handle();
+    struct stat st {};
+    if (::stat(original.c_str(), &st) != 0) {
+        // A new file keeps the defaults, unless it is for its owner's eyes only.
+        if (ownerOnly) ::fchmod(fd, 0600);
+        return;
+    }
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
         // not permitted: the file becomes ours, with its old mode
     }
@@ -51,7 +57,25 @@ void SyncToDisk([[maybe_unused]] QFile& f)
 
 }  // namespace
 
-RecordFile::RecordFile(std::filesystem::path path, std::size_t recordSize) : path_(std::move(path)), recordSize_(recordSize) {}
+RecordFile::RecordFile(std::filesystem::path path, std::size_t recordSize, bool ownerOnly)
+    : path_(std::move(path)), recordSize_(recordSize), ownerOnly_(ownerOnly)
+{
+}
+
+// Before QFile creates a missing file with the umask's mode: an owner-only file is made here,
+// 0600 from its first moment.
+void RecordFile::CreateIfMissing() const
+{
+#ifndef _WIN32
+    if (!ownerOnly_) return;
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    // EEXIST and the rest: the QFile open that follows reports what is wrong.
+#endif
+}
 
 void RecordFile::Fail(const std::string& what, const std::string& why) const
 {
@@ -78,6 +102,7 @@ void RecordFile::Create(bool makeFolder) const
         const QString dir = QPath(path_.parent_path());
         if (!QDir().mkpath(dir)) Fail("cannot create folder for", "mkpath failed");
     }
+    CreateIfMissing();
     QFile f(QPath(path_));
     if (!f.open(QIODevice::ReadWrite)) Fail("cannot open", f.errorString().toStdString());
 }
@@ -139,6 +164,7 @@ void RecordFile::Append(std::span<const std::uint8_t> record) const
 {
     CheckSize(record);
     RemoveStaleTemp();
+    CreateIfMissing();
     QFile f(QPath(path_));
     if (!f.open(QIODevice::ReadWrite)) Fail("cannot open", f.errorString().toStdString());
     // Behind the last whole record: a partial one at the end is overwritten.
@@ -158,6 +184,8 @@ void RecordFile::ReplaceAll(const std::vector<std::vector<std::uint8_t>>& record
     const std::filesystem::path tempPath = TempPath();
     QFile temp(QPath(tempPath));
     if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) FailFolder(temp.errorString().toStdString());
+    // Before the first byte: the records are never readable under a wider mode than the file's.
+    KeepOwnerAndMode(temp, path_, ownerOnly_);
     bool written = true;
     for (const auto& r : records)
         written = written && temp.write(reinterpret_cast<const char*>(r.data()), static_cast<qint64>(r.size())) ==
@@ -168,7 +196,6 @@ void RecordFile::ReplaceAll(const std::vector<std::vector<std::uint8_t>>& record
         temp.remove();
         Fail("cannot write", why);
     }
-    KeepOwnerAndMode(temp, path_);
     SyncToDisk(temp);
     temp.close();
     WriteStepDone();

@@ -24,7 +24,9 @@ inline constexpr int kWriteStepExitCode = 86;
 
 class RecordFile {
 public:
-    RecordFile(std::filesystem::path path, std::size_t recordSize);
+    // ownerOnly: a file this object creates is readable and writable by its owner alone (0600),
+    // whatever the umask; a rewrite keeps whatever mode the file has.
+    RecordFile(std::filesystem::path path, std::size_t recordSize, bool ownerOnly = false);
 
     const std::filesystem::path& path() const { return path_; }
     bool Exists() const;
@@ -71,9 +73,11 @@ private:
     [[noreturn]] void Fail(const std::string& what, const std::string& why) const;
     [[noreturn]] void FailFolder(const std::string& why) const;
     void RemoveStaleTemp() const;
+    void CreateIfMissing() const;
 
     std::filesystem::path path_;
     std::size_t recordSize_;
+    bool ownerOnly_;
 };
 
 }  // namespace bm

@@ -53,7 +53,7 @@ RecordStore::RecordStore() : RecordStore(DataDir()) {}
 RecordFile RecordStore::StationFile() const { return {dataDir_ / "TSFileData.dat", TTSRecord::kSize}; }
 RecordFile RecordStore::GroupFile() const { return {dataDir_ / "BatteryGroupFileData.dat", TBatGroupRecord::kSize}; }
 RecordFile RecordStore::TitleFile() const { return {dataDir_ / "TotalInfoFileData.dat", TTotalInfoRecord::kSize}; }
-RecordFile RecordStore::UserFile() const { return {dataDir_ / "UserFileData.dat", TUserRecord::kSize}; }
+RecordFile RecordStore::UserFile() const { return {dataDir_ / "UserFileData.dat", TUserRecord::kSize, true}; }
 
 void RecordStore::OpenEditorFiles() const
 {
@@ -111,7 +111,7 @@ OpResult RecordStore::AddStation(const StationInput& in) const
         StationFile().Append(Encode(r));
         return OpResult::Done;
     } catch (const std::exception& e) {
-        return Fail("添加站点信息异常。异常信息：", e);
+        return Fail(kAddStationFailure, e);
     }
 }
 
@@ -191,7 +191,7 @@ bool RecordStore::WriteTitle(const std::string& text) const
             file.WriteAt(records.size() - 1, Encode(r));
         return true;
     } catch (const std::exception& e) {
-        ShowError(kErrorCaption, e.what());
+        ShowError(kErrorCaption, std::string(kWriteTitleFailure) + e.what());
         return false;
     }
 }

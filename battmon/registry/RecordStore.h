@@ -27,6 +27,10 @@ inline bool ClosesDialog(OpResult r) { return r == OpResult::Done || r == OpResu
 
 inline constexpr const char* kPromptCaption = "提示";
 inline constexpr const char* kErrorCaption = "错误提示";
+// Failure prefixes of operations that callers outside the store report too.
+inline constexpr const char* kAddStationFailure = "添加站点信息异常。异常信息：";
+inline constexpr const char* kAddGroupFailure = "添加蓄电池组异常。异常信息：";
+inline constexpr const char* kWriteTitleFailure = "保存标题异常。异常信息:";
 
 // Refusals of values a request cannot carry.
 inline constexpr const char* kUnitAddrRange = "控制单元地址须在0到15之间，请重新输入控制单元地址!";

@@ -92,7 +92,7 @@ OpResult RecordStore::AddGroup(const GroupInput& in) const
         GroupFile().PrepareWrite();  // the sort after the append rewrites the file
         GroupFile().Append(Encode(r));
     } catch (const std::exception& e) {
-        ShowError(kErrorCaption, std::string("添加蓄电池组异常。异常信息：") + e.what());
+        ShowError(kErrorCaption, std::string(kAddGroupFailure) + e.what());
         return OpResult::Failed;
     }
     return SortGroups() ? OpResult::Done : OpResult::SortFailed;

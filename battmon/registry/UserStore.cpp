@@ -58,7 +58,7 @@ bool CheckUserDeletable(const UserRow* selected, std::size_t listed, const std::
 UserStore::UserStore(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}
 UserStore::UserStore() : UserStore(DataDir()) {}
 
-RecordFile UserStore::File() const { return {dataDir_ / "UserFileData.dat", TUserRecord::kSize}; }
+RecordFile UserStore::File() const { return {dataDir_ / "UserFileData.dat", TUserRecord::kSize, true}; }
 bool UserStore::FileExists() const { return File().Exists(); }
 void UserStore::OpenUserFile() const { File().Create(true); }
 std::vector<TUserRecord> UserStore::ListUsers() const { return File().Read<TUserRecord>(); }

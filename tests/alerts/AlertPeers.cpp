@@ -95,6 +95,7 @@ SmtpSink::SmtpSink(const SinkOptions& o) : proc_(std::make_unique<QProcess>())
                      QString::number(o.port), "--exit-with-parent"};
     if (!o.user.empty()) args << "--user" << QString::fromStdString(o.user) << "--password" << QString::fromStdString(o.password);
     for (const auto& r : o.reject) args << "--reject" << QString::fromStdString(r);
+    for (const auto& r : o.defer) args << "--defer" << QString::fromStdString(r);
     proc_->setProcessChannelMode(QProcess::SeparateChannels);
     proc_->start(Python(), args);
     const std::string hostPort = AwaitReady(*proc_, "smtp", ready_);

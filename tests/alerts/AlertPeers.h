@@ -37,7 +37,8 @@ private:
 struct SinkOptions {
     int port = 0;  // 0: any free port
     std::string user, password;
-    std::vector<std::string> reject;
+    std::vector<std::string> reject;  // refused for good (550)
+    std::vector<std::string> defer;   // refused for now (450)
 };
 
 class SmtpSink {

@@ -74,7 +74,7 @@ struct DropCase {
 void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 class FullQueue : public Queues, public ::testing::WithParamInterface<DropCase> {};
 
-TEST_P(FullQueue, OneGlobalLogLinePerRunOfDrops_ANewRunAfterTheQueueHadRoomAgain)
+TEST_P(FullQueue, EveryDroppedTextGetsAGlobalLogLineNamingIt)
 {
     const auto& c = GetParam();
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(c.queue("t" + std::to_string(i)));
@@ -82,17 +82,15 @@ TEST_P(FullQueue, OneGlobalLogLinePerRunOfDrops_ANewRunAfterTheQueueHadRoomAgain
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(c.queue("dropped " + std::to_string(i)));
     EXPECT_FALSE(c.queue("   "));  // nothing to queue: no drop
     auto lines = GlobalLogLines(root);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(std::string(c.kind) + " queue full (100 texts)"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("dropped 0"), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(lines[i].find(std::string(c.kind) + " queue full (100 texts)"), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find("dropped " + std::to_string(i)), std::string::npos) << lines[i];
+    }
 
     EmptySlot(*c.slots, *c.lock, 7);
     EXPECT_TRUE(c.queue("fits again"));
-    EXPECT_FALSE(c.queue("dropped again"));
-    EXPECT_FALSE(c.queue("dropped once more"));
-    lines = GlobalLogLines(root);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[1].find("dropped again"), std::string::npos) << lines[1];
+    EXPECT_EQ(GlobalLogLines(root).size(), 5u);
 }
 INSTANTIATE_TEST_SUITE_P(Queues, FullQueue,
                          ::testing::Values(DropCase{"Sms", &QueueSms, &SmsQueue, &SmsQueueLock, "SMS"},

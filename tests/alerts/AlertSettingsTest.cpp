@@ -47,6 +47,69 @@ TEST(GsmSettings, LogIsOnlyForOneAndMalformedNumbersGiveDefaults)
     EXPECT_EQ(s.MobileCount, 0);
 }
 
+// The global-log text of the program root.
+std::string GlobalLog(const bmtest::TempRoot& root)
+{
+    std::string all;
+    if (!std::filesystem::exists(root / "Log")) return all;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log"))
+        if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += FromGbk(bmtest::ReadFileBytes(f.path()));
+    return all;
+}
+
+struct CountCase {
+    const char* file;
+    const char* text;   // the settings file
+    const char* key;
+    bool (*configured)();
+};
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.file; }
+class HugeRecipientCount : public ::testing::TestWithParam<CountCase> {};
+
+// A count of 2147483647 used to read keys for ever.
+TEST_P(HugeRecipientCount, IsRefusedWithAGlobalLogLineAndTheAlertsStayOff)
+{
+    bmtest::TempRoot root;
+    const auto& c = GetParam();
+    bmtest::WriteFileBytes(root / c.file, c.text);
+    EXPECT_FALSE(c.configured());
+    const std::string log = GlobalLog(root);
+    EXPECT_NE(log.find(std::string(c.file) + " " + c.key + "=2147483647 is more than 1000 recipients"), std::string::npos)
+        << log;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, HugeRecipientCount,
+    ::testing::Values(CountCase{"GSMConfig.ini", "[GSMConfig]\nMobileCount=2147483647\n", "MobileCount", &SmsAlertsConfigured},
+                      CountCase{"SMTPConfig.ini", "[comm]\nrecipientsCount=2147483647\n", "recipientsCount",
+                                &MailAlertsConfigured}),
+    [](const auto& info) { return std::string(info.param.key); });
+
+TEST(AlertSettings, AThousandRecipientsAreStillTakenAndOneMoreIsNot)
+{
+    std::string problem;
+    EXPECT_EQ(TSmtpInfo::Read(IniFile::Parse("[comm]\nrecipientsCount=1000\n"), "/nonexistent/key").Recipients.size(), 1000u);
+    const auto gsm = TGSMSettings::Read(IniFile::Parse("[GSMConfig]\nMobileCount=1001\n"));
+    EXPECT_EQ(gsm.MobileCount, 0);
+    EXPECT_TRUE(gsm.Mobiles.empty());
+    ASSERT_EQ(gsm.Problems.size(), 1u);
+    const auto smtp = TSmtpInfo::Read(IniFile::Parse("[comm]\nrecipientsCount=1001\n"), "/nonexistent/key");
+    EXPECT_EQ(smtp.RecipientsCount, 0);
+    EXPECT_TRUE(smtp.Recipients.empty());
+    EXPECT_FALSE(smtp.SettingsProblem.empty());
+}
+
+TEST(GsmSettings, NumbersNoPduCanCarryAreRefusedWhenReadWithALineEach)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "GSMConfig.ini", "[GSMConfig]\nMobileCount=4\n1=13800138000\n2=+123456789012345678901\n"
+                                                   "3=12345678901234567890\n4=+8613900000000\n");
+    const auto s = TGSMSettings::Load();
+    EXPECT_EQ(s.Mobiles, (std::vector<std::string>{"13800138000", "+8613900000000"}));
+    const std::string log = GlobalLog(root);
+    EXPECT_NE(log.find("mobile 2 \"+123456789012345678901\" refused: 21 digits, at most 20"), std::string::npos) << log;
+    EXPECT_NE(log.find("mobile 3 \"12345678901234567890\" refused: 22 digits, at most 20"), std::string::npos) << log;
+}
+
 TEST(SmtpSettings, MissingFileGivesDefaults)
 {
     bmtest::TempRoot root;
@@ -109,6 +172,32 @@ INSTANTIATE_TEST_SUITE_P(Values, SmtpStartTls,
                          ::testing::Values(TlsCase{"try", StartTls::Try}, TlsCase{"", StartTls::Try},
                                            TlsCase{"Require", StartTls::Require}, TlsCase{"off", StartTls::Off},
                                            TlsCase{"junk", StartTls::Try}));
+
+struct DefaultTlsCase {
+    std::string settings;
+    StartTls tls;
+};
+void PrintTo(const DefaultTlsCase& c, std::ostream* os) { *os << '"' << c.settings << '"'; }
+class SmtpDefaultStartTls : public ::testing::TestWithParam<DefaultTlsCase> {};
+
+// "try" would send the password in clear to a server (or a man in the middle) offering no STARTTLS.
+TEST_P(SmtpDefaultStartTls, PasswordToAnotherHostRequiresItUnlessChosenOtherwise)
+{
+    const auto s = TSmtpInfo::Read(IniFile::Parse("[comm]\n" + GetParam().settings), "/nonexistent/key");
+    EXPECT_EQ(s.Tls, GetParam().tls);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SmtpDefaultStartTls,
+    ::testing::Values(DefaultTlsCase{"pass=1\nsmtp=mail.example.com\n", StartTls::Require},
+                      DefaultTlsCase{"pass=1\nsmtp=192.168.1.5\n", StartTls::Require},
+                      DefaultTlsCase{"pass=1\nsmtp=mail.example.com\nstarttls=junk\n", StartTls::Require},
+                      DefaultTlsCase{"pass=1\nsmtp=mail.example.com\nstarttls=try\n", StartTls::Try},
+                      DefaultTlsCase{"pass=1\nsmtp=mail.example.com\nstarttls=off\n", StartTls::Off},
+                      DefaultTlsCase{"pass=0\nsmtp=mail.example.com\n", StartTls::Try},
+                      DefaultTlsCase{"pass=1\n", StartTls::Try},  // the default host is this machine
+                      DefaultTlsCase{"pass=1\nsmtp=127.0.0.1\n", StartTls::Try},
+                      DefaultTlsCase{"pass=1\nsmtp=::1\n", StartTls::Try},
+                      DefaultTlsCase{"pass=1\nsmtp=127.example.com\n", StartTls::Require}));
 
 TEST(SmtpSettings, SealedPasswordIsOpenedWithTheKeyFile)
 {

@@ -1,6 +1,12 @@
 // The SMS worker against the modem simulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <thread>
+#include <unistd.h>
+
 #include "AlertPeers.h"
 #include "alerts/AlertQueues.h"
 #include "alerts/uGSMThread.h"
@@ -80,8 +86,62 @@ TEST_F(GsmWorker, EachTextGoesToEveryNumberAsExactCommandsAndPdus)
     EXPECT_NE(log.find(" Send:AT+CMGF=0\r\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" Send:0011000D91683108108300F000080104544A8B66\r\n"), std::string::npos);
     EXPECT_NE(log.find(" Send:\x1a\r\r\n"), std::string::npos);
-    EXPECT_NE(log.find(" Recv:\r\n+CMGS: 1\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(" Recv:\r\n> "), std::string::npos);
+    // The modem's line ends are written as escapes: an answer is one log line.
+    EXPECT_NE(log.find(" Recv:\\r\\n+CMGS: 1\\r\\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Recv:\\r\\n> "), std::string::npos);
+}
+
+TEST(GsmLogText, ControlBytesAndBackslashesAreEscaped)
+{
+    EXPECT_EQ(EscapeModemText("\r\nOK\r\n"), "\\r\\nOK\\r\\n");
+    EXPECT_EQ(EscapeModemText(std::string("a\0\x1b[2J\x7f\\b", 9)), "a\\x00\\x1B[2J\\x7F\\\\b");
+    EXPECT_EQ(EscapeModemText("+CMGS: 1 告警"), "+CMGS: 1 告警");
+}
+
+// A modem that never stops talking, with line ends and a forged log line in its babble.
+TEST_F(GsmWorker, BabblingModemGivesEscapedBoundedLogLines)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    Configure(1, "MobileCount=1\r\n1=13800138000\r\n");
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + slave + "\r\n");
+    TGSMSettings settings = TGSMSettings::Load();
+    GsmTimings t = Quick();
+    t.afterOpen = 1500ms;  // long enough for the babble to pass the log's bound
+    TGSM gsm(settings, t);
+    ASSERT_TRUE(gsm.OpenNow()) << slave;
+    std::atomic<bool> done = false;
+    std::thread babble([&] {
+        const std::string chunk = "RING\r\n2026-12-15 20:00:00 Send:AT+FORGED\r\n\x1b[2J\x07";
+        ::fcntl(master, F_SETFL, O_NONBLOCK);
+        while (!done) {
+            if (::write(master, chunk.data(), chunk.size()) < 0) std::this_thread::sleep_for(1ms);
+        }
+    });
+    StopSignal stop;
+    EXPECT_TRUE(gsm.OpenPort(stop));
+    done = true;
+    babble.join();
+    ::close(master);
+
+    const std::string log = GsmLog();
+    ASSERT_FALSE(log.empty());
+    std::size_t lines = 0, recvBytes = 0;
+    for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2, ++lines) {
+        const std::string line = log.substr(at, end - at);
+        for (unsigned char c : line) ASSERT_GE(c, 0x20) << line;
+        const auto recv = line.find(" Recv:");
+        ASSERT_NE(recv, std::string::npos) << line;
+        EXPECT_LT(recv, line.find(" Send:")) << "a forged line: " << line;
+        EXPECT_LE(line.size(), recv + 6 + 4 * ModemPort::kMaxBurst) << "one burst a line";
+        recvBytes += line.size() - recv - 6;
+    }
+    EXPECT_EQ(log.size(), log.rfind("\r\n") + 2) << "nothing after the last line end";
+    EXPECT_LE(recvBytes, 4 * kGsmRecvLogBytes + 100);
+    EXPECT_NE(log.find("more bytes not logged)"), std::string::npos);
 }
 
 TEST_F(GsmWorker, WithLogSwitchedOffNoGsmLogIsWritten)

@@ -54,4 +54,27 @@ TEST(SecretBox, OtherKeyOrDamagedValueDoesNotOpen)
     EXPECT_THROW(OpenSecret("sealed:not base64!", SecretKeyPath()), SecretError);
 }
 
+struct DamagedCase {
+    const char* value;
+};
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+class DamagedSealedValue : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedSealedValue, IsRefusedAsDamagedWithOrWithoutAKey)
+{
+    bmtest::TempRoot root;
+    for (int withKey = 0; withKey < 2; ++withKey) {
+        if (withKey) SealSecret("x", SecretKeyPath());
+        try {
+            OpenSecret(GetParam().value, SecretKeyPath());
+            ADD_FAILURE() << "opened";
+        } catch (const SecretError& e) {
+            EXPECT_STREQ(e.what(), "sealed value is damaged");
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Values, DamagedSealedValue,
+                         ::testing::Values(DamagedCase{"sealed:"}, DamagedCase{"sealed:A"}, DamagedCase{"sealed:===="},
+                                           DamagedCase{"sealed:AAAA"}));
+
 }  // namespace

@@ -49,14 +49,52 @@ TEST(UserData, TwentyChineseCharactersAreForty_0x28_Octets)
     EXPECT_EQ(SmsCmgsLength(SmsPduText("13800138000", "+86", text)), 55);
 }
 
-TEST(UserData, LongTextIsOneMessageBeyond140Octets)
+TEST(UserData, LongTextIsCutAt70CharactersSoTheLengthOctetIsRight)
 {
     std::string text;
-    for (int i = 0; i < 75; ++i) text += "警";
+    for (int i = 0; i < 200; ++i) text += "警";
     const std::string ud = SmsUserData(text);
-    EXPECT_EQ(ud.substr(0, 2), "96");  // 150 octets, not split
-    EXPECT_EQ(ud.size(), 2u + 300u);
+    EXPECT_EQ(ud.substr(0, 2), "8C");  // 140 octets
+    EXPECT_EQ(ud.size(), 2u + 280u);
 }
+
+TEST(FitText, CutsAt70CodeUnitsNeverInsideASurrogatePair)
+{
+    bool cut = true;
+    EXPECT_EQ(SmsFitText("告警", cut), "告警");
+    EXPECT_FALSE(cut);
+    std::string seventy;
+    for (int i = 0; i < 70; ++i) seventy += "a";
+    EXPECT_EQ(SmsFitText(seventy, cut), seventy);
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(SmsFitText(seventy + "b", cut), seventy);
+    EXPECT_TRUE(cut);
+    // 69 units, then a character of two units: it cannot half go.
+    const std::string sixtyNine = seventy.substr(1);
+    EXPECT_EQ(SmsFitText(sixtyNine + "\U0001F50B" + "x", cut), sixtyNine);
+    EXPECT_TRUE(cut);
+}
+
+struct UsableCase {
+    std::string number;
+    bool usable;
+};
+void PrintTo(const UsableCase& c, std::ostream* os) { *os << '"' << c.number << '"'; }
+class NumberUsable : public ::testing::TestWithParam<UsableCase> {};
+
+TEST_P(NumberUsable, TwentyDigitsAtMostAndDigitsOnly)
+{
+    std::string why;
+    EXPECT_EQ(SmsNumberUsable(GetParam().number, "+86", why), GetParam().usable) << why;
+    EXPECT_EQ(why.empty(), GetParam().usable);
+}
+INSTANTIATE_TEST_SUITE_P(Numbers, NumberUsable,
+                         ::testing::Values(UsableCase{"13800138000", true}, UsableCase{"+8613900000000", true},
+                                           UsableCase{"+12345678901234567890", true},
+                                           UsableCase{"+123456789012345678901", false},
+                                           UsableCase{"1234567890123456789", false},  // 21 with the prefix's 86
+                                           UsableCase{"", false}, UsableCase{"+", false},
+                                           UsableCase{"138 0013 8000", false}, UsableCase{"+86abc", false}));
 
 TEST(Pdu, FieldsInOrder)
 {

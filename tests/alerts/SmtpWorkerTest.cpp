@@ -174,18 +174,86 @@ TEST_F(SmtpWorker, ThreeRecipientsWithKeyTwoMissingSendTheSecondToTheDefaultReci
               (std::vector<std::string>{"ops@example.com", kDefaultRecipient, "boss@example.com"}));
 }
 
-TEST_F(SmtpWorker, RefusedRecipientKeepsTheTextButOthersGetItExactlyOnce)
+// The global-log lines of the program root that contain needle.
+std::vector<std::string> GlobalLogLinesWith(const bmtest::TempRoot& root, const std::string& needle)
+{
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(root / "Log")) return out;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
+        const std::string text = FromGbk(bmtest::ReadFileBytes(f.path()));
+        for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+            if (text.substr(at, end - at).find(needle) != std::string::npos)
+                out.push_back(text.substr(at, end - at));
+    }
+    return out;
+}
+
+TEST_F(SmtpWorker, RecipientRefusedForGoodIsGivenUpPerTextAndTheQueueEmpties)
 {
     bmtest::SmtpSink sink(Sink(0, {}, {}, {"gone@example.com"}));
     ASSERT_TRUE(sink.ready()) << sink.errors();
     Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=gone@example.com\r\n3=boss@example.com\r\n");
+    QueueMail("告警一");
+    QueueMail("告警二");
+    TSMTPThreadMgr mgr(Quick());
+    EXPECT_TRUE(mgr.Drain(60s));
+    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u) << "the refused recipient holds no text";
+    ASSERT_TRUE(sink.waitForMessages(4));
+    EXPECT_EQ(Rcpts(sink.messages()),
+              (std::vector<std::string>{"ops@example.com", "boss@example.com", "ops@example.com", "boss@example.com"}));
+    const auto lines = GlobalLogLinesWith(root, "\"gone@example.com\" refused by the server (reply 550)");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("告警一"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("告警二"), std::string::npos) << lines[1];
+}
+
+TEST_F(SmtpWorker, UnusableAddressIsNamedOnceAndHoldsNoText)
+{
+    bmtest::SmtpSink sink;
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    Configure(sink.port(), "recipientsCount=2\r\n1=not an address\r\n2=ops@example.com\r\n");
+    for (int i = 0; i < 3; ++i) QueueMail("告警" + std::to_string(i));
+    TSMTPThreadMgr mgr(Quick());
+    EXPECT_TRUE(mgr.Drain(60s));
+    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+    ASSERT_TRUE(sink.waitForMessages(3));
+    EXPECT_EQ(Rcpts(sink.messages()), (std::vector<std::string>(3, "ops@example.com")));
+    EXPECT_EQ(GlobalLogLinesWith(root, "recipient 1 \"not an address\" is not a usable address").size(), 1u);
+}
+
+// A hundred texts behind a bad recipient used to fill the queue and drop every later alarm.
+TEST_F(SmtpWorker, MoreAlarmsThanSlotsAllReachTheGoodRecipientDespiteARefusedOne)
+{
+    bmtest::SmtpSink sink(Sink(0, {}, {}, {"gone@example.com"}));
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    Configure(sink.port(), "recipientsCount=2\r\n1=gone@example.com\r\n2=ops@example.com\r\n");
+    TSMTPThreadMgr mgr(Quick());
+    for (int i = 0; i < 110; ++i) {
+        ASSERT_TRUE(QueueMail("告警" + std::to_string(i))) << i;
+        if (i % 55 == 54) {
+            EXPECT_TRUE(mgr.Drain(120s));
+        }
+    }
+    EXPECT_TRUE(mgr.Drain(120s));
+    ASSERT_TRUE(sink.waitForMessages(110));
+    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+}
+
+TEST_F(SmtpWorker, RecipientRefusedForNowKeepsTheTextButOthersGetItExactlyOnce)
+{
+    bmtest::SinkOptions o = Sink(0);
+    o.defer = {"busy@example.com"};
+    bmtest::SmtpSink sink(o);
+    ASSERT_TRUE(sink.ready()) << sink.errors();
+    Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=busy@example.com\r\n3=boss@example.com\r\n");
     QueueMail("告警");
     TSMTPThreadMgr mgr(Quick());
     EXPECT_TRUE(mgr.Drain(60s));
     EXPECT_TRUE(mgr.Drain(60s));
-    EXPECT_EQ(MailQueue[0], "告警") << "not every recipient has it";
+    EXPECT_EQ(MailQueue[0], "告警") << "a temporary refusal is tried again";
     sink.waitForMessages(2);
     EXPECT_EQ(Rcpts(sink.messages()), (std::vector<std::string>{"ops@example.com", "boss@example.com"}));
+    EXPECT_TRUE(GlobalLogLinesWith(root, "busy@example.com").empty());
 }
 
 TEST_F(SmtpWorker, StartTlsRequiredButNotOfferedSendsNothing)

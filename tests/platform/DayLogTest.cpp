@@ -256,3 +256,29 @@ TEST_F(OperationLogsTest, ARunStillFailingAtTheEndIsToldOnStderr)
     EXPECT_EQ(err, LostLinesText(file, 1) + "\n");
     EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "kept"));
 }
+
+// Someone who can write to Log plants a link to a file of ours: nothing may be appended to it.
+TEST_F(OperationLogsTest, ALinkPlantedInTheLogFolderIsNotFollowed)
+{
+    const auto t = At(2026, 8, 9, 10, 11, 12);
+    setNow(t);
+    fs::create_directories(root / "Log");
+    const fs::path victim = root / "victim.txt";
+    bmtest::WriteFileBytes(victim, "precious\n");
+    const char* names[] = {"GlobalLog_2026-08-09.log", "Commlog2026-08-09.log", "GSMLog_2026-08-09.log"};
+    for (const char* n : names) fs::create_symlink(victim, root / "Log" / n);
+    WriteGlobalLog("to the global log");
+    WriteCommLog("to the comm log");
+    WriteGsmLog("to the GSM log");
+    EXPECT_EQ(bmtest::ReadFileBytes(victim), "precious\n");
+    for (const char* n : names) EXPECT_TRUE(fs::is_symlink(root / "Log" / n)) << n;
+
+    // Once the links are gone the logs go on and say what they lost.
+    for (const char* n : names) fs::remove(root / "Log" / n);
+    WriteCommLog("after");
+    WriteGsmLog("after");
+    WriteGlobalLog("after");
+    const std::string global = bmtest::ReadFileBytes(root / "Log" / names[0]);
+    for (const char* n : names)
+        EXPECT_NE(global.find("1 line lost: could not append to " + (root / "Log" / n).string()), std::string::npos) << global;
+}

@@ -106,6 +106,31 @@ TEST(LogReader, DatagramsFromAnotherPort_AreNotTakenAsReplies)
     EXPECT_TRUE(dlg.shown.empty());
 }
 
+// battctl closes the driver after its reader is gone: the reader's callback must not be called.
+TEST(LogReader, GoneBeforeItsDriver_LeavesNoCallbackBehind)
+{
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    ScriptedStation station(link);
+    const TLogArea area = ProfileOf(0)->AlarmLog;
+    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.Base());
+    station.regs[area.HeadAddr + 1] = 1;
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::AlarmRecord), kTarget, link);
+    LogWalk walk(area, std::nullopt);
+    {
+        LogReader reader(driver, walk);
+        std::optional<LogReader::Result> result;
+        reader.onFinished = [&](LogReader::Result r) { result = r; };
+        reader.start();
+        ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
+    }
+    EXPECT_FALSE(driver.onAction);
+    std::vector<Action> after;
+    driver.onAction = [&](const Action& a) { after.push_back(a); };
+    driver.close();
+    EXPECT_FALSE(after.empty());  // the close still reports to whoever listens now
+}
+
 TEST(ExchangeDriver, EndpointThatCannotBeBound_ShowsTheUdpBoxThroughDialogs)
 {
     bmtest::RecordingDialogs dlg;

@@ -238,6 +238,38 @@ TEST(ExchangeEngine, SerialPortThatFailsAWrite_IsClosedAndOpenedAfreshForTheRese
     EXPECT_EQ(h.sent.size(), 2u);
 }
 
+// A pulled adapter: the link has closed the port; the engine must not think it is still open.
+TEST(ExchangeEngine, SerialPortLostWhileWaiting_CountsAsALinkFailureAndTheResendOpensItAfresh)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(100);
+    ASSERT_EQ(h.opens, 1);
+    ASSERT_TRUE(h.engine.serialOpen());
+    h.apply(h.engine.serialLost(h.now));
+    EXPECT_FALSE(h.engine.serialOpen());
+    EXPECT_EQ(h.messages, std::vector<std::string>{"提示|串口连接失败，请查看该串口是否已打开!"});
+    h.advanceTo(4200);
+    EXPECT_EQ(h.opens, 2);
+    EXPECT_EQ(h.sent.size(), 2u);
+}
+
+TEST(ExchangeEngine, SerialPortLostBetweenRequests_TheNextRequestOpensItAfresh)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
+    h.onGood = [&](const act::GoodReply&) {};
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(100);
+    h.serial(GoodHead(true));
+    ASSERT_EQ(h.opens, 1);
+    h.apply(h.engine.serialLost(h.now));
+    EXPECT_TRUE(h.messages.empty()) << "nothing was asked";
+    h.apply(h.engine.start(h.now, kNext, "CompleteRec"));
+    h.advanceTo(h.now.count() + 3000);
+    EXPECT_EQ(h.opens, 2);
+    EXPECT_EQ(h.sent.size(), 2u);
+}
+
 TEST(ExchangeEngine, SerialWriteFailure_ShowsTheBoxThenResendsOnceAndTimesOut)
 {
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());

@@ -155,6 +155,27 @@ TEST(LogWalk, StartAtBaseWithCountCapacity_ReadsEverySlotInOrderAndTheWrapCheckP
     EXPECT_EQ(walk.RecWords[49], (std::vector<std::uint16_t>{28798, 28799, 28800, 28801}));
 }
 
+// 65535 records claimed by a 50-slot event log used to make a walk of 65535 requests.
+TEST(LogWalk, HeadClaimingMoreThanTheRingHolds_ReadsCapacityRecordsAndSaysSo)
+{
+    bmtest::TempRoot root;
+    CommLogOn on;
+    const TLogArea& a = Type0().EventLog;
+    LogWalk walk(a, std::nullopt);
+    const std::int32_t slot3 = a.Base() + 2 * a.RecLen;
+    const auto p = Play(walk, static_cast<std::uint16_t>(slot3), 65535);
+    EXPECT_EQ(p.outcome, WalkOutcome::Complete);
+    ASSERT_EQ(p.requests.size(), static_cast<std::size_t>(a.Capacity));
+    EXPECT_EQ(p.requests.front().addr, slot3);
+    EXPECT_EQ(p.requests.back().addr, slot3 - a.RecLen);  // once round the ring, each slot once
+    EXPECT_EQ(walk.RecWords.size(), static_cast<std::size_t>(a.Capacity));
+    EXPECT_EQ(walk.recordCount(), a.Capacity);
+    EXPECT_EQ(walk.LogHeadWords[1], 65535);
+    EXPECT_EQ(CommLogLines(root, " Log head"),
+              std::vector<std::string>{" Log head at " + Hex4(a.HeadAddr) +
+                                       " claims 65535 records, the ring holds 50: reading 50"});
+}
+
 TEST(LogWalk, StartInTheLastSlotWithCountTwo_ReadsTheLastSlotThenSlotOne)
 {
     const TLogArea& a = Type0().AlarmLog;

@@ -155,3 +155,53 @@ TEST(QtDeviceLink, HostNamesAreLookedUpInTheBackground_AddressesNeedNoLookup)
     EXPECT_FALSE(link.send(LinkTarget{"no-such-station.invalid", 4002, 0, 0, 1, 1}, Bytes{1}));
     EXPECT_NE(link.lastError().find("no-such-station.invalid"), std::string::npos) << link.lastError();
 }
+
+// The device behind the port goes away (the peer of the pseudo-terminal hangs up, as a pulled
+// USB adapter does): the port used to wake the loop for ever.
+TEST(QtDeviceLink, SerialDeviceThatGoesAway_IsClosedAndReportedOnce)
+{
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    QtDeviceLink link;
+    std::vector<std::string> losses;
+    link.setLossHandler([&](const std::string& why) { losses.push_back(why); });
+    const LinkTarget t{"COM6", 0, 9600, 0, 1, 1};
+    ASSERT_TRUE(link.open(t)) << link.lastError();
+    close(pty.slave);
+    pty.slave = -1;
+    close(pty.master);
+    pty.master = -1;
+    ASSERT_TRUE(RunUntil([&] { return !losses.empty(); }));
+    RunUntil([] { return false; }, 200);
+    EXPECT_EQ(losses.size(), 1u);
+    EXPECT_NE(losses[0].find("failed"), std::string::npos) << losses[0];
+    EXPECT_EQ(link.lastError(), losses[0]);
+    EXPECT_FALSE(link.send(t, Bytes{0xAA}));  // closed: the engine opens it afresh
+    EXPECT_NE(link.lastError().find("not open"), std::string::npos) << link.lastError();
+}
+
+// A line that never falls silent: every chunk handed on is bounded, however much arrives.
+TEST(QtDeviceLink, SerialLineThatNeverFallsSilent_YieldsBoundedChunks)
+{
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    QtDeviceLink link;
+    std::vector<std::size_t> sizes;
+    std::size_t total = 0;
+    link.setReceiver([&](const DeviceLink::Received& r) {
+        sizes.push_back(r.bytes.size());
+        total += r.bytes.size();
+    });
+    ASSERT_TRUE(link.open(LinkTarget{"COM6", 0, 9600, 0, 1, 1})) << link.lastError();
+    const std::string noise(4096, '\x55');
+    std::size_t written = 0;
+    RunUntil([&] {
+        const ssize_t n = write(pty.master, noise.data(), noise.size());
+        if (n > 0) written += static_cast<std::size_t>(n);
+        return written >= 1000000;
+    }, 5000);
+    RunUntil([] { return false; }, 150);
+    ASSERT_FALSE(sizes.empty());
+    for (std::size_t s : sizes) ASSERT_LE(s, static_cast<std::size_t>(QtDeviceLink::kMaxSerialChunk));
+    EXPECT_GE(total + 2 * QtDeviceLink::kMaxSerialChunk, std::min<std::size_t>(written, 4096)) << "the reading goes on";
+}

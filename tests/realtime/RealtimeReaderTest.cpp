@@ -77,6 +77,28 @@ TEST(RealtimeReader, ReadsAGroupOverTheLink)
     EXPECT_FALSE(reader.running());
 }
 
+// battctl closes the driver after its reader is gone: the reader's callback must not be called.
+TEST(RealtimeReader, GoneBeforeItsDriver_LeavesNoCallbackBehind)
+{
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    Station station(link);
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), kTarget, link);
+    RealtimeChain chain(*ProfileOf(0), 0, {4, 0, 0, 0});
+    {
+        RealtimeReader reader(driver, chain);
+        Outcome run;
+        reader.onFinished = [&](RealtimeReader::Result r) { run.result = r; };
+        reader.start();
+        ASSERT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
+    }
+    EXPECT_FALSE(driver.onAction);
+    std::vector<Action> after;
+    driver.onAction = [&](const Action& a) { after.push_back(a); };
+    driver.close();
+    EXPECT_FALSE(after.empty());
+}
+
 TEST(RealtimeReader, SevenBadRepliesEndTheReadingWithTheFailureMessage)
 {
     bmtest::RecordingDialogs dlg;

@@ -1,6 +1,7 @@
 // battctl's registry commands end to end: the built program against a temporary root.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Fixtures.h"
 #include "platform/Gbk.h"
@@ -244,4 +245,83 @@ TEST_F(BattctlRegistry, TitleSetOnAFileOfTwoTitleRecords_IsTheTitleShown)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Run({"title", "show"}).out, "某供电局\n");
     EXPECT_EQ(Data("TotalInfoFileData.dat").substr(0, 256), fx::TitleBytes("first"));
+}
+
+namespace {
+
+// The runs inside its scope happen as nobody when the test runs as root, who could write any
+// folder.
+class AsNobody {
+public:
+    AsNobody() : wasRoot_(geteuid() == 0)
+    {
+        if (wasRoot_) {
+            EXPECT_TRUE(setegid(65534) == 0 && seteuid(65534) == 0);
+        }
+    }
+    ~AsNobody()
+    {
+        if (wasRoot_) {
+            EXPECT_TRUE(seteuid(0) == 0 && setegid(0) == 0);
+        }
+    }
+
+private:
+    bool wasRoot_;
+};
+
+struct ReadOnlyCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::string prefix;
+};
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.label; }
+class BattctlReadOnlyData : public BattctlRegistry, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+}  // namespace
+
+// Used to print the bare system error ("battctl: cannot open ...").
+TEST_P(BattctlReadOnlyData, PrintsTheOperationsMessageAndTheCause)
+{
+    ASSERT_EQ(Run({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(Run({"title", "set", "t"}).exitCode, 0);
+    std::filesystem::permissions(root / "", std::filesystem::perms(0755));
+    std::filesystem::permissions(root / "Data", std::filesystem::perms(0555));
+    const std::string before = Data("TSFileData.dat") + Data("BatteryGroupFileData.dat") + Data("TotalInfoFileData.dat");
+    bmtest::RunResult r;
+    {
+        AsNobody nobody;
+        r = Run(GetParam().args);
+    }
+    std::filesystem::permissions(root / "Data", std::filesystem::perms(0755));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind(GetParam().prefix, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find((root / "Data").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ermission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(Data("TSFileData.dat") + Data("BatteryGroupFileData.dat") + Data("TotalInfoFileData.dat"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, BattctlReadOnlyData,
+    ::testing::Values(
+        ReadOnlyCase{"StationAdd",
+                     {"station", "add", "--id", "2", "--name", "x", "--ip", "127.0.0.3", "--unit", "1", "--type", "0"},
+                     bm::kAddStationFailure},
+        ReadOnlyCase{"GroupAdd", {"group", "add", "--station", "1", "--id", "1", "--name", "g", "--cells", "8"}, bm::kAddGroupFailure},
+        ReadOnlyCase{"TitleSet", {"title", "set", "新"}, bm::kWriteTitleFailure}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A name in a record file reaches the terminal: its control characters must not.
+TEST_F(BattctlRegistry, NamesFromTheFilesArePrintedWithTheirControlCharactersEscaped)
+{
+    const std::string name = "a\tb\x1b[2J\r\nc\\d";
+    const std::string shown = "a\\x09b\\x1B[2J\\x0D\\x0Ac\\\\d";
+    ASSERT_EQ(Run({"station", "add", "--id", "1", "--name", name, "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(Run({"group", "add", "--station", "1", "--id", "1", "--name", "g\x07h", "--cells", "8", "--date", "2012-10-26"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Run({"title", "set", "t\x1b]0;owned\x07x"}).exitCode, 0);
+    EXPECT_EQ(Run({"station", "list"}).out, "1\t" + shown + "\t127.0.0.2\t4002\t19200\t1\t0\n");
+    EXPECT_EQ(Run({"group", "list"}).out, "1\t1\t" + shown + "\tg\\x07h\t8\t0\t0\t0\t0\t\t\t2012-10-26\n");
+    EXPECT_EQ(Run({"title", "show"}).out, "t\\x1B]0;owned\\x07x\n");
 }

@@ -109,7 +109,7 @@ const std::vector<WriteCase>& WriteCases()
          "修改蓄电池组异常。异常信息："},
         {"DeleteGroup", {"BatteryGroupFileData.dat"}, [](auto& s, auto&) { return s.DeleteGroup(1, 2) == OpResult::Done; },
          "删除蓄电池组异常。异常信息:"},
-        {"WriteTitle", {"TotalInfoFileData.dat"}, [](auto& s, auto&) { return s.WriteTitle("新"); }, ""},
+        {"WriteTitle", {"TotalInfoFileData.dat"}, [](auto& s, auto&) { return s.WriteTitle("新"); }, kWriteTitleFailure},
         {"AddUser", {"UserFileData.dat"}, [](auto&, auto& u) { return u.AddUser("x", "pw", "pw", "操作员") == UserOpResult::Done; },
          "添加用户异常。异常信息:"},
         {"DeleteUser", {"UserFileData.dat"}, [](auto&, auto& u) { return u.DeleteUser("op") == UserOpResult::Done; },

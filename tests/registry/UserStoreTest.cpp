@@ -3,7 +3,10 @@
 
 #include "Fixtures.h"
 #include "platform/Gbk.h"
+#include <sys/stat.h>
+
 #include "registry/PasswordEntry.h"
+#include "registry/RecordStore.h"
 #include "registry/RunState.h"
 #include "registry/UserStore.h"
 #include "support/RecordingDialogs.h"
@@ -90,8 +93,10 @@ TEST(PasswordEntry, PlainEntriesOfOlderFilesVerifyByTheirText)
 TEST_F(UserTest, AddUser_WritesNameMarkedEntryAndType)
 {
     users.OpenUserFile();
-    EXPECT_EQ(users.AddUser(" 管理员 ", "pw", "pw", "管理员"), UserOpResult::Done);
-    EXPECT_EQ(users.AddUser("op", "pw2", "pw2", "anything"), UserOpResult::Done);
+    // '!' is in no other byte of the file (names, lengths, base64url entries): a password with it
+    // cannot be found there by chance, only by being stored in clear.
+    EXPECT_EQ(users.AddUser(" 管理员 ", "pw!", "pw!", "管理员"), UserOpResult::Done);
+    EXPECT_EQ(users.AddUser("op", "pw2!", "pw2!", "anything"), UserOpResult::Done);
     ExpectBoxes({});
     const fx::Bytes file = ReadFileBytes(UserPath());
     ASSERT_EQ(file.size(), 96u);
@@ -99,9 +104,11 @@ TEST_F(UserTest, AddUser_WritesNameMarkedEntryAndType)
     EXPECT_EQ(file[11], 30);
     EXPECT_EQ(file.substr(44, 4), fx::Bytes("\x01\x00\x00\x00", 4));
     EXPECT_EQ(file.substr(48 + 44, 4), fx::Bytes("\x00\x00\x00\x00", 4));
-    EXPECT_TRUE(VerifyPassword(Entry(0), "pw"));
-    EXPECT_TRUE(VerifyPassword(Entry(1), "pw2"));
-    EXPECT_EQ(file.find("pw"), std::string::npos);  // never in clear
+    EXPECT_TRUE(VerifyPassword(Entry(0), "pw!"));
+    EXPECT_TRUE(VerifyPassword(Entry(1), "pw2!"));
+    EXPECT_TRUE(IsMarkedEntry(Entry(0)));
+    EXPECT_TRUE(IsMarkedEntry(Entry(1)));
+    EXPECT_EQ(file.find('!'), std::string::npos);  // never in clear
 }
 
 TEST_F(UserTest, AddUser_LongNameIsCutTo10BytesAndLogsInSo)
@@ -198,6 +205,50 @@ TEST_F(UserTest, DeleteUser_RemovesEveryRecordOfThatName)
     WriteFileBytes(UserPath(), fx::UserBytes("a", "1", 1) + fx::UserBytes("b", "2", 0) + fx::UserBytes("a", "3", 0));
     EXPECT_EQ(users.DeleteUser("a"), UserOpResult::Done);
     EXPECT_EQ(ReadFileBytes(UserPath()), fx::UserBytes("b", "2", 0));
+}
+
+// Under umask 000 the file used to be 0666: password entries for everyone to read and write.
+class UserFileMode : public UserTest {
+protected:
+    void SetUp() override
+    {
+        UserTest::SetUp();
+        oldMask_ = ::umask(0);
+    }
+    void TearDown() override
+    {
+        ::umask(oldMask_);
+        UserTest::TearDown();
+    }
+    unsigned Mode() const
+    {
+        return static_cast<unsigned>(std::filesystem::status(UserPath()).permissions() & std::filesystem::perms::mask);
+    }
+
+private:
+    mode_t oldMask_ = 0;
+};
+
+TEST_F(UserFileMode, CreatedForItsOwnerOnlyByEveryWayOfMakingIt)
+{
+    users.OpenUserFile();
+    EXPECT_EQ(Mode(), 0600u);
+    std::filesystem::remove(UserPath());
+    EXPECT_EQ(users.AddUser("a", "1", "1", "管理员"), UserOpResult::Done);  // appended to a missing file
+    EXPECT_EQ(Mode(), 0600u);
+    std::filesystem::remove(UserPath());
+    RecordStore(root / "Data").UserFile().Replace(std::vector<TUserRecord>{});  // rewritten from nothing
+    EXPECT_EQ(Mode(), 0600u);
+}
+
+TEST_F(UserFileMode, RewritesKeepTheModeTheFileHas)
+{
+    WriteFileBytes(UserPath(), fx::UserBytes("a", "1", 1) + fx::UserBytes("b", "2", 0));
+    std::filesystem::permissions(UserPath(), static_cast<std::filesystem::perms>(0640));
+    EXPECT_EQ(users.DeleteUser("b"), UserOpResult::Done);
+    EXPECT_EQ(Mode(), 0640u);
+    EXPECT_EQ(users.ChangePassword("a", "1", "2", "2"), UserOpResult::Done);
+    EXPECT_EQ(Mode(), 0640u);
 }
 
 TEST_F(UserTest, FileErrors_ShowTheOperationsPrefix)

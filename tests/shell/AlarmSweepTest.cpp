@@ -400,3 +400,49 @@ TEST_F(AlarmSweepTest, UnknownEquipmentType_GroupLoggedAndListedWithoutABox_TheS
     EXPECT_TRUE(h.sweep.entries()[1].Linked);
     EXPECT_EQ(h.events.back().text, "Ended success 0");
 }
+
+// A damaged group file: 20 000 garbage records no frame can carry, then one real group. The
+// sweep used to nest one call per group given up, and overflowed the stack.
+TEST_F(AlarmSweepTest, ManyGroupsGivenUpInARow_TheSweepEndsAndReachesTheLastGroup)
+{
+    std::vector<TBatGroupRecord> groups;
+    auto garbage = Group(1, "坏", 1, "x");
+    garbage.EquiType = 4;
+    for (int i = 0; i < 10000; ++i) groups.push_back(garbage);
+    garbage.EquiType = 0;
+    garbage.BatGroupID = 16;  // no slave address can hold it
+    for (int i = 0; i < 10000; ++i) groups.push_back(garbage);
+    groups.push_back(Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3"));
+    h.load(groups);
+    h.start();
+    h.runSweep();
+    ASSERT_TRUE(h.finished());
+    EXPECT_EQ(h.sent.size(), 2u);
+    EXPECT_TRUE(h.sweep.entries().back().Linked);
+    EXPECT_EQ(h.sweep.UnlinkedCount(), 0) << "the sweep ended with the last group answering";
+    EXPECT_EQ(h.events.back().text, "Ended success 0");
+    EXPECT_EQ(std::count_if(h.events.begin(), h.events.end(),
+                            [](const auto& e) { return e.text.rfind("Logged ", 0) == 0; }),
+              20000);
+}
+
+// The adapter of a serial group is pulled while its request waits: the link closed the port.
+TEST_F(AlarmSweepTest, SerialPortLostWhileWaiting_IsLoggedWithItsReason_TheResendOpensItAfresh)
+{
+    const auto a = Group(1, "一号站", 1, "1#电池组", 0, "COM9");
+    const auto b = Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3");
+    h.load({a, b});
+    h.start();
+    h.runSweep(500);
+    ASSERT_EQ(h.sent.size(), 1u);
+    ASSERT_EQ(h.opens, 1);
+    h.apply(h.sweep.SerialLost(h.now, "serial port /dev/ttyUSB0 failed: gone"));
+    h.runSweep();
+    ASSERT_TRUE(h.finished());
+    EXPECT_TRUE(h.messages.empty());
+    EXPECT_EQ(h.opens, 2 + 2);  // the serial port again for the resend, the endpoint before each UDP send
+    EXPECT_NE(EventTime(h, "Logged 一号站-1#电池组 串口连接失败，请查看该串口是否已打开! (serial port /dev/ttyUSB0 failed: gone)"),
+              -1);
+    EXPECT_FALSE(h.sweep.entries()[0].Linked);
+    EXPECT_TRUE(h.sweep.entries()[1].Linked);
+}

@@ -25,6 +25,8 @@ public:
     // Delivers bytes as a datagram from addr:port, or as one serial reply.
     void feedDatagram(const bm::Bytes& bytes, const std::string& addr, int port);
     void feedSerial(const bm::Bytes& bytes);
+    // The serial device goes away, as a pulled adapter does.
+    void loseSerial(const std::string& why) { reportLoss(why); }
 
     bool failOpen = false;
     bool failSend = false;

@@ -44,6 +44,8 @@ public:
     }
     ~Session()
     {
+        // The callbacks a command installed hold its locals, which are gone by now.
+        driver_.onAction = nullptr;
         driver_.close();
         bm::setDialogs(previous_);
     }

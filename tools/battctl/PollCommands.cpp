@@ -1,4 +1,5 @@
 #include "PollCommands.h"
+#include "Printable.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
@@ -24,8 +25,9 @@ struct PollOptions {
 void PrintGroups(const std::vector<bm::TGroupEntry>& entries)
 {
     for (const auto& e : entries)
-        std::printf("%s\t%s\t0x%04X\t%s\t%s\n", e.Rec.TS_Name.c_str(), e.Rec.BatGroupName.c_str(), e.AlarmWord,
-                    e.Linked ? "linked" : "unlinked", e.CollectTime.empty() ? "-" : e.CollectTime.c_str());
+        std::printf("%s\t%s\t0x%04X\t%s\t%s\n", Printable(e.Rec.TS_Name).c_str(), Printable(e.Rec.BatGroupName).c_str(),
+                    e.AlarmWord, e.Linked ? "linked" : "unlinked",
+                    e.CollectTime.empty() ? "-" : Printable(e.CollectTime).c_str());
     std::fflush(stdout);
 }
 
@@ -80,7 +82,7 @@ int RunPoll(const PollOptions& o)
             if (!startSweep()) finish(1);
         });
         QObject::connect(&runner, &bm::SweepRunner::alarmQueued, [](const QString& text) {
-            std::printf("%s\n", text.toStdString().c_str());
+            std::printf("%s\n", Printable(text.toStdString()).c_str());
             std::fflush(stdout);
         });
         QObject::connect(&runner, &bm::SweepRunner::sweepEnded, [&](bool, int) {
@@ -88,7 +90,7 @@ int RunPoll(const PollOptions& o)
             afterSweep();
         });
         QObject::connect(&runner, &bm::SweepRunner::groupProblem, [](const QString& text) {
-            std::fprintf(stderr, "%s\n", text.toStdString().c_str());
+            std::fprintf(stderr, "%s\n", Printable(text.toStdString()).c_str());
         });
 
         if (!startSweep())

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "realtime/RealtimeText.h"
+#include "Printable.h"
 
 namespace battctl {
 namespace {
@@ -118,8 +119,8 @@ std::string TrendJson(const bm::RealtimeReading& r)
 
 void PrintReadingText(std::ostream& out, const ReadingHeader& h, const bm::RealtimeReading& r)
 {
-    out << "查看站点名称: " << h.stationName << "\n";
-    out << "电池组名称: " << h.groupName << "\n";
+    out << "查看站点名称: " << Printable(h.stationName) << "\n";
+    out << "电池组名称: " << Printable(h.groupName) << "\n";
     out << "电池节数: " << r.counts.N << "\n";
     out << "电压更新时间: " << (r.hasVoltageTime ? bm::VoltageTimeText(r) : "") << "\n";
     out << "内阻更新时间: " << (r.hasResistanceTime ? bm::ResistanceTimeText(r) : "") << "\n";

@@ -16,6 +16,7 @@
 #include "registry/Conversions.h"
 #include "registry/RecordStore.h"
 #include "registry/UserStore.h"
+#include "Printable.h"
 
 namespace battctl {
 namespace {
@@ -28,6 +29,19 @@ void UseStderrDialogs()
 }
 
 int ExitOf(bm::OpResult r) { return r == bm::OpResult::Done ? 0 : 1; }
+
+// The editor window opens its files before any operation; on the command line a failure there
+// (a read-only Data folder) is that operation's failure, told with its own message and the cause.
+bool OpenEditorFilesFor(const bm::RecordStore& store, const char* failurePrefix)
+{
+    try {
+        store.OpenEditorFiles();
+        return true;
+    } catch (const std::exception& e) {
+        bm::ShowError(bm::kErrorCaption, std::string(failurePrefix) + e.what());
+        return false;
+    }
+}
 
 // Runs a command body; file errors outside the operations (lists, creating files) exit 1.
 template <typename F>
@@ -94,7 +108,7 @@ void AddUserCommands(CLI::App& app, int& exitCode)
 
     user->add_subcommand("list", "NAME<TAB>type, one user a line")->callback([&exitCode] {
         Guarded(exitCode, [] {
-            for (const auto& u : bm::UserStore().ListUsers()) std::cout << u.UserName << Tab() << bm::UserTypeText(u.UserType) << "\n";
+            for (const auto& u : bm::UserStore().ListUsers()) std::cout << Printable(u.UserName) << Tab() << bm::UserTypeText(u.UserType) << "\n";
             return 0;
         });
     });
@@ -140,7 +154,7 @@ void AddStationCommands(CLI::App& app, int& exitCode)
             in.EquiType = a->type;
             if (!bm::CheckStationComplete(in)) return 1;
             const bm::RecordStore store;
-            store.OpenEditorFiles();
+            if (!OpenEditorFilesFor(store, bm::kAddStationFailure)) return 1;
             return ExitOf(store.AddStation(in));
         });
     });
@@ -149,7 +163,7 @@ void AddStationCommands(CLI::App& app, int& exitCode)
         ->callback([&exitCode] {
             Guarded(exitCode, [] {
                 for (const auto& s : bm::RecordStore().ListStations())
-                    std::cout << s.TS_ID << Tab() << s.TS_Name << Tab() << s.TS_Addr << Tab() << s.Port << Tab() << s.BPS
+                    std::cout << s.TS_ID << Tab() << Printable(s.TS_Name) << Tab() << Printable(s.TS_Addr) << Tab() << s.Port << Tab() << s.BPS
                               << Tab() << s.CTRLM_Addr << Tab() << int{s.EquiType} << "\n";
                 return 0;
             });
@@ -203,7 +217,7 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
     add->callback([a, &exitCode] {
         Guarded(exitCode, [&] {
             const bm::RecordStore store;
-            store.OpenEditorFiles();
+            if (!OpenEditorFilesFor(store, bm::kAddGroupFailure)) return 1;
             const auto station = store.GetStation(a->station);
             if (!station) {
                 std::cerr << "battctl: no station numbered " << a->station << "\n";
@@ -248,9 +262,10 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
             const bm::RecordStore store;
             const auto groups = stationOpt->count() ? store.ListGroups(*only) : store.ListAllGroups();
             for (const auto& g : groups)
-                std::cout << g.TS_ID << Tab() << g.BatGroupID << Tab() << g.TS_Name << Tab() << g.BatGroupName << Tab()
+                std::cout << g.TS_ID << Tab() << g.BatGroupID << Tab() << Printable(g.TS_Name) << Tab()
+                          << Printable(g.BatGroupName) << Tab()
                           << g.BatCount << Tab() << g.BatTemperatureCount << Tab() << g.TieBarRSTCount << Tab()
-                          << g.RCapCount << Tab() << bm::FloatToText(g.BatCap) << Tab() << g.Brand << Tab() << g.Model
+                          << g.RCapCount << Tab() << bm::FloatToText(g.BatCap) << Tab() << Printable(g.Brand) << Tab() << Printable(g.Model)
                           << Tab() << bm::DateText(bm::DateOfDayNumber(g.GoUseDate)) << "\n";
             return 0;
         });
@@ -270,13 +285,13 @@ void AddTitleCommands(CLI::App& app, int& exitCode)
                 return 1;
             }
             const bm::RecordStore store;
-            store.OpenEditorFiles();
+            if (!OpenEditorFilesFor(store, bm::kWriteTitleFailure)) return 1;
             return store.WriteTitle(*text) ? 0 : 1;
         });
     });
     title->add_subcommand("show", "print the title")->callback([&exitCode] {
         Guarded(exitCode, [] {
-            std::cout << bm::RecordStore().ReadTitle() << "\n";
+            std::cout << Printable(bm::RecordStore().ReadTitle()) << "\n";
             return 0;
         });
     });

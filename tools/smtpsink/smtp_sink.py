@@ -2,7 +2,8 @@
 """smtp_sink: an SMTP server on loopback that keeps what it is sent, for tests and the demo.
 
     /usr/bin/python3 tools/smtpsink/smtp_sink.py [--host H] [--port N] [--user U --password P]
-                                                  [--reject ADDR ...] [--maildir DIR] [--exit-with-parent]
+                                                  [--reject ADDR ...] [--defer ADDR ...] [--maildir DIR]
+                                                  [--exit-with-parent]
 
 Prints "smtp <host>:<port>" and "ready", then one JSON line per message received: the
 connection it came on (client port), the login, envelope sender and recipient, and the
@@ -28,12 +29,15 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 class Sink:
     def __init__(self, args):
         self.reject = {a.lower() for a in args.reject}
+        self.defer = {a.lower() for a in args.defer}
         self.maildir = args.maildir
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.reject:
             return "550 5.1.1 no such mailbox"
+        if address.lower() in self.defer:
+            return "450 4.2.1 mailbox busy, try again later"
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -83,6 +87,7 @@ def main():
     p.add_argument("--user")
     p.add_argument("--password", default="")
     p.add_argument("--reject", action="append", default=[], help="refuse this recipient (550)")
+    p.add_argument("--defer", action="append", default=[], help="refuse this recipient for now (450)")
     p.add_argument("--maildir")
     p.add_argument("--exit-with-parent", action="store_true")
     args = p.parse_args()
