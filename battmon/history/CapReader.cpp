@@ -28,7 +28,8 @@ CapReader::CapReader(ExchangeDriver& driver, const TBatGroupRecord& group, const
     driver_.onAction = [this](const Action& a) { handle(a); };
 }
 
-CapReader::~CapReader() = default;
+// The driver outlives the reader (battctl closes it after the reader is gone).
+CapReader::~CapReader() { driver_.onAction = nullptr; }
 
 void CapReader::resetProgress()
 {

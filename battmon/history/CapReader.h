@@ -28,9 +28,12 @@ class CapReader : public QObject {
 public:
     enum class Result { PageReady, Empty, OutOfRange, BadAddress, Failed, GaveUp, Error };
 
-    // The driver's onAction is taken over.
+    // The driver's onAction is taken over, and given back when the reader goes; the driver must
+    // outlive the reader.
     CapReader(ExchangeDriver& driver, const TBatGroupRecord& group, const CapLayout& layout, QObject* parent = nullptr);
     ~CapReader() override;
+    CapReader(const CapReader&) = delete;
+    CapReader& operator=(const CapReader&) = delete;
 
     std::function<void(const HistoryProgress&)> onProgress;
     // Once per read: the page it filled (PageReady) or the page it stopped on.
