@@ -15,6 +15,12 @@
 #include "history/HistoryWindow.h"
 #include "journal/JournalWriter.h"
 #include "journal/UAlarmJournal.h"
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+#include "history/UBatCapRecord.h"
+#include "history/UAlarmRecord.h"
+#include "history/UEventOrderRecord.h"
+#include "history/UMonthAnalyseReport.h"
 #include "realtime/UInfoMonitor.h"
 #include "registry/LoginForm.h"
 #include "registry/RegistryUi.h"
@@ -59,6 +65,11 @@ public:
         case ShellWindow::GroupVolCurrentHistory:
         case ShellWindow::TmprHistory:
         case ShellWindow::IntercellHistory:
+        case ShellWindow::BatCapRecord:
+        case ShellWindow::BatCapRecordVtl:
+        case ShellWindow::MonthReport:
+        case ShellWindow::EventOrder:
+        case ShellWindow::AlarmRecord:
             return true;
         default:
             return false;
@@ -136,6 +147,26 @@ public:
             auto* writer = main.sweep().journal();
             QObject::connect(writer, &journal::JournalWriter::journaled, &dlg, [&dlg] { dlg.btnQueryClick(); });
             QObject::connect(writer, &journal::JournalWriter::acknowledged, &dlg, [&dlg] { dlg.btnQueryClick(); });
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::BatCapRecord: {
+            TfrmBatCapRecord dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::BatCapRecordVtl: {
+            TfrmBatCapRecordVtl dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::MonthReport: {
+            TfrmMonthReport dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::EventOrder: {
+            TfrmEventOrder dlg(CurGroup, {}, &main);
+            return ExecModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::AlarmRecord: {
+            TfrmAlarmRecord dlg(CurGroup, {}, &main);
             return ExecModal(dlg) == QDialog::Accepted;
         }
         default:

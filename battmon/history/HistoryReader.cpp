@@ -1,6 +1,7 @@
 #include "history/HistoryReader.h"
 
 #include "platform/Dialogs.h"
+#include "records/LogRecords.h"
 
 namespace bm {
 
@@ -87,6 +88,14 @@ void HistoryReader::handle(const Action& a)
     if (onAction) onAction(a);
 }
 
+std::vector<TimedHistoryRecord> HistoryReader::timedRecords() const
+{
+    if (IsMeasurementLog(options_.kind)) return TimedRecords(records_);
+    std::vector<TimedHistoryRecord> out;
+    for (auto& r : TimedLogRecords(options_.kind, group_.EquiType, walk_->RecWords)) out.push_back({r.time, r.record});
+    return out;
+}
+
 void HistoryReader::finished(Result r)
 {
     running_ = false;
@@ -95,7 +104,7 @@ void HistoryReader::finished(Result r)
     if (r == Result::Empty) ShowInfo("提示", kNoRecordsText);
     if (r == Result::Complete) {
         records_ = DecodeHistoryRecords(options_.kind, walk_->RecWords);
-        if (sink) sink(options_.kind, group_.TS_ID, group_.BatGroupID, TimedRecords(records_));
+        if (sink) sink(options_.kind, group_.TS_ID, group_.BatGroupID, timedRecords());
     }
     if (onFinished) onFinished(r);
 }

@@ -67,8 +67,11 @@ public:
     bool running() const { return running_; }
     const HistoryOptions& options() const { return options_; }
     const LogWalk& walk() const { return *walk_; }
-    // The decoded records of a complete walk, in walk order.
+    // The decoded records of a complete walk, in walk order (measurement logs; the month, event
+    // and alarm records are decoded from walk().RecWords).
     const std::vector<HistoryRecord>& records() const { return records_; }
+    // The records of a complete walk that name a real date, as the store keeps them.
+    std::vector<TimedHistoryRecord> timedRecords() const;
     const std::string& error() const { return reader_->error(); }
 
 private:

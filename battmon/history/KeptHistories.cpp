@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "history/CapReader.h"
 #include "history/HistoryKeeping.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryWindow.h"
@@ -33,6 +34,14 @@ void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner)
         (*tickets)[t] = KeepFailureText(kind, tsId, groupId, "");
     };
 
+    capSink() = [w, tickets](int tsId, int groupId, const std::vector<TimedRecordJson>& records) {
+        if (!w || records.empty()) return;
+        std::vector<store::StoredRecord> kept;
+        for (const auto& r : records) kept.push_back({r.time, r.record});
+        const quint64 t = w->submit(store::HistoryKind::Cap, tsId, groupId, std::move(kept));
+        (*tickets)[t] = "历史记录保存失败: 站" + std::to_string(tsId) + " 组" + std::to_string(groupId) + " cap: ";
+    };
+
     auto reader = std::make_shared<store::HistoryStore>();
     const std::filesystem::path file = writer.file();
     historySource() = [reader, file](LogKind kind, int tsId, int groupId, const QDate& from, const QDate& to) {
@@ -54,6 +63,7 @@ void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner)
     };
     QObject::connect(owner, &QObject::destroyed, [] {
         historySink() = {};
+        capSink() = {};
         historySource() = {};
     });
 }

@@ -29,6 +29,27 @@ std::string tablesV1()
     return sql;
 }
 
+// Several events or alarms share a second when several cells alarm at once: their tables key a
+// row by the record itself as well, so each is kept and a record read again is still kept once.
+bool keyedByRecord(HistoryKind kind) { return kind == HistoryKind::Event || kind == HistoryKind::Alarm; }
+
+// Version 2: the event and alarm tables with the record in their key; rows kept so far stay.
+std::string tablesV2()
+{
+    std::string sql;
+    for (HistoryKind k : kHistoryKinds) {
+        if (!keyedByRecord(k)) continue;
+        const std::string t = historyKindTable(k);
+        sql += "CREATE TABLE " + t + "_v2 (ts_id INTEGER NOT NULL, group_id INTEGER NOT NULL,"
+               " record_time TEXT NOT NULL, record TEXT NOT NULL, PRIMARY KEY (ts_id, group_id, record_time, record));"
+               "INSERT OR IGNORE INTO " + t + "_v2 (ts_id, group_id, record_time, record)"
+               " SELECT ts_id, group_id, record_time, record FROM " + t + " ORDER BY rowid;"
+               "DROP TABLE " + t + ";"
+               "ALTER TABLE " + t + "_v2 RENAME TO " + t + ";";
+    }
+    return sql;
+}
+
 std::string timeText(const QDateTime& t)
 {
     const QDate d = t.date();
@@ -91,7 +112,7 @@ std::filesystem::path HistoryStore::defaultFile() { return ProgramRoot() / "Hist
 StoreStatus HistoryStore::open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout)
 {
     if (auto st = db_.open(file, busyTimeout); !st) return st;
-    if (auto st = db_.ensureSchema(kPart, {tablesV1()}); !st) {
+    if (auto st = db_.ensureSchema(kPart, {tablesV1(), tablesV2()}); !st) {
         db_.close();
         return st;
     }
@@ -119,9 +140,11 @@ StoreStatus HistoryStore::put(HistoryKind kind, int tsId, int groupId, const std
     if (!tx.begun()) return tx.begun();
     // An identical copy is left alone, so reading a log again writes only what changed.
     Statement ins(db_, std::string("INSERT INTO ") + table +
-                           " (ts_id, group_id, record_time, record) VALUES (?1, ?2, ?3, ?4)"
-                           " ON CONFLICT (ts_id, group_id, record_time) DO UPDATE SET record = excluded.record"
-                           " WHERE record <> excluded.record");
+                           " (ts_id, group_id, record_time, record) VALUES (?1, ?2, ?3, ?4)" +
+                           (keyedByRecord(kind)
+                                ? " ON CONFLICT DO NOTHING"
+                                : " ON CONFLICT (ts_id, group_id, record_time) DO UPDATE SET record = excluded.record"
+                                  " WHERE record <> excluded.record"));
     if (!ins.error().empty()) return StoreStatus::failure(ins.error());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const QByteArray json = QJsonDocument(records[i].record).toJson(QJsonDocument::Compact);
@@ -151,7 +174,7 @@ StoreResult<std::vector<StoredRecord>> HistoryStore::range(HistoryKind kind, int
     const std::string high = to.isValid() && to.year() <= 9999 ? dateText(to) + "T~" : std::string("~");
     Statement q(db_, std::string("SELECT record_time, record FROM ") + table +
                          " WHERE ts_id = ?1 AND group_id = ?2 AND record_time >= ?3 AND record_time <= ?4"
-                         " ORDER BY record_time");
+                         " ORDER BY record_time, rowid");
     if (!q.error().empty()) return R::failure(q.error());
     q.bind(1, tsId);
     q.bind(2, groupId);

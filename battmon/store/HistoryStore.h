@@ -2,8 +2,8 @@
 // Decoded log records kept beyond the device's ring, in "History.db" in the program root.
 //
 // One table per kind (HistoryKind), keyed by station (TS_ID), group (BatGroupID) and record
-// time: a record read again by a later walk replaces its earlier copy instead of adding a
-// second one. A row holds the record as a compact JSON object, as the caller decoded it.
+// time (events and alarms: and the record itself): a record read again by a later walk replaces
+// its earlier copy instead of adding a second one. A row holds the record as a compact JSON object, as the caller decoded it.
 //
 // Failures come back as a StoreStatus/StoreResult with a message (file, step, SQLite's reason),
 // never as an exception or a crash: a walk that cannot store its records logs the message and
@@ -49,7 +49,10 @@ public:
 
     // Stores one walk's records of a group in one transaction: all of them, or (on any failure)
     // none. A record whose time is already stored for the group replaces it; of several records
-    // of one put with the same time, the last one stays. A record without a valid time (year 1
+    // of one put with the same time, the last one stays. Events and alarms are keyed by their
+    // record as well (several cells alarm in one second): each distinct record of a second is
+    // kept, and one read again is kept once; records of one second read back in the order they
+    // were first kept. A record without a valid time (year 1
     // to 9999) refuses the whole put: leave such records out.
     StoreStatus put(HistoryKind kind, int tsId, int groupId, const std::vector<StoredRecord>& records);
 

@@ -35,7 +35,7 @@ TEST_F(HistoryStoreTest, FileIsHistoryDbInTheProgramRootInWalMode)
     StoreDb db;
     ASSERT_TRUE(db.open(root / "History.db"));
     EXPECT_EQ(db.journalMode(), "wal");
-    EXPECT_EQ(db.schemaVersion("history").value, 1);
+    EXPECT_EQ(db.schemaVersion("history").value, 2);
 }
 
 TEST_F(HistoryStoreTest, PutThenRangeGivesTheRecordsBackInTimeOrder)
@@ -77,6 +77,69 @@ TEST_F(HistoryStoreTest, RecordReadTwiceIsStoredOnceAndTheLaterCopyWins)
     ASSERT_EQ(got.value.size(), 4u);
     EXPECT_EQ(got.value[1].record, groupviRecord(53.1, 2.0));
     EXPECT_EQ(got.value[3].record, groupviRecord(2, 2));
+}
+
+QJsonObject Alarm(int cell, int content)
+{
+    return QJsonObject{{"date", "26-12-14"}, {"time", "10:00:00"}, {"cell", QString::asprintf("%.3d", cell)},
+                       {"content_code", content}};
+}
+
+TEST_F(HistoryStoreTest, EventsAndAlarmsOfOneSecondAreEachKeptAndOneReadAgainOnce)
+{
+    // Three cells alarm in the same second; the next walk reads them again and one more.
+    const std::vector<StoredRecord> walk{{at("2026-12-14 09:00:00"), Alarm(1, 6)},
+                                         {at("2026-12-14 10:00:00"), Alarm(7, 6)},
+                                         {at("2026-12-14 10:00:00"), Alarm(3, 6)},
+                                         {at("2026-12-14 10:00:00"), Alarm(5, 7)}};
+    for (HistoryKind kind : {HistoryKind::Alarm, HistoryKind::Event}) {
+        ASSERT_TRUE(store.put(kind, 1, 1, walk));
+        auto again = walk;
+        again.push_back({at("2026-12-14 10:00:00"), Alarm(9, 6)});
+        again.push_back(again[1]);  // even twice in one put
+        ASSERT_TRUE(store.put(kind, 1, 1, again));
+        auto got = store.range(kind, 1, 1);
+        ASSERT_TRUE(got) << got.error;
+        ASSERT_EQ(got.value.size(), 5u);
+        // Within the second, in walk order.
+        EXPECT_EQ(got.value[1].record, Alarm(7, 6));
+        EXPECT_EQ(got.value[2].record, Alarm(3, 6));
+        EXPECT_EQ(got.value[3].record, Alarm(5, 7));
+        EXPECT_EQ(got.value[4].record, Alarm(9, 6));
+    }
+    // The measurement tables keep one record a second, the last one.
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1, walk));
+    EXPECT_EQ(store.range(HistoryKind::GroupVi, 1, 1).value.size(), 2u);
+}
+
+TEST_F(HistoryStoreTest, FileOfVersionOneKeepsItsEventsAndAlarms)
+{
+    store.close();
+    std::filesystem::remove(root / "History.db");
+    {
+        StoreDb db;
+        ASSERT_TRUE(db.open(root / "History.db"));
+        std::string v1;
+        for (HistoryKind k : kHistoryKinds)
+            v1 += std::string("CREATE TABLE ") + historyKindTable(k) +
+                  " (ts_id INTEGER NOT NULL, group_id INTEGER NOT NULL, record_time TEXT NOT NULL,"
+                  " record TEXT NOT NULL, PRIMARY KEY (ts_id, group_id, record_time));";
+        ASSERT_TRUE(db.ensureSchema("history", {v1}));
+        ASSERT_TRUE(db.exec("INSERT INTO history_alarm VALUES (1, 1, '2026-12-14T10:00:00',"
+                            " '{\"cell\":\"007\",\"content_code\":6,\"date\":\"26-12-14\",\"time\":\"10:00:00\"}')"));
+        ASSERT_TRUE(db.exec("INSERT INTO history_vol VALUES (1, 1, '2026-12-14T10:00:00', '{}')"));
+    }
+    ASSERT_TRUE(store.open());
+    EXPECT_EQ(store.range(HistoryKind::Vol, 1, 1).value.size(), 1u);
+    ASSERT_TRUE(store.put(HistoryKind::Alarm, 1, 1,
+                          {{at("2026-12-14 10:00:00"), Alarm(7, 6)}, {at("2026-12-14 10:00:00"), Alarm(3, 6)}}));
+    auto got = store.range(HistoryKind::Alarm, 1, 1);
+    ASSERT_TRUE(got) << got.error;
+    ASSERT_EQ(got.value.size(), 2u) << "the kept row is the same record";
+    EXPECT_EQ(got.value[0].record, Alarm(7, 6));
+    StoreDb db;
+    ASSERT_TRUE(db.open(root / "History.db"));
+    EXPECT_EQ(db.schemaVersion("history").value, 2);
 }
 
 TEST_F(HistoryStoreTest, StationsGroupsAndKindsAreKeptApart)
@@ -202,7 +265,7 @@ TEST_F(HistoryStoreTest, TablesOfANewerProgramAreRefused)
     }
     auto st = store.open();
     ASSERT_FALSE(st);
-    EXPECT_NE(st.error.find("version 7, newer than this program's 1"), std::string::npos) << st.error;
+    EXPECT_NE(st.error.find("version 7, newer than this program's 2"), std::string::npos) << st.error;
     EXPECT_FALSE(store.isOpen());
 }
 
@@ -214,7 +277,7 @@ TEST_F(HistoryStoreTest, AnotherPartOfTheFileAddsItsTablesBesideTheHistory)
     ASSERT_TRUE(db.ensureSchema("journal", {"CREATE TABLE journal_rows (id INTEGER PRIMARY KEY, text TEXT)",
                                             "ALTER TABLE journal_rows ADD COLUMN note TEXT"}));
     EXPECT_EQ(db.schemaVersion("journal").value, 2);
-    EXPECT_EQ(db.schemaVersion("history").value, 1);
+    EXPECT_EQ(db.schemaVersion("history").value, 2);
     EXPECT_TRUE(db.exec("INSERT INTO journal_rows (text, note) VALUES ('a', 'b')"));
     // Opening again changes neither part.
     ASSERT_TRUE(db.ensureSchema("journal", {"CREATE TABLE journal_rows (id INTEGER PRIMARY KEY, text TEXT)",

@@ -2,14 +2,16 @@
 
 #include <QDate>
 #include <iostream>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "DeviceSession.h"
 #include "HistoryOutput.h"
+#include "history/CapReader.h"
 #include "history/HistoryKeeping.h"
 #include "history/HistoryReader.h"
+#include "records/LogRecords.h"
 #include "registry/RecordStore.h"
 
 namespace battctl {
@@ -26,6 +28,39 @@ struct HistoryArgs {
     std::string to;
 };
 
+// The records a command prints, whether read from the device or kept in the store.
+struct Records {
+    std::vector<bm::HistoryRecord> measurements;
+    std::vector<bm::CapRecord> cap;
+    std::vector<bm::MonthRecord> month;
+    std::vector<bm::EventRecord> event;
+    std::vector<bm::AlarmRecord> alarm;
+};
+
+void Print(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const Records& r)
+{
+    std::ostringstream out;
+    if (a.kind == "cap") {
+        if (a.json) PrintCapJson(out, r.cap);
+        else if (!r.cap.empty()) PrintCapText(out, rec, r.cap);
+    } else if (a.kind == "month") {
+        if (a.json) PrintMonthJson(out, r.month);
+        else if (!r.month.empty()) PrintMonthText(out, rec, r.month);
+    } else if (a.kind == "event") {
+        if (a.json) PrintEventJson(out, rec.EquiType, r.event);
+        else if (!r.event.empty()) PrintEventText(out, rec, r.event);
+    } else if (a.kind == "alarm") {
+        if (a.json) PrintAlarmJson(out, rec.EquiType, r.alarm);
+        else if (!r.alarm.empty()) PrintAlarmText(out, rec, r.alarm);
+    } else {
+        const bm::LogKind kind = *bm::LogKindFromName(a.kind);
+        if (a.json) PrintHistoryJson(out, r.measurements);
+        else if (!r.measurements.empty())
+            PrintHistoryText(out, rec, kind, r.measurements, bm::HistoryPointsRead(kind, rec).value_or(0));
+    }
+    std::cout << out.str() << std::flush;
+}
+
 // "yyyy-MM-dd", or empty for an open end.
 std::optional<QDate> DateArg(const std::string& text, const char* name)
 {
@@ -38,46 +73,99 @@ std::optional<QDate> DateArg(const std::string& text, const char* name)
     return d;
 }
 
+// Decodes a kept object into its list; false when it is not a record of that kind.
+bool TakeKept(const std::string& kind, const QJsonObject& o, Records& r)
+{
+    auto take = [](auto decoded, auto& list) {
+        if (!decoded) return false;
+        list.push_back(std::move(*decoded));
+        return true;
+    };
+    if (kind == "cap") return take(bm::CapRecordFromJson(o), r.cap);
+    if (kind == "month") return take(bm::MonthRecordFromJson(o), r.month);
+    if (kind == "event") return take(bm::EventRecordFromJson(o), r.event);
+    if (kind == "alarm") return take(bm::AlarmRecordFromJson(o), r.alarm);
+    return take(bm::HistoryRecordFromJson(*bm::LogKindFromName(kind), o), r.measurements);
+}
+
 // The kept records of the group, without asking the device.
-int PrintStored(const HistoryArgs& a, const bm::TBatGroupRecord& rec, bm::LogKind kind)
+int PrintStored(const HistoryArgs& a, const bm::TBatGroupRecord& rec)
 {
     const auto from = DateArg(a.from, "--from");
     const auto to = DateArg(a.to, "--to");
     if (!from || !to) return 2;
     bm::store::HistoryStore store;
-    const auto kept = bm::StoredRecords(store, kind, rec.TS_ID, rec.BatGroupID, *from, *to);
+    auto st = store.open();
+    auto kept = st ? store.range(*bm::store::historyKindFromName(a.kind), rec.TS_ID, rec.BatGroupID, *from, *to)
+                   : bm::store::StoreResult<std::vector<bm::store::StoredRecord>>::failure(st.error);
     if (!kept) {
         std::cerr << "battctl: 读取已存记录失败: " << kept.error << "\n";
         return 1;
     }
-    std::vector<bm::HistoryRecord> records;
-    for (const QJsonObject& o : kept.value) {
-        if (auto r = bm::HistoryRecordFromJson(kind, o)) records.push_back(std::move(*r));
-        else std::cerr << "battctl: a kept record that is not a " << a.kind << " record was left out\n";
-    }
-    std::ostringstream out;
-    if (a.json)
-        PrintHistoryJson(out, records);
-    else if (!records.empty())
-        PrintHistoryText(out, rec, kind, records, bm::HistoryPointsRead(kind, rec).value_or(0));
-    std::cout << out.str() << std::flush;
+    Records records;
+    for (const auto& s : kept.value)
+        if (!TakeKept(a.kind, s.record, records))
+            std::cerr << "battctl: a kept record that is not a " << a.kind << " record was left out\n";
+    Print(a, rec, records);
     return 0;
 }
 
 // Every walk is kept; a store that fails is said on stderr and the walk's result stands.
-void Keep(const bm::TBatGroupRecord& rec, bm::LogKind kind, const std::vector<bm::HistoryRecord>& records)
+template <class Timed>
+void Keep(const bm::TBatGroupRecord& rec, const std::string& kind, const std::vector<Timed>& timed)
 {
-    const auto timed = bm::TimedRecords(records);
     if (timed.empty()) return;
+    std::vector<bm::store::StoredRecord> records;
+    for (const auto& t : timed) records.push_back({t.time, t.record});
     bm::store::HistoryStore store;
     auto st = store.open();
-    if (st) st = store.put(bm::StoreKindOf(kind), rec.TS_ID, rec.BatGroupID, bm::StoredRecordsOf(timed));
-    if (!st) std::cerr << "battctl: " << bm::KeepFailureText(kind, rec.TS_ID, rec.BatGroupID, st.error) << "\n";
+    if (st) st = store.put(*bm::store::historyKindFromName(kind), rec.TS_ID, rec.BatGroupID, records);
+    if (!st)
+        std::cerr << "battctl: 历史记录保存失败: 站" << rec.TS_ID << " 组" << rec.BatGroupID << " " << kind << ": "
+                  << st.error << "\n";
+}
+
+// The capacity log: the first big record, then the second when the log head counts more than
+// one (the window's two pages).
+int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegProfile& profile)
+{
+    const bm::CapLayout layout = bm::CapLayoutOf(profile, rec.EquiType);
+    bm::LinkTarget target = bm::TargetOf(rec);
+    ResolvePeer(target);
+    Session s(bm::CapExchangeWindow(rec.EquiType), target, a.commLog);
+    bm::CapReader reader(s.driver(), rec, layout);
+    reader.sink = {};  // kept below, once both pages are in
+    reader.onAction = [&](const bm::Action& act) {
+        if (s.isLinkError(act)) s.linkFailed();
+    };
+    reader.onFinished = [&](bm::CapReader::Result r, int page) {
+        switch (r) {
+        case bm::CapReader::Result::PageReady:
+            if (page == 0 && reader.walk().bigRecordCount() > 1 && reader.readSecond()) return;
+            s.finish(0);
+            break;
+        case bm::CapReader::Result::Empty: s.finish(0); break;
+        case bm::CapReader::Result::Error:
+            std::cerr << "battctl: the walk stopped: " << reader.error() << "\n";
+            s.finish(1);
+            break;
+        default: s.finish(1); break;
+        }
+    };
+    reader.start();
+    const int rc = s.run();
+    if (rc != 0) return rc;
+    Records records;
+    for (int page : {0, 1})
+        if (const auto& r = reader.walk().record(page)) records.cap.push_back(*r);
+    // A ring of one slot shows the same big record on both pages: it is kept once.
+    Keep(rec, a.kind, bm::TimedCapRecords(records.cap));
+    Print(a, rec, records);
+    return 0;
 }
 
 int RunHistory(const HistoryArgs& a)
 {
-    const bm::LogKind kind = *bm::LogKindFromName(a.kind);
     const bm::RecordStore store;
     const auto rec = store.GetGroup(a.station, a.group);
     if (!rec) {
@@ -89,16 +177,20 @@ int RunHistory(const HistoryArgs& a)
         std::cerr << "Equipment type is unknown,EquiType=" << int(rec->EquiType) << "\n";
         return 1;
     }
-    if (!bm::HasLog(*profile, kind)) {
+    const auto logKind = bm::LogKindFromName(a.kind);
+    if (logKind && !bm::HasLog(*profile, *logKind)) {
         std::cerr << "battctl: equipment type " << int(rec->EquiType) << " keeps no " << a.kind << " log\n";
         return 2;
     }
-    if (a.stored) return PrintStored(a, *rec, kind);
+    if (a.stored) return PrintStored(a, *rec);
+    if (a.kind == "cap") return RunCap(a, *rec, *profile);
+    const bm::LogKind kind = *logKind;
     const bm::HistoryOptions opts = bm::HistoryOptionsFor(kind);
     bm::LinkTarget target = bm::TargetOf(*rec);
     ResolvePeer(target);
     Session s(opts.window, target, a.commLog);
     bm::HistoryReader reader(s.driver(), *rec, opts, *profile);
+    reader.sink = {};  // kept below, on this thread
     reader.onAction = [&](const bm::Action& act) {
         if (s.isLinkError(act)) s.linkFailed();
     };
@@ -116,13 +208,16 @@ int RunHistory(const HistoryArgs& a)
     reader.start();
     const int rc = s.run();
     if (rc != 0) return rc;
-    Keep(*rec, kind, reader.records());
-    std::ostringstream out;
-    if (a.json)
-        PrintHistoryJson(out, reader.records());
-    else if (!reader.records().empty())
-        PrintHistoryText(out, *rec, kind, reader.records(), bm::HistoryPointsRead(kind, *rec).value_or(0));
-    std::cout << out.str() << std::flush;
+    Keep(*rec, a.kind, reader.timedRecords());
+    Records records;
+    const auto& rows = reader.walk().RecWords;
+    switch (kind) {
+    case bm::LogKind::Month: records.month = bm::DecodeMonthRecords(rows); break;
+    case bm::LogKind::Event: records.event = bm::DecodeEventRecords(rows); break;
+    case bm::LogKind::Alarm: records.alarm = bm::DecodeAlarmRecords(rows); break;
+    default: records.measurements = reader.records(); break;
+    }
+    Print(a, *rec, records);
     return 0;
 }
 
@@ -131,13 +226,12 @@ int RunHistory(const HistoryArgs& a)
 void AddHistoryCommands(CLI::App& app, int& exitCode)
 {
     auto a = std::make_shared<HistoryArgs>();
-    auto* cmd = app.add_subcommand("history",
-                                   "walk a measurement log of a registered group: what its history window shows, or --json");
+    auto* cmd = app.add_subcommand("history", "walk a log of a registered group: what its window shows, or --json");
     cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
     cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
-    cmd->add_option("KIND", a->kind, "vol, rst, groupvi, tmpr or inter")
+    cmd->add_option("KIND", a->kind, "vol, rst, groupvi, tmpr, inter, cap, month, event or alarm")
         ->required()
-        ->check(CLI::IsMember({"vol", "rst", "groupvi", "tmpr", "inter"}));
+        ->check(CLI::IsMember({"vol", "rst", "groupvi", "tmpr", "inter", "cap", "month", "event", "alarm"}));
     cmd->add_flag("--json", a->json, "print {\"records\": [...]} in walk order");
     cmd->add_flag("--comm-log", a->commLog, "write the communication log (Log/Commlog<date>.log)");
     cmd->add_flag("--stored", a->stored, "print the records kept in History.db instead of asking the device");

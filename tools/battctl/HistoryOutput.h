@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "history/HistoryRecord.h"
+#include "records/CapRecord.h"
+#include "records/EventAlarmRecords.h"
+#include "records/MonthReport.h"
 #include "registry/Records.h"
 
 namespace battctl {
@@ -15,5 +18,18 @@ void PrintHistoryText(std::ostream& out, const bm::TBatGroupRecord& g, bm::LogKi
                       const std::vector<bm::HistoryRecord>& records, int points);
 // {"records": [...]} in the order given.
 void PrintHistoryJson(std::ostream& out, const std::vector<bm::HistoryRecord>& records);
+
+// The capacity records (the window's pages in order): each page's head labels, its sample list,
+// and every sample's cell list.
+void PrintCapText(std::ostream& out, const bm::TBatGroupRecord& g, const std::vector<bm::CapRecord>& records);
+void PrintCapJson(std::ostream& out, const std::vector<bm::CapRecord>& records);
+// The months as the upper grid lists them, each with its ten analysis rows.
+void PrintMonthText(std::ostream& out, const bm::TBatGroupRecord& g, const std::vector<bm::MonthRecord>& records);
+void PrintMonthJson(std::ostream& out, const std::vector<bm::MonthRecord>& records);
+// The grid of the event or alarm window: its titles, then one row per record.
+void PrintEventText(std::ostream& out, const bm::TBatGroupRecord& g, const std::vector<bm::EventRecord>& records);
+void PrintEventJson(std::ostream& out, int equipmentType, const std::vector<bm::EventRecord>& records);
+void PrintAlarmText(std::ostream& out, const bm::TBatGroupRecord& g, const std::vector<bm::AlarmRecord>& records);
+void PrintAlarmJson(std::ostream& out, int equipmentType, const std::vector<bm::AlarmRecord>& records);
 
 }  // namespace battctl

@@ -1,0 +1,152 @@
+#include "history/LogRecordWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "UProgress.h"
+#include "history/RecordWidgets.h"
+#include "protocol/ExchangeDriver.h"
+#include "protocol/QtDeviceLink.h"
+
+namespace bm {
+
+QTableWidget* NewRecordGrid(const char* name, QWidget* parent)
+{
+    auto* t = new QTableWidget(parent);
+    t->setObjectName(name);
+    t->horizontalHeader()->hide();
+    t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(20);
+    t->verticalHeader()->setMinimumSectionSize(20);
+    t->horizontalHeader()->setDefaultSectionSize(100);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setFont(RecordFont());
+    return t;
+}
+
+void SetGridText(QTableWidget* t, int row, int col, const std::string& text)
+{
+    auto* it = t->item(row, col);
+    if (!it) {
+        it = new QTableWidgetItem;
+        t->setItem(row, col, it);
+    }
+    it->setText(QString::fromStdString(text));
+    if (row == 0 || col == 0) {
+        it->setBackground(t->palette().brush(QPalette::Button));
+        it->setFlags(Qt::ItemIsEnabled);
+    }
+}
+
+TLogRecordWindow::TLogRecordWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link,
+                                   QWidget* parent)
+    : QDialog(parent), group_(group), options_(HistoryOptionsFor(kind)), link_(std::move(link))
+{
+    setWindowTitle(QString::fromStdString(options_.caption));
+    setFont(RecordFont());
+    if (!link_) link_ = std::make_unique<QtDeviceLink>();
+    driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
+    reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, RecordProfileFor(group_));
+    reader_->onProgress = ShowRecordProgress;
+    reader_->onFinished = [this](HistoryReader::Result r) {
+        if (r == HistoryReader::Result::Complete) Present(reader_->walk().RecWords);
+    };
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(4, 4, 4, 4);
+    body_ = new QVBoxLayout;
+    lay->addLayout(body_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnExportExcel = RecordButton("导出", "btnExportExcel", this);
+    btnPrint = RecordButton("打印", "btnPrint", this);
+    btnCancel = RecordButton("退出", "btnCancel", this);
+    for (auto* b : {btnExportExcel, btnPrint, btnCancel}) buttons->addWidget(b);
+    lay->addLayout(buttons);
+    btnPrint->setEnabled(false);
+    btnExportExcel->setEnabled(false);
+    connect(btnExportExcel, &QPushButton::clicked, this, &TLogRecordWindow::btnExportExcelClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TLogRecordWindow::btnPrintClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TLogRecordWindow::btnCancelClick);
+    resize(820, 600);
+    if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+}
+
+TLogRecordWindow::~TLogRecordWindow()
+{
+    FormClose();
+    reader_.reset();
+    driver_.reset();
+}
+
+void TLogRecordWindow::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous() && !shown_) FormShow();
+}
+
+void TLogRecordWindow::FormShow()
+{
+    shown_ = true;
+    btnPrint->setEnabled(false);
+    btnExportExcel->setEnabled(false);
+    SetUpGrids();
+    gridsSetUp_ = true;
+    reader_->start();
+}
+
+void TLogRecordWindow::Present(const LogRows& rows)
+{
+    shown_ = true;
+    if (!gridsSetUp_) SetUpGrids();
+    gridsSetUp_ = true;
+    Presented(rows);
+    btnPrint->setEnabled(true);
+    btnExportExcel->setEnabled(true);
+}
+
+RecordReportInput TLogRecordWindow::BaseInput(RecordWindow w) const
+{
+    RecordReportInput in;
+    in.window = w;
+    in.tsName = group_.TS_Name;
+    in.groupName = group_.BatGroupName;
+    return in;
+}
+
+void TLogRecordWindow::btnPrintClick() { PrintRecords(ReportInput(), this); }
+void TLogRecordWindow::btnExportExcelClick() { ExportRecords(ReportInput(), this); }
+
+void TLogRecordWindow::btnCancelClick()
+{
+    FormClose();
+    accept();
+}
+
+void TLogRecordWindow::reject()
+{
+    FormClose();
+    QDialog::reject();
+}
+
+void TLogRecordWindow::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TLogRecordWindow::FormClose()
+{
+    if (closed_) return;
+    closed_ = true;
+    if (driver_) driver_->close();
+    frmProgressbar().hide();
+}
+
+}  // namespace bm

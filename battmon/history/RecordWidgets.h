@@ -1,0 +1,29 @@
+#pragma once
+// Small pieces the record windows share: their font, buttons, the shared progress window, the
+// group's profile, and the report hooks of "打印" and "导出".
+#include <QFont>
+#include <QPushButton>
+
+#include <functional>
+
+#include "history/HistoryReader.h"
+#include "history/RecordReport.h"
+
+namespace bm {
+
+QFont RecordFont(bool bold = false, int px = 14);
+QPushButton* RecordButton(const char* text, const char* name, QWidget* parent);
+void ShowRecordProgress(const HistoryProgress& p);
+TRegProfile RecordProfileFor(const TBatGroupRecord& g);
+
+// "打印" and "导出" of the record windows go to the report layer's preview and export; tests may
+// put recorders here.
+struct RecordReports {
+    std::function<void(const RecordReportInput&, QWidget*)> print;
+    std::function<void(const RecordReportInput&, QWidget*)> exportSheet;
+};
+RecordReports& recordReports();
+void PrintRecords(const RecordReportInput& in, QWidget* parent);
+void ExportRecords(const RecordReportInput& in, QWidget* parent);
+
+}  // namespace bm
