@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "platform/Dialogs.h"
 
 #ifdef BATTMON_FUZZ_REPLAY
 #define BATTMON_FUZZ_TARGET(name) int FuzzEntry_##name(const std::uint8_t* data, std::size_t size)
@@ -69,25 +69,6 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
 };
-
-// Messages a parser shows go nowhere: the fuzzer would drown in them.
-class QuietDialogs final : public bm::Dialogs {
-public:
-    bm::DlgResult message(const std::string&, const std::string&, bm::DlgIcon, bm::DlgButtons) override
-    {
-        return bm::DlgResult::Cancel;
-    }
-    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-};
-
-inline void Quiet()
-{
-    static QuietDialogs quiet;
-    bm::setDialogs(&quiet);
-}
 
 // A broken invariant is a finding: stop so that the fuzzer keeps the input.
 [[noreturn]] inline void Finding() { __builtin_trap(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "FuzzQuiet.h"
 #include "Station.h"
 #include "backup/DeviceBackup.h"
 #include "protocol/Frames.h"

@@ -2,6 +2,7 @@
 // heads and sample counts, and the sample bodies in both layouts; then the texts and JSON of
 // every page read.
 #include "FuzzInput.h"
+#include "FuzzQuiet.h"
 #include "protocol/Frames.h"
 #include "records/CapRecord.h"
 #include "records/CapText.h"

@@ -1,6 +1,7 @@
 // A log walk fed by a device that says anything: the head (start address, record count) and
 // every record reply. Every request it asks for must still be a frame one can build.
 #include "FuzzInput.h"
+#include "FuzzQuiet.h"
 #include "protocol/LogAddressing.h"
 #include "protocol/LogWalk.h"
 #include "protocol/uConst.h"

@@ -1,6 +1,7 @@
 // The real-time reading chain fed by a device that says anything: every block, page and bitmap,
 // the trend head and records; then the texts the window shows for what was decoded.
 #include "FuzzInput.h"
+#include "FuzzQuiet.h"
 #include "protocol/Frames.h"
 #include "protocol/uConst.h"
 #include "realtime/RealtimeChain.h"

@@ -1,7 +1,9 @@
 // The SMS of an alarm text as a PDU for the modem: numbers and country prefix come from the
-// settings, the text from device and registry names.
+// settings, the text from device and registry names. The modem's answers are only converted from
+// code page 936 for the GSM log, so that conversion is their parser.
 #include "FuzzInput.h"
 #include "alerts/SmsPdu.h"
+#include "platform/Gbk.h"
 
 BATTMON_FUZZ_TARGET(SmsPdu)
 {
@@ -15,5 +17,9 @@ BATTMON_FUZZ_TARGET(SmsPdu)
     SmsCmgsLength(pdu);
     SmsCmgsLength(text);
     SmsSendSteps(text, {number, prefix}, prefix, GsmTimings{});
+    const std::string answer = FromGbk(text);
+    ToGbk(answer);
+    CutToGbkBytes(text, number.size());
+    GbkLength(text);
     return 0;
 }
