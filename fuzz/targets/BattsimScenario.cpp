@@ -1,0 +1,23 @@
+// battsim's scenario files and endpoint options as anyone may write them.
+#include "FuzzInput.h"
+#include "Scenario.h"
+
+BATTMON_FUZZ_TARGET(BattsimScenario)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        bsim::ParseEndpoint(text);
+    } catch (const bsim::ScenarioError&) {
+    }
+    try {
+        const bsim::Scenario s = bsim::ParseScenario(text);
+        for (const auto& g : s.groups) {
+            const auto limits = bsim::LimitsOf(g.type);
+            if (g.cells > limits.cells || g.temps > limits.temps || g.tiebars > limits.tiebars ||
+                g.rcaps > limits.rcaps || g.cells < 0 || g.temps < 0 || g.tiebars < 0 || g.rcaps < 0)
+                bmfuzz::Finding();
+        }
+    } catch (const bsim::ScenarioError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+// The capacity-discharge log read from a device that says anything: its head, the big records'
+// heads and sample counts, and the sample bodies in both layouts; then the texts and JSON of
+// every page read.
+#include "FuzzInput.h"
+#include "FuzzQuiet.h"
+#include "protocol/Frames.h"
+#include "records/CapRecord.h"
+#include "records/CapText.h"
+#include "records/CapWalk.h"
+
+namespace {
+constexpr int kTypes[] = {0, 1, 2, 3, 5, 6, 10};
+
+void CheckBuildable(const bm::LogRequest& r)
+{
+    if (r.count < 1 || r.count > 125 || r.addr < 0 || r.addr > 0xFFFF) bmfuzz::Finding();
+    bm::ReadRequest(1, 1, r.addr, r.count);
+}
+
+void Show(const bm::CapRecord& record, bool columnWise)
+{
+    bm::CapHeadLabelTexts(record.head, columnWise);
+    for (std::size_t j = 0; j < record.samples.size(); ++j) {
+        bm::CapSampleRowTexts(j, record.samples[j]);
+        bm::CapCellRowTexts(record.samples[j]);
+    }
+    const auto back = bm::CapRecordFromJson(bm::CapRecordJson(record));
+    if (!back || !(*back == record)) bmfuzz::Finding();
+}
+}  // namespace
+
+BATTMON_FUZZ_TARGET(CapRecords)
+{
+    using namespace bm;
+    bmfuzz::Quiet();
+    bmfuzz::FuzzInput in(data, size);
+    const int type = kTypes[in.pick(7)];
+    const auto layout = CapLayoutOf(type);
+    if (!layout) return 0;
+    const std::int32_t batCount = in.word() % 600;
+    CapRecordWalk walk(*layout, batCount);
+    LogRequest request = walk.headRequest();
+    CheckBuildable(request);
+    int steps = 0;
+    while (!in.empty() && ++steps < 20000) {
+        std::string tag = request.tag;
+        if (in.byte() == 0xFF) tag = in.text(24);
+        const auto words = in.words(static_cast<std::size_t>(request.count));
+        CapStep step = walk.onReply(tag, words);
+        if (step.outcome == CapOutcome::PageReady && step.page == 0 && (in.byte() & 1)) step = walk.readSecond();
+        if (step.outcome == CapOutcome::Ignored) continue;
+        if (step.outcome != CapOutcome::Next) break;
+        request = step.request;
+        CheckBuildable(request);
+    }
+    for (int page = 0; page <= 1; ++page)
+        if (const auto& record = walk.record(page)) Show(*record, layout->columnWise);
+    return 0;
+}

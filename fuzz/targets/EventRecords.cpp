@@ -1,0 +1,39 @@
+// Records of the monthly-analysis, event and alarm logs decoded from a device's words, shown with
+// every device family's text table, and kept as JSON and read back.
+#include "FuzzInput.h"
+#include "records/EventAlarmRecords.h"
+#include "records/EventAlarmTexts.h"
+#include "records/MonthReport.h"
+
+BATTMON_FUZZ_TARGET(EventRecords)
+{
+    using namespace bm;
+    bmfuzz::FuzzInput in(data, size);
+    while (!in.empty()) {
+        const int which = in.pick(3);
+        const auto words = in.words(in.byte() % 64);
+        if (which == 0) {
+            const auto m = DecodeMonthRecord(words);
+            if (!m) continue;
+            YearMonthText(*m);
+            MonthRowValues(*m);
+            const auto back = MonthRecordFromJson(MonthRecordJson(*m));
+            if (!back) bmfuzz::Finding();
+        } else if (which == 1) {
+            const auto e = DecodeEventRecord(words);
+            if (!e) continue;
+            for (const EventTextTable* table : EventTextTables()) {
+                EventRowTexts(*table, *e);
+                EventRecordFromJson(EventRecordJson(*table, *e));
+            }
+        } else {
+            const auto a = DecodeAlarmRecord(words);
+            if (!a) continue;
+            for (const AlarmTextTable* table : AlarmTextTables()) {
+                AlarmRowTexts(*table, *a);
+                AlarmRecordFromJson(AlarmRecordJson(*table, *a));
+            }
+        }
+    }
+    return 0;
+}

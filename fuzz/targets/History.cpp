@@ -1,0 +1,38 @@
+// Records of the measurement logs (cell voltage and resistance, group voltage/current,
+// temperature, tie-bar) decoded from a device's words, shown, and kept as JSON and read back.
+#include <QJsonDocument>
+
+#include "FuzzInput.h"
+#include "history/HistoryRecord.h"
+
+namespace {
+constexpr bm::LogKind kKinds[] = {bm::LogKind::Vol, bm::LogKind::Rst, bm::LogKind::GroupVI, bm::LogKind::Tmpr,
+                                  bm::LogKind::Inter};
+}
+
+BATTMON_FUZZ_TARGET(History)
+{
+    using namespace bm;
+    bmfuzz::FuzzInput in(data, size);
+    const LogKind kind = kKinds[in.pick(5)];
+    std::vector<std::vector<std::uint16_t>> rows;
+    while (!in.empty() && rows.size() < 64) rows.push_back(in.words(in.byte()));
+    for (const auto& row : rows) {
+        const auto r = DecodeHistoryRecord(kind, row);
+        if (!r) continue;
+        HistoryStampText(r->stamp);
+        HistoryRecordTime(r->stamp);
+        HistoryRowTexts(*r);
+        for (std::uint16_t w : r->values) HistoryValueText(kind, w);
+        const QJsonObject o = HistoryRecordJson(*r);
+        const auto back = HistoryRecordFromJson(kind, o);
+        if (!back || !(*back == *r)) bmfuzz::Finding();
+    }
+    TimedRecords(DecodeHistoryRecords(kind, rows));
+
+    // A kept record as History.db holds it: JSON text that may have been edited or damaged.
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(data),
+                                                                 static_cast<qsizetype>(size)));
+    if (doc.isObject()) HistoryRecordFromJson(kind, doc.object());
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The SMS of an alarm text as a PDU for the modem: numbers and country prefix come from the
+// settings, the text from device and registry names. The modem's answers are only converted from
+// code page 936 for the GSM log, so that conversion is their parser.
+#include "FuzzInput.h"
+#include "alerts/SmsPdu.h"
+#include "platform/Gbk.h"
+
+BATTMON_FUZZ_TARGET(SmsPdu)
+{
+    using namespace bm;
+    bmfuzz::FuzzInput in(data, size);
+    const std::string number = in.text(40), prefix = in.text(8);
+    const std::string text = in.restText();
+    SmsNumberField(number, prefix);
+    SmsUserData(text);
+    const std::string pdu = SmsPduText(number, prefix, text);
+    SmsCmgsLength(pdu);
+    SmsCmgsLength(text);
+    SmsSendSteps(text, {number, prefix}, prefix, GsmTimings{});
+    const std::string answer = FromGbk(text);
+    ToGbk(answer);
+    CutToGbkBytes(text, number.size());
+    GbkLength(text);
+    return 0;
+}
