@@ -15,8 +15,6 @@
 #include "history/HistoryWindow.h"
 #include "journal/JournalWriter.h"
 #include "journal/UAlarmJournal.h"
-            return ExecModal(dlg) == QDialog::Accepted;
-        }
 #include "history/UBatCapRecord.h"
 #include "history/UAlarmRecord.h"
 #include "history/UEventOrderRecord.h"
