@@ -1,30 +1,14 @@
 #include "history/HistoryReport.h"
 
+#include "history/ReportStyles.h"
 #include "report/ReportRenderer.h"
 
 namespace bm {
 
 using namespace report;
+using namespace report_styles;
 
 namespace {
-
-constexpr double kWidth = 190;  // A4 portrait within 10 mm margins
-constexpr double kLine = 6;
-
-TextStyle Plain() { return TextStyle{}; }
-TextStyle Centred(bool bold)
-{
-    TextStyle s;
-    s.bold = bold;
-    s.align = Align::Center;
-    return s;
-}
-TextStyle Cell(bool bold)
-{
-    TextStyle s = Centred(bold);
-    s.frame = true;
-    return s;
-}
 
 // One heading over one value on the report title band.
 struct Heading {
