@@ -1,5 +1,5 @@
 // Records of the monthly-analysis, event and alarm logs decoded from a device's words, shown with
-// every device family's text table, and kept as JSON and read back.
+// a device family's text table, and kept as JSON and read back.
 #include "FuzzInput.h"
 #include "records/EventAlarmRecords.h"
 #include "records/EventAlarmTexts.h"
@@ -9,7 +9,8 @@ BATTMON_FUZZ_TARGET(EventRecords)
 {
     using namespace bm;
     bmfuzz::FuzzInput in(data, size);
-    while (!in.empty()) {
+    // A few records an input: cheap runs let the fuzzer try many more shapes.
+    for (int records = 0; records < 16 && !in.empty(); ++records) {
         const int which = in.pick(3);
         const auto words = in.words(in.byte() % 64);
         if (which == 0) {
@@ -22,17 +23,17 @@ BATTMON_FUZZ_TARGET(EventRecords)
         } else if (which == 1) {
             const auto e = DecodeEventRecord(words);
             if (!e) continue;
-            for (const EventTextTable* table : EventTextTables()) {
-                EventRowTexts(*table, *e);
-                EventRecordFromJson(EventRecordJson(*table, *e));
-            }
+            const auto& tables = EventTextTables();
+            const EventTextTable& table = *tables[in.pick(static_cast<int>(tables.size()))];
+            EventRowTexts(table, *e);
+            EventRecordFromJson(EventRecordJson(table, *e));
         } else {
             const auto a = DecodeAlarmRecord(words);
             if (!a) continue;
-            for (const AlarmTextTable* table : AlarmTextTables()) {
-                AlarmRowTexts(*table, *a);
-                AlarmRecordFromJson(AlarmRecordJson(*table, *a));
-            }
+            const auto& tables = AlarmTextTables();
+            const AlarmTextTable& table = *tables[in.pick(static_cast<int>(tables.size()))];
+            AlarmRowTexts(table, *a);
+            AlarmRecordFromJson(AlarmRecordJson(table, *a));
         }
     }
     return 0;

@@ -8,6 +8,16 @@
 namespace {
 constexpr bm::LogKind kKinds[] = {bm::LogKind::Vol, bm::LogKind::Rst, bm::LogKind::GroupVI, bm::LogKind::Tmpr,
                                   bm::LogKind::Inter};
+
+// A kept record cannot hold a negative zero (JSON numbers have none): the device's 0x8000 comes
+// back as 0x0000, the same value.
+bm::HistoryRecord AsKept(bm::HistoryRecord r)
+{
+    auto zero = [](std::uint16_t& w) { if (w == 0x8000) w = 0; };
+    for (std::size_t i = 1; i < r.group.size(); ++i) zero(r.group[i]);  // all but the group voltage
+    if (r.kind == bm::LogKind::Tmpr) for (auto& w : r.values) zero(w);
+    return r;
+}
 }
 
 BATTMON_FUZZ_TARGET(History)
@@ -16,7 +26,7 @@ BATTMON_FUZZ_TARGET(History)
     bmfuzz::FuzzInput in(data, size);
     const LogKind kind = kKinds[in.pick(5)];
     std::vector<std::vector<std::uint16_t>> rows;
-    while (!in.empty() && rows.size() < 64) rows.push_back(in.words(in.byte()));
+    while (!in.empty() && rows.size() < 16) rows.push_back(in.words(in.byte()));
     for (const auto& row : rows) {
         const auto r = DecodeHistoryRecord(kind, row);
         if (!r) continue;
@@ -26,7 +36,7 @@ BATTMON_FUZZ_TARGET(History)
         for (std::uint16_t w : r->values) HistoryValueText(kind, w);
         const QJsonObject o = HistoryRecordJson(*r);
         const auto back = HistoryRecordFromJson(kind, o);
-        if (!back || !(*back == *r)) bmfuzz::Finding();
+        if (!back || !(*back == AsKept(*r))) bmfuzz::Finding();
     }
     TimedRecords(DecodeHistoryRecords(kind, rows));
 
