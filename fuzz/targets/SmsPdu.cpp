@@ -1,8 +1,10 @@
 // The SMS of an alarm text as a PDU for the modem: numbers and country prefix come from the
-// settings, the text from device and registry names. The modem's answers are only converted from
-// code page 936 for the GSM log, so that conversion is their parser.
+// settings, the text from device and registry names. The modem's answers are only escaped and
+// converted from code page 936 for the GSM log, so those are their parsers: an escaped answer
+// holds no control byte that could split or forge a log line.
 #include "FuzzInput.h"
 #include "alerts/SmsPdu.h"
+#include "alerts/uGSM.h"
 #include "platform/Gbk.h"
 
 BATTMON_FUZZ_TARGET(SmsPdu)
@@ -17,6 +19,8 @@ BATTMON_FUZZ_TARGET(SmsPdu)
     SmsCmgsLength(pdu);
     SmsCmgsLength(text);
     SmsSendSteps(text, {number, prefix}, prefix, GsmTimings{});
+    for (const char c : EscapeModemText(FromGbk(text)))
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) bmfuzz::Finding();
     const std::string answer = FromGbk(text);
     ToGbk(answer);
     CutToGbkBytes(text, number.size());
