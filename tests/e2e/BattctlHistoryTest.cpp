@@ -64,8 +64,8 @@ bool WriteRegister(const std::string& udp, int type, int addr, unsigned value)
 // request a record, 50 ms apart).
 bool ShortenGroupViLog(const std::string& udp, int type, int count)
 {
-    const bm::TLogArea& area = bm::ProfileOf(type)->GroupVILog;
-    return WriteRegister(udp, type, area.HeadAddr + 1, static_cast<unsigned>(count));
+    const auto profile = bm::ProfileOf(type);  // by value: keep it while its areas are used
+    return WriteRegister(udp, type, profile->GroupVILog.HeadAddr + 1, static_cast<unsigned>(count));
 }
 
 struct Case {
