@@ -8,6 +8,8 @@ DeviceBackupRun::DeviceBackupRun(ExchangeDriver& driver, DeviceBackup& backup, Q
     driver_.onAction = [this](const Action& a) { handle(a); };
 }
 
+DeviceBackupRun::~DeviceBackupRun() { driver_.onAction = nullptr; }
+
 void DeviceBackupRun::start() { follow(backup_.start()); }
 
 void DeviceBackupRun::stop()

@@ -18,6 +18,8 @@ public:
     // The driver's onAction is taken over; every action is passed on to onAction here. The driver
     // should run DeviceBackupOptions().
     DeviceBackupRun(ExchangeDriver& driver, DeviceBackup& backup, QObject* parent = nullptr);
+    // Gives the driver's onAction back: the owner closes the driver after the run is gone.
+    ~DeviceBackupRun() override;
 
     std::function<void(const DeviceBackup&)> onProgress;  // after every reply
     std::function<void(Result)> onFinished;

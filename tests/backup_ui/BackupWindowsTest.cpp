@@ -15,6 +15,8 @@
 #include "backup/BackupFiles.h"
 #include "backup/UBackUpResume.h"
 #include "backup/USelectedPath.h"
+#include "backup/DeviceBackupRun.h"
+#include "support/FakeDeviceLink.h"
 #include "registry/RunState.h"
 #include "support/BattsimProcess.h"
 #include "support/RecordingDialogs.h"
@@ -169,6 +171,27 @@ TEST(DeviceBackupWindow, BadCrcEveryTime_MessageWindowStaysOpenPreviousFileKept)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
     EXPECT_FALSE(fs::exists(root / "out/DeviceDataBackupFile12.dat"));
+}
+
+// The window lets its run go before it closes the driver; the close must not call into the run.
+TEST(DeviceBackupRun, GoneBeforeItsDriver_LeavesNoCallbackBehind)
+{
+    bmtest::FakeDeviceLink link;
+    LinkTarget target;
+    target.TS_Addr = "127.0.0.2";
+    target.Port = 4002;
+    target.CTRLM_Addr = 1;
+    target.BatGroupID = 2;
+    ExchangeDriver driver(DeviceBackupOptions(), target, link);
+    DeviceBackup backup(target);
+    {
+        DeviceBackupRun run(driver, backup);
+        run.start();
+        ASSERT_TRUE(bmtest::RunUntil([&] { return !link.written.empty(); }, 5000));
+    }
+    EXPECT_FALSE(driver.onAction);
+    driver.close();
+    EXPECT_EQ(backup.state(), DeviceBackup::State::Running);
 }
 
 TEST(DeviceBackupWindow, ClosedHalfWay_EndsTheBackupAndWritesNothing)

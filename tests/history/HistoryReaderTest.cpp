@@ -34,7 +34,7 @@ TBatGroupRecord Group(int type, int cells, int temps = 0, int tiebars = 0)
 // Registers read per record, request by request, of a walk over `count` records from slot 1.
 std::vector<int> WalkCounts(LogKind kind, const TBatGroupRecord& g, int count)
 {
-    const TLogArea& area = LogAreaOf(*ProfileOf(g.EquiType), kind);
+    const TLogArea area = LogAreaOf(*ProfileOf(g.EquiType), kind);  // a copy: the profile is a temporary
     LogWalk walk(area, HistoryPointsRead(kind, g));
     std::vector<int> counts{walk.headRequest().count};
     const std::vector<std::uint16_t> head{static_cast<std::uint16_t>(area.Base()), static_cast<std::uint16_t>(count)};
