@@ -212,19 +212,11 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
     if (!running_ || pollCount_ > n) return;
     auto& e = entries_[static_cast<std::size_t>(pollIndex_)];
     if (r.tag == "AlarmState") {
-        e.AlarmWord = ReplyWord(r.reply, 0);
-        auto texts = AlarmTransitions(e, e.AlarmWord);
-        if (journal_.onAlarmWord)
-            journal_.onAlarmWord(e, texts);
-        else if (sink_)
-            for (const auto& text : texts) sink_(text);
-        for (auto& text : texts) Emit<sweep::AlarmQueued>(out, std::move(text));
+        TakeAlarmWord(e, ReplyWord(r.reply, 0), out);
         StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
-        e.CollectTime = CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));
-        e.Linked = true;
-        if (journal_.onLinkState) journal_.onLinkState(e);
-        Emit<sweep::Collected>(out, pollIndex_);
+        TakeCollected(pollIndex_, CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2)),
+                      out);
         ++pollIndex_;
         if (pollCount_ < n) {
             ++pollCount_;
@@ -250,8 +242,7 @@ void AlarmSweep::LogEntry(const std::string& why, SweepOutput& out) const
 void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
 {
     const int n = static_cast<int>(entries_.size());
-    entries_[static_cast<std::size_t>(pollIndex_)].Linked = false;
-    if (journal_.onLinkState) journal_.onLinkState(entries_[static_cast<std::size_t>(pollIndex_)]);
+    MarkUnlinked(pollIndex_);
     if (!entryProblem_.empty()) LogEntry(entryProblem_, out);
     entryProblem_.clear();
     if (pollIndex_ < n - 1) {
@@ -266,6 +257,63 @@ void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
     EndSweep(false, out, now);
     exchange_.stopLinkCheck();
     Emit<sweep::Status>(out, "连接失败");
+}
+
+void AlarmSweep::TakeAlarmWord(TGroupEntry& e, std::uint16_t word, SweepOutput& out)
+{
+    e.AlarmWord = word;
+    auto texts = AlarmTransitions(e, word);
+    if (journal_.onAlarmWord)
+        journal_.onAlarmWord(e, texts);
+    else if (sink_)
+        for (const auto& text : texts) sink_(text);
+    for (auto& text : texts) Emit<sweep::AlarmQueued>(out, std::move(text));
+}
+
+void AlarmSweep::TakeCollected(int index, std::string collectTime, SweepOutput& out)
+{
+    auto& e = entries_[static_cast<std::size_t>(index)];
+    e.CollectTime = std::move(collectTime);
+    e.Linked = true;
+    if (journal_.onLinkState) journal_.onLinkState(e);
+    Emit<sweep::Collected>(out, index);
+}
+
+void AlarmSweep::MarkUnlinked(int index)
+{
+    auto& e = entries_[static_cast<std::size_t>(index)];
+    e.Linked = false;
+    if (journal_.onLinkState) journal_.onLinkState(e);
+}
+
+SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
+{
+    SweepOutput out;
+    const int n = static_cast<int>(entries_.size());
+    if (n == 0 || running_) return out;
+    running_ = true;
+    unlinkedCount_ = 0;
+    for (int i = 0; i < n; ++i) {
+        pollIndex_ = i;
+        pollCount_ = i + 1;
+        auto& e = entries_[static_cast<std::size_t>(i)];
+        // Like a group that stops answering, one whose state is not current keeps the alarm word
+        // and collect time it last had.
+        auto st = stateOf ? stateOf(e) : std::nullopt;
+        if (st && st->linked) {
+            TakeAlarmWord(e, st->alarmWord, out);
+            TakeCollected(i, std::move(st->collectTime), out);
+        } else {
+            MarkUnlinked(i);
+        }
+    }
+    const bool success = entries_.back().Linked;
+    if (!success)
+        for (const auto& x : entries_)
+            if (!x.Linked) ++unlinkedCount_;
+    running_ = false;
+    Emit<sweep::Ended>(out, success, unlinkedCount_);
+    return out;
 }
 
 void AlarmSweep::EndSweep(bool success, SweepOutput& out, Millis now)

@@ -93,8 +93,14 @@ void SweepRunner::Load()
     }
 }
 
+void SweepRunner::UsePublished(PublishedLookup lookup) { published_ = std::move(lookup); }
+
 void SweepRunner::StartSweep()
 {
+    if (published_) {
+        apply(sweep_.TakePublished(published_));
+        return;
+    }
     // Host names are resolved once per sweep, in the background; a name still unknown when its
     // group's turn comes is a link failure like any other.
     std::vector<std::string> names;

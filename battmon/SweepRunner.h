@@ -43,6 +43,11 @@ public:
     void EnableJournal(const std::filesystem::path& file);
     journal::JournalWriter* journal() { return journal_.get(); }
 
+    // Desk mode: a sweep takes the states the broker holds (`lookup`) instead of asking the
+    // stations; it ends inside StartSweep and never opens the link.
+    void UsePublished(PublishedLookup lookup);
+    bool desk() const { return static_cast<bool>(published_); }
+
     // Starts a sweep over the loaded entries (at least one).
     void StartSweep();
     // Stops the send timer when no sweep can start (nothing loaded).
@@ -78,6 +83,7 @@ private:
     bool groupFileFound_ = false;
     int stationCount_ = 0;
     std::string title_;
+    PublishedLookup published_;
     std::unique_ptr<journal::JournalWriter> journal_;
     std::filesystem::path journalFile_;
     // The journal's raised bits, read once per load when a group new to the list needs them.

@@ -12,7 +12,7 @@ add_library(battmon_shell STATIC
 target_include_directories(battmon_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(battmon_shell PUBLIC battmon_platform battmon_protocol battmon_registry battmon_alerts)
 # The runner needs the link layer; kept apart so the engine and model stay free of sockets.
-add_library(battmon_shell_link STATIC SweepRunner.cpp SweepRunner.h)
+add_library(battmon_shell_link STATIC SweepRunner.cpp SweepRunner.h DeskFeed.h)
 target_link_libraries(battmon_shell_link PUBLIC battmon_shell battmon_protocol_link battmon_journal)
 
 add_library(battmon_shell_ui STATIC
