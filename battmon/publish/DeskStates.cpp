@@ -8,7 +8,7 @@ namespace {
 
 bool SameState(const DeskGroupState& a, const DeskGroupState& b)
 {
-    return a.linked == b.linked && a.alarmWord == b.alarmWord && a.collectTime == b.collectTime && a.poller == b.poller;
+    return a.linked == b.linked && a.alarmWord == b.alarmWord && a.collectTime == b.collectTime;
 }
 
 bool SamePublished(const std::optional<PublishedState>& a, const std::optional<PublishedState>& b)
@@ -27,7 +27,63 @@ std::string NameList(const std::vector<std::string>& names)
     return out;
 }
 
+bool ParseId(const std::string& t, int& out)
+{
+    if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    out = std::stoi(t);
+    return true;
+}
+
+std::string Trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
 }  // namespace
+
+std::optional<std::vector<std::pair<int, int>>> ParseStationRanges(const std::string& list)
+{
+    std::vector<std::pair<int, int>> out;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const auto comma = list.find(',', from);
+        const std::string part = Trim(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        const auto dash = part.find('-');
+        int lo = 0, hi = 0;
+        if (dash == std::string::npos) {
+            if (!ParseId(part, lo)) return std::nullopt;
+            hi = lo;
+        } else if (!ParseId(Trim(part.substr(0, dash)), lo) || !ParseId(Trim(part.substr(dash + 1)), hi) || hi < lo) {
+            return std::nullopt;
+        }
+        out.emplace_back(lo, hi);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return out;
+}
+
+bool DeskStates::Poller::covers(int tsId) const
+{
+    if (all) return true;
+    for (const auto& [lo, hi] : ranges)
+        if (tsId >= lo && tsId <= hi) return true;
+    return false;
+}
+
+bool DeskStates::Deserted(int tsId) const
+{
+    bool named = false;
+    for (const auto& [id, p] : pollers_) {
+        if (!p.covers(tsId)) continue;
+        if (p.online) return false;
+        named = true;
+    }
+    return named;
+}
 
 std::string GridCollectTime(const std::string& published)
 {
@@ -57,33 +113,46 @@ bool DeskStates::Take(DeskGroupState s, Millis now)
     const auto before = Lookup(s.tsId, s.groupId, now);
     const bool wasLost = it != groups_.end() && !current(it->second);
     Held h;
-    auto p = s.poller.empty() ? pollers_.end() : pollers_.find(s.poller);
-    h.orphaned = p != pollers_.end() && !p->second;
+    // The broker's retained copy from a poller that has gone, or a late message of one.
+    h.orphaned = Deserted(s.tsId);
     h.state = std::move(s);
     h.receivedAt = now;
     if (wasLost && current(h)) noteBack(h);
+    if (h.orphaned && (it == groups_.end() || !it->second.orphaned)) cameDeserted_.push_back(NameOf(h.state));
     groups_[key] = std::move(h);
     return !SamePublished(before, Lookup(key.first, key.second, now));
 }
 
-bool DeskStates::PollerStatus(const std::string& poller, bool online)
+bool DeskStates::PollerStatus(const std::string& poller, bool online, const std::string& stations)
 {
+    Poller next;
+    next.online = online;
+    const std::string list = Trim(stations);
+    if (list.empty()) {
+        next.all = true;
+    } else if (auto ranges = ParseStationRanges(list)) {
+        next.ranges = std::move(*ranges);
+    } else {
+        pollerNotes_.push_back("Desk: poller " + poller + " names stations \"" + list +
+                               "\" that are no list of ids and ranges: its liveness is not applied to any");
+    }
     auto p = pollers_.find(poller);
-    const bool known = p != pollers_.end();
-    if (known && p->second == online) return false;
-    pollers_[poller] = online;
+    const bool wasOnline = p != pollers_.end() && p->second.online;
+    pollers_[poller] = std::move(next);
     if (online) {
-        pollerNotes_.push_back("Desk: poller " + poller + " online");
+        if (!wasOnline) pollerNotes_.push_back("Desk: poller " + poller + " online");
         return false;
     }
     int lost = 0;
     for (auto& [key, h] : groups_) {
-        if (h.state.poller != poller || h.orphaned) continue;
+        if (h.orphaned || !Deserted(key.first)) continue;
         if (!h.stale) ++lost;
         h.orphaned = true;
     }
-    pollerNotes_.push_back("Desk: poller " + poller + " offline: its " + std::to_string(lost) +
-                           " groups shown as not linked until it publishes them again");
+    // A status of a poller gone long ago (the broker keeps it) is no news unless it takes groups.
+    if (wasOnline || lost > 0)
+        pollerNotes_.push_back("Desk: poller " + poller + " offline: " + std::to_string(lost) +
+                               " groups shown as not linked until they are published again");
     return lost > 0;
 }
 
@@ -127,10 +196,14 @@ std::vector<std::string> DeskStates::TakeNotes()
     if (!wentStale_.empty())
         out.push_back("Desk: no state within " + std::to_string(seconds) + " s from " +
                       std::to_string(wentStale_.size()) + " groups, shown as not linked: " + NameList(wentStale_));
+    if (!cameDeserted_.empty())
+        out.push_back("Desk: states from pollers that are offline, shown as not linked, from " +
+                      std::to_string(cameDeserted_.size()) + " groups: " + NameList(cameDeserted_));
     if (!cameBack_.empty())
         out.push_back("Desk: states again from " + std::to_string(cameBack_.size()) + " groups: " + NameList(cameBack_));
     wentStale_.clear();
     cameBack_.clear();
+    cameDeserted_.clear();
     return out;
 }
 

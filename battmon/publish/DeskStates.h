@@ -5,8 +5,10 @@
 //
 // A state is current while nothing says otherwise: it stops being current when no state of the
 // group came for `staleAfter` (a poller that hangs, or one that died without its last will
-// reaching us), or when its poller is marked offline; only a state that comes while its poller
-// is not offline makes the group current again. A group never published has no state at all.
+// reaching us), or when its poller is marked offline. A state carries no poller: a poller's
+// status names the stations it sweeps, and a station is deserted while some poller names it and
+// none of those is online. Only a state that comes while its station is not deserted makes the
+// group current again. A group never published has no state at all.
 // Neither is taken as "no alarm": the sweep lists such a group as not linked and keeps what it
 // last knew of its alarms.
 #include <chrono>
@@ -31,7 +33,6 @@ struct DeskGroupState {
     bool linked = false;
     std::uint16_t alarmWord = 0;
     std::string collectTime;   // "yyyy-MM-dd hh:mm:ss", or empty when the group never answered
-    std::string poller;        // the poller that published it, when the message says so
     bool retained = false;     // delivered from the broker's store at subscription, age unknown
 };
 
@@ -42,8 +43,9 @@ public:
 
     // A state arrived; true when what a sweep takes for the group changed.
     bool Take(DeskGroupState s, Millis now);
-    // A poller's liveness; true when groups stopped being current.
-    bool PollerStatus(const std::string& poller, bool online);
+    // A poller's liveness and the stations it sweeps (its --stations list: ids and ranges such
+    // as "1-50,77"; empty for all); true when groups stopped being current.
+    bool PollerStatus(const std::string& poller, bool online, const std::string& stations);
 
     std::optional<PublishedState> Lookup(int tsId, int groupId, Millis now) const;
 
@@ -67,19 +69,30 @@ private:
         bool stale = false;     // nothing came within the bound
         bool orphaned = false;  // its poller is, or went, offline since it came
     };
+    struct Poller {
+        bool online = false;
+        bool all = false;                        // an empty list: every station
+        std::vector<std::pair<int, int>> ranges;  // inclusive
+        bool covers(int tsId) const;
+    };
     bool current(const Held& h) const { return !h.stale && !h.orphaned; }
+    bool Deserted(int tsId) const;
     void noteLost(const Held& h);
     void noteBack(const Held& h);
     static std::string NameOf(const DeskGroupState& s);
 
     Millis staleAfter_;
     std::map<Key, Held> groups_;
-    std::map<std::string, bool> pollers_;  // id -> online
+    std::map<std::string, Poller> pollers_;
     // Pending notes.
     std::vector<std::string> wentStale_;
     std::vector<std::string> cameBack_;
+    std::vector<std::string> cameDeserted_;
     std::vector<std::string> pollerNotes_;
 };
+
+// The stations of a --stations list ("1-50,77"); nothing when it is not one.
+std::optional<std::vector<std::pair<int, int>>> ParseStationRanges(const std::string& list);
 
 // "24-12-15 10:45:07" from "2024-12-15 10:45:07", as the grid shows a collect time; any other
 // text as it is.

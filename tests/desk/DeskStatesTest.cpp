@@ -21,7 +21,7 @@ std::vector<std::string> Pending(TStrArr& q, TCriticalSectionDefined& lock)
     return out;
 }
 
-DeskGroupState State(int ts, int group, std::uint16_t word, bool linked = true, std::string poller = "a")
+DeskGroupState State(int ts, int group, std::uint16_t word, bool linked = true)
 {
     DeskGroupState s;
     s.tsId = ts;
@@ -31,7 +31,6 @@ DeskGroupState State(int ts, int group, std::uint16_t word, bool linked = true, 
     s.linked = linked;
     s.alarmWord = word;
     s.collectTime = linked ? "2024-12-15 10:45:07" : "";
-    s.poller = std::move(poller);
     return s;
 }
 
@@ -163,29 +162,51 @@ TEST_F(DeskSweepTest, StateOlderThanTheBound_IsNotLinked_OneBatchedLogLine_BackW
     EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{"Desk: states again from 1 groups: 一号站-1#电池组 (1/1)"});
 }
 
-TEST_F(DeskSweepTest, PollerOffline_ItsGroupsNotLinked_OnlyAFreshStateAfterItIsBackCounts)
+TEST_F(DeskSweepTest, PollerOffline_TheStationsItNamesAreNotLinked_OnlyAFreshStateAfterItIsBackCounts)
 {
-    states.Take(State(1, 1, 0x0011, true, "a"), now);
-    states.Take(State(1, 2, 0x0000, true, "a"), now);
-    states.Take(State(2, 1, 0x0000, true, "b"), now);
-    EXPECT_FALSE(states.PollerStatus("a", true));
-    EXPECT_TRUE(states.PollerStatus("a", false));
-    EXPECT_FALSE(states.PollerStatus("a", false)) << "told once";
+    EXPECT_FALSE(states.PollerStatus("a", true, "1"));
+    EXPECT_FALSE(states.PollerStatus("b", true, "2-5, 9"));
+    states.Take(State(1, 1, 0x0011), now);
+    states.Take(State(1, 2, 0x0000), now);
+    states.Take(State(2, 1, 0x0000), now);
+    EXPECT_TRUE(states.PollerStatus("a", false, "1"));
+    EXPECT_FALSE(states.PollerStatus("a", false, "1")) << "told once";
     Pass();
     EXPECT_FALSE(Entry(0).Linked);
     EXPECT_FALSE(Entry(1).Linked);
     EXPECT_TRUE(Entry(2).Linked);
     EXPECT_EQ(states.TakeNotes(),
-              (std::vector<std::string>{"Desk: poller a online",
-                                        "Desk: poller a offline: its 2 groups shown as not linked until it publishes them again"}));
+              (std::vector<std::string>{"Desk: poller a online", "Desk: poller b online",
+                                        "Desk: poller a offline: 2 groups shown as not linked until they are published again"}));
 
     // A state that comes while its poller is offline (the broker's retained copy) is no sign of life.
-    states.Take(State(1, 1, 0x0011, true, "a"), now);
+    states.Take(State(1, 1, 0x0011), now);
+    states.Take(State(1, 3, 0x0011), now);
     EXPECT_FALSE(states.Lookup(1, 1, now));
-    states.PollerStatus("a", true);
+    EXPECT_FALSE(states.Lookup(1, 3, now));
+    EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{"Desk: states from pollers that are offline, shown as not "
+                                                           "linked, from 1 groups: 一号站-3#电池组 (1/3)"})
+        << "1/1 was told when its poller went";
+    states.PollerStatus("a", true, "1");
     EXPECT_FALSE(states.Lookup(1, 1, now)) << "back online, but its states are from before";
-    EXPECT_TRUE(states.Take(State(1, 1, 0x0011, true, "a"), now));
+    EXPECT_TRUE(states.Take(State(1, 1, 0x0011), now));
     EXPECT_TRUE(states.Lookup(1, 1, now));
+}
+
+TEST_F(DeskSweepTest, AnotherPollerOnlineForTheStation_KeepsItsGroups_AGoneOnesRetainedStatusIsNoNews)
+{
+    // The broker still holds the offline status of an earlier run (another id) for every station.
+    EXPECT_FALSE(states.PollerStatus("old-4711", false, ""));
+    EXPECT_TRUE(states.TakeNotes().empty());
+    states.PollerStatus("new-4712", true, "1-2");
+    states.Take(State(1, 1, 0x0000), now);
+    states.Take(State(2, 1, 0x0000), now);
+    EXPECT_TRUE(states.Lookup(1, 1, now));
+    EXPECT_TRUE(states.Lookup(2, 1, now));
+    // A list that is no list applies to no station.
+    states.PollerStatus("odd", false, "1-x");
+    EXPECT_TRUE(states.Lookup(1, 1, now));
+    EXPECT_NE(states.TakeNotes().back().find("names stations \"1-x\""), std::string::npos);
 }
 
 TEST_F(DeskSweepTest, RetainedCopyOfTheHeldState_KeepsNoStaleStateAlive_ANewOneDoes)
@@ -210,6 +231,14 @@ TEST_F(DeskSweepTest, ManyGroupsGoingStale_OneLineNamingTenAndCountingTheRest)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("from 12 groups"), std::string::npos) << notes[0];
     EXPECT_NE(notes[0].find("二号站-10#电池组 (2/10) and 2 more"), std::string::npos) << notes[0];
+}
+
+TEST(DeskStationRanges, IdsAndRanges_AnythingElseRefused)
+{
+    using R = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(ParseStationRanges("1-50,77"), (R{{1, 50}, {77, 77}}));
+    EXPECT_EQ(ParseStationRanges(" 3 , 5 - 6 "), (R{{3, 3}, {5, 6}}));
+    for (const char* bad : {"", "1,", "5-3", "a", "1-", "-2", "1..3", "12345678901"}) EXPECT_FALSE(ParseStationRanges(bad)) << bad;
 }
 
 TEST(DeskCollectTime, PublishedTimeLosesItsCentury_OtherTextsStayAsTheyAre)
