@@ -43,6 +43,8 @@ public:
 
     // A state arrived; true when what a sweep takes for the group changed.
     bool Take(DeskGroupState s, Millis now);
+    // The broker deleted the group's state (an empty retained message): as if never published.
+    bool Forget(int tsId, int groupId) { return groups_.erase({tsId, groupId}) > 0; }
     // A poller's liveness and the stations it sweeps (its --stations list: ids and ranges such
     // as "1-50,77"; empty for all); true when groups stopped being current.
     bool PollerStatus(const std::string& poller, bool online, const std::string& stations);
