@@ -213,12 +213,14 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
     auto& e = entries_[static_cast<std::size_t>(pollIndex_)];
     if (r.tag == "AlarmState") {
         e.AlarmWord = ReplyWord(r.reply, 0);
-        auto texts = AlarmTransitions(e, e.AlarmWord);
+        auto changes = AlarmChanges(e, e.AlarmWord);
+        std::vector<std::string> texts;
+        for (const auto& c : changes) texts.push_back(c.text);
         if (journal_.onAlarmWord)
             journal_.onAlarmWord(e, texts);
         else if (sink_)
             for (const auto& text : texts) sink_(text);
-        for (auto& text : texts) Emit<sweep::AlarmQueued>(out, std::move(text));
+        for (auto& c : changes) Emit<sweep::AlarmQueued>(out, std::move(c.text), pollIndex_, c.bit, c.raised);
         StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
         e.CollectTime = CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));

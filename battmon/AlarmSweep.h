@@ -19,7 +19,12 @@ namespace bm {
 
 namespace sweep {
 struct Status { std::string text; };           // status panel 3
-struct AlarmQueued { std::string text; };      // an alarm text, put into both queues
+struct AlarmQueued {                            // an alarm text, put into both queues
+    std::string text;
+    int index = -1;       // the entry
+    int bit = -1;         // the alarm bit that changed
+    bool raised = false;
+};
 struct Collected { int index; };               // an entry's collect time arrived
 struct Ended { bool success; int unlinkedCount; };  // present the sweep
 struct Logged { std::string text; };           // a line for the global log: why a group was given up
