@@ -210,9 +210,8 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
 {
     const int n = static_cast<int>(entries_.size());
     if (!running_ || pollCount_ > n) return;
-    auto& e = entries_[static_cast<std::size_t>(pollIndex_)];
     if (r.tag == "AlarmState") {
-        TakeAlarmWord(e, ReplyWord(r.reply, 0), out);
+        TakeAlarmWord(pollIndex_, ReplyWord(r.reply, 0), out);
         StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
         TakeCollected(pollIndex_, CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2)),
@@ -259,15 +258,18 @@ void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
     Emit<sweep::Status>(out, "连接失败");
 }
 
-void AlarmSweep::TakeAlarmWord(TGroupEntry& e, std::uint16_t word, SweepOutput& out)
+void AlarmSweep::TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out)
 {
+    auto& e = entries_[static_cast<std::size_t>(index)];
     e.AlarmWord = word;
-    auto texts = AlarmTransitions(e, word);
+    auto changes = AlarmChanges(e, word);
+    std::vector<std::string> texts;
+    for (const auto& c : changes) texts.push_back(c.text);
     if (journal_.onAlarmWord)
         journal_.onAlarmWord(e, texts);
     else if (sink_)
         for (const auto& text : texts) sink_(text);
-    for (auto& text : texts) Emit<sweep::AlarmQueued>(out, std::move(text));
+    for (auto& c : changes) Emit<sweep::AlarmQueued>(out, std::move(c.text), index, c.bit, c.raised);
 }
 
 void AlarmSweep::TakeCollected(int index, std::string collectTime, SweepOutput& out)
@@ -301,7 +303,7 @@ SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
         // and collect time it last had.
         auto st = stateOf ? stateOf(e) : std::nullopt;
         if (st && st->linked) {
-            TakeAlarmWord(e, st->alarmWord, out);
+            TakeAlarmWord(i, st->alarmWord, out);
             TakeCollected(i, std::move(st->collectTime), out);
         } else {
             MarkUnlinked(i);

@@ -19,7 +19,12 @@ namespace bm {
 
 namespace sweep {
 struct Status { std::string text; };           // status panel 3
-struct AlarmQueued { std::string text; };      // an alarm text, put into both queues
+struct AlarmQueued {                            // an alarm text, put into both queues
+    std::string text;
+    int index = -1;       // the entry
+    int bit = -1;         // the alarm bit that changed
+    bool raised = false;
+};
 struct Collected { int index; };               // an entry's collect time arrived
 struct Ended { bool success; int unlinkedCount; };  // present the sweep
 struct Logged { std::string text; };           // a line for the global log: why a group was given up
@@ -110,7 +115,7 @@ private:
     void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
     void GiveUpEntry(SweepOutput& out, Millis now);
     // What an answer or a give-up does to an entry, shared by the sweep and the published states.
-    void TakeAlarmWord(TGroupEntry& e, std::uint16_t word, SweepOutput& out);
+    void TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out);
     void TakeCollected(int index, std::string collectTime, SweepOutput& out);
     void MarkUnlinked(int index);
     void LogEntry(const std::string& why, SweepOutput& out) const;

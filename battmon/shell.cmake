@@ -7,6 +7,7 @@ add_library(battmon_shell STATIC
   SystemInfo.cpp SystemInfo.h
   TGroupEntry.cpp TGroupEntry.h
   AlarmSweep.cpp AlarmSweep.h
+  StationList.cpp StationList.h
   ExceptionHandler.cpp ExceptionHandler.h
 )
 target_include_directories(battmon_shell PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -134,6 +134,7 @@ bool MqttClient::stop(std::optional<MqttMessage> last, std::chrono::milliseconds
 {
     if (last) publish(std::move(*last));
     const bool delivered = thread_.joinable() && flush(timeout);
+    goodbye_ = true;
     stopping_ = true;
     if (mosq_) mosquitto_disconnect(mosq_);
     changed_.notify_all();
@@ -227,7 +228,7 @@ void MqttClient::run()
         waitRetry(delay);
     }
     // A goodbye asked for by stop(): let the loop write it (a second at most).
-    for (int i = 0; i < 5 && socketUp_ && mosquitto_loop(mosq_, 200, 1) == MOSQ_ERR_SUCCESS; ++i) {
+    for (int i = 0; i < 5 && goodbye_ && socketUp_ && mosquitto_loop(mosq_, 200, 1) == MOSQ_ERR_SUCCESS; ++i) {
     }
 }
 

@@ -113,6 +113,7 @@ private:
     mosquitto* mosq_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> goodbye_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> socketUp_{false};
     std::function<MqttMessage()> birth_;
