@@ -27,52 +27,7 @@ std::string NameList(const std::vector<std::string>& names)
     return out;
 }
 
-bool ParseId(const std::string& t, int& out)
-{
-    if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    out = std::stoi(t);
-    return true;
-}
-
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 }  // namespace
-
-std::optional<std::vector<std::pair<int, int>>> ParseStationRanges(const std::string& list)
-{
-    std::vector<std::pair<int, int>> out;
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        const auto comma = list.find(',', from);
-        const std::string part = Trim(list.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-        const auto dash = part.find('-');
-        int lo = 0, hi = 0;
-        if (dash == std::string::npos) {
-            if (!ParseId(part, lo)) return std::nullopt;
-            hi = lo;
-        } else if (!ParseId(Trim(part.substr(0, dash)), lo) || !ParseId(Trim(part.substr(dash + 1)), hi) || hi < lo) {
-            return std::nullopt;
-        }
-        out.emplace_back(lo, hi);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-    }
-    return out;
-}
-
-bool DeskStates::Poller::covers(int tsId) const
-{
-    if (all) return true;
-    for (const auto& [lo, hi] : ranges)
-        if (tsId >= lo && tsId <= hi) return true;
-    return false;
-}
 
 bool DeskStates::Deserted(int tsId) const
 {
@@ -127,15 +82,12 @@ bool DeskStates::PollerStatus(const std::string& poller, bool online, const std:
 {
     Poller next;
     next.online = online;
-    const std::string list = Trim(stations);
-    if (list.empty()) {
+    std::string problem;
+    if (stations.find_first_not_of(" \t") == std::string::npos)
         next.all = true;
-    } else if (auto ranges = ParseStationRanges(list)) {
-        next.ranges = std::move(*ranges);
-    } else {
-        pollerNotes_.push_back("Desk: poller " + poller + " names stations \"" + list +
-                               "\" that are no list of ids and ranges: its liveness is not applied to any");
-    }
+    else if (!(next.stations = StationList::Parse(stations, problem)))
+        pollerNotes_.push_back("Desk: poller " + poller + " names stations \"" + stations + "\" (" + problem +
+                               "): its liveness is not applied to any");
     auto p = pollers_.find(poller);
     const bool wasOnline = p != pollers_.end() && p->second.online;
     pollers_[poller] = std::move(next);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AlarmSweep.h"
+#include "StationList.h"
 
 namespace bm {
 
@@ -73,9 +74,9 @@ private:
     };
     struct Poller {
         bool online = false;
-        bool all = false;                        // an empty list: every station
-        std::vector<std::pair<int, int>> ranges;  // inclusive
-        bool covers(int tsId) const;
+        bool all = false;                  // an empty list: every station
+        std::optional<StationList> stations;  // none: a list that was no list names no station
+        bool covers(int tsId) const { return all || (stations && stations->contains(tsId)); }
     };
     bool current(const Held& h) const { return !h.stale && !h.orphaned; }
     bool Deserted(int tsId) const;
@@ -92,9 +93,6 @@ private:
     std::vector<std::string> cameDeserted_;
     std::vector<std::string> pollerNotes_;
 };
-
-// The stations of a --stations list ("1-50,77"); nothing when it is not one.
-std::optional<std::vector<std::pair<int, int>>> ParseStationRanges(const std::string& list);
 
 // "24-12-15 10:45:07" from "2024-12-15 10:45:07", as the grid shows a collect time; any other
 // text as it is.
