@@ -205,3 +205,19 @@ TEST(DeskOptions, StaleBoundFromMqttIni_OutOfRangeTakesTheDefaultWithAProblem)
         EXPECT_EQ(o.prefix, "site7/");
     }
 }
+
+TEST(DeskSettings, DeskWithoutAUsableBroker_SaysSoInTheStatusAndTheLog)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "Mqtt.ini", "[MQTT]\ndesk=1\nstale=5\n");
+    const auto file = root / "Mqtt.ini";
+    auto desk = DeskSource::FromSettings(publish::MqttSettings::Load(file), IniFile::Load(file));
+    QString shown;
+    QObject::connect(desk.get(), &DeskFeed::status, [&](const QString& t) { shown = t; });
+    desk->start();
+    EXPECT_EQ(shown, QStringLiteral("MQTT设置有误"));
+    EXPECT_EQ(desk->options().staleAfter, Millis(300s));
+    const auto log = GlobalLog(root);
+    EXPECT_NE(log.find("Desk: no broker to take the states from"), std::string::npos) << log;
+    EXPECT_NE(log.find("stale=5"), std::string::npos) << log;
+}
