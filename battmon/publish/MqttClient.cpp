@@ -48,7 +48,8 @@ MqttClient::MqttClient(MqttClientOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), outbox_(options_.queueLimit)
 {
     InitLibraryOnce();
-    mosq_ = mosquitto_new(options_.clientId.empty() ? nullptr : options_.clientId.c_str(), true, this);
+    mosq_ = mosquitto_new(options_.clientId.empty() ? nullptr : options_.clientId.c_str(),
+                          options_.cleanSession || options_.clientId.empty(), this);
     if (!mosq_) return;
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // Our own thread runs the network; publish() comes from another.
@@ -127,7 +128,8 @@ void MqttClient::subscribeLocked(const std::string& filter, int qos)
 bool MqttClient::flush(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return outbox_.empty(); });
+    changed_.wait_for(lock, timeout, [this] { return outbox_.empty() || refused_; });
+    return outbox_.empty();
 }
 
 bool MqttClient::stop(std::optional<MqttMessage> last, std::chrono::milliseconds timeout)
@@ -238,6 +240,8 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
     const std::string broker = "MQTT broker " + c->options_.brokerName();
     if (rc != 0) {
         c->refusedLogin_ = true;
+        c->refused_ = true;
+        c->changed_.notify_all();
         const std::string why = mosquitto_connack_string(rc);
         if (c->options_.user.empty())
             c->tell(broker + " refused the connection without a login: " + why + " (give user and psd in Mqtt.ini)");
@@ -254,6 +258,7 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
     std::uint64_t lost = 0;
     {
         std::lock_guard lock(c->mutex_);
+        c->refused_ = false;
         c->sessionUp_ = true;
         c->connected_ = true;
         for (const auto& s : c->subs_) c->subscribeLocked(s.filter, s.qos);

@@ -120,7 +120,7 @@ TEST(MqttClient, WrongPasswordIsRefusedWithAClearText)
 {
     NEED_BROKER();
     bmtest::TempRoot root;
-    bmtest::MosquittoBroker broker(std::vector<std::pair<std::string, std::string>>{{"poller", "right"}});
+    bmtest::MosquittoBroker broker(bmtest::MosquittoBroker::Users{{"poller", "right"}});
     auto o = To(broker, "pub");
     o.user = "poller";
     o.password = "wrong";

@@ -17,14 +17,16 @@ std::string MosquittoBroker::Program()
     return {};
 }
 
-MosquittoBroker::MosquittoBroker(std::vector<std::pair<std::string, std::string>> users)
+MosquittoBroker::MosquittoBroker(Users users, bool persistent)
 {
     {
         QTcpServer probe;
         if (probe.listen(QHostAddress::LocalHost, 0)) port_ = probe.serverPort();
     }
-    std::string conf = "listener " + std::to_string(port_) + " 127.0.0.1\npersistence false\nlog_dest stderr\n"
+    std::string conf = "listener " + std::to_string(port_) + " 127.0.0.1\nlog_dest stderr\n"
                        "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
+    conf += persistent ? "persistence true\npersistence_location " + dir_.path().toStdString() + "/\n"
+                       : "persistence false\n";
     // As root the broker would change to the user "mosquitto", who cannot read our folder.
     if (::geteuid() == 0) conf += "user root\n";
     if (users.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
 // A Mosquitto broker for the length of a test: on loopback, on a free port, with a config of its
-// own in a temporary folder (no persistence). Optionally with logins (mosquitto_passwd) and
+// own in a temporary folder. Optionally with logins (mosquitto_passwd) and
 // anonymous clients refused. stop() and start() again keep the port, for brokers that go away.
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,8 +15,10 @@ public:
     // The broker program, or empty when Mosquitto is not installed.
     static std::string Program();
 
-    // users: name and password; with any, anonymous clients are refused.
-    explicit MosquittoBroker(std::vector<std::pair<std::string, std::string>> users = {});
+    using Users = std::vector<std::pair<std::string, std::string>>;
+    // users: name and password; with any, anonymous clients are refused. persistent: retained
+    // messages, sessions and their queued messages survive a stop() and start().
+    explicit MosquittoBroker(Users users = {}, bool persistent = false);
     ~MosquittoBroker();
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
