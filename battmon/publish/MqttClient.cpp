@@ -18,6 +18,15 @@ void InitLibraryOnce()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// Why a connection could not be made or was lost, from the library's code and errno.
+std::string FailureText(int rc, int err, const std::string& host)
+{
+    if (rc == MOSQ_ERR_ERRNO && err) return std::strerror(err);
+    if (rc == MOSQ_ERR_EAI) return "host name \"" + host + "\" not found";
+    if (rc == MOSQ_ERR_TLS) return "TLS failed (check cafile in Mqtt.ini and the broker's certificate and name)";
+    return mosquitto_strerror(rc);
+}
+
 }  // namespace
 
 MqttClientOptions::~MqttClientOptions() { WipeSecret(password); }
@@ -198,12 +207,7 @@ void MqttClient::run()
             const int err = errno;
             if (rc != MOSQ_ERR_INVAL) initialised = true;
             if (rc != MOSQ_ERR_SUCCESS) {
-                if (rc == MOSQ_ERR_EAI)
-                    tell(broker + " unreachable: host name \"" + options_.host + "\" not found");
-                else if (rc == MOSQ_ERR_ERRNO)
-                    tell(broker + " unreachable: " + std::strerror(err));
-                else
-                    tell(broker + " unreachable: " + mosquitto_strerror(rc));
+                tell(broker + " unreachable: " + FailureText(rc, err, options_.host));
                 waitRetry(delay);
                 continue;
             }
@@ -220,13 +224,8 @@ void MqttClient::run()
         connected_ = false;
         socketUp_ = false;
         if (stopping_) break;
-        if (!refusedLogin_) {
-            std::string why = rc == MOSQ_ERR_ERRNO && err ? std::strerror(err)
-                              : rc == MOSQ_ERR_TLS        ? "TLS failed (check cafile in Mqtt.ini and the broker's "
-                                                            "certificate and name)"
-                                                          : mosquitto_strerror(rc);
-            tell(broker + (wasConnected ? ": connection lost: " : " unreachable: ") + why);
-        }
+        if (!refusedLogin_)
+            tell(broker + (wasConnected ? ": connection lost: " : " unreachable: ") + FailureText(rc, err, options_.host));
         waitRetry(delay);
     }
     // A goodbye asked for by stop(): let the loop write it (a second at most).
