@@ -18,6 +18,15 @@ void InitLibraryOnce()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// Why a connection could not be made or was lost, from the library's code and errno.
+std::string FailureText(int rc, int err, const std::string& host)
+{
+    if (rc == MOSQ_ERR_ERRNO && err) return std::strerror(err);
+    if (rc == MOSQ_ERR_EAI) return "host name \"" + host + "\" not found";
+    if (rc == MOSQ_ERR_TLS) return "TLS failed (check cafile in Mqtt.ini and the broker's certificate and name)";
+    return mosquitto_strerror(rc);
+}
+
 }  // namespace
 
 MqttClientOptions::~MqttClientOptions() { WipeSecret(password); }
@@ -48,7 +57,8 @@ MqttClient::MqttClient(MqttClientOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), outbox_(options_.queueLimit)
 {
     InitLibraryOnce();
-    mosq_ = mosquitto_new(options_.clientId.empty() ? nullptr : options_.clientId.c_str(), true, this);
+    mosq_ = mosquitto_new(options_.clientId.empty() ? nullptr : options_.clientId.c_str(),
+                          options_.cleanSession || options_.clientId.empty(), this);
     if (!mosq_) return;
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // Our own thread runs the network; publish() comes from another.
@@ -127,7 +137,8 @@ void MqttClient::subscribeLocked(const std::string& filter, int qos)
 bool MqttClient::flush(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return outbox_.empty(); });
+    changed_.wait_for(lock, timeout, [this] { return outbox_.empty() || refused_; });
+    return outbox_.empty();
 }
 
 bool MqttClient::stop(std::optional<MqttMessage> last, std::chrono::milliseconds timeout)
@@ -196,12 +207,7 @@ void MqttClient::run()
             const int err = errno;
             if (rc != MOSQ_ERR_INVAL) initialised = true;
             if (rc != MOSQ_ERR_SUCCESS) {
-                if (rc == MOSQ_ERR_EAI)
-                    tell(broker + " unreachable: host name \"" + options_.host + "\" not found");
-                else if (rc == MOSQ_ERR_ERRNO)
-                    tell(broker + " unreachable: " + std::strerror(err));
-                else
-                    tell(broker + " unreachable: " + mosquitto_strerror(rc));
+                tell(broker + " unreachable: " + FailureText(rc, err, options_.host));
                 waitRetry(delay);
                 continue;
             }
@@ -218,13 +224,8 @@ void MqttClient::run()
         connected_ = false;
         socketUp_ = false;
         if (stopping_) break;
-        if (!refusedLogin_) {
-            std::string why = rc == MOSQ_ERR_ERRNO && err ? std::strerror(err)
-                              : rc == MOSQ_ERR_TLS        ? "TLS failed (check cafile in Mqtt.ini and the broker's "
-                                                            "certificate and name)"
-                                                          : mosquitto_strerror(rc);
-            tell(broker + (wasConnected ? ": connection lost: " : " unreachable: ") + why);
-        }
+        if (!refusedLogin_)
+            tell(broker + (wasConnected ? ": connection lost: " : " unreachable: ") + FailureText(rc, err, options_.host));
         waitRetry(delay);
     }
     // A goodbye asked for by stop(): let the loop write it (a second at most).
@@ -238,6 +239,8 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
     const std::string broker = "MQTT broker " + c->options_.brokerName();
     if (rc != 0) {
         c->refusedLogin_ = true;
+        c->refused_ = true;
+        c->changed_.notify_all();
         const std::string why = mosquitto_connack_string(rc);
         if (c->options_.user.empty())
             c->tell(broker + " refused the connection without a login: " + why + " (give user and psd in Mqtt.ini)");
@@ -254,6 +257,7 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
     std::uint64_t lost = 0;
     {
         std::lock_guard lock(c->mutex_);
+        c->refused_ = false;
         c->sessionUp_ = true;
         c->connected_ = true;
         for (const auto& s : c->subs_) c->subscribeLocked(s.filter, s.qos);

@@ -40,6 +40,9 @@ struct MqttClientOptions {
     std::string password;
     std::string clientId;
     int keepAliveS = 30;
+    // false: the broker keeps this client's subscriptions and its QoS 1 messages while it is
+    // away (a desk that must not miss events; needs a fixed clientId).
+    bool cleanSession = true;
     std::size_t queueLimit = 10000;
     std::chrono::milliseconds firstRetry{500};
     std::chrono::milliseconds lastRetry{10000};
@@ -78,7 +81,8 @@ public:
     void subscribe(const std::string& filter, int qos, Handler handler);
 
     // Waits until every message queued so far is acknowledged by the broker or `timeout`
-    // passed; false then. For the end of a program, never inside a sweep.
+    // passed; false then, and at once while the broker refuses the login (waiting would not
+    // help). For the end of a program, never inside a sweep.
     bool flush(std::chrono::milliseconds timeout);
     // Publishes `last` (say "offline"), waits up to `timeout` for the outbox, then says goodbye
     // (so no last will follows) and ends the network thread.
@@ -116,6 +120,7 @@ private:
     std::atomic<bool> goodbye_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> socketUp_{false};
+    std::atomic<bool> refused_{false};  // the broker refused the last login
     std::function<MqttMessage()> birth_;
 
     mutable std::mutex mutex_;

@@ -120,7 +120,7 @@ TEST(MqttClient, WrongPasswordIsRefusedWithAClearText)
 {
     NEED_BROKER();
     bmtest::TempRoot root;
-    bmtest::MosquittoBroker broker(std::vector<std::pair<std::string, std::string>>{{"poller", "right"}});
+    bmtest::MosquittoBroker broker(bmtest::MosquittoBroker::Users{{"poller", "right"}});
     auto o = To(broker, "pub");
     o.user = "poller";
     o.password = "wrong";
@@ -157,6 +157,31 @@ TEST(MqttClient, UnreachableBrokerIsSaidOnce)
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems.front().contains("unreachable")) << problems.front().toStdString();
     EXPECT_TRUE(problems.front().contains(QString::number(broker.port()))) << problems.front().toStdString();
+}
+
+TEST(MqttClient, TlsBrokerIsReachedWithItsCaAndRefusedWithoutIt)
+{
+    NEED_BROKER();
+    bmtest::TempRoot root;
+    bmtest::MosquittoBroker broker({}, false, true);
+    ASSERT_TRUE(broker.running()) << broker.log();
+    auto o = To(broker, "tls");
+    o.host = "localhost";  // the name the certificate is for
+    o.tls = true;
+    o.cafile = broker.caFile();
+    MqttClient good(o);
+    good.start();
+    EXPECT_TRUE(bmtest::RunUntil([&] { return good.isConnected(); })) << good.lastProblem().toStdString();
+
+    o.cafile.clear();  // the system's CAs do not know this broker
+    o.clientId = "tls2";
+    MqttClient bad(o);
+    QStringList problems;
+    QObject::connect(&bad, &MqttClient::problem, [&](const QString& t) { problems << t; });
+    bad.start();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !problems.isEmpty(); }));
+    EXPECT_TRUE(problems.front().contains("TLS failed")) << problems.front().toStdString();
+    EXPECT_FALSE(bad.isConnected());
 }
 
 TEST(MqttClient, LastWillWhenTheClientVanishesAndNoneAfterAGoodbye)

@@ -17,14 +17,46 @@ std::string MosquittoBroker::Program()
     return {};
 }
 
-MosquittoBroker::MosquittoBroker(std::vector<std::pair<std::string, std::string>> users)
+namespace {
+
+// A CA and a server certificate for localhost and 127.0.0.1 in dir (EC keys: made in milliseconds).
+bool MakeCertificates(const QString& dir)
+{
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.start("openssl", args);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    QFile ext(dir + "/ext.cnf");
+    if (!ext.open(QIODevice::WriteOnly)) return false;
+    ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
+    ext.close();
+    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    return run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=battmon test CA"}) &&
+           run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}) &&
+           run({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                "server.crt", "-days", "2", "-extfile", "ext.cnf"});
+}
+
+}  // namespace
+
+MosquittoBroker::MosquittoBroker(Users users, bool persistent, bool tls) : tls_(tls)
 {
     {
         QTcpServer probe;
         if (probe.listen(QHostAddress::LocalHost, 0)) port_ = probe.serverPort();
     }
-    std::string conf = "listener " + std::to_string(port_) + " 127.0.0.1\npersistence false\nlog_dest stderr\n"
+    std::string conf = "listener " + std::to_string(port_) + " 127.0.0.1\nlog_dest stderr\n"
                        "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
+    conf += persistent ? "persistence true\npersistence_location " + dir_.path().toStdString() + "/\n"
+                       : "persistence false\n";
+    if (tls) {
+        if (!MakeCertificates(dir_.path())) return;
+        conf += "cafile " + dir_.filePath("ca.crt").toStdString() + "\ncertfile " +
+                dir_.filePath("server.crt").toStdString() + "\nkeyfile " + dir_.filePath("server.key").toStdString() +
+                "\n";
+    }
     // As root the broker would change to the user "mosquitto", who cannot read our folder.
     if (::geteuid() == 0) conf += "user root\n";
     if (users.empty()) {

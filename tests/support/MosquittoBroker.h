@@ -1,6 +1,6 @@
 #pragma once
 // A Mosquitto broker for the length of a test: on loopback, on a free port, with a config of its
-// own in a temporary folder (no persistence). Optionally with logins (mosquitto_passwd) and
+// own in a temporary folder. Optionally with logins (mosquitto_passwd) and
 // anonymous clients refused. stop() and start() again keep the port, for brokers that go away.
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,8 +15,12 @@ public:
     // The broker program, or empty when Mosquitto is not installed.
     static std::string Program();
 
-    // users: name and password; with any, anonymous clients are refused.
-    explicit MosquittoBroker(std::vector<std::pair<std::string, std::string>> users = {});
+    using Users = std::vector<std::pair<std::string, std::string>>;
+    // users: name and password; with any, anonymous clients are refused. persistent: retained
+    // messages, sessions and their queued messages survive a stop() and start().
+    // tls: the listener speaks TLS only, with a certificate for 127.0.0.1 and localhost signed
+    // by a CA of its own (caFile(); made with the openssl program).
+    explicit MosquittoBroker(Users users = {}, bool persistent = false, bool tls = false);
     ~MosquittoBroker();
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
@@ -28,13 +32,15 @@ public:
     bool running() const { return proc_.state() == QProcess::Running; }
 
     int port() const { return port_; }
-    std::string url() const { return "mqtt://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return (tls_ ? "mqtts://localhost:" : "mqtt://127.0.0.1:") + std::to_string(port_); }
+    std::string caFile() const { return dir_.filePath("ca.crt").toStdString(); }
     std::string log();  // what the broker wrote so far
 
 private:
     QTemporaryDir dir_;
     QProcess proc_;
     int port_ = 0;
+    bool tls_ = false;
     std::string log_;
 };
 

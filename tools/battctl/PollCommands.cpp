@@ -169,8 +169,11 @@ int RunPoll(const PollOptions& o)
         runner.ReleaseLink();
         // A poller that ends on purpose says so; what the broker has not taken within the
         // bound is given up (and said), never waited for without end.
-        if (client && !client->stop(publisher->offline(), std::chrono::seconds(10)))
-            std::fprintf(stderr, "battctl: the MQTT broker did not take every message within 10 seconds\n");
+        if (client && !client->stop(publisher->offline(), std::chrono::seconds(10))) {
+            std::fprintf(stderr, "battctl: the MQTT broker %s did not take every message\n",
+                         client->options().brokerName().c_str());
+            rc = 1;
+        }
     }
     // A counted run ends only when the workers have tried every text it queued.
     if (o.sweeps > 0 && !alerts.Drain(std::chrono::minutes(10))) {
