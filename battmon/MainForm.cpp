@@ -438,7 +438,7 @@ void TfrmMainForm::BuildTimers()
     tmrVoiceWarning = timer("tmrVoiceWarning", 2000, true, &TfrmMainForm::tmrVoiceWarningTimer);
     tmrCurrentTime = timer("tmrCurrentTime", 500, true, &TfrmMainForm::tmrCurrentTimeTimer);
     tmrNowDateTime = timer("tmrNowDateTime", 1000, true, &TfrmMainForm::tmrNowDateTimeTimer);
-    // A poller publishes all its groups at the end of its sweep: one sweep of the desk takes them all.
+    // Pollers publish their groups one after another: one sweep of the desk takes what came within a second.
     tmrDeskPass = timer("tmrDeskPass", 1000, false, &TfrmMainForm::DeskPass);
     tmrDeskPass->setSingleShot(true);
 }
