@@ -136,18 +136,17 @@ void SweepRunner::apply(const SweepOutput& out)
 {
     applyLink(out.link);
     for (const auto& e : out.events) {
-        if (auto* s = std::get_if<sweep::Status>(&e))
+        if (auto* s = std::get_if<sweep::Status>(&e)) {
             emit linkStatus(QString::fromStdString(s->text));
-        else if (auto* a = std::get_if<sweep::AlarmQueued>(&e)) {
+        } else if (auto* a = std::get_if<sweep::AlarmQueued>(&e)) {
             const QString text = QString::fromStdString(a->text);
             emit alarmQueued(text);
             emit alarmChanged(a->index, a->bit, a->raised, text);
-        }
-        else if (auto* c = std::get_if<sweep::Collected>(&e))
+        } else if (auto* c = std::get_if<sweep::Collected>(&e)) {
             emit entryCollected(c->index);
-        else if (auto* x = std::get_if<sweep::Ended>(&e))
+        } else if (auto* x = std::get_if<sweep::Ended>(&e)) {
             emit sweepEnded(x->success, x->unlinkedCount);
-        else if (auto* l = std::get_if<sweep::Logged>(&e)) {
+        } else if (auto* l = std::get_if<sweep::Logged>(&e)) {
             WriteGlobalLog(l->text);
             emit groupProblem(QString::fromStdString(l->text));
         }
