@@ -14,7 +14,12 @@ namespace {
 template <class E, class... A>
 void Emit(SweepOutput& out, A&&... args)
 {
+#if defined(__clang__) && __clang_major__ < 16
+    // Clang before 16 cannot build an aggregate from parentheses (the fuzz build uses clang 14).
+    out.events.emplace_back(E{std::forward<A>(args)...});
+#else
     out.events.emplace_back(std::in_place_type<E>, std::forward<A>(args)...);
+#endif
 }
 }  // namespace
 

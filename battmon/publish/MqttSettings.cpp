@@ -99,8 +99,7 @@ MqttSettings MqttSettings::Read(const IniFile& ini, const std::filesystem::path&
     s.url = ini.ReadString(sec, "url", "");
     if (!s.url.empty()) {
         std::string problem;
-        s.broker = ParseMqttUrl(s.url, problem);
-        if (!s.broker) s.problems.push_back(std::string(kMqttConfigFile) + " url: " + problem);
+        s.broker = ParseMqttUrl(s.url, problem);  // a bad one is told by ConnectProblem, when it is used
     }
     s.user = ini.ReadString(sec, "user", "");
     s.cafile = ini.ReadString(sec, "cafile", "");
@@ -156,7 +155,7 @@ std::string MqttSettings::ConnectProblem() const
     if (!broker) {
         std::string problem;
         ParseMqttUrl(url, problem);
-        return problem;
+        return file + " url: " + problem;
     }
     if (!passwordProblem.empty()) return file + " psd: " + passwordProblem;
     if (!password.empty() && !broker->tls && !LoopbackHost(broker->host) && !cleartext)

@@ -126,7 +126,11 @@ TEST(MqttSettings, SealedPasswordThatDoesNotOpenIsAProblemNamingTheKey)
 
 TEST(MqttSettings, CommandLineUrlReplacesTheFilesOne)
 {
-    auto s = MqttSettings::Read(IniFile::Parse("[MQTT]\nurl=mqtt://a\n"), "/none");
+    auto s = MqttSettings::Read(IniFile::Parse("[MQTT]\nurl=tcp://a\n"), "/none");
+    EXPECT_TRUE(s.problems.empty());
+    EXPECT_NE(s.ConnectProblem().find("Mqtt.ini url: broker URL \"tcp://a\" does not begin with mqtt://"),
+              std::string::npos)
+        << s.ConnectProblem();
     std::string problem;
     EXPECT_TRUE(s.SetUrl("mqtt://127.0.0.1:2000", problem));
     EXPECT_EQ(s.broker->port, 2000);
