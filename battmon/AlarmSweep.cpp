@@ -14,7 +14,12 @@ namespace {
 template <class E, class... A>
 void Emit(SweepOutput& out, A&&... args)
 {
+#if defined(__clang__) && __clang_major__ < 16
+    // Clang before 16 cannot build an aggregate from parentheses (the fuzz build uses clang 14).
+    out.events.emplace_back(E{std::forward<A>(args)...});
+#else
     out.events.emplace_back(std::in_place_type<E>, std::forward<A>(args)...);
+#endif
 }
 }  // namespace
 
@@ -210,21 +215,12 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
 {
     const int n = static_cast<int>(entries_.size());
     if (!running_ || pollCount_ > n) return;
-    auto& e = entries_[static_cast<std::size_t>(pollIndex_)];
     if (r.tag == "AlarmState") {
-        e.AlarmWord = ReplyWord(r.reply, 0);
-        auto texts = AlarmTransitions(e, e.AlarmWord);
-        if (journal_.onAlarmWord)
-            journal_.onAlarmWord(e, texts);
-        else if (sink_)
-            for (const auto& text : texts) sink_(text);
-        for (auto& text : texts) Emit<sweep::AlarmQueued>(out, std::move(text));
+        TakeAlarmWord(pollIndex_, ReplyWord(r.reply, 0), out);
         StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
-        e.CollectTime = CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));
-        e.Linked = true;
-        if (journal_.onLinkState) journal_.onLinkState(e);
-        Emit<sweep::Collected>(out, pollIndex_);
+        TakeCollected(pollIndex_, CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2)),
+                      out);
         ++pollIndex_;
         if (pollCount_ < n) {
             ++pollCount_;
@@ -250,8 +246,7 @@ void AlarmSweep::LogEntry(const std::string& why, SweepOutput& out) const
 void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
 {
     const int n = static_cast<int>(entries_.size());
-    entries_[static_cast<std::size_t>(pollIndex_)].Linked = false;
-    if (journal_.onLinkState) journal_.onLinkState(entries_[static_cast<std::size_t>(pollIndex_)]);
+    MarkUnlinked(pollIndex_);
     if (!entryProblem_.empty()) LogEntry(entryProblem_, out);
     entryProblem_.clear();
     if (pollIndex_ < n - 1) {
@@ -266,6 +261,66 @@ void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
     EndSweep(false, out, now);
     exchange_.stopLinkCheck();
     Emit<sweep::Status>(out, "连接失败");
+}
+
+void AlarmSweep::TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out)
+{
+    auto& e = entries_[static_cast<std::size_t>(index)];
+    e.AlarmWord = word;
+    auto changes = AlarmChanges(e, word);
+    std::vector<std::string> texts;
+    for (const auto& c : changes) texts.push_back(c.text);
+    if (journal_.onAlarmWord)
+        journal_.onAlarmWord(e, texts);
+    else if (sink_)
+        for (const auto& text : texts) sink_(text);
+    for (auto& c : changes) Emit<sweep::AlarmQueued>(out, std::move(c.text), index, c.bit, c.raised);
+}
+
+void AlarmSweep::TakeCollected(int index, std::string collectTime, SweepOutput& out)
+{
+    auto& e = entries_[static_cast<std::size_t>(index)];
+    e.CollectTime = std::move(collectTime);
+    e.Linked = true;
+    if (journal_.onLinkState) journal_.onLinkState(e);
+    Emit<sweep::Collected>(out, index);
+}
+
+void AlarmSweep::MarkUnlinked(int index)
+{
+    auto& e = entries_[static_cast<std::size_t>(index)];
+    e.Linked = false;
+    if (journal_.onLinkState) journal_.onLinkState(e);
+}
+
+SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
+{
+    SweepOutput out;
+    const int n = static_cast<int>(entries_.size());
+    if (n == 0 || running_) return out;
+    running_ = true;
+    unlinkedCount_ = 0;
+    for (int i = 0; i < n; ++i) {
+        pollIndex_ = i;
+        pollCount_ = i + 1;
+        auto& e = entries_[static_cast<std::size_t>(i)];
+        // Like a group that stops answering, one whose state is not current keeps the alarm word
+        // and collect time it last had.
+        auto st = stateOf ? stateOf(e) : std::nullopt;
+        if (st && st->linked) {
+            TakeAlarmWord(i, st->alarmWord, out);
+            TakeCollected(i, std::move(st->collectTime), out);
+        } else {
+            MarkUnlinked(i);
+        }
+    }
+    const bool success = entries_.back().Linked;
+    if (!success)
+        for (const auto& x : entries_)
+            if (!x.Linked) ++unlinkedCount_;
+    running_ = false;
+    Emit<sweep::Ended>(out, success, unlinkedCount_);
+    return out;
 }
 
 void AlarmSweep::EndSweep(bool success, SweepOutput& out, Millis now)

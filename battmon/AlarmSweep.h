@@ -19,7 +19,12 @@ namespace bm {
 
 namespace sweep {
 struct Status { std::string text; };           // status panel 3
-struct AlarmQueued { std::string text; };      // an alarm text, put into both queues
+struct AlarmQueued {                            // an alarm text, put into both queues
+    std::string text;
+    int index = -1;       // the entry
+    int bit = -1;         // the alarm bit that changed
+    bool raised = false;
+};
 struct Collected { int index; };               // an entry's collect time arrived
 struct Ended { bool success; int unlinkedCount; };  // present the sweep
 struct Logged { std::string text; };           // a line for the global log: why a group was given up
@@ -48,6 +53,17 @@ struct SweepJournalHooks {
     std::function<std::optional<std::uint16_t>(int tsId, int groupId)> lastRaised;
 };
 
+// A group's state as a poller's sweep left it, for a desk that takes the states a broker holds
+// instead of asking the stations.
+struct PublishedState {
+    bool linked = false;          // the poller's last sweep reached the group
+    std::uint16_t alarmWord = 0;
+    std::string collectTime;      // "yy-mm-dd hh:nn:ss", as the grid shows it
+};
+// The state to take for an entry now; none when the group was never published or its state is
+// no longer current (its poller went offline or fell silent): the entry then counts as not linked.
+using PublishedLookup = std::function<std::optional<PublishedState>(const TGroupEntry& entry)>;
+
 class AlarmSweep {
 public:
     explicit AlarmSweep(ExchangeOptions options = ExchangeOptionsFor(ExchangeWindow::MainForm),
@@ -69,6 +85,12 @@ public:
     SweepOutput SerialReply(Millis now, ByteView bytes);
     // Navigation away: the conversation stops, the serial port and the endpoint close.
     SweepOutput Release(Millis now);
+
+    // A whole sweep at once over published states, with no link: every entry in file order, a
+    // linked state taken as an answer (its alarm word with the transitions and texts, then its
+    // collect time), any other as a group given up; it ends as a sweep ends, with a failure when
+    // the last entry is not linked. No status texts: the link it would describe is not ours.
+    SweepOutput TakePublished(const PublishedLookup& stateOf);
 
     void SetJournalHooks(SweepJournalHooks hooks) { journal_ = std::move(hooks); }
 
@@ -92,6 +114,10 @@ private:
     void BeginOne(int index, SweepOutput& out, Millis now);
     void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
     void GiveUpEntry(SweepOutput& out, Millis now);
+    // What an answer or a give-up does to an entry, shared by the sweep and the published states.
+    void TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out);
+    void TakeCollected(int index, std::string collectTime, SweepOutput& out);
+    void MarkUnlinked(int index);
     void LogEntry(const std::string& why, SweepOutput& out) const;
     void EndSweep(bool success, SweepOutput& out, Millis now);
 

@@ -66,8 +66,9 @@ void AlarmView::ShowSweepEnd(const std::vector<AlarmViewRow>& rows, bool success
             alarmList_.setCell(4, r, row.groupName);
             ++r;
             // Only a completed sweep grows the list; after a failed one the names below the
-            // last row stay out of sight.
-            if (success && r > 4) alarmList_.setRowCount(alarmList_.rowCount() + 1);
+            // last row stay out of sight. A row already there is not added again: a program that
+            // runs for months (a desk sweeps every few seconds) would grow the grid without end.
+            if (success && r > 4 && r >= alarmList_.rowCount()) alarmList_.setRowCount(alarmList_.rowCount() + 1);
         }
         ++k;
         total_ = {"告警", StateColour::Red};

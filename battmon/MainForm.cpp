@@ -33,6 +33,11 @@
 
 namespace bm {
 
+namespace {
+// No state of the group was ever taken (not linked, no collect time).
+bool NeverStated(const TGroupEntry& e) { return !e.Linked && e.CollectTime.empty(); }
+}  // namespace
+
 // Draws the red and green circles of the group grid once the first sweep has ended.
 class AlarmGridPainter : public QStyledItemDelegate {
 public:
@@ -44,8 +49,11 @@ public:
         if (!form_->painterInstalled_ || !ColumnHasCircle(idx.column())) return;
         const auto& entries = form_->sweep().entries();
         if (idx.row() < 0 || idx.row() >= static_cast<int>(entries.size())) return;
-        const bool alarm = TestBit(entries[static_cast<std::size_t>(idx.row())].AlarmWord, idx.column() - 2);
-        const QColor c = alarm ? QColor(Qt::red) : QColor(0, 128, 0);
+        const auto& e = entries[static_cast<std::size_t>(idx.row())];
+        const bool alarm = TestBit(e.AlarmWord, idx.column() - 2);
+        QColor c = alarm ? QColor(Qt::red) : QColor(0, 128, 0);
+        // A desk that never had a state of the group knows nothing of its alarms: grey, not green.
+        if (form_->desk() && NeverStated(e)) c = QColor(170, 170, 170);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(c);
@@ -430,6 +438,9 @@ void TfrmMainForm::BuildTimers()
     tmrVoiceWarning = timer("tmrVoiceWarning", 2000, true, &TfrmMainForm::tmrVoiceWarningTimer);
     tmrCurrentTime = timer("tmrCurrentTime", 500, true, &TfrmMainForm::tmrCurrentTimeTimer);
     tmrNowDateTime = timer("tmrNowDateTime", 1000, true, &TfrmMainForm::tmrNowDateTimeTimer);
+    // Pollers publish their groups one after another: one sweep of the desk takes what came within a second.
+    tmrDeskPass = timer("tmrDeskPass", 1000, false, &TfrmMainForm::DeskPass);
+    tmrDeskPass->setSingleShot(true);
 }
 
 }  // namespace bm

@@ -25,6 +25,7 @@ class QWidget;
 
 namespace bm {
 
+class DeskFeed;
 class ShellWindows;
 class SweepRunner;
 
@@ -45,6 +46,15 @@ public:
     // The logged-in user acknowledges journal rows, or every waiting row of a group (off the UI thread).
     void AcknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note);
     void AcknowledgeGroup(int tsId, int groupId, const std::string& note);
+
+    // Desk mode: the sweeps take the states `feed` holds (not owned) instead of asking the
+    // stations; one follows shortly after states change. Device windows still talk to the
+    // stations themselves. Call before FormShow.
+    void UseDesk(DeskFeed* feed);
+    bool desk() const { return desk_ != nullptr; }
+    // The sweep on the states held now (desk mode; nothing before the first load, while busy or
+    // before the retained states have arrived).
+    void DeskPass();
 
     // Start-up after the splash: login (false: the program ends), maximise, alert workers.
     bool FormCreateAfterSplash();
@@ -143,6 +153,7 @@ public:
     QTimer* tmrVoiceWarning;
     QTimer* tmrCurrentTime;
     QTimer* tmrNowDateTime;
+    QTimer* tmrDeskPass;  // desk mode: a sweep this long after states changed
 
     QAction* tbParameter;
     QAction* tbBatteryState;
@@ -219,6 +230,8 @@ private:
     bool journalInUse_ = false;
     std::filesystem::path journalFile_;
     journal::AlarmAcks acks_;
+    DeskFeed* desk_ = nullptr;
+    bool deskLoaded_ = false;  // the first load is done: state changes may start sweeps
     friend class AlarmGridPainter;
 };
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "AlarmKinds.h"
+#include "DeskFeed.h"
 #include "MainForm.h"
 #include "SweepRunner.h"
 #include "SystemInfo.h"
@@ -45,7 +46,9 @@ void TfrmMainForm::Navigate(F action)
 
 void TfrmMainForm::ReleaseLink()
 {
-    tmrRefresh->stop();
+    // A desk shares no link with the device windows: its sweeps, and the alarm texts and journal
+    // rows they make, go on while a page or a window is open.
+    if (!desk_) tmrRefresh->stop();
     sweep_->ReleaseLink();
 }
 
@@ -218,6 +221,30 @@ void TfrmMainForm::AcknowledgeGroup(int tsId, int groupId, const std::string& no
     if (journalInUse_) sweep_->journal()->acknowledgeGroup(tsId, groupId, CurUser.UserName, note);
 }
 
+// --- desk ---------------------------------------------------------------------------------------
+
+void TfrmMainForm::UseDesk(DeskFeed* feed)
+{
+    desk_ = feed;
+    sweep_->UsePublished(
+        [feed](const TGroupEntry& e) { return feed->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID); });
+    connect(feed, &DeskFeed::changed, this, [this] {
+        if (!tmrDeskPass->isActive()) tmrDeskPass->start();
+    });
+    connect(feed, &DeskFeed::settledNow, this, &TfrmMainForm::DeskPass);
+    connect(feed, &DeskFeed::status, this, [this](const QString& t) { sbPanels[3]->setText(t); });
+}
+
+void TfrmMainForm::DeskPass()
+{
+    // The refresh timer's sweeps reload the files; these take new states into the entries loaded.
+    if (!desk_ || !deskLoaded_ || !desk_->settled() || PollBusy || sweep_->entries().empty()) return;
+    PollBusy = true;
+    btnRefresh->setEnabled(false);
+    view_.ResetLists();
+    sweep_->StartSweep();
+}
+
 void TfrmMainForm::ReturnClick() { ShowSupervision(); }
 
 void TfrmMainForm::btnUserInfoClick() { windows_->open(ShellWindow::UserInfo, *this); }
@@ -352,6 +379,14 @@ void TfrmMainForm::LoadAndStartSweep()
         sgDetailAlarmInfo->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(rec.TS_Name)));
         sgDetailAlarmInfo->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(rec.BatGroupName)));
     }
+    deskLoaded_ = true;
+    if (desk_ && !desk_->settled()) {
+        // The first sweep follows when the retained states are in (settledNow).
+        PollBusy = false;
+        SetHourglass(false);
+        btnRefresh->setEnabled(true);
+        return;
+    }
     sweep_->StartSweep();
 }
 
@@ -387,6 +422,18 @@ void TfrmMainForm::OnSweepEnded(bool success, int unlinkedCount)
     sgDetailAlarmInfo->viewport()->update();
     view_.ShowSweepEnd(ViewRows(), success, unlinkedCount);
     ShowAlarmView();
+    if (desk_) {
+        const auto& entries = sweep_->entries();
+        for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+            const auto& e = entries[static_cast<std::size_t>(r)];
+            if (!e.Linked && e.CollectTime.empty())
+                sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(QStringLiteral("尚无状态")));
+        }
+        // Nothing to wait for: the sweep took no link, and its states came in while the desk
+        // was idle.
+        tmrActiveRefreshTimer();
+        return;
+    }
     if (!success) {
         SetHourglass(false);
         PollBusy = false;
@@ -429,7 +476,7 @@ void TfrmMainForm::tmrActiveRefreshTimer()
     PollBusy = false;
     SetHourglass(false);
     btnRefresh->setEnabled(true);
-    if (!SupervisionPaused()) tmrRefresh->start();
+    if (!SupervisionPaused() || desk_) tmrRefresh->start();
 }
 
 void TfrmMainForm::tmrAlarmFlashTimer()

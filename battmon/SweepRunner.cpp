@@ -23,6 +23,14 @@ SweepRunner::SweepRunner(std::unique_ptr<DeviceLink> link, QObject* parent)
     link_->setReceiver([this](const DeviceLink::Received& r) { received(r); });
     link_->setLossHandler([this](const std::string& why) { apply(sweep_.SerialLost(now(), why)); });
     sweep_.SetResolver([this](const std::string& name) { return link_->resolve(name); });
+    SweepJournalHooks hooks;
+    hooks.onLinkState = [this](const TGroupEntry& e) { emit groupChecked(indexOf(e)); };
+    sweep_.SetJournalHooks(std::move(hooks));
+}
+
+int SweepRunner::indexOf(const TGroupEntry& e) const
+{
+    return static_cast<int>(&e - sweep_.entries().data());
 }
 
 SweepRunner::~SweepRunner()
@@ -48,6 +56,7 @@ void SweepRunner::EnableJournal(const std::filesystem::path& file)
     };
     hooks.onLinkState = [this](const TGroupEntry& e) {
         journal_->linkState(RefOf(e), e.Linked, QDateTime::currentDateTime());
+        emit groupChecked(indexOf(e));
     };
     hooks.lastRaised = [this](int tsId, int groupId) -> std::optional<std::uint16_t> {
         if (!raisedCache_) {
@@ -79,6 +88,9 @@ void SweepRunner::Load()
             WriteGlobalLog(std::string("SweepRunner: group file unreadable: ") + e.what());
         }
     }
+    fileGroupCount_ = static_cast<int>(records.size());
+    if (keepStation_)
+        std::erase_if(records, [this](const TBatGroupRecord& r) { return !keepStation_(r.TS_ID); });
     std::vector<int> ids;
     for (const auto& r : records) ids.push_back(r.TS_ID);
     if (!records.empty()) stationCount_ = CountStationRuns(ids);
@@ -93,8 +105,14 @@ void SweepRunner::Load()
     }
 }
 
+void SweepRunner::UsePublished(PublishedLookup lookup) { published_ = std::move(lookup); }
+
 void SweepRunner::StartSweep()
 {
+    if (published_) {
+        apply(sweep_.TakePublished(published_));
+        return;
+    }
     // Host names are resolved once per sweep, in the background; a name still unknown when its
     // group's turn comes is a link failure like any other.
     std::vector<std::string> names;
@@ -118,15 +136,17 @@ void SweepRunner::apply(const SweepOutput& out)
 {
     applyLink(out.link);
     for (const auto& e : out.events) {
-        if (auto* s = std::get_if<sweep::Status>(&e))
+        if (auto* s = std::get_if<sweep::Status>(&e)) {
             emit linkStatus(QString::fromStdString(s->text));
-        else if (auto* a = std::get_if<sweep::AlarmQueued>(&e))
-            emit alarmQueued(QString::fromStdString(a->text));
-        else if (auto* c = std::get_if<sweep::Collected>(&e))
+        } else if (auto* a = std::get_if<sweep::AlarmQueued>(&e)) {
+            const QString text = QString::fromStdString(a->text);
+            emit alarmQueued(text);
+            emit alarmChanged(a->index, a->bit, a->raised, text);
+        } else if (auto* c = std::get_if<sweep::Collected>(&e)) {
             emit entryCollected(c->index);
-        else if (auto* x = std::get_if<sweep::Ended>(&e))
+        } else if (auto* x = std::get_if<sweep::Ended>(&e)) {
             emit sweepEnded(x->success, x->unlinkedCount);
-        else if (auto* l = std::get_if<sweep::Logged>(&e)) {
+        } else if (auto* l = std::get_if<sweep::Logged>(&e)) {
             WriteGlobalLog(l->text);
             emit groupProblem(QString::fromStdString(l->text));
         }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,15 @@ public:
     void EnableJournal(const std::filesystem::path& file);
     journal::JournalWriter* journal() { return journal_.get(); }
 
+    // Desk mode: a sweep takes the states the broker holds (`lookup`) instead of asking the
+    // stations; it ends inside StartSweep and never opens the link.
+    void UsePublished(PublishedLookup lookup);
+    bool desk() const { return static_cast<bool>(published_); }
+    // Sweeps only the groups of stations that `keep` takes (TS_ID); from the next Load on.
+    void SetStationFilter(std::function<bool(int tsId)> keep) { keepStation_ = std::move(keep); }
+    // Groups of the group file before the filter, at the last Load.
+    int fileGroupCount() const { return fileGroupCount_; }
+
     // Starts a sweep over the loaded entries (at least one).
     void StartSweep();
     // Stops the send timer when no sweep can start (nothing loaded).
@@ -57,6 +67,10 @@ public:
 signals:
     void linkStatus(const QString& text);
     void alarmQueued(const QString& text);
+    // The same alarm change with its entry and bit (emitted right after alarmQueued).
+    void alarmChanged(int index, int bit, bool raised, const QString& text);
+    // An entry's turn in the sweep ended: it answered (Linked) or was given up.
+    void groupChecked(int index);
     void entryCollected(int index);
     void sweepEnded(bool success, int unlinkedCount);
     // Why a group was given up (also written to the global log).
@@ -64,6 +78,7 @@ signals:
 
 private:
     Millis now() const { return Millis(clock_.elapsed()); }
+    int indexOf(const TGroupEntry& e) const;
     void apply(const SweepOutput& out);
     void applyLink(const Actions& actions);
     void rearm();
@@ -78,6 +93,9 @@ private:
     bool groupFileFound_ = false;
     int stationCount_ = 0;
     std::string title_;
+    PublishedLookup published_;
+    std::function<bool(int)> keepStation_;
+    int fileGroupCount_ = 0;
     std::unique_ptr<journal::JournalWriter> journal_;
     std::filesystem::path journalFile_;
     // The journal's raised bits, read once per load when a group new to the list needs them.

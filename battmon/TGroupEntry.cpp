@@ -30,16 +30,23 @@ std::vector<TGroupEntry> ReloadEntries(std::vector<TGroupEntry> previous, std::v
     return out;
 }
 
-std::vector<std::string> AlarmTransitions(TGroupEntry& entry, std::uint16_t newWord)
+std::vector<AlarmChange> AlarmChanges(TGroupEntry& entry, std::uint16_t newWord)
 {
-    std::vector<std::string> texts;
+    std::vector<AlarmChange> changes;
     for (int i = 0; i < 16; ++i) {
         if (!BitProducesText(i)) continue;
         const bool n = TestBit(newWord, i);
         if (n == entry.LastBits[static_cast<std::size_t>(i)]) continue;
         entry.LastBits[static_cast<std::size_t>(i)] = n;
-        texts.push_back(AlarmText(entry.Rec.TS_Name, entry.Rec.BatGroupName, i, n));
+        changes.push_back({i, n, AlarmText(entry.Rec.TS_Name, entry.Rec.BatGroupName, i, n)});
     }
+    return changes;
+}
+
+std::vector<std::string> AlarmTransitions(TGroupEntry& entry, std::uint16_t newWord)
+{
+    std::vector<std::string> texts;
+    for (auto& c : AlarmChanges(entry, newWord)) texts.push_back(std::move(c.text));
     return texts;
 }
 

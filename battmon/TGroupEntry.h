@@ -30,8 +30,17 @@ using TBatStateArr = std::vector<TAlarmBits>;
 // that holds one pair several times keeps one state per copy, the copies matched in file order.
 std::vector<TGroupEntry> ReloadEntries(std::vector<TGroupEntry> previous, std::vector<TBatGroupRecord> records);
 
-// The alarm texts for a new alarm word: one per changed bit that produces a text, in bit
-// order; LastBits follows the word for those bits only.
+// One changed alarm bit and its text (一号站-1#电池组 单体电压 告警).
+struct AlarmChange {
+    int bit = 0;
+    bool raised = false;
+    std::string text;
+};
+
+// The changes for a new alarm word: one per changed bit that produces a text, in bit order;
+// LastBits follows the word for those bits only.
+std::vector<AlarmChange> AlarmChanges(TGroupEntry& entry, std::uint16_t newWord);
+// Their texts only.
 std::vector<std::string> AlarmTransitions(TGroupEntry& entry, std::uint16_t newWord);
 
 }  // namespace bm

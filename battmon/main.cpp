@@ -12,7 +12,11 @@
 #include "USplash.h"
 #include "history/KeptHistories.h"
 #include "journal/AlarmJournal.h"
+#include "platform/Ini.h"
+#include "platform/ProgramRoot.h"
 #include "platform/QtDialogs.h"
+#include "publish/DeskSource.h"
+#include "publish/MqttSettings.h"
 #include "store/HistoryStoreWriter.h"
 
 int main(int argc, char** argv)
@@ -28,10 +32,22 @@ int main(int argc, char** argv)
 
     // Declared before the main window so that puts still queued are finished after it closes.
     bm::store::HistoryStoreWriter historyWriter;
+    // A desk ("desk=1" in Mqtt.ini) takes the states pollers publish instead of polling; it
+    // outlives the main window, which uses it. Its retained states come in during the login.
+    std::unique_ptr<bm::DeskSource> desk;
+    {
+        const auto file = bm::ProgramRoot() / bm::publish::kMqttConfigFile;
+        const auto mqtt = bm::publish::MqttSettings::Load(file);
+        if (mqtt.desk) desk = bm::DeskSource::FromSettings(mqtt, bm::IniFile::Load(file));
+    }
     QElapsedTimer sinceCreate;
     sinceCreate.start();
     bm::TfrmMainForm mainForm(bm::defaultShellWindows());
     mainForm.UseJournal(bm::journal::AlarmJournal::defaultFile());
+    if (desk) {
+        mainForm.UseDesk(desk.get());
+        desk->start();
+    }
     bm::KeepHistories(historyWriter, &mainForm);
     bm::TfrmProgressbar progress;
     bm::SetProgressWindow(&progress);

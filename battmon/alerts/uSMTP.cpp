@@ -38,21 +38,6 @@ std::optional<StartTls> ParseStartTls(const std::string& v)
     return std::nullopt;
 }
 
-bool LoopbackHost(std::string h)
-{
-    for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-    if (h == "localhost" || h == "::1") return true;
-    auto quad = h.rfind("127.", 0) == 0 ? h : std::string();
-    if (quad.empty()) return false;
-    int dots = 0;
-    for (char c : quad) {
-        if (c == '.') ++dots;
-        else if (c < '0' || c > '9') return false;
-    }
-    return dots == 3;
-}
-
 struct CurlUrlFree {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
@@ -209,6 +194,21 @@ std::string NewMessageId(const std::string& from)
 }
 
 }  // namespace
+
+bool LoopbackHost(std::string h)
+{
+    for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (h == "localhost" || h == "::1") return true;
+    auto quad = h.rfind("127.", 0) == 0 ? h : std::string();
+    if (quad.empty()) return false;
+    int dots = 0;
+    for (char c : quad) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    return dots == 3;
+}
 
 TSmtpInfo::~TSmtpInfo() { WipeSecret(Password); }
 

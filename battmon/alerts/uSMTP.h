@@ -24,6 +24,9 @@ inline constexpr const char* kDefaultRecipient = "postmaster@localhost";
 // host that is not loopback, else "try".
 enum class StartTls { Try, Require, Off };
 
+// localhost, ::1 or 127.x.y.z: a password sent there never leaves this machine.
+bool LoopbackHost(std::string host);
+
 // Section "comm" of "SMTPConfig.ini"; read once, never written.
 struct TSmtpInfo {
     std::string Host = kDefaultSmtpHost;

@@ -383,6 +383,21 @@ TEST(AlarmTransitions, EveryTextBitNamesItsKind_Bits2And3And6NeverProduceText)
     EXPECT_EQ(cleared[1], "一号站-1#电池组 单体内阻 恢复");
 }
 
+TEST(AlarmTransitions, ChangesCarryTheirBitAndDirectionBesideTheSameText)
+{
+    TGroupEntry e;
+    e.Rec = Group(1, "一号站", 1, "1#电池组");
+    AlarmChanges(e, 0x0001);
+    const auto changes = AlarmChanges(e, 0x0010);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].bit, 0);
+    EXPECT_FALSE(changes[0].raised);
+    EXPECT_EQ(changes[0].text, "一号站-1#电池组 单体电压 恢复");
+    EXPECT_EQ(changes[1].bit, 4);
+    EXPECT_TRUE(changes[1].raised);
+    EXPECT_EQ(changes[1].text, "一号站-1#电池组 组压 告警");
+}
+
 TEST_F(AlarmSweepTest, UnknownEquipmentType_GroupLoggedAndListedWithoutABox_TheSweepGoesOn)
 {
     auto a = Group(1, "一号站", 1, "1#电池组");

@@ -35,7 +35,7 @@ TEST(AlarmView, ThreeAlarmedGroups_FillRow1AndHalfOfRow2)
     EXPECT_EQ(v.totalState().colour, StateColour::Red);
 }
 
-TEST(AlarmView, NineAlarmed_AddOneRowAtTheEighth_NinthInRow5_EverySuccessfulSweepGrowsAgain)
+TEST(AlarmView, NineAlarmed_AddOneRowAtTheEighth_NinthInRow5_LaterSweepsDoNotGrowItAgain)
 {
     AlarmView v;
     v.ShowSweepEnd(Rows(9), true, 0);
@@ -46,12 +46,19 @@ TEST(AlarmView, NineAlarmed_AddOneRowAtTheEighth_NinthInRow5_EverySuccessfulSwee
     v.ResetLists();
     EXPECT_EQ(v.alarmList().cell(1, 5), "");
     EXPECT_EQ(v.alarmList().cell(1, 0), "告警站点");
-    v.ShowSweepEnd(Rows(9), true, 0);
-    EXPECT_EQ(v.alarmList().rowCount(), 7);  // never reduced, grown again
+    for (int sweep = 0; sweep < 1000; ++sweep) {
+        v.ResetLists();
+        v.ShowSweepEnd(Rows(9), true, 0);
+    }
+    EXPECT_EQ(v.alarmList().rowCount(), 6);  // the row is there: not added again
+    v.ResetLists();
+    v.ShowSweepEnd(Rows(11), true, 0);
+    EXPECT_EQ(v.alarmList().rowCount(), 7);  // grown as far as the names need
+    EXPECT_EQ(v.alarmList().cell(1, 6), "站11");
 
     v.ResetLists();
     v.ShowSweepEnd(Rows(9), false, 0);  // a sweep that ended on a silent last group
-    EXPECT_EQ(v.alarmList().rowCount(), 7);
+    EXPECT_EQ(v.alarmList().rowCount(), 7);  // never reduced
 }
 
 TEST(AlarmView, FailedSweep_NoRowAdded_NamesBelowTheLastRowStayHidden)

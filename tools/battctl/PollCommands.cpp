@@ -6,13 +6,20 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "alerts/AlertManagers.h"
 #include "SweepRunner.h"
+#include "StationList.h"
 #include "journal/AlarmJournal.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
+#include "platform/ProgramRoot.h"
+#include "publish/MqttClient.h"
+#include "publish/MqttSettings.h"
+#include "publish/SweepPublisher.h"
 
 namespace battctl {
 namespace {
@@ -21,7 +28,43 @@ struct PollOptions {
     int sweeps = 0;  // 0: until stopped
     int intervalS = 30;
     bool commLog = false;
+    std::optional<bm::StationList> stations;
+    bool mqtt = false;        // --mqtt or --mqtt-config given
+    std::string mqttUrl;      // empty: the url of the settings file
+    std::string mqttConfig;   // empty: Mqtt.ini of the program root
+    std::string pollerId;     // empty: the settings file's, or the default
 };
+
+// Settings for publishing, or nothing after saying on stderr why they cannot be used.
+std::optional<bm::publish::MqttSettings> PublishSettings(const PollOptions& o)
+{
+    using bm::publish::MqttSettings;
+    MqttSettings s = o.mqttConfig.empty() ? MqttSettings::Load() : MqttSettings::Load(o.mqttConfig);
+    if (!o.mqttConfig.empty() && !std::filesystem::exists(o.mqttConfig)) {
+        std::fprintf(stderr, "battctl: --mqtt-config %s: no such file\n", o.mqttConfig.c_str());
+        return std::nullopt;
+    }
+    for (const auto& p : s.problems) {
+        std::fprintf(stderr, "battctl: %s\n", p.c_str());
+        bm::WriteGlobalLog(p);
+    }
+    std::string problem;
+    if (!o.mqttUrl.empty() && !s.SetUrl(o.mqttUrl, problem)) {
+        std::fprintf(stderr, "battctl: --mqtt: %s\n", problem.c_str());
+        return std::nullopt;
+    }
+    if (!o.pollerId.empty()) s.pollerId = bm::publish::TopicLevel(o.pollerId);
+    problem = s.ConnectProblem();
+    if (!problem.empty()) {
+        std::fprintf(stderr, "battctl: %s\n", problem.c_str());
+        return std::nullopt;
+    }
+    if (auto w = s.ConnectWarning(); !w.empty()) {
+        std::fprintf(stderr, "battctl: warning: %s\n", w.c_str());
+        bm::WriteGlobalLog(w);
+    }
+    return s;
+}
 
 void PrintGroups(const std::vector<bm::TGroupEntry>& entries)
 {
@@ -38,6 +81,8 @@ int RunPoll(const PollOptions& o)
     char argv0[] = "battctl";
     char* argv[] = {argv0, nullptr};
     QCoreApplication app(argc, argv);
+    std::optional<bm::publish::MqttSettings> mqtt;
+    if (o.mqtt && !(mqtt = PublishSettings(o))) return 1;
     // Messages of the sweep go to stderr as their bare text; questions are declined.
     bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
     bm::Dialogs* previous = bm::setDialogs(&dialogs);
@@ -53,22 +98,44 @@ int RunPoll(const PollOptions& o)
         QCoreApplication::quit();
     };
     bm::AlertManagers alerts;
+    std::unique_ptr<bm::publish::MqttClient> client;
     {
         bm::SweepRunner runner;
         runner.EnableJournal(bm::journal::AlarmJournal::defaultFile());
+        if (o.stations) runner.SetStationFilter([&](int tsId) { return o.stations->contains(tsId); });
+        std::unique_ptr<bm::publish::SweepPublisher> publisher;
+        if (mqtt) {
+            client = std::make_unique<bm::publish::MqttClient>(bm::publish::MqttClientOptions::From(*mqtt));
+            QObject::connect(client.get(), &bm::publish::MqttClient::problem, [](const QString& text) {
+                std::fprintf(stderr, "%s\n", Printable(text.toStdString()).c_str());
+            });
+            publisher = std::make_unique<bm::publish::SweepPublisher>(
+                runner, *client,
+                bm::publish::SweepPublisher::Options{mqtt->prefix, mqtt->pollerId,
+                                                     o.stations ? o.stations->text() : std::string(), mqtt->discovery});
+            client->start();
+        }
         QTimer next;
         next.setSingleShot(true);
 
         // The load and start of one sweep; false when there is nothing to poll.
         auto startSweep = [&]() -> bool {
             runner.Load();
+            const bool noneOfThem = o.stations && runner.entries().empty() && runner.fileGroupCount() > 0;
             const char* refusal = !runner.groupFileFound() ? "蓄电池组文件不存在,请先设置参数!"
+                                  : noneOfThem               ? nullptr
                                   : runner.entries().empty() ? "请先设置参数!"
                                                              : nullptr;
+            if (noneOfThem) {
+                std::fprintf(stderr, "battctl: --stations %s: no group of these stations in the group file\n",
+                             o.stations->text().c_str());
+                return false;
+            }
             if (refusal) {
                 std::fprintf(stderr, "%s\n", refusal);
                 return false;
             }
+            if (publisher) publisher->setGroupCount(static_cast<int>(runner.entries().size()));
             runner.StartSweep();
             return true;
         };
@@ -100,6 +167,13 @@ int RunPoll(const PollOptions& o)
         else if (!finished)
             app.exec();
         runner.ReleaseLink();
+        // A poller that ends on purpose says so; what the broker has not taken within the
+        // bound is given up (and said), never waited for without end.
+        if (client && !client->stop(publisher->offline(), std::chrono::seconds(10))) {
+            std::fprintf(stderr, "battctl: the MQTT broker %s did not take every message\n",
+                         client->options().brokerName().c_str());
+            rc = 1;
+        }
     }
     // A counted run ends only when the workers have tried every text it queued.
     if (o.sweeps > 0 && !alerts.Drain(std::chrono::minutes(10))) {
@@ -123,7 +197,30 @@ void AddPollCommands(CLI::App& app, int& exitCode)
     poll->add_option("--interval", o->intervalS, "seconds from the end of a sweep to the next (default 30)")
         ->check(CLI::Range(1, 86400));
     poll->add_flag("--comm-log", o->commLog, "write the communication log (Log/Commlog<date>.log)");
-    poll->callback([o, &exitCode] { exitCode = RunPoll(*o); });
+    auto stations = std::make_shared<std::string>();
+    auto* stationsOpt = poll->add_option("--stations", *stations,
+                                         "sweep only these stations (TS_ID): numbers and ranges, e.g. 1-50,77");
+    auto* mqttOpt = poll->add_option("--mqtt", o->mqttUrl,
+                                     "publish states, events and liveness to the MQTT broker at URL (mqtt://host:port "
+                                     "or mqtts://host:port); without URL the url of Mqtt.ini")
+                        ->expected(0, 1);
+    auto* configOpt = poll->add_option("--mqtt-config", o->mqttConfig,
+                                       "the MQTT settings file (default: Mqtt.ini of the program root); publishes");
+    poll->add_option("--poller-id", o->pollerId, "this poller's name on the broker (default: poller_id of Mqtt.ini, "
+                                                 "else host name and process id)");
+    poll->callback([o, stations, stationsOpt, mqttOpt, configOpt, &exitCode] {
+        if (stationsOpt->count() > 0) {
+            std::string problem;
+            o->stations = bm::StationList::Parse(*stations, problem);
+            if (!o->stations) {
+                std::fprintf(stderr, "battctl: --stations: %s\n", problem.c_str());
+                exitCode = 2;
+                return;
+            }
+        }
+        o->mqtt = mqttOpt->count() > 0 || configOpt->count() > 0;
+        exitCode = RunPoll(*o);
+    });
 }
 
 }  // namespace battctl

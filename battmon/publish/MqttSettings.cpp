@@ -1,0 +1,177 @@
+#include "publish/MqttSettings.h"
+
+#include <QHostInfo>
+#include <unistd.h>
+
+#include "alerts/SecretBox.h"
+#include "alerts/uSMTP.h"
+#include "platform/Ini.h"
+#include "platform/ProgramRoot.h"
+#include "publish/MqttPayloads.h"
+
+namespace bm::publish {
+
+std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem)
+{
+    MqttUrl u;
+    std::string rest;
+    if (url.rfind("mqtt://", 0) == 0) {
+        rest = url.substr(7);
+    } else if (url.rfind("mqtts://", 0) == 0) {
+        rest = url.substr(8);
+        u.tls = true;
+        u.port = 8883;
+    } else {
+        problem = "broker URL \"" + url + "\" does not begin with mqtt:// or mqtts://";
+        return std::nullopt;
+    }
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    if (rest.find('@') != std::string::npos) {
+        // A password in a URL ends up in process lists and shell histories.
+        problem = "broker URL must not hold a user or password: put them into Mqtt.ini (user, psd)";
+        return std::nullopt;
+    }
+    if (rest.find_first_of("/?#") != std::string::npos) {
+        problem = "broker URL \"" + url + "\" has a path; give only host and port";
+        return std::nullopt;
+    }
+    std::string portText;
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos) {
+            problem = "broker URL \"" + url + "\" has an unclosed [";
+            return std::nullopt;
+        }
+        u.host = rest.substr(1, close - 1);
+        const std::string after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') {
+                problem = "broker URL \"" + url + "\": text after the address";
+                return std::nullopt;
+            }
+            portText = after.substr(1);
+        }
+    } else {
+        const auto colon = rest.find(':');
+        u.host = rest.substr(0, colon);
+        if (colon != std::string::npos) portText = rest.substr(colon + 1);
+        if (colon != std::string::npos && portText.empty()) {
+            problem = "broker URL \"" + url + "\" has an empty port";
+            return std::nullopt;
+        }
+    }
+    if (u.host.empty()) {
+        problem = "broker URL \"" + url + "\" names no host";
+        return std::nullopt;
+    }
+    for (unsigned char c : u.host)
+        if (c <= 0x20 || c == 0x7F) {
+            problem = "broker URL \"" + url + "\" has a blank or control character in its host";
+            return std::nullopt;
+        }
+    if (!portText.empty()) {
+        int port = 0;
+        bool digits = portText.size() <= 5;
+        for (char c : portText) digits = digits && c >= '0' && c <= '9';
+        if (digits) port = std::stoi(portText);
+        if (!digits || port < 1 || port > 65535) {
+            problem = "broker URL \"" + url + "\": port \"" + portText + "\" is not a number from 1 to 65535";
+            return std::nullopt;
+        }
+        u.port = port;
+    }
+    return u;
+}
+
+std::string DefaultPollerId()
+{
+    std::string host = QHostInfo::localHostName().toStdString();
+    if (host.empty()) host = "poller";
+    return TopicLevel(host + "-" + std::to_string(::getpid()));
+}
+
+MqttSettings::~MqttSettings() { WipeSecret(password); }
+
+MqttSettings MqttSettings::Read(const IniFile& ini, const std::filesystem::path& keyFile)
+{
+    MqttSettings s;
+    const char* sec = kMqttConfigSection;
+    s.url = ini.ReadString(sec, "url", "");
+    if (!s.url.empty()) {
+        std::string problem;
+        s.broker = ParseMqttUrl(s.url, problem);  // a bad one is told by ConnectProblem, when it is used
+    }
+    s.user = ini.ReadString(sec, "user", "");
+    s.cafile = ini.ReadString(sec, "cafile", "");
+    s.prefix = ini.ReadString(sec, "prefix", kDefaultPrefix);
+    if (auto p = PrefixProblem(s.prefix); !p.empty()) {
+        s.problems.push_back(std::string(kMqttConfigFile) + " prefix: " + p + "; \"" + kDefaultPrefix + "\" is used");
+        s.prefix = kDefaultPrefix;
+    }
+    const std::string queueText = ini.ReadString(sec, "queue", std::to_string(kDefaultMqttQueue));
+    int queue = 0;
+    if (!ParseIniInteger(queueText, queue) || queue < 1 || queue > kMaxMqttQueue) {
+        s.problems.push_back(std::string(kMqttConfigFile) + " queue=" + queueText +
+                             " is not from 1 to " + std::to_string(kMaxMqttQueue) + ": refused, " +
+                             std::to_string(kDefaultMqttQueue) + " is used");
+    } else {
+        s.queueLimit = queue;
+    }
+    s.discovery = ini.ReadBool(sec, "discovery", false);
+    s.desk = ini.ReadBool(sec, "desk", false);
+    s.cleartext = ini.ReadBool(sec, "cleartext", false);
+    const std::string id = ini.ReadString(sec, "poller_id", "");
+    s.pollerId = id.empty() ? DefaultPollerId() : TopicLevel(id);
+    std::string psd = ini.ReadString(sec, "psd", "");
+    try {
+        s.password = OpenSecret(psd, keyFile);
+    } catch (const SecretError& e) {
+        s.passwordProblem = e.what();
+    }
+    WipeSecret(psd);
+    return s;
+}
+
+MqttSettings MqttSettings::Load() { return Load(ProgramRoot() / kMqttConfigFile); }
+
+MqttSettings MqttSettings::Load(const std::filesystem::path& file)
+{
+    return Read(IniFile::Load(file), SecretKeyPath());
+}
+
+bool MqttSettings::SetUrl(const std::string& u, std::string& problem)
+{
+    auto parsed = ParseMqttUrl(u, problem);
+    if (!parsed) return false;
+    url = u;
+    broker = std::move(parsed);
+    return true;
+}
+
+std::string MqttSettings::ConnectProblem() const
+{
+    const std::string file = kMqttConfigFile;
+    if (url.empty()) return "no broker: give --mqtt URL or url in " + file;
+    if (!broker) {
+        std::string problem;
+        ParseMqttUrl(url, problem);
+        return file + " url: " + problem;
+    }
+    if (!passwordProblem.empty()) return file + " psd: " + passwordProblem;
+    if (!password.empty() && !broker->tls && !LoopbackHost(broker->host) && !cleartext)
+        return "the password would cross the network in clear to " + broker->host +
+               ": use mqtts:// (with cafile in " + file + "), or set cleartext=1 there to allow it";
+    if (broker->tls && !cafile.empty() && ::access(cafile.c_str(), R_OK) != 0)
+        return file + " cafile \"" + cafile + "\" cannot be read";
+    return {};
+}
+
+std::string MqttSettings::ConnectWarning() const
+{
+    if (broker && !password.empty() && !broker->tls && !LoopbackHost(broker->host) && cleartext)
+        return std::string(kMqttConfigFile) + ": cleartext=1, the password goes to " + broker->host +
+               " without TLS";
+    return {};
+}
+
+}  // namespace bm::publish

@@ -1,0 +1,104 @@
+#include "publish/SweepPublisher.h"
+
+#include <QDateTime>
+
+#include "AlarmKinds.h"
+#include "SweepRunner.h"
+#include "journal/JournalRow.h"
+#include "publish/MqttClient.h"
+
+namespace bm::publish {
+
+GroupState StateOf(const TGroupEntry& e)
+{
+    GroupState s;
+    s.tsId = e.Rec.TS_ID;
+    s.groupId = e.Rec.BatGroupID;
+    s.station = e.Rec.TS_Name;
+    s.group = e.Rec.BatGroupName;
+    s.alarmWord = e.AlarmWord;
+    s.alarms = AlarmKindsOf(e.AlarmWord);
+    s.linked = e.Linked;
+    s.collectTime = FullCollectTime(e.CollectTime);
+    return s;
+}
+
+std::string NowText() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss").toStdString(); }
+
+SweepPublisher::SweepPublisher(SweepRunner& runner, MqttClient& client, Options options, QObject* parent)
+    : QObject(parent), runner_(runner), client_(client), options_(std::move(options)),
+      statusTopic_(StatusTopic(options_.prefix, options_.pollerId)), groups_(std::make_shared<std::atomic<int>>(-1))
+{
+    client_.setWill(status(false));
+    // Made on the network thread at each connection: only copies and the atomic count.
+    client_.setBirth([topic = statusTopic_, id = options_.pollerId, stations = options_.stations, groups = groups_] {
+        return MqttMessage{topic, EncodeStatus({id, true, NowText(), stations, groups->load()}), 1, true};
+    });
+    connect(&runner_, &SweepRunner::groupChecked, this, &SweepPublisher::groupChecked);
+    connect(&runner_, &SweepRunner::alarmChanged, this, &SweepPublisher::alarmChanged);
+    // A broker that restarted without keeping retained messages gets the configs again.
+    connect(&client_, &MqttClient::connected, this, [this] { announced_.clear(); });
+}
+
+MqttMessage SweepPublisher::status(bool online) const
+{
+    return {statusTopic_, EncodeStatus({options_.pollerId, online, NowText(), options_.stations, groups_->load()}), 1,
+            true};
+}
+
+MqttMessage SweepPublisher::offline() const { return status(false); }
+
+void SweepPublisher::setGroupCount(int groups)
+{
+    if (groups_->exchange(groups) != groups) client_.publish(status(true));
+}
+
+void SweepPublisher::groupChecked(int index)
+{
+    const auto& entries = runner_.entries();
+    if (index < 0 || index >= static_cast<int>(entries.size())) return;
+    const TGroupEntry& e = entries[static_cast<std::size_t>(index)];
+    const std::pair<int, int> key{e.Rec.TS_ID, e.Rec.BatGroupID};
+
+    // As the journal counts link changes: a group first seen unlinked is a change, one first
+    // seen answering is not.
+    auto known = linked_.find(key);
+    if (known == linked_.end() ? !e.Linked : known->second != e.Linked) {
+        GroupEvent ev;
+        ev.kind = kLinkEventKind;
+        ev.state = e.Linked ? kLinked : kLost;
+        ev.text = journal::LinkText({e.Rec.TS_ID, e.Rec.BatGroupID, e.Rec.TS_Name, e.Rec.BatGroupName}, e.Linked);
+        publishEvent(e, std::move(ev));
+    }
+    linked_[key] = e.Linked;
+
+    const GroupState s = StateOf(e);
+    if (options_.discovery && announced_.insert(key).second)
+        for (auto& d : DiscoveryMessages(options_.prefix, options_.pollerId, s))
+            client_.publish({std::move(d.topic), std::move(d.payload), 1, true});
+    client_.publish({StateTopic(options_.prefix, s.tsId, s.groupId), EncodeState(s), 1, true});
+}
+
+void SweepPublisher::alarmChanged(int index, int bit, bool raised, const QString& text)
+{
+    const auto& entries = runner_.entries();
+    if (index < 0 || index >= static_cast<int>(entries.size())) return;
+    GroupEvent ev;
+    ev.bit = bit;
+    ev.kind = AlarmKindText(bit);
+    ev.state = raised ? kRaised : kCleared;
+    ev.text = text.toStdString();
+    publishEvent(entries[static_cast<std::size_t>(index)], std::move(ev));
+}
+
+void SweepPublisher::publishEvent(const TGroupEntry& e, GroupEvent ev)
+{
+    ev.tsId = e.Rec.TS_ID;
+    ev.groupId = e.Rec.BatGroupID;
+    ev.station = e.Rec.TS_Name;
+    ev.group = e.Rec.BatGroupName;
+    ev.time = NowText();
+    client_.publish({EventTopic(options_.prefix, ev.tsId, ev.groupId), EncodeEvent(ev), 1, false});
+}
+
+}  // namespace bm::publish

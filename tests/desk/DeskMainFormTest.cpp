@@ -1,0 +1,234 @@
+// The main window as a desk (offscreen), fed by a fake source of decoded states: it waits for the
+// retained states, then its grid, lists, tone, queued texts and journal rows follow the states as
+// they follow a sweep of its own; pages and device windows do not stop it, and it never touches
+// the stations' link.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "DeskFeed.h"
+#include "MainForm.h"
+#include "alerts/AlertQueues.h"
+#include "journal/AlarmJournal.h"
+#include "journal/JournalWriter.h"
+#include "publish/DeskStates.h"
+#include "registry/RecordStore.h"
+#include "registry/RunState.h"
+#include "support/FakeDeviceLink.h"
+#include "support/RecordingDialogs.h"
+#include "support/RunUntil.h"
+#include "support/TempRoot.h"
+
+using namespace bm;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Windows final : public ShellWindows {
+public:
+    bool open(ShellWindow w, TfrmMainForm& main) override
+    {
+        opened.push_back(w);
+        refreshRunning.push_back(main.tmrRefresh->isActive());
+        return true;
+    }
+    bool startUnittool(TfrmMainForm&) override { return true; }
+    std::vector<ShellWindow> opened;
+    std::vector<bool> refreshRunning;
+};
+
+class FakeFeed final : public DeskFeed {
+public:
+    std::optional<PublishedState> stateOf(int tsId, int groupId) const override { return states.Lookup(tsId, groupId, now); }
+    bool settled() const override { return settled_; }
+
+    void settle()
+    {
+        settled_ = true;
+        emit settledNow();
+    }
+    void publish(int ts, int group, std::uint16_t word)
+    {
+        DeskGroupState s;
+        s.tsId = ts;
+        s.groupId = group;
+        s.linked = true;
+        s.alarmWord = word;
+        s.collectTime = "2024-12-15 10:45:07";
+        if (states.Take(s, now)) emit changed();
+    }
+
+    DeskStates states{300s};
+    Millis now{0};
+
+private:
+    bool settled_ = false;
+};
+
+std::vector<std::string> Pending(TStrArr& q, TCriticalSectionDefined& lock)
+{
+    std::vector<std::string> out;
+    for (const auto& t : QueuedTexts(q, lock)) out.push_back(t.text);
+    return out;
+}
+
+class DeskMainFormTest : public ::testing::Test {
+protected:
+    DeskMainFormTest()
+    {
+        ClearQueue(SmsQueue, SmsQueueLock);
+        ClearQueue(MailQueue, MailQueueLock);
+        auto fake = std::make_unique<bmtest::FakeDeviceLink>();
+        link = fake.get();
+        form = std::make_unique<TfrmMainForm>(windows, std::make_unique<SweepRunner>(std::move(fake)));
+        CurUser.UserName = "admin";
+        CurUser.UserType = 1;
+        WriteGroups();
+        form->UseJournal(root / "History.db");
+        form->UseDesk(&feed);
+    }
+    ~DeskMainFormTest() override
+    {
+        form.reset();
+        ClearQueue(SmsQueue, SmsQueueLock);
+        ClearQueue(MailQueue, MailQueueLock);
+    }
+
+    void WriteGroups()
+    {
+        RecordStore store;
+        store.OpenEditorFiles();
+        ASSERT_EQ(store.AddStation({"1", "一号站", false, "", "9600", "127.0.0.2", "4002", "1", 0}), OpResult::Done);
+        ASSERT_EQ(store.AddStation({"2", "二号站", false, "", "9600", "127.0.0.3", "4002", "1", 10}), OpResult::Done);
+        for (auto [ts, name, id] : {std::tuple{"1", "一号站", "1"}, std::tuple{"1", "一号站", "2"}, std::tuple{"2", "二号站", "1"}}) {
+            GroupInput g;
+            g.TS_ID = ts;
+            g.TS_Name = name;
+            g.BatGroupID = id;
+            g.BatGroupName = std::string(id) + "#电池组";
+            g.Brand = "B";
+            g.Model = "M";
+            g.BatCount = "24";
+            g.BatCap = "100";
+            g.GoUseDate = 45000;
+            g.RemarkLines = {"无"};
+            ASSERT_EQ(store.AddGroup(g), OpResult::Done);
+        }
+    }
+
+    std::vector<journal::JournalRow> JournalRows()
+    {
+        form->sweep().journal()->flush();
+        journal::AlarmJournal reader;
+        EXPECT_TRUE(reader.open(root / "History.db"));
+        return reader.query({}).value;
+    }
+    QString Cell(QTableWidget* g, int row, int col) const
+    {
+        auto* item = g->item(row, col);
+        return item ? item->text() : QString();
+    }
+
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dialogs;
+    Windows windows;
+    FakeFeed feed;
+    bmtest::FakeDeviceLink* link = nullptr;
+    std::unique_ptr<TfrmMainForm> form;
+};
+
+}  // namespace
+
+TEST_F(DeskMainFormTest, WaitsForTheRetainedStates_ThenPresentsAndJournalsThemAsASweepWould)
+{
+    form->FormShow();
+    EXPECT_FALSE(form->PollBusy);
+    EXPECT_EQ(form->sgDetailAlarmInfo->rowCount(), 3);
+    EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 2, 0), QStringLiteral("二号站"));
+    EXPECT_FALSE(form->tmrRefresh->isActive()) << "no sweep before the states are in";
+
+    // The broker's retained states come in; 二号站 was never published.
+    feed.publish(1, 1, 0x0011);
+    feed.publish(1, 2, 0x0000);
+    EXPECT_FALSE(form->alarmView().totalState().text == "告警");
+    feed.settle();
+    EXPECT_FALSE(form->PollBusy);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
+    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 1), QStringLiteral("一号站"));
+    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 2), QStringLiteral("1#电池组"));
+    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 3), QString());
+    EXPECT_EQ(Cell(form->sgLinkedState, 0, 1), QStringLiteral("二号站"));
+    EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 0, 15), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 2, 15), QStringLiteral("尚无状态"));
+
+    // The journal queues the texts once its rows are in; the tone sounds for the group.
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 2; }));
+    EXPECT_EQ(form->acks().TonesPerTick(true), 1);
+    const std::vector<std::string> raised{"一号站-1#电池组 单体电压 告警", "一号站-1#电池组 组压 告警"};
+    EXPECT_EQ(Pending(SmsQueue, SmsQueueLock), raised);
+    EXPECT_EQ(Pending(MailQueue, MailQueueLock), raised);
+    auto rows = JournalRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].text, "二号站-1#电池组 通讯 连接失败");
+
+    // A poller's next state: one sweep shortly after, one row, one text in each queue.
+    feed.publish(1, 1, 0x0001);
+    EXPECT_TRUE(form->tmrDeskPass->isActive());
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Pending(SmsQueue, SmsQueueLock).size() == 3; }));
+    EXPECT_EQ(Pending(MailQueue, MailQueueLock).back(), "一号站-1#电池组 组压 恢复");
+    rows = JournalRows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].state, journal::JournalState::Cleared);
+
+    // 二号站 shows up: it leaves the link-failure list and its link comes back in the journal.
+    feed.publish(2, 1, 0x0000);
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(form->sgLinkedState, 0, 1).isEmpty(); }));
+    EXPECT_EQ(JournalRows().back().text, "二号站-1#电池组 通讯 连接成功");
+    EXPECT_TRUE(link->written.empty()) << "a desk never asks a station";
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(DeskMainFormTest, PagesAndDeviceWindows_DoNotPauseTheDesk_DeviceWindowsStillOpen)
+{
+    feed.settle();
+    form->FormShow();
+    ASSERT_TRUE(form->tmrRefresh->isActive());
+    form->tbBackup->trigger();
+    EXPECT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+
+    feed.publish(1, 2, 0x0080);
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Pending(SmsQueue, SmsQueueLock).size() == 1; }));
+    EXPECT_EQ(Pending(SmsQueue, SmsQueueLock)[0], "一号站-2#电池组 环境温度 告警");
+    form->ReturnClick();
+
+    // A double click still opens the group's real-time window, which talks to the station itself.
+    form->sgDetailAlarmInfoDblClick(2);
+    ASSERT_EQ(windows.opened, std::vector<ShellWindow>{ShellWindow::InfoMonitor});
+    EXPECT_TRUE(windows.refreshRunning[0]);
+    EXPECT_EQ(CurGroup.BatGroupName, "2#电池组");
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(DeskMainFormTest, GroupNeverPublished_GreyCirclesNotGreen)
+{
+    feed.publish(1, 1, 0x0001);
+    feed.settle();
+    form->FormShow();
+    form->resize(1400, 700);
+    form->show();
+    auto* grid = form->sgDetailAlarmInfo;
+    QApplication::processEvents();
+    const QImage shot = grid->viewport()->grab().toImage();
+    if (const char* dir = std::getenv("BATTMON_SHOTS")) form->grab().save(QString::fromUtf8(dir) + "/desk-mainform.png");
+    auto centre = [&](int row, int col) { return shot.pixelColor(grid->visualRect(grid->model()->index(row, col)).center()); };
+    EXPECT_EQ(centre(0, 2), QColor(Qt::red));         // 单体电压 of a published word
+    EXPECT_EQ(centre(0, 3), QColor(0, 128, 0));       // the other bits of it
+    EXPECT_EQ(centre(1, 2), QColor(170, 170, 170));   // never published: nothing known
+    EXPECT_EQ(centre(2, 2), QColor(170, 170, 170));
+}

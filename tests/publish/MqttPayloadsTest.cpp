@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "publish/MqttPayloads.h"
+
+using namespace bm::publish;
+
+namespace {
+
+QJsonObject Obj(const std::string& json)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+}
+
+TEST(MqttTopics, PrefixJoinsWithExactlyOneSlash)
+{
+    struct Case {
+        const char* prefix;
+        const char* state;
+    } cases[] = {
+        {"battmon/", "battmon/3/2/state"},
+        {"battmon", "battmon/3/2/state"},
+        {"site/a//", "site/a/3/2/state"},
+        {"", "3/2/state"},
+        {"/", "3/2/state"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StateTopic(c.prefix, 3, 2), c.state) << c.prefix;
+        auto ref = ParseTopic(c.prefix, c.state);
+        ASSERT_TRUE(ref) << c.prefix;
+        EXPECT_EQ(ref->kind, TopicRef::Kind::State);
+        EXPECT_EQ(ref->tsId, 3);
+        EXPECT_EQ(ref->groupId, 2);
+    }
+    EXPECT_EQ(EventTopic("battmon/", 17, 4), "battmon/17/4/event");
+    EXPECT_EQ(StatusTopic("battmon/", "host-1/a#b"), "battmon/pollers/host-1_a_b/status");
+    EXPECT_EQ(AllTopics("battmon/"), "battmon/#");
+}
+
+TEST(MqttTopics, ParseTakesOnlyOurTopics)
+{
+    auto status = ParseTopic("battmon/", "battmon/pollers/pc-7/status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->kind, TopicRef::Kind::Status);
+    EXPECT_EQ(status->pollerId, "pc-7");
+    auto event = ParseTopic("battmon", "battmon/-1/2/event");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->kind, TopicRef::Kind::Event);
+    EXPECT_EQ(event->tsId, -1);
+    for (const char* t : {"battmon/1/2/other", "battmon/1/2", "battmon/1/2/state/x", "battmon/x/2/state",
+                          "battmon/01/2/state", "battmon/+1/2/state", "battmon/99999999999/2/state",
+                          "other/1/2/state", "battmonx/1/2/state", "battmon/pollers//status", "battmon//2/state",
+                          "battmon"})
+        EXPECT_FALSE(ParseTopic("battmon/", t)) << t;
+}
+
+TEST(MqttTopics, PrefixWithWildcardsIsAProblem)
+{
+    EXPECT_EQ(PrefixProblem("battmon/"), "");
+    EXPECT_NE(PrefixProblem("battmon/+"), "");
+    EXPECT_NE(PrefixProblem("#"), "");
+    EXPECT_NE(PrefixProblem(std::string("a\0b", 3)), "");
+}
+
+TEST(MqttTopics, TopicLevelIsCutAtACharacterBoundary)
+{
+    std::string id;
+    for (int i = 0; i < 30; ++i) id += "站";  // three bytes each
+    const auto level = TopicLevel(id);
+    EXPECT_LE(level.size(), 64u);
+    EXPECT_EQ(level.size() % 3, 0u);
+    EXPECT_EQ(TopicLevel(""), "_");
+    EXPECT_EQ(TopicLevel("a b\tc"), "a_b_c");
+}
+
+GroupState SampleState()
+{
+    GroupState s;
+    s.tsId = 1;
+    s.groupId = 2;
+    s.station = "一号变电站";
+    s.group = "1#电池组";
+    s.alarmWord = 0x0011;
+    s.alarms = AlarmKindsOf(0x0011);
+    s.linked = true;
+    s.collectTime = FullCollectTime("24-12-15 10:45:07");
+    return s;
+}
+
+TEST(MqttPayloads, StateHasTheFieldsDesksRead)
+{
+    const auto json = EncodeState(SampleState());
+    const auto o = Obj(json);
+    EXPECT_EQ(o.value("alarm_word").toInt(), 17);
+    EXPECT_EQ(o.value("alarms").toArray().size(), 2);
+    EXPECT_EQ(o.value("alarms").toArray().at(0).toString(), QString("单体电压"));
+    EXPECT_EQ(o.value("alarms").toArray().at(1).toString(), QString("组压"));
+    EXPECT_EQ(o.value("linked").toBool(), true);
+    EXPECT_EQ(o.value("collect_time").toString(), QString("2024-12-15 10:45:07"));
+    EXPECT_EQ(o.value("station").toString(), QString("一号变电站"));
+    EXPECT_EQ(o.value("group").toString(), QString("1#电池组"));
+    EXPECT_EQ(o.value("ts_id").toInt(), 1);
+    EXPECT_EQ(o.value("group_id").toInt(), 2);
+    EXPECT_EQ(DecodeState(json), SampleState());
+}
+
+TEST(MqttPayloads, NeverAnsweredGroupHasNullCollectTime)
+{
+    GroupState s;
+    s.tsId = 4;
+    s.groupId = 1;
+    const auto json = EncodeState(s);
+    EXPECT_TRUE(Obj(json).value("collect_time").isNull());
+    EXPECT_EQ(DecodeState(json), s);
+}
+
+TEST(MqttPayloads, EventsRoundTrip)
+{
+    GroupEvent alarm{1, 2, "一号站", "1#电池组", "2024-12-15 10:46:00", 0, "单体电压", kRaised,
+                     "一号站-1#电池组 单体电压 告警"};
+    GroupEvent link{1, 2, "一号站", "1#电池组", "2024-12-15 10:46:00", -1, kLinkEventKind, kLost,
+                    "一号站-1#电池组 通讯 连接失败"};
+    for (const auto& e : {alarm, link}) {
+        std::string why;
+        EXPECT_EQ(DecodeEvent(EncodeEvent(e), &why), e) << why;
+    }
+    const auto o = Obj(EncodeEvent(alarm));
+    EXPECT_EQ(o.value("kind").toString(), QString("单体电压"));
+    EXPECT_EQ(o.value("state").toString(), QString("raised"));
+    EXPECT_EQ(o.value("text").toString(), QString("一号站-1#电池组 单体电压 告警"));
+    EXPECT_EQ(o.value("time").toString(), QString("2024-12-15 10:46:00"));
+}
+
+TEST(MqttPayloads, StatusRoundTrip)
+{
+    PollerStatus s{"pc-1", true, "2024-12-15 10:45:07", "1-50,77", 120};
+    EXPECT_EQ(DecodeStatus(EncodeStatus(s)), s);
+    EXPECT_EQ(Obj(EncodeStatus(s)).value("state").toString(), QString("online"));
+    s.online = false;
+    EXPECT_EQ(Obj(EncodeStatus(s)).value("state").toString(), QString("offline"));
+}
+
+TEST(MqttPayloads, GarbageIsRefusedWithAReason)
+{
+    const auto good = Obj(EncodeState(SampleState()));
+    auto with = [&](const char* key, QJsonValue v) {
+        auto o = good;
+        if (v.isUndefined())
+            o.remove(key);
+        else
+            o.insert(key, v);
+        return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    };
+    const std::string cases[] = {
+        "",
+        "not json",
+        "[1,2]",
+        "{\"alarm_word\":",
+        std::string("{\0}", 3),
+        with("alarm_word", 65536),
+        with("alarm_word", -1),
+        with("alarm_word", 1.5),
+        with("alarm_word", "17"),
+        with("alarm_word", QJsonValue::Undefined),
+        with("linked", 1),
+        with("alarms", "单体电压"),
+        with("alarms", QJsonArray{1}),
+        with("ts_id", 1e12),
+        with("station", QJsonValue::Null),
+        with("collect_time", 5),
+        std::string(kMaxPayloadBytes + 1, ' '),
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(DecodeState(c, &why)) << c;
+        EXPECT_FALSE(why.empty()) << c;
+    }
+}
+
+TEST(MqttPayloads, EventStateMustFitItsKind)
+{
+    GroupEvent e{1, 2, "a", "b", "t", 0, "单体电压", kLinked, "x"};
+    std::string why;
+    EXPECT_FALSE(DecodeEvent(EncodeEvent(e), &why));
+    EXPECT_NE(why.find("state"), std::string::npos);
+    e = {1, 2, "a", "b", "t", 3, kLinkEventKind, kLost, "x"};
+    EXPECT_FALSE(DecodeEvent(EncodeEvent(e)));
+    EXPECT_FALSE(DecodeStatus("{\"poller_id\":\"p\",\"state\":\"maybe\",\"time\":\"\",\"stations\":\"\",\"groups\":1}"));
+}
+
+TEST(MqttPayloads, CollectTimeGetsItsCenturyOnlyInTheSweepForm)
+{
+    EXPECT_EQ(FullCollectTime("24-12-15 10:45:07"), "2024-12-15 10:45:07");
+    EXPECT_EQ(FullCollectTime(""), "");
+    EXPECT_EQ(FullCollectTime("153-12-15 10:45:0"), "153-12-15 10:45:0");
+    EXPECT_EQ(FullCollectTime("24-12-15x10:45:07"), "24-12-15x10:45:07");
+}
+
+TEST(MqttPayloads, AlarmKindsFollowTheWordsBits)
+{
+    EXPECT_TRUE(AlarmKindsOf(0).empty());
+    EXPECT_EQ(AlarmKindsOf(0x400F), (std::vector<std::string>{"单体电压", "单体内阻", "连接条电阻", "电池温度",
+                                                              "电池剩余容量低"}));
+}
+
+TEST(MqttDiscovery, EachGroupIsADeviceWithAlarmAndLinkSensors)
+{
+    const auto msgs = DiscoveryMessages("battmon/", "pc-1", SampleState());
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].topic, "homeassistant/binary_sensor/battmon_battmon_1_2/alarm/config");
+    EXPECT_EQ(msgs[1].topic, "homeassistant/binary_sensor/battmon_battmon_1_2/link/config");
+    const auto o = Obj(msgs[0].payload);
+    EXPECT_EQ(o.value("state_topic").toString(), QString("battmon/1/2/state"));
+    EXPECT_EQ(o.value("availability_topic").toString(), QString("battmon/pollers/pc-1/status"));
+    EXPECT_EQ(o.value("device_class").toString(), QString("problem"));
+    EXPECT_EQ(o.value("device").toObject().value("name").toString(), QString("一号变电站-1#电池组"));
+    EXPECT_EQ(Obj(msgs[1].payload).value("device_class").toString(), QString("connectivity"));
+}
+
+}  // namespace
