@@ -16,7 +16,6 @@ ExchangeDriver::ExchangeDriver(ExchangeOptions options, const LinkTarget& target
         connect(&t, &QTimer::timeout, this, &ExchangeDriver::fired);
     }
     link_.setReceiver([this](const DeviceLink::Received& r) { received(r); });
-    link_.setSerialReplyBytes(engine_.options().serialReplyBytes);
     link_.setLossHandler([this](const std::string&) { apply(engine_.serialLost(now())); });
     engine_.setResolver([this](const std::string& name) { return link_.resolve(name); });
     link_.lookUp({target.TS_Addr});
@@ -25,7 +24,6 @@ ExchangeDriver::ExchangeDriver(ExchangeOptions options, const LinkTarget& target
 ExchangeDriver::~ExchangeDriver()
 {
     link_.setReceiver({});
-    link_.setSerialReplyBytes(0);
     link_.setLossHandler({});
 }
 

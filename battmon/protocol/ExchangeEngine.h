@@ -97,7 +97,7 @@ public:
     Actions serialLost(Millis now);
     // A datagram with its sender; taken only from the address and port of the last send.
     Actions datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
-    // One whole serial reply (the bytes up to 100 ms of silence).
+    // One whole serial reply, as the link's SerialReplyFramer ends it.
     Actions serialReply(Millis now, ByteView bytes);
     // The conversation is over; with stopComm the serial port closes after stopCommDelayMs.
     Actions end(Millis now, bool stopComm = true);

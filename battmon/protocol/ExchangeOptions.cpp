@@ -128,9 +128,8 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         break;
     case ExchangeWindow::DeviceDataBackup:
         // Paced, watched and resent like the history windows; the write wait follows the
-        // opening of the port only, and a whole block reply needs no silence to end it.
+        // opening of the port only.
         o.serialWaitOnlyAfterOpen = true;
-        o.serialReplyBytes = 5 + 2 * 125;
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CrcOnlyReplyCheck();

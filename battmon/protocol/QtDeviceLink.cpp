@@ -4,6 +4,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 
+#include "platform/OperationLogs.h"
 #include "platform/SerialPortNames.h"
 
 namespace bm {
@@ -14,13 +15,14 @@ QtDeviceLink::QtDeviceLink(QObject* parent) : QObject(parent)
     udp_.setProxy(QNetworkProxy::NoProxy);
     silence_.setSingleShot(true);
     silence_.setTimerType(Qt::PreciseTimer);
-    connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialReplyEnded);
+    connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialSilence);
     connect(&udp_, &QUdpSocket::readyRead, this, &QtDeviceLink::readDatagrams);
     connect(&serial_, &QSerialPort::readyRead, this, &QtDeviceLink::readSerial);
     connect(&serial_, &QSerialPort::errorOccurred, this, &QtDeviceLink::serialError);
     moreInput_.setSingleShot(true);
     connect(&moreInput_, &QTimer::timeout, this, &QtDeviceLink::readSerial);
     serial_.setReadBufferSize(kMaxSerialChunk);
+    clock_.start();
     // Socket errors (an ICMP port-unreachable among them) never end receiving: the endpoint stays
     // bound and the next datagram is read as usual.
 }
@@ -97,6 +99,8 @@ bool QtDeviceLink::openSerial(const LinkTarget& t)
     serial_.setRequestToSend(true);
     serial_.clearError();
     discardSerialInput();
+    framer_.reset();
+    framer_.setBaud(t.BPS);
     return true;
 }
 
@@ -108,6 +112,7 @@ bool QtDeviceLink::send(const LinkTarget& t, ByteView bytes)
         if (!serial_.isOpen()) return fail("serial port " + t.TS_Addr + " is not open");
         // A late answer to an earlier request must not be read as the answer to this one.
         discardSerialInput();
+        framed(framer_.sent(bytes));
         if (serial_.write(data) != data.size()) {
             const std::string why = serial_.errorString().toStdString();
             closeSerial();
@@ -150,42 +155,50 @@ void QtDeviceLink::readDatagrams()
     }
 }
 
+SerialReplyFramer::Micros QtDeviceLink::elapsed() const
+{
+    return SerialReplyFramer::Micros(clock_.nsecsElapsed() / 1000);
+}
+
 void QtDeviceLink::readSerial()
 {
     if (!serial_.isOpen()) return;
-    const qint64 room = kMaxSerialChunk - serialBuf_.size();
-    const QByteArray got = serial_.read(room);
-    if (got.isEmpty()) return;
-    serialBuf_.append(got);
-    // A line that never falls silent (noise, a babbling device) yields bounded chunks: the engine
-    // looks for a reply inside each, and the next chunk starts afresh.
-    const bool whole = replyBytes_ > 0 && static_cast<std::size_t>(serialBuf_.size()) >= replyBytes_;
-    if (whole || serialBuf_.size() >= kMaxSerialChunk) {
-        silence_.stop();
-        serialReplyEnded();
-        if (serial_.isOpen() && serial_.bytesAvailable() > 0) moreInput_.start(0);
-        return;
+    std::uint8_t buf[kMaxSerialChunk];
+    const qint64 got = serial_.read(reinterpret_cast<char*>(buf), kMaxSerialChunk);
+    if (got <= 0) return;
+    framed(framer_.received(elapsed(), ByteView(buf, static_cast<std::size_t>(got))));
+    // A line that never falls silent is read chunk by chunk, each through the event loop.
+    if (serial_.isOpen() && serial_.bytesAvailable() > 0) moreInput_.start(0);
+}
+
+void QtDeviceLink::serialSilence() { framed(framer_.timeout(elapsed())); }
+
+void QtDeviceLink::framed(const SerialReplyFramer::Outputs& outputs)
+{
+    for (const auto& o : outputs) {
+        if (o.skipped) {
+            if (CommLogEnabled()) WriteCommLog(SkippedLogText(o.bytes));
+            continue;
+        }
+        Received r;
+        r.serial = true;
+        r.bytes = o.bytes;
+        deliver(r);
     }
-    silence_.start(kSerialSilenceMs);
+    // The receiver may have sent, closed or reopened meanwhile: the framer's state is current.
+    if (const auto due = framer_.deadline()) {
+        const auto wait = *due - elapsed();
+        silence_.start(static_cast<int>(std::max<std::int64_t>(0, (wait.count() + 999) / 1000)));
+    } else {
+        silence_.stop();
+    }
 }
 
 void QtDeviceLink::discardSerialInput()
 {
-    silence_.stop();
     moreInput_.stop();
-    serialBuf_.clear();
     serial_.clear(QSerialPort::Input);
     serial_.readAll();
-}
-
-void QtDeviceLink::serialReplyEnded()
-{
-    if (serialBuf_.isEmpty()) return;
-    Received r;
-    r.serial = true;
-    r.bytes.assign(serialBuf_.begin(), serialBuf_.end());
-    serialBuf_.clear();
-    deliver(r);
 }
 
 void QtDeviceLink::closeSerial()
@@ -193,7 +206,7 @@ void QtDeviceLink::closeSerial()
     InCall in(inCall_);
     silence_.stop();
     moreInput_.stop();
-    serialBuf_.clear();
+    framer_.reset();
     if (serial_.isOpen()) serial_.close();
     serial_.clearError();
 }
