@@ -56,10 +56,11 @@ void ExchangeDriver::apply(const Actions& actions)
             const bool ok = link_.open(open->target);
             apply(ok ? engine_.linkOpened(now()) : engine_.linkFailed(now()));
         } else if (auto* tx = std::get_if<act::Transmit>(&a)) {
-            if (link_.send(tx->target, tx->bytes))
-                WriteCommLog(SendLogText(tx->request));
-            else
+            if (link_.send(tx->target, tx->bytes)) {
+                if (CommLogEnabled()) WriteCommLog(SendLogText(tx->request));
+            } else {
                 apply(engine_.linkFailed(now()));
+            }
         } else if (std::holds_alternative<act::CloseSerial>(a)) {
             link_.closeSerial();
         } else if (std::holds_alternative<act::CloseLink>(a)) {

@@ -242,6 +242,7 @@ std::optional<FrameSpan> ExchangeEngine::embeddedReply(ByteView chunk) const
     // glued to this one, arrives in the same chunk as the reply itself.
     for (const FrameSpan& span : PlainReplySpans(chunk, state_.SendBuf)) {
         if (!options_.check(chunk.subspan(span.offset, span.length), state_.SendBuf, true, target_.EquiType)) continue;
+        if (!CommLogEnabled()) return span;
         if (span.offset > 0) WriteCommLog(SkippedLogText(chunk.first(span.offset)));
         if (span.offset + span.length < chunk.size()) WriteCommLog(SkippedLogText(chunk.subspan(span.offset + span.length)));
         return span;

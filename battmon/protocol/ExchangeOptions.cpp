@@ -31,17 +31,6 @@ ReplyCheck StandardReplyCheck()
     };
 }
 
-namespace {
-
-bool CrcTrails(ByteView reply)
-{
-    const std::size_t n = reply.size();
-    if (n < 3) return false;
-    return CrcText(HexOfBytes(reply, 0, n - 3)) == HexOfBytes(reply, n - 2, n - 1);
-}
-
-}  // namespace
-
 ReplyCheck CrcOnlyReplyCheck()
 {
     return [](ByteView reply, std::string_view, bool, int) { return CrcTrails(reply); };

@@ -2,6 +2,7 @@
 // DeviceLink on QUdpSocket and QSerialPort. Everything runs on the thread that owns it; received
 // bytes arrive through the event loop.
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
@@ -21,6 +22,8 @@ public:
     // much noise before it fits) and read no faster than the event loop takes them; neither the
     // port's buffer nor ours holds more.
     static constexpr int kMaxSerialChunk = static_cast<int>(SerialReplyFramer::kMaxChunk);
+    // The largest UDP payload over IPv4: no datagram is ever cut.
+    static constexpr std::size_t kMaxDatagram = 65507;
 
     explicit QtDeviceLink(QObject* parent = nullptr);
     ~QtDeviceLink() override;
@@ -36,6 +39,7 @@ public:
 private:
     bool openUdp(const LinkTarget& t);
     bool openSerial(const LinkTarget& t);
+    bool sendSerial(const LinkTarget& t, ByteView bytes);
     void readDatagrams();
     void readSerial();
     void serialSilence();
@@ -52,6 +56,9 @@ private:
     QTimer moreInput_;  // reads on after a full chunk, through the event loop
     QElapsedTimer clock_;
     SerialReplyFramer framer_;
+    Bytes datagram_;  // receive buffer, as large as any datagram
+    std::string peerText_;  // the last UDP peer sent to, and its address as read
+    QHostAddress peerAddr_;
     bool inCall_ = false;  // open, send or close is running: its own result reports a failure
     std::string error_;
     HostNames names_;
