@@ -87,7 +87,8 @@ void ExchangeEngine::sendStep(Actions& out, Millis now)
 {
     setDeadline(Deadline::Send, std::nullopt);
     if (!IsSerialLink(target_)) {
-        // The endpoint is rebound before every send: we listen on the station's port number.
+        // The endpoint is opened on the station's port number before every send (the link keeps
+        // a binding it already has).
         phase_ = ExchangePhase::Opening;
         out.push_back(act::OpenLink{target_});
         return;

@@ -24,7 +24,7 @@ using Millis = std::chrono::milliseconds;  // time since an arbitrary, fixed ori
 // Actions, in the order the adapter must carry them out.
 namespace act {
 struct ArmSend { int delayMs; };                 // the send timer was armed (informational)
-struct OpenLink { LinkTarget target; };          // UDP: rebind the endpoint to target.Port; serial: open
+struct OpenLink { LinkTarget target; };          // UDP: bind the endpoint to target.Port; serial: open
                                                  // TS_Addr at BPS. Answer with linkOpened / linkFailed.
 struct Transmit { LinkTarget target; Bytes bytes; std::string request; };  // answer failure with linkFailed
 struct CloseSerial {};                           // close the serial port (tmrStopComm)

@@ -294,3 +294,32 @@ TEST(QtDeviceLink, SerialExceptionReplyAndWriteEcho_AreWholeAtOnce)
         EXPECT_EQ(got[0].bytes, answer);
     }
 }
+
+// The endpoint is opened before every send. Bound to the same port already, it stays bound, but
+// what queued for it meanwhile goes, as with a fresh binding: a late answer is no reply to the
+// next request.
+TEST(QtDeviceLink, UdpOpenOnTheBoundPort_KeepsTheEndpointAndDropsWhatQueued)
+{
+    QtDeviceLink link;
+    std::vector<DeviceLink::Received> got;
+    link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
+    QUdpSocket finder;
+    ASSERT_TRUE(finder.bind(QHostAddress::AnyIPv4, 0));
+    const LinkTarget own{"127.0.0.1", finder.localPort(), 0, 0, 1, 1};
+    finder.close();
+    ASSERT_TRUE(link.open(own)) << link.lastError();
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress("127.0.0.1"), 0));
+    const auto to = static_cast<quint16>(own.Port);
+
+    peer.writeDatagram("late", 4, QHostAddress("127.0.0.1"), to);  // queued: no event loop runs
+    usleep(20000);
+    ASSERT_TRUE(link.open(own)) << link.lastError();
+    peer.writeDatagram("\x12\x03", 2, QHostAddress("127.0.0.1"), to);
+    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+    RunUntil([] { return false; }, 50);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, (Bytes{0x12, 0x03}));
+    EXPECT_EQ(got[0].peerAddr, "127.0.0.1");
+    EXPECT_EQ(got[0].peerPort, peer.localPort());
+}

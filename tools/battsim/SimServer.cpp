@@ -197,14 +197,14 @@ void SimServer::queuePaced(const Bytes& bytes, std::int64_t readyNs)
 void SimServer::armPacing()
 {
     const auto next = pacing_->nextNs();
-    itimerspec spec{};
+    itimerspec when{};
     if (next) {
         // An absolute time of 0 would disarm the timer: a burst already due fires at once.
         const std::int64_t at = std::max<std::int64_t>(*next, 1);
-        spec.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+        when.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+        when.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
     }
-    ::timerfd_settime(pacingTimer_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(pacingTimer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void SimServer::writeDueBytes()
