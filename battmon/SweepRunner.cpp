@@ -161,10 +161,11 @@ void SweepRunner::applyLink(const Actions& actions)
             const bool ok = link_->open(open->target);
             apply(ok ? sweep_.LinkOpened(now()) : sweep_.LinkFailed(now(), link_->lastError()));
         } else if (auto* tx = std::get_if<act::Transmit>(&a)) {
-            if (link_->send(tx->target, tx->bytes))
-                WriteCommLog(SendLogText(tx->request));
-            else
+            if (link_->send(tx->target, tx->bytes)) {
+                if (CommLogEnabled()) WriteCommLog(SendLogText(tx->request));
+            } else {
                 apply(sweep_.LinkFailed(now(), link_->lastError()));
+            }
         } else if (std::holds_alternative<act::CloseSerial>(a)) {
             link_->closeSerial();
         } else if (std::holds_alternative<act::CloseLink>(a)) {

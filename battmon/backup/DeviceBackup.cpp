@@ -13,12 +13,6 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 2 * kBackupBlockRegisters;
 
-bool CrcTrails(ByteView reply)
-{
-    const std::size_t n = reply.size();
-    return n >= 3 && CrcText(HexOfBytes(reply, 0, n - 3)) == HexOfBytes(reply, n - 2, n - 1);
-}
-
 void Say(const std::shared_ptr<std::string>& why, std::string text)
 {
     if (why) *why = std::move(text);
@@ -32,7 +26,7 @@ ReplyCheck BackupReplyCheck(std::shared_ptr<std::string> why)
         const std::size_t n = reply.size();
         bool framed = false;
         if (serial) {
-            WriteCommLog(RevDataLogText(reply));
+            if (CommLogEnabled()) WriteCommLog(RevDataLogText(reply));
             framed = CrcTrails(reply);
         } else {
             framed = CheckReadReply(reply, request, type);

@@ -19,14 +19,6 @@ std::size_t WordsNeeded(const std::string& tag)
     return 0;
 }
 
-bool CrcTrails(ByteView reply)
-{
-    const std::size_t n = reply.size();
-    if (n < 3) return false;
-    const std::uint16_t crc = Crc16(reply.first(n - 2));
-    return reply[n - 2] == (crc & 0xFF) && reply[n - 1] == (crc >> 8);
-}
-
 // The extended read reply with its CRC made right: does it pass the other checks?
 bool FormHoldsButCrc(ByteView reply, std::string_view request)
 {
@@ -51,7 +43,7 @@ ExchangeOptions CapMonitorExchangeOptions()
 {
     ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::CapMonitor);
     o.check = [](ByteView reply, std::string_view, bool, int) {
-        WriteCommLog(RevDataLogText(reply));
+        if (CommLogEnabled()) WriteCommLog(RevDataLogText(reply));
         return true;
     };
     return o;

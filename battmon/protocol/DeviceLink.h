@@ -17,7 +17,7 @@ public:
         bool serial = false;
         std::string peerAddr;  // UDP sender address as text
         int peerPort = 0;      // UDP sender port
-        Bytes bytes;           // one datagram, or one serial reply (bytes up to 100 ms of silence)
+        Bytes bytes;           // one datagram, or one serial reply (SerialReplyFramer says where it ends)
     };
     using Receiver = std::function<void(const Received&)>;
     // The open serial port failed by itself (the device behind it went away): the link has closed
@@ -25,11 +25,13 @@ public:
     using LossHandler = std::function<void(const std::string&)>;
 
     virtual ~DeviceLink() = default;
-    // UDP: (re)bind the endpoint to t.Port, sharing the port number with others on this host but
-    // not with another program of this system (that fails, and lastError names it).
+    // UDP: bind the endpoint to t.Port, sharing the port number with others on this host but
+    // not with another program of this system (that fails, and lastError names it). Bound there
+    // already, it stays bound and drops what queued meanwhile, as a fresh binding would.
     // Serial: open the port named by t.TS_Addr at t.BPS, 8N1, DTR and RTS on, no flow control.
     virtual bool open(const LinkTarget& t) = 0;
-    // One datagram to t.TS_Addr:t.Port, or one write to the open serial port.
+    // One datagram to t.TS_Addr:t.Port, or one write to the open serial port; a serial request
+    // tells the link how long its reply is.
     virtual bool send(const LinkTarget& t, ByteView bytes) = 0;
     virtual void closeSerial() = 0;
     virtual void close() = 0;  // serial port and UDP endpoint
@@ -41,9 +43,6 @@ public:
     }
     // Looks these host names up afresh, in the background (the sweep does so once per sweep).
     virtual void lookUp(const std::vector<std::string>& tsAddrs) { (void)tsAddrs; }
-    // A serial reply of this many bytes is handed on as soon as it is complete, without waiting
-    // for the silence after it; shorter replies still end with silence. 0: silence only.
-    virtual void setSerialReplyBytes(std::size_t bytes) { (void)bytes; }
     // What went wrong last, for developers (stderr, logs); the user sees the cycle's own texts.
     virtual std::string lastError() const = 0;
 

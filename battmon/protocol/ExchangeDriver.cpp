@@ -16,7 +16,6 @@ ExchangeDriver::ExchangeDriver(ExchangeOptions options, const LinkTarget& target
         connect(&t, &QTimer::timeout, this, &ExchangeDriver::fired);
     }
     link_.setReceiver([this](const DeviceLink::Received& r) { received(r); });
-    link_.setSerialReplyBytes(engine_.options().serialReplyBytes);
     link_.setLossHandler([this](const std::string&) { apply(engine_.serialLost(now())); });
     engine_.setResolver([this](const std::string& name) { return link_.resolve(name); });
     link_.lookUp({target.TS_Addr});
@@ -25,7 +24,6 @@ ExchangeDriver::ExchangeDriver(ExchangeOptions options, const LinkTarget& target
 ExchangeDriver::~ExchangeDriver()
 {
     link_.setReceiver({});
-    link_.setSerialReplyBytes(0);
     link_.setLossHandler({});
 }
 
@@ -58,10 +56,11 @@ void ExchangeDriver::apply(const Actions& actions)
             const bool ok = link_.open(open->target);
             apply(ok ? engine_.linkOpened(now()) : engine_.linkFailed(now()));
         } else if (auto* tx = std::get_if<act::Transmit>(&a)) {
-            if (link_.send(tx->target, tx->bytes))
-                WriteCommLog(SendLogText(tx->request));
-            else
+            if (link_.send(tx->target, tx->bytes)) {
+                if (CommLogEnabled()) WriteCommLog(SendLogText(tx->request));
+            } else {
                 apply(engine_.linkFailed(now()));
+            }
         } else if (std::holds_alternative<act::CloseSerial>(a)) {
             link_.closeSerial();
         } else if (std::holds_alternative<act::CloseLink>(a)) {

@@ -87,7 +87,8 @@ void ExchangeEngine::sendStep(Actions& out, Millis now)
 {
     setDeadline(Deadline::Send, std::nullopt);
     if (!IsSerialLink(target_)) {
-        // The endpoint is rebound before every send: we listen on the station's port number.
+        // The endpoint is opened on the station's port number before every send (the link keeps
+        // a binding it already has).
         phase_ = ExchangePhase::Opening;
         out.push_back(act::OpenLink{target_});
         return;
@@ -242,6 +243,7 @@ std::optional<FrameSpan> ExchangeEngine::embeddedReply(ByteView chunk) const
     // glued to this one, arrives in the same chunk as the reply itself.
     for (const FrameSpan& span : PlainReplySpans(chunk, state_.SendBuf)) {
         if (!options_.check(chunk.subspan(span.offset, span.length), state_.SendBuf, true, target_.EquiType)) continue;
+        if (!CommLogEnabled()) return span;
         if (span.offset > 0) WriteCommLog(SkippedLogText(chunk.first(span.offset)));
         if (span.offset + span.length < chunk.size()) WriteCommLog(SkippedLogText(chunk.subspan(span.offset + span.length)));
         return span;

@@ -24,7 +24,7 @@ using Millis = std::chrono::milliseconds;  // time since an arbitrary, fixed ori
 // Actions, in the order the adapter must carry them out.
 namespace act {
 struct ArmSend { int delayMs; };                 // the send timer was armed (informational)
-struct OpenLink { LinkTarget target; };          // UDP: rebind the endpoint to target.Port; serial: open
+struct OpenLink { LinkTarget target; };          // UDP: bind the endpoint to target.Port; serial: open
                                                  // TS_Addr at BPS. Answer with linkOpened / linkFailed.
 struct Transmit { LinkTarget target; Bytes bytes; std::string request; };  // answer failure with linkFailed
 struct CloseSerial {};                           // close the serial port (tmrStopComm)
@@ -97,7 +97,7 @@ public:
     Actions serialLost(Millis now);
     // A datagram with its sender; taken only from the address and port of the last send.
     Actions datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
-    // One whole serial reply (the bytes up to 100 ms of silence).
+    // One whole serial reply, as the link's SerialReplyFramer ends it.
     Actions serialReply(Millis now, ByteView bytes);
     // The conversation is over; with stopComm the serial port closes after stopCommDelayMs.
     Actions end(Millis now, bool stopComm = true);

@@ -31,17 +31,6 @@ ReplyCheck StandardReplyCheck()
     };
 }
 
-namespace {
-
-bool CrcTrails(ByteView reply)
-{
-    const std::size_t n = reply.size();
-    if (n < 3) return false;
-    return CrcText(HexOfBytes(reply, 0, n - 3)) == HexOfBytes(reply, n - 2, n - 1);
-}
-
-}  // namespace
-
 ReplyCheck CrcOnlyReplyCheck()
 {
     return [](ByteView reply, std::string_view, bool, int) { return CrcTrails(reply); };
@@ -128,9 +117,8 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         break;
     case ExchangeWindow::DeviceDataBackup:
         // Paced, watched and resent like the history windows; the write wait follows the
-        // opening of the port only, and a whole block reply needs no silence to end it.
+        // opening of the port only.
         o.serialWaitOnlyAfterOpen = true;
-        o.serialReplyBytes = 5 + 2 * 125;
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CrcOnlyReplyCheck();

@@ -60,7 +60,6 @@ struct ExchangeOptions {
     int serialReopenWaitMs = 0;              // before setting up a serial port that was not open
     int serialWriteWaitMs = 30;              // between opening (or finding open) the port and writing
     bool serialWaitOnlyAfterOpen = false;    // the write wait only right after opening the port
-    std::size_t serialReplyBytes = 0;        // a serial reply this long is whole at once; 0: silence ends it
     int linkCheckIntervalMs = 1000;          // 0: no link check at all
     int silenceTicks = 4;                    // silent link-check ticks before acting
     int silentResends = 1;                   // resends after silence before giving up

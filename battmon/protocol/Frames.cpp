@@ -1,7 +1,8 @@
 #include "protocol/Frames.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <iterator>
 
 #include "platform/OperationLogs.h"
 
@@ -14,15 +15,6 @@ int HexValue(char c)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string HexDigitsOf(std::string_view text)
-{
-    std::string d;
-    d.reserve(text.size());
-    for (char c : text)
-        if (HexValue(c) >= 0) d.push_back(c);
-    return d;
 }
 
 // Digits [from, from + n) of t, 1-based as the checks count them; empty when out of range.
@@ -59,44 +51,92 @@ bool ReadHeadMatches(std::string_view t, std::string_view request)
 
 }  // namespace
 
-std::string Hex4(std::uint32_t value)
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Upper-case hex of value with at least `width` digits ("%0*X").
+std::string HexAtLeast(std::uint32_t value, int width)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04X", value);
-    return buf;
+    char buf[8];
+    int n = 0;
+    do {
+        buf[n++] = kHexDigits[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (n < width) buf[n++] = '0';
+    return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
 }
 
-std::string Hex2(std::uint32_t value)
+void AppendHexByte(std::string& s, std::uint8_t b)
 {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", value);
-    return buf;
+    s.push_back(kHexDigits[b >> 4]);
+    s.push_back(kHexDigits[b & 0xF]);
 }
+
+}  // namespace
+
+std::string Hex4(std::uint32_t value) { return HexAtLeast(value, 4); }
+
+std::string Hex2(std::uint32_t value) { return HexAtLeast(value, 2); }
+
+bool CrcTrails(ByteView frame)
+{
+    const std::size_t n = frame.size();
+    if (n < 3) return false;
+    const std::uint16_t crc = Crc16(frame.first(n - 2));
+    return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == (crc >> 8);
+}
+
+namespace {
+
+// CRC-16/MODBUS (reflected polynomial A001) a byte at a time.
+constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        std::uint16_t reg = static_cast<std::uint16_t>(b);
+        for (int i = 0; i < 8; ++i)
+            reg = (reg & 1u) ? static_cast<std::uint16_t>((reg >> 1) ^ 0xA001) : static_cast<std::uint16_t>(reg >> 1);
+        t[b] = reg;
+    }
+    return t;
+}();
+
+std::uint16_t CrcStep(std::uint16_t reg, std::uint8_t b)
+{
+    return static_cast<std::uint16_t>((reg >> 8) ^ kCrcTable[(reg ^ b) & 0xFF]);
+}
+
+}  // namespace
 
 std::uint16_t Crc16(ByteView bytes)
 {
     std::uint16_t reg = 0xFFFF;
-    for (std::uint8_t b : bytes) {
-        reg ^= b;
-        for (int i = 0; i < 8; ++i)
-            reg = (reg & 1u) ? static_cast<std::uint16_t>((reg >> 1) ^ 0xA001) : static_cast<std::uint16_t>(reg >> 1);
-    }
+    for (std::uint8_t b : bytes) reg = CrcStep(reg, b);
     return reg;
 }
 
 std::string CrcText(std::string_view text)
 {
-    const std::string d = HexDigitsOf(text);
-    Bytes bytes;
-    bytes.reserve(d.size() / 2 + 1);
-    for (std::size_t i = 0; i < d.size(); i += 2) {
-        if (i + 1 < d.size())
-            bytes.push_back(static_cast<std::uint8_t>(HexValue(d[i]) * 16 + HexValue(d[i + 1])));
-        else
-            bytes.push_back(static_cast<std::uint8_t>(HexValue(d[i])));
+    std::uint16_t reg = 0xFFFF;
+    const auto feed = [&reg](std::uint8_t b) { reg = CrcStep(reg, b); };
+    int high = -1;  // the first digit of a byte still waiting for its second
+    for (char c : text) {
+        const int h = HexValue(c);
+        if (h < 0) continue;
+        if (high < 0) {
+            high = h;
+        } else {
+            feed(static_cast<std::uint8_t>(high * 16 + h));
+            high = -1;
+        }
     }
-    const std::string full = Hex4(Crc16(bytes));
-    return full.substr(2, 2) + full.substr(0, 2);
+    if (high >= 0) feed(static_cast<std::uint8_t>(high));
+    std::string out;
+    out.reserve(4);
+    AppendHexByte(out, static_cast<std::uint8_t>(reg & 0xFF));
+    AppendHexByte(out, static_cast<std::uint8_t>(reg >> 8));
+    return out;
 }
 
 std::string HexOfBytes(ByteView bytes, std::size_t first, std::size_t last)
@@ -117,11 +157,19 @@ std::string HexOfBytes(ByteView bytes) { return bytes.empty() ? std::string() : 
 
 Bytes TextToBytes(std::string_view text)
 {
-    const std::string d = HexDigitsOf(text);
     Bytes out;
-    out.reserve(d.size() / 2);
-    for (std::size_t i = 0; i + 1 < d.size(); i += 2)
-        out.push_back(static_cast<std::uint8_t>(HexValue(d[i]) * 16 + HexValue(d[i + 1])));
+    out.reserve(text.size() / 2);
+    int high = -1;
+    for (char c : text) {
+        const int h = HexValue(c);
+        if (h < 0) continue;
+        if (high < 0) {
+            high = h;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(high * 16 + h));
+            high = -1;
+        }
+    }
     return out;
 }
 
@@ -138,11 +186,15 @@ std::string Request(int unit, int group, const char* function, int addr, long co
         throw FrameLayoutError("register address out of range: " + std::to_string(addr));
     if (countOrValue < 0 || countOrValue > 0xFFFF)
         throw FrameLayoutError("register count out of range: " + std::to_string(countOrValue));
-    char head[3];
-    std::snprintf(head, sizeof head, "%X%X", unit, group);
-    std::string text = std::string(head) + function + Hex4(static_cast<std::uint32_t>(addr)) +
-                       Hex4(static_cast<std::uint32_t>(countOrValue));
-    return text + CrcText(text);
+    std::string text;
+    text.reserve(16);
+    text.push_back(kHexDigits[unit]);
+    text.push_back(kHexDigits[group]);
+    text += function;
+    text += Hex4(static_cast<std::uint32_t>(addr));
+    text += Hex4(static_cast<std::uint32_t>(countOrValue));
+    text += CrcText(text);
+    return text;
 }
 
 }  // namespace
@@ -156,29 +208,25 @@ std::string WriteRequest(int unit, int group, int addr, std::uint16_t value)
 
 bool IsWriteRequest(std::string_view request) { return request.size() >= 4 && request.substr(2, 2) == "06"; }
 
+// The read rules compare the reply's hex text with the request's; only the head of that text
+// (address, function, byte count) and the words they name are made, not the whole reply's.
 bool IsPlainReadReply(ByteView reply, std::string_view request)
 {
     const std::size_t n = reply.size();
     if (n < 5) return false;
-    const std::string t = HexOfBytes(reply, 0, n - 3);
-    const std::string c = HexOfBytes(reply, n - 2, n - 1);
-    if (!ReadHeadMatches(t, request)) return false;
-    const long b = HexNumber(Digits(t, 5, 2));
-    if (static_cast<long>(n) - 1 != b + 4) return false;
-    return CrcText(t) == c;
+    if (!ReadHeadMatches(HexOfBytes(reply, 0, 2), request)) return false;
+    if (n - 1 != std::size_t{reply[2]} + 4) return false;
+    return CrcTrails(reply);
 }
 
 bool IsExtendedReadReply(ByteView reply, std::string_view request)
 {
     const std::size_t n = reply.size();
     if (n < 9) return false;
-    const std::string t = HexOfBytes(reply);
-    const std::string c = HexOfBytes(reply, n - 6, n - 5);
-    if (!ReadHeadMatches(t, request)) return false;
-    const long b = HexNumber(Digits(t, 5, 2));
-    if (static_cast<long>(n) - 1 != b + 8) return false;
-    if (Digits(request, 5, 4) != Digits(t, 2 * n - 7, 4)) return false;
-    return CrcText(Digits(t, 1, 2 * n - 12)) == c;
+    if (!ReadHeadMatches(HexOfBytes(reply, 0, 2), request)) return false;
+    if (n - 1 != std::size_t{reply[2]} + 8) return false;
+    if (Digits(request, 5, 4) != HexOfBytes(reply, n - 4, n - 3)) return false;
+    return CrcTrails(reply.first(n - 4));
 }
 
 bool IsPlainWriteEcho(ByteView reply, std::string_view request)
@@ -226,7 +274,8 @@ namespace {
 
 bool Logged(bool good, ByteView reply)
 {
-    WriteCommLog(RevDataLogText(reply));
+    // The hex text only when someone reads it: the checks run on every reply.
+    if (CommLogEnabled()) WriteCommLog(RevDataLogText(reply));
     return good;
 }
 

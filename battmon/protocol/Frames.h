@@ -22,6 +22,9 @@ std::string Hex2(std::uint32_t value);
 std::string CrcText(std::string_view text);
 std::uint16_t Crc16(ByteView bytes);
 
+// Do the last two bytes hold the CRC of the others, low byte first? False below 3 bytes.
+bool CrcTrails(ByteView frame);
+
 // Two upper-case digits per byte of bytes[first..last] (inclusive).
 std::string HexOfBytes(ByteView bytes, std::size_t first, std::size_t last);
 std::string HexOfBytes(ByteView bytes);

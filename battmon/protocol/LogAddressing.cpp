@@ -1,6 +1,8 @@
 #include "protocol/LogAddressing.h"
 
+#include <climits>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/Dialogs.h"
@@ -43,11 +45,29 @@ std::int32_t LinearRecAddr(std::int32_t base, std::int32_t k, std::int32_t recLe
     return Wrap(std::int64_t{base} + std::int64_t{Wrap(std::int64_t{Wrap(std::int64_t{k} - 1)} * recLen)});
 }
 
+namespace {
+
+// Slot i starts at base + (i - 1) * recLen when no step of the ring arithmetic wraps or divides by
+// zero; then a slot start is found without visiting every slot before it (a walk checks one
+// address a record). Nothing when the arithmetic needs the slot-by-slot answer.
+std::optional<bool> PlainSlotStart(std::int32_t curAddr, std::int32_t base, std::int32_t recLen, std::int32_t count)
+{
+    if (recLen <= 0 || count <= 0) return std::nullopt;
+    const std::int64_t span = std::int64_t{recLen} * count;
+    if (span > INT32_MAX || std::int64_t{base} + span > INT32_MAX) return std::nullopt;
+    const std::int64_t offset = std::int64_t{curAddr} - base;
+    return offset >= 0 && offset < span && offset % recLen == 0;
+}
+
+}  // namespace
+
 bool CheckAddrRange(std::int32_t curAddr, std::int32_t base, std::int32_t recLen, std::int32_t count)
 {
+    // The list is only for the log line, so it is only built while that log is on.
+    const bool logging = CommLogEnabled();
+    if (!logging)
+        if (const auto plain = PlainSlotStart(curAddr, base, recLen, count)) return *plain;
     try {
-        // The list is only for the log line, so it is only built while that log is on.
-        const bool logging = CommLogEnabled();
         std::string list;
         bool found = false;
         for (std::int32_t i = 1; i <= count; ++i) {

@@ -1,9 +1,13 @@
 #include "protocol/QtDeviceLink.h"
 
 #include <QHostAddress>
-#include <QNetworkDatagram>
 #include <QNetworkProxy>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/OperationLogs.h"
 #include "platform/SerialPortNames.h"
 
 namespace bm {
@@ -14,13 +18,15 @@ QtDeviceLink::QtDeviceLink(QObject* parent) : QObject(parent)
     udp_.setProxy(QNetworkProxy::NoProxy);
     silence_.setSingleShot(true);
     silence_.setTimerType(Qt::PreciseTimer);
-    connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialReplyEnded);
+    connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialSilence);
     connect(&udp_, &QUdpSocket::readyRead, this, &QtDeviceLink::readDatagrams);
     connect(&serial_, &QSerialPort::readyRead, this, &QtDeviceLink::readSerial);
     connect(&serial_, &QSerialPort::errorOccurred, this, &QtDeviceLink::serialError);
     moreInput_.setSingleShot(true);
     connect(&moreInput_, &QTimer::timeout, this, &QtDeviceLink::readSerial);
     serial_.setReadBufferSize(kMaxSerialChunk);
+    clock_.start();
+    datagram_.resize(kMaxDatagram);
     // Socket errors (an ICMP port-unreachable among them) never end receiving: the endpoint stays
     // bound and the next datagram is read as usual.
 }
@@ -62,6 +68,13 @@ void QtDeviceLink::serialError(QSerialPort::SerialPortError e)
 
 bool QtDeviceLink::openUdp(const LinkTarget& t)
 {
+    if (udp_.state() == QAbstractSocket::BoundState && t.Port == portLock_.port() && udp_.localPort() == t.Port) {
+        // Bound there already: the endpoint stays. Only what queued for it meanwhile goes, as with
+        // a fresh binding: a late answer to an earlier request is no reply to the next one.
+        char drop = 0;
+        while (udp_.hasPendingDatagrams()) udp_.readDatagram(&drop, 1);
+        return true;
+    }
     udp_.close();
     if (t.Port <= 0 || t.Port > 65535) {
         portLock_.release();
@@ -97,36 +110,62 @@ bool QtDeviceLink::openSerial(const LinkTarget& t)
     serial_.setRequestToSend(true);
     serial_.clearError();
     discardSerialInput();
+    framer_.reset();
+    framer_.setBaud(t.BPS);
     return true;
 }
 
 bool QtDeviceLink::send(const LinkTarget& t, ByteView bytes)
 {
     InCall in(inCall_);
-    const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    if (IsSerialLink(t)) {
-        if (!serial_.isOpen()) return fail("serial port " + t.TS_Addr + " is not open");
-        // A late answer to an earlier request must not be read as the answer to this one.
-        discardSerialInput();
-        if (serial_.write(data) != data.size()) {
-            const std::string why = serial_.errorString().toStdString();
-            closeSerial();
-            return fail("write to " + t.TS_Addr + " failed: " + why);
-        }
-        serial_.flush();
-        return true;
-    }
+    if (IsSerialLink(t)) return sendSerial(t, bytes);
     // The engine has read TS_Addr as an address or found what its name resolved to; the text
     // itself never reaches the socket layer, which would read "010" as octal.
     std::string peer = t.PeerAddr;
     if (peer.empty()) peer = DottedQuad(t.TS_Addr).value_or("");
     if (peer.empty()) return fail("no address for \"" + t.TS_Addr + "\": " + names_.problem(t.TS_Addr));
-    QHostAddress addr;
-    if (!addr.setAddress(QString::fromStdString(peer)) || addr.protocol() != QAbstractSocket::IPv4Protocol)
-        return fail("not an IPv4 address: \"" + peer + "\"");
+    if (peer != peerText_) {
+        // One station is asked many times in a row: its address is read once.
+        QHostAddress addr;
+        if (!addr.setAddress(QString::fromStdString(peer)) || addr.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail("not an IPv4 address: \"" + peer + "\"");
+        peerText_ = peer;
+        peerAddr_ = addr;
+    }
     if (udp_.state() != QAbstractSocket::BoundState) return fail("UDP endpoint is not bound");
-    if (udp_.writeDatagram(data, addr, static_cast<quint16>(t.Port)) != data.size())
+    const auto size = static_cast<qint64>(bytes.size());
+    if (udp_.writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, peerAddr_, static_cast<quint16>(t.Port)) != size)
         return fail("send to " + peer + ":" + std::to_string(t.Port) + " failed: " + udp_.errorString().toStdString());
+    return true;
+}
+
+bool QtDeviceLink::sendSerial(const LinkTarget& t, ByteView bytes)
+{
+    if (!serial_.isOpen()) return fail("serial port " + t.TS_Addr + " is not open");
+    // A late answer to an earlier request must not be read as the answer to this one.
+    discardSerialInput();
+    framed(framer_.sent(bytes));
+    // Straight to the port while nothing waits in Qt's write buffer: a request fits the line's own
+    // buffer, and the port's write notifier is not switched on and off for every request.
+    std::size_t done = 0;
+    if (serial_.bytesToWrite() == 0) {
+        const ssize_t n = ::write(serial_.handle(), bytes.data(), bytes.size());
+        if (n > 0) {
+            done = static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            const std::string why = std::strerror(errno);
+            closeSerial();
+            return fail("write to " + t.TS_Addr + " failed: " + why);
+        }
+    }
+    if (done == bytes.size()) return true;
+    const auto rest = static_cast<qint64>(bytes.size() - done);
+    if (serial_.write(reinterpret_cast<const char*>(bytes.data() + done), rest) != rest) {
+        const std::string why = serial_.errorString().toStdString();
+        closeSerial();
+        return fail("write to " + t.TS_Addr + " failed: " + why);
+    }
+    serial_.flush();
     return true;
 }
 
@@ -136,56 +175,88 @@ void QtDeviceLink::lookUp(const std::vector<std::string>& tsAddrs)
         if (!IsSerialLink(a) && !DottedQuad(a) && !a.empty()) names_.refresh(a);
 }
 
+namespace {
+
+// The sender as the reply filter compares it: dotted decimal, built without QString.
+std::string AddressText(const QHostAddress& a)
+{
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    if (!v4) return a.toString().toStdString();
+    char buf[16];
+    char* p = buf;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned part = (ip >> shift) & 0xFF;
+        if (part >= 100) *p++ = static_cast<char>('0' + part / 100);
+        if (part >= 10) *p++ = static_cast<char>('0' + part / 10 % 10);
+        *p++ = static_cast<char>('0' + part % 10);
+        if (shift > 0) *p++ = '.';
+    }
+    return std::string(buf, p);
+}
+
+}  // namespace
+
 void QtDeviceLink::readDatagrams()
 {
     while (udp_.hasPendingDatagrams()) {
-        const QNetworkDatagram d = udp_.receiveDatagram();
-        if (!d.isValid()) break;  // an error report instead of data; the endpoint keeps receiving
+        QHostAddress from;
+        quint16 port = 0;
+        const qint64 n = udp_.readDatagram(reinterpret_cast<char*>(datagram_.data()),
+                                           static_cast<qint64>(datagram_.size()), &from, &port);
+        if (n < 0) break;  // an error report instead of data; the endpoint keeps receiving
         Received r;
-        r.peerAddr = d.senderAddress().toString().toStdString();
-        r.peerPort = d.senderPort();
-        const QByteArray data = d.data();
-        r.bytes.assign(data.begin(), data.end());
+        r.peerAddr = AddressText(from);
+        r.peerPort = port;
+        r.bytes.assign(datagram_.begin(), datagram_.begin() + n);
         deliver(r);
     }
+}
+
+SerialReplyFramer::Micros QtDeviceLink::elapsed() const
+{
+    return SerialReplyFramer::Micros(clock_.nsecsElapsed() / 1000);
 }
 
 void QtDeviceLink::readSerial()
 {
     if (!serial_.isOpen()) return;
-    const qint64 room = kMaxSerialChunk - serialBuf_.size();
-    const QByteArray got = serial_.read(room);
-    if (got.isEmpty()) return;
-    serialBuf_.append(got);
-    // A line that never falls silent (noise, a babbling device) yields bounded chunks: the engine
-    // looks for a reply inside each, and the next chunk starts afresh.
-    const bool whole = replyBytes_ > 0 && static_cast<std::size_t>(serialBuf_.size()) >= replyBytes_;
-    if (whole || serialBuf_.size() >= kMaxSerialChunk) {
-        silence_.stop();
-        serialReplyEnded();
-        if (serial_.isOpen() && serial_.bytesAvailable() > 0) moreInput_.start(0);
-        return;
+    std::uint8_t buf[kMaxSerialChunk];
+    const qint64 got = serial_.read(reinterpret_cast<char*>(buf), kMaxSerialChunk);
+    if (got <= 0) return;
+    framed(framer_.received(elapsed(), ByteView(buf, static_cast<std::size_t>(got))));
+    // A line that never falls silent is read chunk by chunk, each through the event loop.
+    if (serial_.isOpen() && serial_.bytesAvailable() > 0) moreInput_.start(0);
+}
+
+void QtDeviceLink::serialSilence() { framed(framer_.timeout(elapsed())); }
+
+void QtDeviceLink::framed(const SerialReplyFramer::Outputs& outputs)
+{
+    for (const auto& o : outputs) {
+        if (o.skipped) {
+            if (CommLogEnabled()) WriteCommLog(SkippedLogText(o.bytes));
+            continue;
+        }
+        Received r;
+        r.serial = true;
+        r.bytes = o.bytes;
+        deliver(r);
     }
-    silence_.start(kSerialSilenceMs);
+    // The receiver may have sent, closed or reopened meanwhile: the framer's state is current.
+    if (const auto due = framer_.deadline()) {
+        const auto wait = *due - elapsed();
+        silence_.start(static_cast<int>(std::max<std::int64_t>(0, (wait.count() + 999) / 1000)));
+    } else {
+        silence_.stop();
+    }
 }
 
 void QtDeviceLink::discardSerialInput()
 {
-    silence_.stop();
     moreInput_.stop();
-    serialBuf_.clear();
     serial_.clear(QSerialPort::Input);
     serial_.readAll();
-}
-
-void QtDeviceLink::serialReplyEnded()
-{
-    if (serialBuf_.isEmpty()) return;
-    Received r;
-    r.serial = true;
-    r.bytes.assign(serialBuf_.begin(), serialBuf_.end());
-    serialBuf_.clear();
-    deliver(r);
 }
 
 void QtDeviceLink::closeSerial()
@@ -193,7 +264,7 @@ void QtDeviceLink::closeSerial()
     InCall in(inCall_);
     silence_.stop();
     moreInput_.stop();
-    serialBuf_.clear();
+    framer_.reset();
     if (serial_.isOpen()) serial_.close();
     serial_.clearError();
 }

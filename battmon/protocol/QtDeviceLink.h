@@ -1,7 +1,8 @@
 #pragma once
 // DeviceLink on QUdpSocket and QSerialPort. Everything runs on the thread that owns it; received
 // bytes arrive through the event loop.
-#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
@@ -10,20 +11,19 @@
 #include "common/UdpPortLock.h"
 #include "protocol/DeviceLink.h"
 #include "protocol/HostNames.h"
+#include "protocol/SerialReplyFramer.h"
 
 namespace bm {
 
 class QtDeviceLink : public QObject, public DeviceLink {
     Q_OBJECT
 public:
-    // A serial reply ends after this much silence (the read-interval time-out of the field).
-    static constexpr int kSerialSilenceMs = 100;
-    // The longest reply: 125 registers (3 + 250 + 2 bytes).
-    static constexpr int kMaxSerialFrame = 255;
     // A line that never falls silent is handed on in chunks of this size (a whole reply with as
     // much noise before it fits) and read no faster than the event loop takes them; neither the
     // port's buffer nor ours holds more.
-    static constexpr int kMaxSerialChunk = 2 * kMaxSerialFrame;
+    static constexpr int kMaxSerialChunk = static_cast<int>(SerialReplyFramer::kMaxChunk);
+    // The largest UDP payload over IPv4: no datagram is ever cut.
+    static constexpr std::size_t kMaxDatagram = 65507;
 
     explicit QtDeviceLink(QObject* parent = nullptr);
     ~QtDeviceLink() override;
@@ -33,16 +33,18 @@ public:
     void closeSerial() override;
     void close() override;
     std::string lastError() const override { return error_; }
-    void setSerialReplyBytes(std::size_t bytes) override { replyBytes_ = bytes; }
     std::string resolve(const std::string& tsAddr) override { return names_.address(tsAddr); }
     void lookUp(const std::vector<std::string>& tsAddrs) override;
 
 private:
     bool openUdp(const LinkTarget& t);
     bool openSerial(const LinkTarget& t);
+    bool sendSerial(const LinkTarget& t, ByteView bytes);
     void readDatagrams();
     void readSerial();
-    void serialReplyEnded();
+    void serialSilence();
+    void framed(const SerialReplyFramer::Outputs& outputs);
+    SerialReplyFramer::Micros elapsed() const;
     void discardSerialInput();
     void serialError(QSerialPort::SerialPortError e);
     bool fail(std::string what);
@@ -50,10 +52,13 @@ private:
     QUdpSocket udp_;
     common::UdpPortLock portLock_;  // held while udp_ is bound
     QSerialPort serial_;
-    QTimer silence_;
+    QTimer silence_;    // the framer's deadline
     QTimer moreInput_;  // reads on after a full chunk, through the event loop
-    QByteArray serialBuf_;
-    std::size_t replyBytes_ = 0;
+    QElapsedTimer clock_;
+    SerialReplyFramer framer_;
+    Bytes datagram_;  // receive buffer, as large as any datagram
+    std::string peerText_;  // the last UDP peer sent to, and its address as read
+    QHostAddress peerAddr_;
     bool inCall_ = false;  // open, send or close is running: its own result reports a failure
     std::string error_;
     HostNames names_;

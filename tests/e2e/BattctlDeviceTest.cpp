@@ -140,6 +140,34 @@ TEST(BattctlLogOverSerial, CellAndWholeRecordLogs_MatchDirectReads)
         CheckLog("com3:9600", 3, 4, kind);  // lower case is serial too
 }
 
+// A line as slow as a real one: the bytes of a reply come in bursts over the time the line takes;
+// every reply still ends where it should, the walk gives what the same station gives over UDP, and
+// no request is sent twice.
+TEST(BattctlLogOverSerial, LinePacedPeer_GivesTheRecordsOfTheUdpWalk)
+{
+    bmtest::TempRoot root;
+    BattsimProcess sim(EveryTypeScenario(), {"--udp", "127.0.0.2:0", "--serial", "--baud", "19200"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
+    for (const auto& kind : {std::vector<std::string>{"month"}, std::vector<std::string>{"rst", "--points", "24"}}) {
+        std::vector<std::string> args{"log", "", "0", "1", "1"};
+        args.insert(args.end(), kind.begin(), kind.end());
+        args.push_back("--csv");
+        args[1] = sim.udp()[0];
+        const auto udp = RunProgram("battctl", args);
+        ASSERT_EQ(udp.exitCode, 0) << udp.err;
+        args[1] = "COM3:19200";
+        args.push_back("--comm-log");
+        const auto serial = RunProgram("battctl", args);
+        ASSERT_EQ(serial.exitCode, 0) << serial.err;
+        EXPECT_EQ(serial.out, udp.out) << kind[0];
+        EXPECT_FALSE(Lines(serial.out).empty());
+        const auto sent = SentRequests(root);
+        EXPECT_EQ(sent.size(), Lines(serial.out).size() + 1) << kind[0] << ": the head and one request a record";
+        std::filesystem::remove_all(root / "Log");
+    }
+}
+
 // Faults: what the user sees and how often the request went out.
 struct FaultCase {
     std::string name;

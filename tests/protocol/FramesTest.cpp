@@ -90,6 +90,18 @@ TEST(Frames, HexOfBytesClampsToTheData)
     EXPECT_EQ(HexOfBytes(Bytes{}, 0, 0), "");
 }
 
+TEST(Frames, CrcTrailsWhenTheLastTwoBytesAreTheCrcLowByteFirst)
+{
+    const Bytes good = PlainReadReply(0x12, {0x0011});
+    EXPECT_TRUE(CrcTrails(good));
+    Bytes swapped = good;
+    std::swap(swapped[good.size() - 1], swapped[good.size() - 2]);
+    EXPECT_FALSE(CrcTrails(swapped));
+    EXPECT_TRUE(CrcTrails(Bytes{0x12, 0x3F, 0x4D}));  // CRC of the single byte 12: 4D3F
+    EXPECT_FALSE(CrcTrails(Bytes{0x3F, 0x4D}));
+    EXPECT_FALSE(CrcTrails(Bytes{}));
+}
+
 TEST(Frames, TestBitAndLow15)
 {
     EXPECT_TRUE(TestBit(0x8000, 15));
@@ -143,6 +155,9 @@ std::vector<CheckCase> ReadCases()
         {"one byte", Bytes{0x12}, kRead1, false, false},
         {"four bytes", Bytes{0x12, 0x03, 0x02, 0x00}, kRead1, false, false},
         {"eight bytes claiming more", Bytes{0x12, 0x03, 0xFA, 0, 0, 0, 0, 0}, kRead1, false, false},
+        // The address is compared as text: only the upper-case request text names it.
+        {"plain against a lower-case request", good, "120301c8000106ab", true, false},
+        {"extended against a lower-case request", Extended(good, 0x01C8), "120301c8000106ab", false, false},
     };
 }
 

@@ -118,6 +118,34 @@ TEST(CheckAddrRange, FailingAddress_LogLineListsEverySlotStart)
     EXPECT_EQ(CommLogLines(root, " CurAddr="), std::vector<std::string>{" CurAddr=025B,Range=" + all});
 }
 
+// Without the log line the answer is worked out, not searched for; it must be the same answer,
+// also where the ring arithmetic wraps.
+TEST(CheckAddrRange, WithoutTheLogLine_GivesTheSlotBySlotAnswer)
+{
+    struct Case {
+        std::int32_t cur, base, recLen, count;
+    };
+    const std::vector<Case> cases = {
+        {602, 602, 207, 24},        {602 + 23 * 207, 602, 207, 24}, {602 + 24 * 207, 602, 207, 24},
+        {603, 602, 207, 24},        {601, 602, 207, 24},            {500, 602, 207, 24},
+        {-10, -20, 5, 10},          {-20, -20, 5, 10},              {5598 + 2 + 5 * 719, 5600, 5, 720},
+        {INT32_MAX - 9, INT32_MAX - 10, 1, 10},                     // the last slot would pass INT32_MAX
+        {INT32_MAX - 10, INT32_MAX - 10, 1, 5},                     {0, 0, 70000, 70000},  // the span wraps
+        {0, 0, -5, 10},             {0, 0, 5, -10},                 {0, 0, 5, 0},
+        {5, 0, 5, 1},               {10, 0, 5, 2},                  {4, 0, 5, 2},
+    };
+    bmtest::TempRoot root;
+    for (const auto& c : cases) {
+        const bool worked = CheckAddrRange(c.cur, c.base, c.recLen, c.count);
+        bool searched = false;
+        {
+            CommLogOn on;
+            searched = CheckAddrRange(c.cur, c.base, c.recLen, c.count);
+        }
+        EXPECT_EQ(worked, searched) << c.cur << " in " << c.base << "+" << c.recLen << "x" << c.count;
+    }
+}
+
 TEST(ReportBadRecAddr, ShowsThePlainMessageThenHidesTheProgressWindow)
 {
     bmtest::RecordingDialogs dlg;

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QTimer>
 #include <QUdpSocket>
+#include <filesystem>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/OperationLogs.h"
 #include "protocol/QtDeviceLink.h"
+#include "support/ReplyFrames.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
@@ -204,4 +208,118 @@ TEST(QtDeviceLink, SerialLineThatNeverFallsSilent_YieldsBoundedChunks)
     ASSERT_FALSE(sizes.empty());
     for (std::size_t s : sizes) ASSERT_LE(s, static_cast<std::size_t>(QtDeviceLink::kMaxSerialChunk));
     EXPECT_GE(total + 2 * QtDeviceLink::kMaxSerialChunk, std::min<std::size_t>(written, 4096)) << "the reading goes on";
+}
+
+namespace {
+
+std::string CommLogText(const bmtest::TempRoot& root)
+{
+    std::string all;
+    if (!std::filesystem::exists(root / "Log")) return all;
+    for (const auto& e : std::filesystem::directory_iterator(root / "Log"))
+        if (e.path().filename().string().rfind("Commlog", 0) == 0) all += bmtest::ReadFileBytes(e.path());
+    return all;
+}
+
+// A peer that never falls silent: a byte every few milliseconds, far below the 100 ms gap.
+struct Babble {
+    explicit Babble(const Pty& pty)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [&pty] { pty.peerWrites("\xEE"); });
+        timer.start(5);
+    }
+    QTimer timer;
+};
+
+}  // namespace
+
+// The reply ends with its last byte: a peer that goes on sending without a pause does not hold it
+// back, and what it sends after the reply is skipped, never handed on.
+TEST(QtDeviceLink, SerialReplyOfTheExpectedLength_EndsWithItsLastByte_WhatFollowsIsSkipped)
+{
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    SetCommLogEnabled(true);
+    QtDeviceLink link;
+    std::vector<DeviceLink::Received> got;
+    link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
+    const LinkTarget t{"COM6", 0, 9600, 0, 1, 1};
+    ASSERT_TRUE(link.open(t)) << link.lastError();
+    const Bytes request = TextToBytes(ReadRequest(1, 1, 0x15DE, 5));
+    const Bytes reply = bmtest::PlainReadReply(0x11, {1, 2, 3, 4, 5});
+    ASSERT_TRUE(link.send(t, request));
+    // Noise, the reply in two writes, then bytes for ever.
+    ASSERT_TRUE(pty.peerWrites(std::string("\x00\x11", 2)));
+    ASSERT_TRUE(pty.peerWrites(std::string(reply.begin(), reply.begin() + 6)));
+    RunUntil([] { return false; }, 10);
+    ASSERT_TRUE(pty.peerWrites(std::string(reply.begin() + 6, reply.end()) + "\xEE"));
+    {
+        Babble babble(pty);
+        ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+        RunUntil([] { return false; }, 150);
+    }
+    ASSERT_EQ(got.size(), 1u);
+    Bytes expected{0x00, 0x11};
+    expected.insert(expected.end(), reply.begin(), reply.end());
+    EXPECT_EQ(got[0].bytes, expected);
+
+    ASSERT_TRUE(link.send(t, request));  // the tail goes into the communication log
+    SetCommLogEnabled(false);
+    EXPECT_NE(CommLogText(pty.root).find(" Skipped:EEEEEE"), std::string::npos) << CommLogText(pty.root);
+    EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(QtDeviceLink, SerialExceptionReplyAndWriteEcho_AreWholeAtOnce)
+{
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    QtDeviceLink link;
+    std::vector<DeviceLink::Received> got;
+    link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
+    const LinkTarget t{"COM6", 0, 9600, 0, 1, 1};
+    ASSERT_TRUE(link.open(t)) << link.lastError();
+
+    Bytes exception{0x11, 0x83, 0x03};
+    const std::uint16_t crc = bmtest::TestCrc(exception);
+    exception.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    exception.push_back(static_cast<std::uint8_t>(crc >> 8));
+    const Bytes write = TextToBytes(WriteRequest(1, 1, 0x01DC));
+    for (const auto& [request, answer] : {std::pair{TextToBytes(ReadRequest(1, 1, 0x15DE, 126)), exception},
+                                          std::pair{write, write}}) {
+        got.clear();
+        ASSERT_TRUE(link.send(t, request));
+        ASSERT_TRUE(pty.peerWrites(std::string(answer.begin(), answer.end())));
+        Babble babble(pty);
+        ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+        EXPECT_EQ(got[0].bytes, answer);
+    }
+}
+
+// The endpoint is opened before every send. Bound to the same port already, it stays bound, but
+// what queued for it meanwhile goes, as with a fresh binding: a late answer is no reply to the
+// next request.
+TEST(QtDeviceLink, UdpOpenOnTheBoundPort_KeepsTheEndpointAndDropsWhatQueued)
+{
+    QtDeviceLink link;
+    std::vector<DeviceLink::Received> got;
+    link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
+    QUdpSocket finder;
+    ASSERT_TRUE(finder.bind(QHostAddress::AnyIPv4, 0));
+    const LinkTarget own{"127.0.0.1", finder.localPort(), 0, 0, 1, 1};
+    finder.close();
+    ASSERT_TRUE(link.open(own)) << link.lastError();
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress("127.0.0.1"), 0));
+    const auto to = static_cast<quint16>(own.Port);
+
+    peer.writeDatagram("late", 4, QHostAddress("127.0.0.1"), to);  // queued: no event loop runs
+    usleep(20000);
+    ASSERT_TRUE(link.open(own)) << link.lastError();
+    peer.writeDatagram("\x12\x03", 2, QHostAddress("127.0.0.1"), to);
+    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+    RunUntil([] { return false; }, 50);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, (Bytes{0x12, 0x03}));
+    EXPECT_EQ(got[0].peerAddr, "127.0.0.1");
+    EXPECT_EQ(got[0].peerPort, peer.localPort());
 }

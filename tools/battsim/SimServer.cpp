@@ -6,12 +6,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/timerfd.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace bsim {
@@ -51,6 +54,14 @@ std::string ErrnoText(const char* what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// The clock of the line pacing; timerfd deadlines are set on the same clock.
+std::int64_t MonotonicNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 }  // namespace
 
 SimServer::SimServer(Station& station, bool logExchanges, QObject* parent)
@@ -61,6 +72,8 @@ SimServer::SimServer(Station& station, bool logExchanges, QObject* parent)
 
 SimServer::~SimServer()
 {
+    delete pacingNotifier_;
+    if (pacingTimer_ >= 0) ::close(pacingTimer_);
     delete ptyNotifier_;
     if (ptyMaster_ >= 0) ::close(ptyMaster_);
     if (ptySlave_ >= 0) ::close(ptySlave_);
@@ -165,7 +178,51 @@ std::string SimServer::openSerial()
     ::fcntl(ptyMaster_, F_SETFL, flags | O_NONBLOCK);
     ptyNotifier_ = new QSocketNotifier(ptyMaster_, QSocketNotifier::Read);
     connect(ptyNotifier_, &QSocketNotifier::activated, this, [this] { readPty(); });
+    if (pacing_) {
+        // Qt's timers count whole milliseconds; a character at 115200 baud takes 95 microseconds.
+        pacingTimer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (pacingTimer_ < 0) throw std::runtime_error(ErrnoText("timerfd_create"));
+        pacingNotifier_ = new QSocketNotifier(pacingTimer_, QSocketNotifier::Read);
+        connect(pacingNotifier_, &QSocketNotifier::activated, this, [this] { writeDueBytes(); });
+    }
     return path;
+}
+
+void SimServer::queuePaced(const Bytes& bytes, std::int64_t readyNs)
+{
+    pacing_->queue(bytes, readyNs);
+    armPacing();
+}
+
+void SimServer::armPacing()
+{
+    const auto next = pacing_->nextNs();
+    itimerspec when{};
+    if (next) {
+        // An absolute time of 0 would disarm the timer: a burst already due fires at once.
+        const std::int64_t at = std::max<std::int64_t>(*next, 1);
+        when.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+        when.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+    }
+    ::timerfd_settime(pacingTimer_, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void SimServer::writeDueBytes()
+{
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t n = ::read(pacingTimer_, &expirations, sizeof expirations);
+    const Bytes due = pacing_->take(MonotonicNs());
+    if (!due.empty()) writePty(due);
+    armPacing();
+}
+
+void SimServer::setBaud(int baud)
+{
+    if (baud <= 0) {
+        pacing_.reset();
+        return;
+    }
+    pacing_.emplace(baud);
 }
 
 void SimServer::writePty(const Bytes& bytes)
@@ -183,6 +240,7 @@ void SimServer::readPty()
         const ssize_t n = ::read(ptyMaster_, buf, sizeof buf);
         if (n <= 0) break;  // EAGAIN: all read
         const std::int64_t now = clock_.elapsed();
+        const std::int64_t nowNs = MonotonicNs();
         const std::size_t skippedBefore = framer_.skipped();
         const auto frames = framer_.feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), now);
         if (framer_.skipped() != skippedBefore)
@@ -193,6 +251,12 @@ void SimServer::readPty()
             if (ex.replies.empty()) log("-- serial no reply: " + ex.note);
             for (Outgoing& out : ex.replies) {
                 const std::string line = "tx serial " + Hex(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");
+                if (pacing_) {
+                    // The reply can start once the request has crossed the line.
+                    log(line);
+                    queuePaced(out.bytes, nowNs + pacing_->charsNs(f.size()) + std::int64_t{out.delayMs} * 1'000'000);
+                    continue;
+                }
                 auto send = [this, bytes = out.bytes, line] {
                     log(line);
                     writePty(bytes);

@@ -6,9 +6,11 @@
 #include <QHostAddress>
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "LinePacing.h"
 #include "Station.h"
 
 class QSocketNotifier;
@@ -27,6 +29,9 @@ public:
     std::string addUdp(const Endpoint& e);
     // Opens a pseudo-terminal and returns the path of the end a serial-port user opens.
     std::string openSerial();
+    // Replies on the pseudo-terminal take as long as on a line of this speed (0: no pacing, they
+    // arrive at once). Set before openSerial.
+    void setBaud(int baud);
 
 private:
     struct UdpEndpoint {
@@ -40,6 +45,9 @@ private:
     void readPty();
     QUdpSocket* otherSocket(UdpEndpoint* ep);
     void writePty(const Bytes& bytes);
+    void queuePaced(const Bytes& bytes, std::int64_t readyNs);
+    void writeDueBytes();
+    void armPacing();
     void log(const std::string& line) const;
 
     Station& station_;
@@ -50,6 +58,9 @@ private:
     int ptySlave_ = -1;  // held open so the line keeps its settings and never hangs up between users
     QSocketNotifier* ptyNotifier_ = nullptr;
     SerialFramer framer_;
+    std::optional<LinePacing> pacing_;
+    int pacingTimer_ = -1;  // timerfd: the next burst is due
+    QSocketNotifier* pacingNotifier_ = nullptr;
 };
 
 }  // namespace bsim

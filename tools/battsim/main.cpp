@@ -56,9 +56,12 @@ int main(int argc, char** argv)
     bool serial = false;
     bool logExchanges = false;
     double timeScale = 0;
+    int baud = 0;
     cli.add_option("--scenario", scenarioFile, "scenario file (README.md, section battsim)")->check(CLI::ExistingFile);
     cli.add_option("--udp", udpArgs, "answer on HOST:PORT (repeatable; port 0 picks a free port)");
     cli.add_flag("--serial", serial, "answer on a new pseudo-terminal");
+    cli.add_option("--baud", baud, "pace the pseudo-terminal's replies as a serial line of this speed")
+        ->check(CLI::Range(50, 4000000));
     cli.add_flag("--log", logExchanges, "print every request and reply on stderr");
     cli.add_option("--time-scale", timeScale, "simulated seconds per real second")->check(CLI::Range(0.001, 10000.0));
     try {
@@ -107,6 +110,7 @@ int main(int argc, char** argv)
 
     bsim::Station station(scenario, scenario.clock.value_or(LocalNow()));
     bsim::SimServer server(station, logExchanges);
+    server.setBaud(baud);
     try {
         for (const auto& e : scenario.udp) Say("udp " + server.addUdp(e));
         if (scenario.serial) Say("serial " + server.openSerial());
