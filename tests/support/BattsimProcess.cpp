@@ -4,6 +4,7 @@
 #include <QFile>
 #include <csignal>
 
+#include "support/DieWithTest.h"
 #include "support/TempRoot.h"
 
 namespace bmtest {
@@ -18,6 +19,7 @@ BattsimProcess::BattsimProcess(const std::string& scenario, const std::vector<st
         a << "--scenario" << path;
     }
     for (const auto& s : args) a << QString::fromStdString(s);
+    DieWithTest(proc_);
     proc_.start(QString::fromStdString((BinDir() / "battsim").string()), a);
     if (!proc_.waitForStarted(10000)) return;
     QDeadlineTimer deadline(10000);

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <filesystem>
 #include <unistd.h>
+#include "support/DieWithTest.h"
 
 namespace bmtest {
 
@@ -88,6 +89,7 @@ bool MosquittoBroker::start()
     const std::string program = Program();
     if (program.empty() || port_ == 0) return false;
     proc_.setProcessChannelMode(QProcess::MergedChannels);
+    DieWithTest(proc_);
     proc_.start(QString::fromStdString(program), {"-c", dir_.filePath("mosquitto.conf")});
     if (!proc_.waitForStarted(5000)) return false;
     QDeadlineTimer deadline(10000);

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 
+#include "support/DieWithTest.h"
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
@@ -9,6 +10,7 @@ namespace bmtest {
 
 PortHolder::PortHolder(int port)
 {
+    DieWithTest(proc_);
     proc_.start(QString::fromStdString((BinDir() / "porthold").string()), {QString::number(port)});
     if (!proc_.waitForStarted(10000)) return;
     QDeadlineTimer deadline(10000);
