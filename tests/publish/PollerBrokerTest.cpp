@@ -117,7 +117,9 @@ TEST(PollerBroker, StatesAndEventsCarryTheSweepsTexts_ALateSubscriberGetsTheReta
     bmtest::TempRoot root;
     bmtest::MosquittoBroker broker({{"poller", "right pw"}, {"desk", "desk pw"}});
     ASSERT_TRUE(broker.running()) << broker.log();
-    bmtest::BattsimProcess sim("[station]\ntime-scale = 10\nclock = 2024-12-15 10:45:07\n"
+    // The alarm word changes 5 s after battsim starts: the first sweep comes well before that even
+    // on a loaded machine, the second (5 s after the first ends) always after it.
+    bmtest::BattsimProcess sim("[station]\ntime-scale = 2\nclock = 2024-12-15 10:45:07\n"
                                "[group 1.1]\ntype = 0\nalarm = 0:0x0011, 10:0x0001\n"
                                "[group 1.2]\ntype = 0\nfault = badcrc:1\n",
                                {"--udp", "127.0.17.1:0"});
@@ -128,7 +130,7 @@ TEST(PollerBroker, StatesAndEventsCarryTheSweepsTexts_ALateSubscriberGetsTheReta
     Watcher w(broker, false, "desk", "desk pw");
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.connected(); }));
 
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1", "--mqtt", broker.url()}, {},
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "5", "--mqtt", broker.url()}, {},
                                       60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("right pw"), std::string::npos);
