@@ -64,7 +64,7 @@ std::string DeviceBackup::requestFor(int block) const
 
 DeviceBackup::Step DeviceBackup::start()
 {
-    table_.assign(kBackupTableWords, 0);
+    table_ = std::vector<std::uint16_t>(kBackupTableWords);  // zeroed in one go
     blocksDone_ = 0;
     replies_ = 0;
     error_.clear();

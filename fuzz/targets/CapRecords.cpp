@@ -1,6 +1,9 @@
 // The capacity-discharge log read from a device that says anything: its head, the big records'
 // heads and sample counts, and the sample bodies in both layouts; then the texts and JSON of
 // every page read.
+#include <array>
+#include <optional>
+
 #include "FuzzInput.h"
 #include "FuzzQuiet.h"
 #include "protocol/Frames.h"
@@ -29,10 +32,15 @@ bm::CapRecord AsKept(bm::CapRecord r)
 void Show(const bm::CapRecord& record, bool columnWise)
 {
     bm::CapHeadLabelTexts(record.head, columnWise);
-    for (std::size_t j = 0; j < record.samples.size(); ++j) {
+    // A few samples' texts and a small record's JSON: every sample is made alike, and a record
+    // of a thousand samples of 600 cells, most of them never read, would be most of a run's cost.
+    for (std::size_t j = 0; j < record.samples.size() && j < 4; ++j) {
         bm::CapSampleRowTexts(j, record.samples[j]);
         bm::CapCellRowTexts(record.samples[j]);
     }
+    std::size_t values = 0;
+    for (const auto& s : record.samples) values += 4 + s.cells.size();
+    if (values > 256) return;
     const auto back = bm::CapRecordFromJson(bm::CapRecordJson(record));
     if (!back || !(*back == AsKept(record))) bmfuzz::Finding();
 }
@@ -43,8 +51,13 @@ BATTMON_FUZZ_TARGET(CapRecords)
     using namespace bm;
     bmfuzz::Quiet();
     bmfuzz::FuzzInput in(data, size);
-    const int type = kTypes[in.pick(7)];
-    const auto layout = CapLayoutOf(type);
+    // Each family's layout is made once: building it is a register profile's worth of work.
+    static const auto layouts = [] {
+        std::array<std::optional<CapLayout>, std::size(kTypes)> l;
+        for (std::size_t i = 0; i < l.size(); ++i) l[i] = CapLayoutOf(kTypes[i]);
+        return l;
+    }();
+    const auto& layout = layouts[static_cast<std::size_t>(in.pick(7))];
     if (!layout) return 0;
     const std::int32_t batCount = in.word() % 600;
     CapRecordWalk walk(*layout, batCount);

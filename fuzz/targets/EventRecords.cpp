@@ -9,8 +9,11 @@ BATTMON_FUZZ_TARGET(EventRecords)
 {
     using namespace bm;
     bmfuzz::FuzzInput in(data, size);
-    // A few records an input: cheap runs let the fuzzer try many more shapes.
+    // A few records an input, and JSON for the first decoded: cheap runs let the fuzzer try
+    // many more shapes.
+    int kept = 0;
     for (int records = 0; records < 16 && !in.empty(); ++records) {
+        const bool keep = kept < 1;
         const int which = in.pick(3);
         const auto words = in.words(in.byte() % 64);
         if (which == 0) {
@@ -18,6 +21,8 @@ BATTMON_FUZZ_TARGET(EventRecords)
             if (!m) continue;
             YearMonthText(*m);
             MonthRowValues(*m);
+            if (!keep) continue;
+            ++kept;
             const auto back = MonthRecordFromJson(MonthRecordJson(*m));
             if (!back) bmfuzz::Finding();
         } else if (which == 1) {
@@ -26,6 +31,8 @@ BATTMON_FUZZ_TARGET(EventRecords)
             const auto& tables = EventTextTables();
             const EventTextTable& table = *tables[in.pick(static_cast<int>(tables.size()))];
             EventRowTexts(table, *e);
+            if (!keep) continue;
+            ++kept;
             EventRecordFromJson(EventRecordJson(table, *e));
         } else {
             const auto a = DecodeAlarmRecord(words);
@@ -33,6 +40,8 @@ BATTMON_FUZZ_TARGET(EventRecords)
             const auto& tables = AlarmTextTables();
             const AlarmTextTable& table = *tables[in.pick(static_cast<int>(tables.size()))];
             AlarmRowTexts(table, *a);
+            if (!keep) continue;
+            ++kept;
             AlarmRecordFromJson(AlarmRecordJson(table, *a));
         }
     }
