@@ -199,18 +199,19 @@ std::string AddressText(const QHostAddress& a)
 
 void QtDeviceLink::readDatagrams()
 {
-    while (udp_.hasPendingDatagrams()) {
-        QHostAddress from;
-        quint16 port = 0;
-        const qint64 n = udp_.readDatagram(reinterpret_cast<char*>(datagram_.data()),
-                                           static_cast<qint64>(datagram_.size()), &from, &port);
-        if (n < 0) break;  // an error report instead of data; the endpoint keeps receiving
-        Received r;
-        r.peerAddr = AddressText(from);
-        r.peerPort = port;
-        r.bytes.assign(datagram_.begin(), datagram_.begin() + n);
-        deliver(r);
-    }
+    // One datagram a notification: reading it arms the notifier again, so the next one wakes the
+    // loop once more. Asking first whether one is pending would cost a system call per datagram,
+    // and one more that finds none.
+    QHostAddress from;
+    quint16 port = 0;
+    const qint64 n = udp_.readDatagram(reinterpret_cast<char*>(datagram_.data()),
+                                       static_cast<qint64>(datagram_.size()), &from, &port);
+    if (n < 0) return;  // an error report instead of data; the endpoint keeps receiving
+    Received r;
+    r.peerAddr = AddressText(from);
+    r.peerPort = port;
+    r.bytes.assign(datagram_.begin(), datagram_.begin() + n);
+    deliver(r);
 }
 
 SerialReplyFramer::Micros QtDeviceLink::elapsed() const
