@@ -101,6 +101,9 @@ void Walk(benchmark::State& state, const bm::LinkTarget& target, int baud, bool 
     std::vector<int> sleeps = serial ? std::vector<int>{50, 30, 1} : std::vector<int>{50, 1};
     if (baud > 0) sleeps.push_back(1);
     const double wakeFloor = noWaits ? 0.0 : WakeFloorUs(sleeps);
+    // Summed over the iterations: a walk without waits lasts some 50 ms, too short to be read alone.
+    int allRequests = 0;
+    double allUser = 0, allSys = 0;
     for (auto _ : state) {
         bm::QtDeviceLink link;
         bm::ExchangeDriver driver(options, target, link);
@@ -141,12 +144,15 @@ void Walk(benchmark::State& state, const bm::LinkTarget& target, int baud, bool 
             state.counters["floor_s"] = floor;
             state.counters["ratio"] = wall / floor;
         }
-        const double user = cpu1.user - cpu0.user, sys = cpu1.sys - cpu0.sys;
-        state.counters["cpu_us_per_request"] = (user + sys) / requests * 1e6;
-        state.counters["user_us_per_request"] = user / requests * 1e6;
-        state.counters["sys_us_per_request"] = sys / requests * 1e6;
-        if (wakeFloor > 0) state.counters["wake_floor_us_per_request"] = wakeFloor;
+        allRequests += requests;
+        allUser += cpu1.user - cpu0.user;
+        allSys += cpu1.sys - cpu0.sys;
     }
+    if (allRequests == 0) return;
+    state.counters["cpu_us_per_request"] = (allUser + allSys) / allRequests * 1e6;
+    state.counters["user_us_per_request"] = allUser / allRequests * 1e6;
+    state.counters["sys_us_per_request"] = allSys / allRequests * 1e6;
+    if (wakeFloor > 0) state.counters["wake_floor_us_per_request"] = wakeFloor;
 }
 
 void BM_GroupVoltageCurrentLogWalk(benchmark::State& state)
@@ -171,7 +177,7 @@ void BM_GroupVoltageCurrentLogWalkNoWaits(benchmark::State& state)
     const auto colon = sim.endpoint.rfind(':');
     Walk(state, {sim.endpoint.substr(0, colon), std::stoi(sim.endpoint.substr(colon + 1)), 9600, 0, 1, 1}, 0, true);
 }
-BENCHMARK(BM_GroupVoltageCurrentLogWalkNoWaits)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_GroupVoltageCurrentLogWalkNoWaits)->Iterations(10)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Over a pseudo-terminal paced at the given speed (0: unpaced, the bytes arrive at once); nowaits 1:
 // without the protocol's waits.
@@ -196,8 +202,13 @@ BENCHMARK(BM_GroupVoltageCurrentLogWalkSerial)
     ->Args({0, 0})
     ->Args({9600, 0})
     ->Args({115200, 0})
-    ->Args({0, 1})
     ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_GroupVoltageCurrentLogWalkSerial)
+    ->ArgNames({"baud", "nowaits"})
+    ->Args({0, 1})
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
