@@ -1,6 +1,6 @@
 // The capacity-discharge log read from a device that says anything: its head, the big records'
-// heads and sample counts, and the sample bodies in both layouts; then the texts and JSON of
-// every page read.
+// heads and sample counts, and the sample bodies in both layouts; then, of every page read, the
+// texts of its first samples and, for a small record, its JSON read back.
 #include <array>
 #include <optional>
 

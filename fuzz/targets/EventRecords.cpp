@@ -11,9 +11,8 @@ BATTMON_FUZZ_TARGET(EventRecords)
     bmfuzz::FuzzInput in(data, size);
     // A few records an input, and JSON for the first decoded: cheap runs let the fuzzer try
     // many more shapes.
-    int kept = 0;
+    bool kept = false;  // one record went through JSON
     for (int records = 0; records < 16 && !in.empty(); ++records) {
-        const bool keep = kept < 1;
         const int which = in.pick(3);
         const auto words = in.words(in.byte() % 64);
         if (which == 0) {
@@ -21,8 +20,8 @@ BATTMON_FUZZ_TARGET(EventRecords)
             if (!m) continue;
             YearMonthText(*m);
             MonthRowValues(*m);
-            if (!keep) continue;
-            ++kept;
+            if (kept) continue;
+            kept = true;
             const auto back = MonthRecordFromJson(MonthRecordJson(*m));
             if (!back) bmfuzz::Finding();
         } else if (which == 1) {
@@ -31,8 +30,8 @@ BATTMON_FUZZ_TARGET(EventRecords)
             const auto& tables = EventTextTables();
             const EventTextTable& table = *tables[in.pick(static_cast<int>(tables.size()))];
             EventRowTexts(table, *e);
-            if (!keep) continue;
-            ++kept;
+            if (kept) continue;
+            kept = true;
             EventRecordFromJson(EventRecordJson(table, *e));
         } else {
             const auto a = DecodeAlarmRecord(words);
@@ -40,8 +39,8 @@ BATTMON_FUZZ_TARGET(EventRecords)
             const auto& tables = AlarmTextTables();
             const AlarmTextTable& table = *tables[in.pick(static_cast<int>(tables.size()))];
             AlarmRowTexts(table, *a);
-            if (!keep) continue;
-            ++kept;
+            if (kept) continue;
+            kept = true;
             AlarmRecordFromJson(AlarmRecordJson(table, *a));
         }
     }
