@@ -9,6 +9,7 @@
 #include <QLabel>
 
 #include "DeskFeed.h"
+#include "DeskFixtures.h"
 #include "MainForm.h"
 #include "alerts/AlertQueues.h"
 #include "journal/AlarmJournal.h"
@@ -26,6 +27,8 @@
 #include "support/TempRoot.h"
 
 using namespace bm;
+using bmtest::StatePayload;
+using bmtest::StatusPayload;
 
 namespace {
 
@@ -34,30 +37,6 @@ public:
     bool open(ShellWindow, TfrmMainForm&) override { return true; }
     bool startUnittool(TfrmMainForm&) override { return true; }
 };
-
-std::string State(int ts, int group, std::uint16_t word, bool linked = true)
-{
-    publish::GroupState s;
-    s.tsId = ts;
-    s.groupId = group;
-    s.station = "站" + std::to_string(ts);
-    s.group = std::to_string(group) + "#电池组";
-    s.alarmWord = word;
-    s.alarms = publish::AlarmKindsOf(word);
-    s.linked = linked;
-    s.collectTime = "2024-12-15 10:45:07";
-    return publish::EncodeState(s);
-}
-
-std::string Status(const std::string& id, bool online, const std::string& stations)
-{
-    publish::PollerStatus s;
-    s.pollerId = id;
-    s.online = online;
-    s.time = "2024-12-15 10:45:07";
-    s.stations = stations;
-    return publish::EncodeStatus(s);
-}
 
 std::vector<std::string> Pending(TStrArr& q, TCriticalSectionDefined& lock)
 {
@@ -77,7 +56,7 @@ protected:
         ClearQueue(MailQueue, MailQueueLock);
         CurUser.UserName = "admin";
         CurUser.UserType = 1;
-        WriteGroups();
+        bmtest::WriteDeskSite();
         bmtest::WriteFileBytes(root / "Mqtt.ini", "[MQTT]\nurl=" + broker.url() + "\ndesk=1\nprefix=site/\n");
     }
     void TearDown() override
@@ -86,28 +65,6 @@ protected:
         desk.reset();
         ClearQueue(SmsQueue, SmsQueueLock);
         ClearQueue(MailQueue, MailQueueLock);
-    }
-
-    void WriteGroups()
-    {
-        RecordStore store;
-        store.OpenEditorFiles();
-        ASSERT_EQ(store.AddStation({"1", "一号站", false, "", "9600", "127.0.0.2", "4002", "1", 0}), OpResult::Done);
-        ASSERT_EQ(store.AddStation({"2", "二号站", false, "", "9600", "127.0.0.3", "4003", "1", 0}), OpResult::Done);
-        for (auto [ts, name, id] : {std::tuple{"1", "一号站", "1"}, std::tuple{"1", "一号站", "2"}, std::tuple{"2", "二号站", "1"}}) {
-            GroupInput g;
-            g.TS_ID = ts;
-            g.TS_Name = name;
-            g.BatGroupID = id;
-            g.BatGroupName = std::string(id) + "#电池组";
-            g.Brand = "B";
-            g.Model = "M";
-            g.BatCount = "24";
-            g.BatCap = "100";
-            g.GoUseDate = 45000;
-            g.RemarkLines = {"无"};
-            ASSERT_EQ(store.AddGroup(g), OpResult::Done);
-        }
     }
 
     // mosquitto_pub, as a poller or anybody else on the broker would publish.
@@ -158,11 +115,11 @@ protected:
 TEST_F(DeskBrokerTest, PublishedStatesReachTheDesk_ATransitionIsOneJournalRowAndItsTexts)
 {
     // What two pollers left on the broker before the desk started.
-    Pub("site/pollers/p1/status", Status("p1", true, "1"));
-    Pub("site/pollers/p2/status", Status("p2", true, "2"));
-    Pub("site/1/1/state", State(1, 1, 0x0011));
-    Pub("site/1/2/state", State(1, 2, 0x0000));
-    Pub("site/2/1/state", State(2, 1, 0x0100));
+    Pub("site/pollers/p1/status", StatusPayload("p1", true, "1"));
+    Pub("site/pollers/p2/status", StatusPayload("p2", true, "2"));
+    Pub("site/1/1/state", StatePayload(1, 1, 0x0011));
+    Pub("site/1/2/state", StatePayload(1, 2, 0x0000));
+    Pub("site/2/1/state", StatePayload(2, 1, 0x0100));
     StartDesk();
     ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
     EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
@@ -176,7 +133,7 @@ TEST_F(DeskBrokerTest, PublishedStatesReachTheDesk_ATransitionIsOneJournalRowAnd
     ClearQueue(MailQueue, MailQueueLock);
 
     // A poller's next sweep clears 组压 of 一号站 1#: one row, one text in each queue.
-    Pub("site/1/1/state", State(1, 1, 0x0001));
+    Pub("site/1/1/state", StatePayload(1, 1, 0x0001));
     ASSERT_TRUE(bmtest::RunUntil([&] { return JournalRows().size() == 4; }));
     const auto rows = JournalRows();
     EXPECT_EQ(rows[3].text, "一号站-1#电池组 组压 恢复");
@@ -187,12 +144,12 @@ TEST_F(DeskBrokerTest, PublishedStatesReachTheDesk_ATransitionIsOneJournalRowAnd
 
     // Garbage on the broker changes nothing.
     Pub("site/2/1/state", "not json", false);
-    Pub("site/2/1/state", State(1, 1, 0xFFFF), false);
+    Pub("site/2/1/state", StatePayload(1, 1, 0xFFFF), false);
     ASSERT_TRUE(bmtest::RunUntil([&] { return desk->ignoredCount() == 2; }));
     EXPECT_EQ(desk->stateOf(2, 1)->alarmWord, 0x0100);
 
     // p1 goes away (its last will): the groups of station 1 drop into the link-failure list.
-    Pub("site/pollers/p1/status", Status("p1", false, "1"));
+    Pub("site/pollers/p1/status", StatusPayload("p1", false, "1"));
     ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(form->sgLinkedState, 1, 2) == QStringLiteral("2#电池组"); }));
     EXPECT_EQ(Cell(form->sgLinkedState, 0, 1), QStringLiteral("一号站"));
     ASSERT_TRUE(bmtest::RunUntil([&] { return JournalRows().size() == 6; }));

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "DeskFeed.h"
+#include "DeskFixtures.h"
 #include "MainForm.h"
 #include "alerts/AlertQueues.h"
 #include "journal/AlarmJournal.h"
@@ -87,7 +88,7 @@ protected:
         form = std::make_unique<TfrmMainForm>(windows, std::make_unique<SweepRunner>(std::move(fake)));
         CurUser.UserName = "admin";
         CurUser.UserType = 1;
-        WriteGroups();
+        bmtest::WriteDeskSite("4002", 10);
         form->UseJournal(root / "History.db");
         form->UseDesk(&feed);
     }
@@ -96,28 +97,6 @@ protected:
         form.reset();
         ClearQueue(SmsQueue, SmsQueueLock);
         ClearQueue(MailQueue, MailQueueLock);
-    }
-
-    void WriteGroups()
-    {
-        RecordStore store;
-        store.OpenEditorFiles();
-        ASSERT_EQ(store.AddStation({"1", "一号站", false, "", "9600", "127.0.0.2", "4002", "1", 0}), OpResult::Done);
-        ASSERT_EQ(store.AddStation({"2", "二号站", false, "", "9600", "127.0.0.3", "4002", "1", 10}), OpResult::Done);
-        for (auto [ts, name, id] : {std::tuple{"1", "一号站", "1"}, std::tuple{"1", "一号站", "2"}, std::tuple{"2", "二号站", "1"}}) {
-            GroupInput g;
-            g.TS_ID = ts;
-            g.TS_Name = name;
-            g.BatGroupID = id;
-            g.BatGroupName = std::string(id) + "#电池组";
-            g.Brand = "B";
-            g.Model = "M";
-            g.BatCount = "24";
-            g.BatCap = "100";
-            g.GoUseDate = 45000;
-            g.RemarkLines = {"无"};
-            ASSERT_EQ(store.AddGroup(g), OpResult::Done);
-        }
     }
 
     std::vector<journal::JournalRow> JournalRows()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include "DeskFixtures.h"
 #include "platform/Ini.h"
 #include "publish/DeskSource.h"
 #include "publish/MqttPayloads.h"
@@ -12,34 +13,11 @@
 #include "support/TempRoot.h"
 
 using namespace bm;
+using bmtest::StatePayload;
+using bmtest::StatusPayload;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string StatePayload(int ts, int group, std::uint16_t word, bool linked = true)
-{
-    publish::GroupState s;
-    s.tsId = ts;
-    s.groupId = group;
-    s.station = "一号站";
-    s.group = std::to_string(group) + "#电池组";
-    s.alarmWord = word;
-    s.alarms = publish::AlarmKindsOf(word);
-    s.linked = linked;
-    s.collectTime = "2024-12-15 10:45:07";
-    return publish::EncodeState(s);
-}
-
-std::string StatusPayload(const std::string& id, bool online, const std::string& stations)
-{
-    publish::PollerStatus s;
-    s.pollerId = id;
-    s.online = online;
-    s.time = "2024-12-15 10:45:07";
-    s.stations = stations;
-    s.groups = 4;
-    return publish::EncodeStatus(s);
-}
 
 // How often a signal came.
 struct Spy {
