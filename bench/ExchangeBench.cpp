@@ -5,20 +5,29 @@
 // take 11 bits a byte (battsim --baud paces the pseudo-terminal so). The ratio shows what the
 // engine, the driver and the link add; cpu_us_per_request is the client's own CPU time (battsim
 // runs in a process of its own), wake_floor_us_per_request what the machine charges for merely
-// sleeping and waking as often.
+// sleeping and waking as often, bare_client_us_per_request what a client of bare system calls pays
+// for the same waits and exchanges.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 #include <fstream>
 #include <variant>
 
 #include "protocol/ExchangeDriver.h"
+#include "protocol/Frames.h"
 #include "protocol/LogReader.h"
 #include "protocol/QtDeviceLink.h"
 #include "protocol/uConst.h"
@@ -50,6 +59,57 @@ double WakeFloorUs(const std::vector<int>& sleepsMs)
         for (int ms : sleepsMs) ::poll(nullptr, 0, ms);
     const Cpu c1 = Cpu::now();
     return ((c1.user - c0.user) + (c1.sys - c0.sys)) / kRounds * 1e6;
+}
+
+// A client of bare system calls that does per request what the walk does: the same sleeps, a
+// flush of early input (serial), the request, the reply read as it comes, against the same
+// battsim. What it costs is what any client pays on this machine for the walk's waits; the
+// rest of the walk's figure is what Qt, the engine and the link add.
+double BareClientUs(const std::string& endpoint, bool serial, const std::vector<int>& waitsMs, int addr)
+{
+    constexpr int kRequests = 100, kCount = 5;
+    const bm::Bytes request = bm::TextToBytes(bm::ReadRequest(1, 1, addr, kCount));
+    const std::size_t replySize = 5 + 2 * kCount;
+    int fd = -1;
+    sockaddr_in peer{};
+    if (serial) {
+        fd = ::open(endpoint.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios t{};
+        if (fd < 0 || ::tcgetattr(fd, &t) != 0) return 0;
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+    } else {
+        const auto colon = endpoint.rfind(':');
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(static_cast<std::uint16_t>(std::stoi(endpoint.substr(colon + 1))));
+        ::inet_pton(AF_INET, endpoint.substr(0, colon).c_str(), &peer.sin_addr);
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) return 0;
+    }
+    std::uint8_t buf[512];
+    int answered = 0;
+    const Cpu c0 = Cpu::now();
+    for (int i = 0; i < kRequests; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        for (int ms : waitsMs) ::poll(&p, 1, ms);
+        if (serial) {
+            ::tcflush(fd, TCIFLUSH);
+            if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) break;
+        } else if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) < 0) {
+            break;
+        }
+        std::size_t got = 0;
+        while (got < replySize && ::poll(&p, 1, 1000) > 0) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got >= replySize) ++answered;
+    }
+    const Cpu c1 = Cpu::now();
+    ::close(fd);
+    if (answered < kRequests) return 0;
+    return ((c1.user - c0.user) + (c1.sys - c0.sys)) / kRequests * 1e6;
 }
 
 QCoreApplication& App()
@@ -89,7 +149,7 @@ struct Battsim {
 // pseudo-terminal). noWaits: the walk without the protocol's arm delay and write wait, each
 // request sent as soon as the previous reply is in, as a client without pacing (libmodbus) reads:
 // what is left is the client's own work per request and one short wake.
-void Walk(benchmark::State& state, const bm::LinkTarget& target, int baud, bool noWaits = false)
+void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTarget& target, int baud, bool noWaits = false)
 {
     const bool serial = bm::IsSerialLink(target);
     QCoreApplication& app = App();
@@ -153,6 +213,11 @@ void Walk(benchmark::State& state, const bm::LinkTarget& target, int baud, bool 
     state.counters["user_us_per_request"] = allUser / allRequests * 1e6;
     state.counters["sys_us_per_request"] = allSys / allRequests * 1e6;
     if (wakeFloor > 0) state.counters["wake_floor_us_per_request"] = wakeFloor;
+    if (noWaits) return;
+    std::vector<int> waits{options.newRequestDelayMs, serial ? options.serialWriteWaitMs : options.udpSendWaitMs};
+    std::erase(waits, 0);
+    if (const double bare = BareClientUs(endpoint, serial, waits, area.Base()); bare > 0)
+        state.counters["bare_client_us_per_request"] = bare;
 }
 
 void BM_GroupVoltageCurrentLogWalk(benchmark::State& state)
@@ -163,7 +228,7 @@ void BM_GroupVoltageCurrentLogWalk(benchmark::State& state)
         return;
     }
     const auto colon = sim.endpoint.rfind(':');
-    Walk(state, {sim.endpoint.substr(0, colon), std::stoi(sim.endpoint.substr(colon + 1)), 9600, 0, 1, 1}, 0);
+    Walk(state, sim.endpoint, {sim.endpoint.substr(0, colon), std::stoi(sim.endpoint.substr(colon + 1)), 9600, 0, 1, 1}, 0);
 }
 BENCHMARK(BM_GroupVoltageCurrentLogWalk)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -175,7 +240,7 @@ void BM_GroupVoltageCurrentLogWalkNoWaits(benchmark::State& state)
         return;
     }
     const auto colon = sim.endpoint.rfind(':');
-    Walk(state, {sim.endpoint.substr(0, colon), std::stoi(sim.endpoint.substr(colon + 1)), 9600, 0, 1, 1}, 0, true);
+    Walk(state, sim.endpoint, {sim.endpoint.substr(0, colon), std::stoi(sim.endpoint.substr(colon + 1)), 9600, 0, 1, 1}, 0, true);
 }
 BENCHMARK(BM_GroupVoltageCurrentLogWalkNoWaits)->Iterations(10)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -194,7 +259,7 @@ void BM_GroupVoltageCurrentLogWalkSerial(benchmark::State& state)
     }
     std::ofstream(root.filePath("SerialPorts.ini").toStdString()) << "[SerialPorts]\r\nCOM3=" << sim.endpoint << "\r\n";
     qputenv("BATTMON_HOME", root.path().toUtf8());
-    Walk(state, {"COM3", 0, baud > 0 ? baud : 9600, 0, 1, 1}, baud, state.range(1) != 0);
+    Walk(state, sim.endpoint, {"COM3", 0, baud > 0 ? baud : 9600, 0, 1, 1}, baud, state.range(1) != 0);
     qunsetenv("BATTMON_HOME");
 }
 BENCHMARK(BM_GroupVoltageCurrentLogWalkSerial)
