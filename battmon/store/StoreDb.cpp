@@ -151,7 +151,7 @@ StoreStatus StoreDb::checkIntegrity()
     return StoreStatus::success();
 }
 
-Statement::Statement(StoreDb& db, std::string_view sql) : db_(db)
+Statement::Statement(StoreDb& db, std::string_view sql)
 {
     if (!db.handle()) {
         error_ = db.file().string() + ": not open";

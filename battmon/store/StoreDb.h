@@ -84,7 +84,6 @@ public:
     std::string_view columnText(int col) const;
 
 private:
-    StoreDb& db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::string error_;
 };

@@ -56,7 +56,7 @@ protected:
         ClearQueue(MailQueue, MailQueueLock);
         CurUser.UserName = "admin";
         CurUser.UserType = 1;
-        bmtest::WriteDeskSite();
+        bmtest::WriteSite();
         bmtest::WriteFileBytes(root / "Mqtt.ini", "[MQTT]\nurl=" + broker.url() + "\ndesk=1\nprefix=site/\n");
     }
     void TearDown() override

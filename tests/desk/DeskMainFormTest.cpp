@@ -88,7 +88,7 @@ protected:
         form = std::make_unique<TfrmMainForm>(windows, std::make_unique<SweepRunner>(std::move(fake)));
         CurUser.UserName = "admin";
         CurUser.UserType = 1;
-        bmtest::WriteDeskSite("4002", 10);
+        bmtest::WriteSite("4002", 10);
         form->UseJournal(root / "History.db");
         form->UseDesk(&feed);
     }

@@ -28,6 +28,7 @@
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
 #include "support/RunUntil.h"
+#include "support/SiteFixtures.h"
 #include "support/TempRoot.h"
 #include "journal/AlarmJournal.h"
 
@@ -104,26 +105,10 @@ protected:
     // Two stations with groups, written through the registry's own operations.
     void WriteGroups()
     {
+        bmtest::WriteSite("4002", 10);
+        if (HasFatalFailure()) return;
         RecordStore store;
         store.OpenEditorFiles();
-        StationInput s1{"1", "一号站", false, "", "9600", "127.0.0.2", "4002", "1", 0};
-        StationInput s2{"2", "二号站", false, "", "9600", "127.0.0.3", "4002", "1", 10};
-        ASSERT_EQ(store.AddStation(s1), OpResult::Done);
-        ASSERT_EQ(store.AddStation(s2), OpResult::Done);
-        for (auto [ts, name, id] : {std::tuple{"1", "一号站", "1"}, std::tuple{"1", "一号站", "2"}, std::tuple{"2", "二号站", "1"}}) {
-            GroupInput g;
-            g.TS_ID = ts;
-            g.TS_Name = name;
-            g.BatGroupID = id;
-            g.BatGroupName = std::string(id) + "#电池组";
-            g.Brand = "B";
-            g.Model = "M";
-            g.BatCount = "24";
-            g.BatCap = "100";
-            g.GoUseDate = 45000;
-            g.RemarkLines = {"无"};
-            ASSERT_EQ(store.AddGroup(g), OpResult::Done);
-        }
         ASSERT_TRUE(store.WriteTitle("蓄电池监测中心"));
     }
 
