@@ -74,8 +74,12 @@ double BareClientUs(const std::string& endpoint, bool serial, const std::vector<
     sockaddr_in peer{};
     if (serial) {
         fd = ::open(endpoint.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return 0;
         termios t{};
-        if (fd < 0 || ::tcgetattr(fd, &t) != 0) return 0;
+        if (::tcgetattr(fd, &t) != 0) {
+            ::close(fd);
+            return 0;
+        }
         ::cfmakeraw(&t);
         ::tcsetattr(fd, TCSANOW, &t);
     } else {
