@@ -149,20 +149,27 @@ struct Battsim {
     }
 };
 
+// Which of the protocol's waits a walk keeps. None: each request sent as soon as the previous reply
+// is in, as a client without pacing reads; what is left is the client's own work per request and
+// one short wake. ArmDelay: the 50 ms between a reply and the next request but no serial write
+// wait, the pacing of a plain Modbus client that sleeps between requests.
+enum class Waits { Protocol, None, ArmDelay };
+
 // Walks the log once and reports it against the floor. baud 0: no line time (UDP, or an unpaced
-// pseudo-terminal). noWaits: the walk without the protocol's arm delay and write wait, each
-// request sent as soon as the previous reply is in, as a client without pacing (libmodbus) reads:
-// what is left is the client's own work per request and one short wake.
-void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTarget& target, int baud, bool noWaits = false)
+// pseudo-terminal).
+void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTarget& target, int baud, Waits waits = Waits::Protocol)
 {
+    const bool noWaits = waits == Waits::None;
     const bool serial = bm::IsSerialLink(target);
     QCoreApplication& app = App();
     const bm::TLogArea area = bm::ProfileOf(0)->GroupVILog;
     bm::ExchangeOptions options = bm::ExchangeOptionsFor(bm::ExchangeWindow::GroupVolCurrentHistory);
-    if (noWaits) options.newRequestDelayMs = options.serialWriteWaitMs = options.udpSendWaitMs = 0;
+    if (noWaits) options.newRequestDelayMs = options.udpSendWaitMs = 0;
+    if (waits != Waits::Protocol) options.serialWriteWaitMs = 0;
     // The arm delay, the serial write wait, then the reply: at once (UDP, an unpaced line) or in
     // the two FIFO bursts of a paced line.
-    std::vector<int> sleeps = serial ? std::vector<int>{50, 30, 1} : std::vector<int>{50, 1};
+    std::vector<int> sleeps{options.newRequestDelayMs, serial ? options.serialWriteWaitMs : options.udpSendWaitMs, 1};
+    std::erase(sleeps, 0);
     if (baud > 0) sleeps.push_back(1);
     const double wakeFloor = noWaits ? 0.0 : WakeFloorUs(sleeps);
     // Summed over the iterations: a walk without waits lasts some 50 ms, too short to be read alone.
@@ -218,9 +225,9 @@ void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTa
     state.counters["sys_us_per_request"] = allSys / allRequests * 1e6;
     if (wakeFloor > 0) state.counters["wake_floor_us_per_request"] = wakeFloor;
     if (noWaits) return;
-    std::vector<int> waits{options.newRequestDelayMs, serial ? options.serialWriteWaitMs : options.udpSendWaitMs};
-    std::erase(waits, 0);
-    if (const double bare = BareClientUs(endpoint, serial, waits, area.Base()); bare > 0)
+    std::vector<int> bareWaits{options.newRequestDelayMs, serial ? options.serialWriteWaitMs : options.udpSendWaitMs};
+    std::erase(bareWaits, 0);
+    if (const double bare = BareClientUs(endpoint, serial, bareWaits, area.Base()); bare > 0)
         state.counters["bare_client_us_per_request"] = bare;
 }
 
@@ -244,15 +251,13 @@ void BM_GroupVoltageCurrentLogWalkNoWaits(benchmark::State& state)
         return;
     }
     const auto colon = sim.endpoint.rfind(':');
-    Walk(state, sim.endpoint, {sim.endpoint.substr(0, colon), std::stoi(sim.endpoint.substr(colon + 1)), 9600, 0, 1, 1}, 0, true);
+    Walk(state, sim.endpoint, {sim.endpoint.substr(0, colon), std::stoi(sim.endpoint.substr(colon + 1)), 9600, 0, 1, 1}, 0, Waits::None);
 }
 BENCHMARK(BM_GroupVoltageCurrentLogWalkNoWaits)->Iterations(10)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Over a pseudo-terminal paced at the given speed (0: unpaced, the bytes arrive at once); nowaits 1:
-// without the protocol's waits.
-void BM_GroupVoltageCurrentLogWalkSerial(benchmark::State& state)
+// Over a pseudo-terminal paced at the given speed (0: unpaced, the bytes arrive at once).
+void SerialWalk(benchmark::State& state, int baud, Waits waits)
 {
-    const int baud = static_cast<int>(state.range(0));
     QStringList args{"--serial"};
     if (baud > 0) args << "--baud" << QString::number(baud);
     Battsim sim(args);
@@ -263,8 +268,14 @@ void BM_GroupVoltageCurrentLogWalkSerial(benchmark::State& state)
     }
     std::ofstream(root.filePath("SerialPorts.ini").toStdString()) << "[SerialPorts]\r\nCOM3=" << sim.endpoint << "\r\n";
     qputenv("BATTMON_HOME", root.path().toUtf8());
-    Walk(state, sim.endpoint, {"COM3", 0, baud > 0 ? baud : 9600, 0, 1, 1}, baud, state.range(1) != 0);
+    Walk(state, sim.endpoint, {"COM3", 0, baud > 0 ? baud : 9600, 0, 1, 1}, baud, waits);
     qunsetenv("BATTMON_HOME");
+}
+
+// nowaits 1: without the protocol's waits.
+void BM_GroupVoltageCurrentLogWalkSerial(benchmark::State& state)
+{
+    SerialWalk(state, static_cast<int>(state.range(0)), state.range(1) != 0 ? Waits::None : Waits::Protocol);
 }
 BENCHMARK(BM_GroupVoltageCurrentLogWalkSerial)
     ->ArgNames({"baud", "nowaits"})
@@ -278,6 +289,19 @@ BENCHMARK(BM_GroupVoltageCurrentLogWalkSerial)
     ->ArgNames({"baud", "nowaits"})
     ->Args({0, 1})
     ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The 50 ms between a reply and the next request without the 30 ms before each serial write:
+// paced as a plain Modbus client that sleeps between requests, to set the framing beside one.
+void BM_GroupVoltageCurrentLogWalkSerialArmDelayOnly(benchmark::State& state)
+{
+    SerialWalk(state, static_cast<int>(state.range(0)), Waits::ArmDelay);
+}
+BENCHMARK(BM_GroupVoltageCurrentLogWalkSerialArmDelayOnly)
+    ->ArgName("baud")
+    ->Arg(115200)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
