@@ -166,10 +166,12 @@ void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTa
     bm::ExchangeOptions options = bm::ExchangeOptionsFor(bm::ExchangeWindow::GroupVolCurrentHistory);
     if (noWaits) options.newRequestDelayMs = options.udpSendWaitMs = 0;
     if (waits != Waits::Protocol) options.serialWriteWaitMs = 0;
-    // The arm delay, the serial write wait, then the reply: at once (UDP, an unpaced line) or in
-    // the two FIFO bursts of a paced line.
-    std::vector<int> sleeps{options.newRequestDelayMs, serial ? options.serialWriteWaitMs : options.udpSendWaitMs, 1};
-    std::erase(sleeps, 0);
+    std::vector<int> waitsMs{options.newRequestDelayMs, serial ? options.serialWriteWaitMs : options.udpSendWaitMs};
+    std::erase(waitsMs, 0);
+    // The waits, then the reply: at once (UDP, an unpaced line) or in the two FIFO bursts of a
+    // paced line.
+    std::vector<int> sleeps = waitsMs;
+    sleeps.push_back(1);
     if (baud > 0) sleeps.push_back(1);
     const double wakeFloor = noWaits ? 0.0 : WakeFloorUs(sleeps);
     // Summed over the iterations: a walk without waits lasts some 50 ms, too short to be read alone.
@@ -225,9 +227,7 @@ void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTa
     state.counters["sys_us_per_request"] = allSys / allRequests * 1e6;
     if (wakeFloor > 0) state.counters["wake_floor_us_per_request"] = wakeFloor;
     if (noWaits) return;
-    std::vector<int> bareWaits{options.newRequestDelayMs, serial ? options.serialWriteWaitMs : options.udpSendWaitMs};
-    std::erase(bareWaits, 0);
-    if (const double bare = BareClientUs(endpoint, serial, bareWaits, area.Base()); bare > 0)
+    if (const double bare = BareClientUs(endpoint, serial, waitsMs, area.Base()); bare > 0)
         state.counters["bare_client_us_per_request"] = bare;
 }
 
