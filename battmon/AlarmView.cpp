@@ -1,5 +1,7 @@
 #include "AlarmView.h"
 
+#include <algorithm>
+
 namespace bm {
 
 namespace {
@@ -81,6 +83,9 @@ void AlarmView::ShowSweepEnd(const std::vector<AlarmViewRow>& rows, bool success
         linkList_.setCell(2, next, row.groupName);
         ++next;
     }
+    // Every group that did not answer is listed, however many: a list cut at four rows showed a
+    // site with a dead link as a site with four. It shrinks again as groups come back.
+    linkList_.setRowCount(std::max(kInitialRows, next));
 }
 
 void AlarmView::FlashTick(bool anyAlarm)

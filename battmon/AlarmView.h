@@ -1,7 +1,8 @@
 #pragma once
 // What the supervision view shows after a sweep, without a screen: the total state, the alarm
-// list that grows two groups a row, the link-failure list that never grows, the flashing of
-// the total-state panel and the sound switch. The window copies this into its controls.
+// list that grows two groups a row, the link-failure list with a row per silent group, the
+// flashing of the total-state panel and the sound switch. The window copies this into its
+// controls.
 #include <cstdint>
 #include <map>
 #include <string>

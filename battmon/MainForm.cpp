@@ -33,12 +33,7 @@
 
 namespace bm {
 
-namespace {
-// No state of the group was ever taken (not linked, no collect time).
-bool NeverStated(const TGroupEntry& e) { return !e.Linked && e.CollectTime.empty(); }
-}  // namespace
-
-// Draws the red and green circles of the group grid once the first sweep has ended.
+// Draws the red, green and grey circles of the group grid once the first sweep has ended.
 class AlarmGridPainter : public QStyledItemDelegate {
 public:
     explicit AlarmGridPainter(TfrmMainForm* form) : QStyledItemDelegate(form), form_(form) {}
@@ -52,8 +47,9 @@ public:
         const auto& e = entries[static_cast<std::size_t>(idx.row())];
         const bool alarm = TestBit(e.AlarmWord, idx.column() - 2);
         QColor c = alarm ? QColor(Qt::red) : QColor(0, 128, 0);
-        // A desk that never had a state of the group knows nothing of its alarms: grey, not green.
-        if (form_->desk() && NeverStated(e)) c = QColor(170, 170, 170);
+        // A group the last sweep did not reach (or whose published state is stale, or whose
+        // poller is offline) tells nothing current of its alarms: grey, never green.
+        if (!e.Linked) c = QColor(170, 170, 170);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(c);

@@ -217,6 +217,7 @@ private:
     void InstallPickerHooks();
     void SetHourglass(bool on);
     std::vector<AlarmViewRow> ViewRows() const;
+    QString UnlinkedTimeText(const TGroupEntry& e) const;
 
     ShellWindows* windows_;
     std::unique_ptr<SweepRunner> sweep_;

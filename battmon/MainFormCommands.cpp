@@ -422,13 +422,14 @@ void TfrmMainForm::OnSweepEnded(bool success, int unlinkedCount)
     sgDetailAlarmInfo->viewport()->update();
     view_.ShowSweepEnd(ViewRows(), success, unlinkedCount);
     ShowAlarmView();
+    const auto& entries = sweep_->entries();
+    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+        const auto& e = entries[static_cast<std::size_t>(r)];
+        if (e.Linked) continue;
+        // An old collect time beside a silent group reads as a group that is fine.
+        sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(UnlinkedTimeText(e)));
+    }
     if (desk_) {
-        const auto& entries = sweep_->entries();
-        for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
-            const auto& e = entries[static_cast<std::size_t>(r)];
-            if (!e.Linked && e.CollectTime.empty())
-                sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(QStringLiteral("尚无状态")));
-        }
         // Nothing to wait for: the sweep took no link, and its states came in while the desk
         // was idle.
         tmrActiveRefreshTimer();
@@ -439,6 +440,14 @@ void TfrmMainForm::OnSweepEnded(bool success, int unlinkedCount)
         PollBusy = false;
     }
     tmrActiveRefresh->start();
+}
+
+QString TfrmMainForm::UnlinkedTimeText(const TGroupEntry& e) const
+{
+    // A current state that says "not linked" is the poller's word on the station; no current
+    // state at all means the poller is offline or fell silent, or never published the group.
+    if (!desk_ || desk_->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID)) return QStringLiteral("未连接");
+    return e.CollectTime.empty() ? QStringLiteral("尚无状态") : QStringLiteral("离线");
 }
 
 void TfrmMainForm::ShowAlarmView()
@@ -454,6 +463,8 @@ void TfrmMainForm::ShowAlarmView()
     };
     copy(view_.alarmList(), sgAlarmInfo);
     copy(view_.linkList(), sgLinkedState);
+    // Shown from its end, so a list longer than its box cannot pass for one of four groups.
+    sgLinkedState->scrollToBottom();
     ShowTotalState();
 }
 

@@ -52,15 +52,20 @@ public:
         settled_ = true;
         emit settledNow();
     }
-    void publish(int ts, int group, std::uint16_t word)
+    void publish(int ts, int group, std::uint16_t word, bool linked = true)
     {
         DeskGroupState s;
         s.tsId = ts;
         s.groupId = group;
-        s.linked = true;
+        s.linked = linked;
         s.alarmWord = word;
         s.collectTime = "2024-12-15 10:45:07";
         if (states.Take(s, now)) emit changed();
+    }
+
+    void poller(const std::string& id, bool online, const std::string& stations)
+    {
+        if (states.PollerStatus(id, online, stations)) emit changed();
     }
 
     DeskStates states{300s};
@@ -210,4 +215,44 @@ TEST_F(DeskMainFormTest, GroupNeverPublished_GreyCirclesNotGreen)
     EXPECT_EQ(centre(0, 3), QColor(0, 128, 0));       // the other bits of it
     EXPECT_EQ(centre(1, 2), QColor(170, 170, 170));   // never published: nothing known
     EXPECT_EQ(centre(2, 2), QColor(170, 170, 170));
+}
+
+TEST_F(DeskMainFormTest, OfflinePollerAndUnlinkedGroups_GreyWithTheirReasonInTheTimeColumn)
+{
+    feed.publish(1, 1, 0x0001);
+    feed.publish(1, 2, 0x0000);
+    feed.publish(2, 1, 0x0000, false);  // the poller could not reach 二号站
+    feed.poller("poller-a", true, "1");
+    feed.settle();
+    form->FormShow();
+    form->resize(1400, 700);
+    form->show();
+    auto* grid = form->sgDetailAlarmInfo;
+    auto centre = [&](int row, int col) {
+        QApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        return shot.pixelColor(grid->visualRect(grid->model()->index(row, col)).center());
+    };
+    const QColor grey(170, 170, 170);
+    EXPECT_EQ(centre(0, 2), QColor(Qt::red));
+    EXPECT_EQ(centre(1, 3), QColor(0, 128, 0));
+    EXPECT_EQ(centre(2, 3), grey);
+    EXPECT_EQ(Cell(grid, 0, 15), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(Cell(grid, 2, 15), QStringLiteral("未连接"));
+
+    // The poller of 一号站 goes offline: its groups keep no green circle and no old time.
+    feed.poller("poller-a", false, "1");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(grid, 0, 15) == QStringLiteral("离线"); }));
+    EXPECT_EQ(Cell(grid, 1, 15), QStringLiteral("离线"));
+    EXPECT_EQ(centre(0, 2), grey);
+    EXPECT_EQ(centre(1, 3), grey);
+    EXPECT_EQ(form->sgLinkedState->rowCount(), 4);
+    EXPECT_EQ(Cell(form->sgLinkedState, 2, 1), QStringLiteral("二号站"));
+
+    // A fresh state brings the group back.
+    feed.poller("poller-a", true, "1");
+    feed.publish(1, 1, 0x0000);
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(grid, 0, 15) == QStringLiteral("24-12-15 10:45:07"); }));
+    EXPECT_EQ(centre(0, 2), QColor(0, 128, 0));
+    EXPECT_EQ(Cell(grid, 1, 15), QStringLiteral("离线"));
 }

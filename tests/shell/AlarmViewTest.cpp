@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TotalCase{"success_alarm", true, 0, 2, 0x08, "告警", StateColour::Red}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AlarmView, LinkFailureList_OneGroupPerRow_NeverGrowsBeyondFourRows)
+TEST(AlarmView, LinkFailureList_OneGroupPerRow_EverySilentGroupShown_ShrinksWhenTheyReturn)
 {
     AlarmView v;
     std::vector<AlarmViewRow> rows;
@@ -107,8 +107,15 @@ TEST(AlarmView, LinkFailureList_OneGroupPerRow_NeverGrowsBeyondFourRows)
     v.ShowSweepEnd(rows, false, 6);
     EXPECT_EQ(v.linkList().cell(1, 1), "站1");
     EXPECT_EQ(v.linkList().cell(2, 4), "组");
-    EXPECT_EQ(v.linkList().rowCount(), 5);
+    EXPECT_EQ(v.linkList().cell(1, 6), "站6");
+    EXPECT_EQ(v.linkList().rowCount(), 7);  // the title and all six
     EXPECT_EQ(v.linkList().cell(1, 0), "站点");
+
+    for (int i = 0; i < 5; ++i) rows[static_cast<std::size_t>(i)].linked = true;
+    v.ResetLists();
+    v.ShowSweepEnd(rows, false, 1);
+    EXPECT_EQ(v.linkList().cell(1, 1), "站6");
+    EXPECT_EQ(v.linkList().rowCount(), 5);  // back to the four rows it starts with
 }
 
 TEST(AlarmView, Flash_AlternatesWhileInAlarm_StaysYellowWhenTheLastAlarmClears)

@@ -2,6 +2,7 @@
 // sweep through a fake link.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLabel>
@@ -492,6 +493,32 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     RunUntilIdle();
     EXPECT_EQ(link->written.size(), sent + 6);
     EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeColumn)
+{
+    WriteGroups();
+    AnswerReads({{"127.0.0.2", 0x0001}});
+    auto answer = link->onWrite;
+    link->onWrite = [answer](const bmtest::FakeDeviceLink::Written& w) {
+        if (w.target.TS_Addr != "127.0.0.3") answer(w);
+    };
+    form->resize(1400, 700);
+    form->show();
+    form->FormShow();
+    RunUntilIdle();
+    ASSERT_FALSE(form->PollBusy);
+    auto* grid = form->sgDetailAlarmInfo;
+    QApplication::processEvents();
+    const QImage shot = grid->viewport()->grab().toImage();
+    auto centre = [&](int row, int col) { return shot.pixelColor(grid->visualRect(grid->model()->index(row, col)).center()); };
+    EXPECT_EQ(centre(0, 2), QColor(Qt::red));
+    EXPECT_EQ(centre(0, 3), QColor(0, 128, 0));
+    EXPECT_EQ(centre(2, 2), QColor(170, 170, 170));
+    EXPECT_EQ(centre(2, 3), QColor(170, 170, 170));
+    EXPECT_EQ(grid->item(0, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(grid->item(2, 15)->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(form->sgLinkedState->item(0, 1)->text(), QStringLiteral("二号站"));
 }
 
 TEST_F(MainFormTest, DoubleClickOnAGroupWhoseWindowThisBuildLacks_PausesNothing)
