@@ -1,5 +1,7 @@
 #include "backup/BackupFiles.h"
 
+#include <algorithm>
+
 #include "registry/Records.h"
 
 namespace bm {
