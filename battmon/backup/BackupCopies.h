@@ -4,9 +4,12 @@
 // windows; every file lands whole or not at all.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "backup/BackupFiles.h"
 
 namespace bm {
 
@@ -16,12 +19,12 @@ struct CopyOutcome {
     std::vector<std::string> errors;    // for developers: what failed, where
 };
 
-// The end of a device backup: the registers written whole as Data/<name>, then copied into
-// `folder`. "备份完毕" or "备份失败"; a failed copy leaves the new local file in Data.
+// The end of a device backup: the registers written whole into `folder`, then as Data/<name>.
+// "备份完毕" or "备份失败"; a copy that fails in the folder leaves the file in Data as it was.
 CopyOutcome SaveDeviceBackup(std::span<const std::uint16_t> registers, const std::filesystem::path& dataDir,
                              int unit, int group, const std::filesystem::path& folder);
-// The device restore: <folder>/<name> copied into Data. "恢复完毕" or "恢复失败" (also when the
-// folder holds no such file, or a file of another size than a complete backup).
+// The device restore: <folder>/<name> into Data once it is a complete backup (CheckBackupFile).
+// "恢复完毕", or "恢复失败" with a line naming the file and what is wrong with it.
 CopyOutcome RestoreDeviceBackup(const std::filesystem::path& folder, const std::filesystem::path& dataDir, int unit,
                                 int group);
 
@@ -30,6 +33,7 @@ CopyOutcome RestoreDeviceBackup(const std::filesystem::path& folder, const std::
 struct ParameterFile {
     const char* name;
     std::size_t recordSize;
+    const char* kind;  // "站点文件", ...
     const char* backupFailed;
     const char* restoreFailed;
 };
@@ -37,14 +41,29 @@ extern const ParameterFile kParameterFiles[3];
 inline constexpr const char* kUserFileName = "UserFileData.dat";
 // The user file decides who is an administrator: an operator cannot bring one back.
 inline constexpr const char* kUserFileAdminOnly = "用户文件只能由管理员恢复";
+// After the refusal of any file: none was restored.
+inline constexpr const char* kParametersNotRestored = "参数数据未恢复，原有文件保持不变";
+
+// Whether bytes are a parameter file the program can use: whole records, each one that the
+// record checks of the registry take, at least one station in a station file, and at least one
+// user and one administrator in a user file. nullopt when they are.
+std::optional<FileProblem> CheckParameterFile(const ParameterFile& file, std::span<const std::uint8_t> bytes);
 
 // Each file copied on its own; a failure has its message and the others go on. The final
-// "备份完毕" / "恢复完毕" only when all three were copied. A file to restore must be whole
-// records of its kind, or it is refused and the current one kept.
+// "备份完毕" only when all three were copied. The copy of the user file is its owner's alone.
 CopyOutcome BackupParameterFiles(const std::filesystem::path& dataDir, const std::filesystem::path& folder);
+
 // Who restores: an administrator restores all three; an operator is refused the user file with
-// a message (the other two are restored); WithoutUserFile leaves it out unasked (battctl without --as).
+// a message; WithoutUserFile leaves it out unasked (battctl without --as).
 enum class Restorer { Administrator, Operator, WithoutUserFile };
+// All or nothing: every file to restore is read and checked (CheckParameterFile) before any is
+// replaced, and what was checked is what is written. A missing or refused file has its message
+// ("站点文件恢复失败" and a line naming the file), then kParametersNotRestored, and Data stays as
+// it was. Otherwise the files are written beside their targets, then put in place one after the
+// other; should one fail there, those before it get their old contents back. The end says
+// "恢复完毕" when all three were restored, else which were and which were not. A restored user file
+// is its owner's alone (0600). ok only when all three were restored, or all that were asked for
+// WithoutUserFile.
 CopyOutcome RestoreParameterFiles(const std::filesystem::path& folder, const std::filesystem::path& dataDir,
                                   Restorer who);
 

@@ -1,14 +1,8 @@
 #include "backup/BackupFiles.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <system_error>
+#include <algorithm>
 
 #include "registry/Records.h"
-#include "report/XlsxFile.h"
-
-namespace fs = std::filesystem;
 
 namespace bm {
 
@@ -58,47 +52,22 @@ std::vector<std::uint8_t> BackupFileBytes(std::span<const std::uint16_t> registe
     return out;
 }
 
-namespace {
-
-fs::path TempBeside(const fs::path& target)
+std::optional<FileProblem> CheckBackupFile(std::span<const std::uint8_t> bytes, const std::string& name)
 {
-    return target.parent_path() / ("." + target.filename().string() + ".part" + std::to_string(::getpid()));
-}
-
-}  // namespace
-
-std::optional<std::string> WriteFileWhole(const fs::path& target, std::span<const std::uint8_t> bytes)
-{
-    const fs::path temp = TempBeside(target);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return "cannot create " + temp.string();
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return "cannot write " + temp.string();
-        }
+    constexpr std::size_t whole = std::size_t{kBackupRecords} * kBackupRecordBytes;
+    if (bytes.size() != whole)
+        return FileProblem{name + " 不是完整的设备数据备份：大小为 " + std::to_string(bytes.size()) +
+                                     " 字节，应为 " + std::to_string(whole) + " 字节",
+                                 name + " has " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(whole)};
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kBackupRecords); ++k) {
+        const std::size_t index = bytes[k * kBackupRecordBytes] | std::size_t{bytes[k * kBackupRecordBytes + 1]} << 8;
+        if (index != k)
+            return FileProblem{name + " 不是完整的设备数据备份：第 " + std::to_string(k + 1) +
+                                         " 条记录是寄存器 " + std::to_string(index) + "，应为寄存器 " + std::to_string(k),
+                                     name + ": record " + std::to_string(k + 1) + " holds register " +
+                                         std::to_string(index) + ", expected register " + std::to_string(k)};
     }
-    return report::replaceWithTemp(temp, target);
-}
-
-std::optional<std::string> CopyFileInto(const fs::path& source, const fs::path& folder)
-{
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) return "no file " + source.string();
-    if (!fs::is_directory(folder, ec)) return "no folder " + folder.string();
-    const fs::path target = folder / source.filename();
-    const fs::path temp = TempBeside(target);
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(temp, ec);
-        return why + " (copying " + source.string() + " to " + temp.string() + ")";
-    }
-    return report::replaceWithTemp(temp, target);
+    return std::nullopt;
 }
 
 std::optional<std::string> CheckNewFolderName(const std::string& name)

@@ -1,8 +1,8 @@
 #pragma once
-// The files of the backups: the device backup file's name and layout, and the copies between
-// the program's Data folder and a chosen folder. Every file is written whole under a temporary
-// name beside its target and renamed onto it, so a failed or cancelled copy leaves the file that
-// was there as it was.
+// The files of the backups: the device backup file's name and layout, and the rule for a new
+// folder's name. The copies themselves are WholeFiles': every file is written whole under a
+// temporary name beside its target and renamed onto it, so a failed or cancelled copy leaves the
+// file that was there as it was.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "backup/WholeFiles.h"
 
 namespace bm {
 
@@ -29,17 +31,18 @@ std::vector<std::string> SameNameGroups(const std::vector<TBatGroupRecord>& grou
 std::string SameNameNote(int unit, int group, const std::vector<std::string>& others);
 
 // The records of a complete backup: register index, then its value, each uint16 little-endian.
+// Record k holds register k.
 inline constexpr int kBackupRecords = 60500;
 inline constexpr int kBackupRecordBytes = 4;
 std::vector<std::uint8_t> BackupFileBytes(std::span<const std::uint16_t> registers);
-
-// Writes `bytes` as `target` (temporary file beside it, then renamed). nullopt when written,
-// otherwise what went wrong, with the path.
-std::optional<std::string> WriteFileWhole(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
-
-// Copies `source` into `folder` under its own name, replacing a file there only once the copy is
-// complete. nullopt when copied, otherwise what went wrong, with the paths.
-std::optional<std::string> CopyFileInto(const std::filesystem::path& source, const std::filesystem::path& folder);
+// What is wrong with a file to restore: for the user (naming the file) and for developers.
+struct FileProblem {
+    std::string text;
+    std::string error;
+};
+// Whether bytes are a complete backup file: its size, and register k in record k (the registers
+// a backup reads, whatever the equipment type). nullopt when they are.
+std::optional<FileProblem> CheckBackupFile(std::span<const std::uint8_t> bytes, const std::string& name);
 
 // A name typed for a new folder must name one folder inside the selected one: not empty, no
 // separator or drive colon, not "." or "..". nullopt when it is such a name, else the message.

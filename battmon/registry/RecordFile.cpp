@@ -129,15 +129,18 @@ void RecordFile::CheckSize(std::span<const std::uint8_t> record) const
 
 void RecordFile::RemoveStaleTemp() const
 {
-    QFile stale(QPath(TempPath()));
-    if (stale.exists() && !stale.remove()) FailFolder(stale.errorString().toStdString());
+    // Whatever is at the name goes, a link (dangling or not) as the link itself.
+    std::error_code ec;
+    std::filesystem::remove(TempPath(), ec);
+    if (ec) FailFolder(ec.message());
 }
 
 void RecordFile::PrepareWrite() const
 {
     RemoveStaleTemp();
     QFile probe(QPath(TempPath()));
-    if (!probe.open(QIODevice::WriteOnly)) FailFolder(probe.errorString().toStdString());
+    // Created afresh, never opened through whatever someone put at the name meanwhile.
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) FailFolder(probe.errorString().toStdString());
     probe.close();
     if (!probe.remove()) FailFolder(probe.errorString().toStdString());
     if (!Exists()) return;
@@ -183,7 +186,7 @@ void RecordFile::ReplaceAll(const std::vector<std::vector<std::uint8_t>>& record
     RemoveStaleTemp();
     const std::filesystem::path tempPath = TempPath();
     QFile temp(QPath(tempPath));
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::Truncate)) FailFolder(temp.errorString().toStdString());
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) FailFolder(temp.errorString().toStdString());
     // Before the first byte: the records are never readable under a wider mode than the file's.
     KeepOwnerAndMode(temp, path_, ownerOnly_);
     bool written = true;

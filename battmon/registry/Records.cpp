@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/Gbk.h"
+#include "protocol/uConst.h"
 
 namespace bm {
 namespace {
@@ -143,7 +145,94 @@ void CheckSize(RecordBytes b)
     if (b.size() < N) throw std::length_error("record of " + std::to_string(b.size()) + " bytes, expected " + std::to_string(N));
 }
 
+// What a record check allows in a short string.
+enum class TextRule {
+    Name,      // not blank
+    Optional,  // may be empty
+    Lines,     // may be empty and hold line breaks (a remark's lines)
+};
+
+bool HasReplacement(std::string_view gbk) { return FromGbk(gbk).find("\xEF\xBF\xBD") != std::string::npos; }
+
+// Older writers cut a text at the field's byte capacity, which can leave a character's lead byte
+// at the end: such a text is still the text it was.
+bool Valid936(std::string_view text, std::size_t cap)
+{
+    if (!HasReplacement(text)) return true;
+    return text.size() == cap && static_cast<unsigned char>(text.back()) >= 0x81 &&
+           !HasReplacement(text.substr(0, text.size() - 1));
+}
+
+std::optional<std::string> TextProblem(RecordBytes b, Field f, const char* name, TextRule rule)
+{
+    const std::size_t cap = f.size - 1;
+    const std::size_t len = b[f.offset];
+    if (len > cap) return std::string(name) + ": length byte " + std::to_string(len) + " beyond " + std::to_string(cap);
+    const std::string_view text = StoredText(b, f);
+    // 936 trail bytes are 0x40 and up, so a byte below 0x20 is a control character wherever it is.
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool lineBreak = c == '\r' || c == '\n' || c == '\t';
+        if (c == 0x7F || (c < 0x20 && !(rule == TextRule::Lines && lineBreak)))
+            return std::string(name) + ": control character " + std::to_string(c);
+    }
+    if (rule == TextRule::Name && text.find_first_not_of(' ') == std::string_view::npos)
+        return std::string(name) + ": blank";
+    if (!Valid936(text, cap)) return std::string(name) + ": not code page 936 text";
+    return std::nullopt;
+}
+
+std::optional<std::string> SizeProblem(RecordBytes b, std::size_t size)
+{
+    if (b.size() == size) return std::nullopt;
+    return "record of " + std::to_string(b.size()) + " bytes, expected " + std::to_string(size);
+}
+
+std::optional<std::string> StationFieldsProblem(RecordBytes b)
+{
+    if (auto p = TextProblem(b, ts::TS_Name, "TS_Name", TextRule::Name)) return p;
+    if (auto p = TextProblem(b, ts::TS_Addr, "TS_Addr", TextRule::Name)) return p;
+    const int type = b[ts::EquiType.offset];
+    if (!IsKnownEquipmentType(type)) return "EquiType: unknown type " + std::to_string(type);
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> StationRecordProblem(RecordBytes b)
+{
+    if (auto p = SizeProblem(b, TTSRecord::kSize)) return p;
+    return StationFieldsProblem(b);
+}
+
+std::optional<std::string> GroupRecordProblem(RecordBytes b)
+{
+    if (auto p = SizeProblem(b, TBatGroupRecord::kSize)) return p;
+    if (auto p = StationFieldsProblem(b.subspan(grp::Station.offset, grp::Station.size))) return p;
+    if (auto p = TextProblem(b, grp::BatGroupName, "BatGroupName", TextRule::Name)) return p;
+    if (auto p = TextProblem(b, grp::Brand, "Brand", TextRule::Optional)) return p;
+    if (auto p = TextProblem(b, grp::Model, "Model", TextRule::Optional)) return p;
+    if (auto p = TextProblem(b, grp::Remark, "Remark", TextRule::Lines)) return p;
+    const std::pair<Field, const char*> counts[] = {{grp::BatCount, "BatCount"},
+                                                    {grp::TieBarRSTCount, "TieBarRSTCount"},
+                                                    {grp::BatTemperatureCount, "BatTemperatureCount"},
+                                                    {grp::RCapCount, "RCapCount"}};
+    for (const auto& [f, name] : counts)
+        if (GetInt32(b, f) < 0) return std::string(name) + ": " + std::to_string(GetInt32(b, f));
+    if (!std::isfinite(GetDouble(b, grp::BatCap))) return std::string("BatCap: not a number");
+    if (!std::isfinite(GetDouble(b, grp::GoUseDate))) return std::string("GoUseDate: not a number");
+    return std::nullopt;
+}
+
+std::optional<std::string> UserRecordProblem(RecordBytes b)
+{
+    if (auto p = SizeProblem(b, TUserRecord::kSize)) return p;
+    if (auto p = TextProblem(b, user::UserName, "UserName", TextRule::Name)) return p;
+    if (auto p = TextProblem(b, user::PassWord, "PassWord", TextRule::Optional)) return p;
+    const std::int32_t type = GetInt32(b, user::UserType);
+    if (type != kAdministrator && type != kOperator) return "UserType: " + std::to_string(type);
+    return std::nullopt;
+}
 
 TTSRecord DecodeStation(RecordBytes b)
 {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -90,6 +91,16 @@ TTSRecord DecodeStation(RecordBytes bytes);
 TBatGroupRecord DecodeGroup(RecordBytes bytes);
 TTotalInfoRecord DecodeTotalInfo(RecordBytes bytes);
 TUserRecord DecodeUser(RecordBytes bytes);
+
+// Whether bytes hold a record such as the program writes: every length byte within its field,
+// texts valid code page 936 without control characters (line breaks only in a remark), names and
+// addresses not blank, a known equipment type, counts not negative, numbers that are numbers, a
+// user type of 0 or 1. nullopt when they do; else the field and its value, for developers. What
+// decoding forgives in a file in use (a length byte beyond the capacity) is refused here: a file
+// is checked so before it replaces one in use.
+std::optional<std::string> StationRecordProblem(RecordBytes bytes);
+std::optional<std::string> GroupRecordProblem(RecordBytes bytes);
+std::optional<std::string> UserRecordProblem(RecordBytes bytes);
 
 // Encoding cuts texts to their capacity at a character boundary.
 std::array<std::uint8_t, TTSRecord::kSize> Encode(const TTSRecord& r);

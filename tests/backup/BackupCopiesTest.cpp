@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 #include "backup/BackupCopies.h"
@@ -98,13 +99,26 @@ TEST(DeviceBackupCopies, IncompleteReadingLeavesThePreviousFilesAsTheyWere)
     EXPECT_FALSE(fs::exists(f.chosen / "DeviceDataBackupFile12.dat"));
 }
 
-TEST(DeviceBackupCopies, MissingChosenFolder_BackupFailedLocalFileKept)
+TEST(DeviceBackupCopies, MissingChosenFolder_BackupFailedDataUntouched)
 {
     Folders f;
     const auto out = SaveDeviceBackup(Registers(1), f.data, 1, 2, f.root / "gone");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"备份失败"});
-    EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile12.dat").size(), 242000u);
+    EXPECT_FALSE(fs::exists(f.data / "DeviceDataBackupFile12.dat"));
+}
+
+TEST(DeviceBackupCopies, CopyThatFailsInTheFolder_LeavesTheFileInDataAsItWas)
+{
+    Folders f;
+    WriteFileBytes(f.data / "DeviceDataBackupFile12.dat", "previous");
+    fs::create_directories(f.chosen / "DeviceDataBackupFile12.dat/x");  // nothing can be renamed onto it
+    const auto out = SaveDeviceBackup(Registers(1), f.data, 1, 2, f.chosen);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.messages, std::vector<std::string>{"备份失败"});
+    EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_TRUE(Leftovers(f.chosen).empty());
+    EXPECT_TRUE(Leftovers(f.data).empty());
 }
 
 TEST(DeviceRestore, CopiesTheGroupsFileIntoData)
@@ -117,114 +131,74 @@ TEST(DeviceRestore, CopiesTheGroupsFileIntoData)
     EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile34.dat"), ReadFileBytes(f.chosen / "DeviceDataBackupFile34.dat"));
 }
 
-TEST(DeviceRestore, FolderWithoutTheFile_RestoreFailedDataUnchanged)
+struct RefusedBackupCase {
+    std::string name;
+    std::function<void(const fs::path& file)> put;  // what the chosen folder holds
+    std::string text;                                // the line after "恢复失败"
+};
+void PrintTo(const RefusedBackupCase& c, std::ostream* os) { *os << c.name; }
+class DeviceRestoreRefused : public ::testing::TestWithParam<RefusedBackupCase> {};
+
+TEST_P(DeviceRestoreRefused, SaysWhyNamingTheFileAndDataStaysAsItWas)
 {
+    const auto& c = GetParam();
     Folders f;
     WriteFileBytes(f.data / "DeviceDataBackupFile12.dat", "current");
-    WriteFileBytes(f.chosen / "DeviceDataBackupFile13.dat", std::string(242000, 'x'));
+    c.put(f.chosen / "DeviceDataBackupFile12.dat");
     const auto out = RestoreDeviceBackup(f.chosen, f.data, 1, 2);
     EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.messages, std::vector<std::string>{"恢复失败"});
+    EXPECT_EQ(out.messages, std::vector<std::string>{"恢复失败\n" + c.text});
+    EXPECT_EQ(out.errors.size(), 1u);
     EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile12.dat"), "current");
-    EXPECT_FALSE(fs::exists(f.data / "DeviceDataBackupFile13.dat"));
-}
-
-TEST(DeviceRestore, TruncatedFileIsRefused)
-{
-    Folders f;
-    WriteFileBytes(f.data / "DeviceDataBackupFile12.dat", "current");
-    WriteFileBytes(f.chosen / "DeviceDataBackupFile12.dat", std::string(1000, 'x'));
-    EXPECT_FALSE(RestoreDeviceBackup(f.chosen, f.data, 1, 2).ok);
-    EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile12.dat"), "current");
+    EXPECT_TRUE(Leftovers(f.data).empty());
 }
 
 namespace {
 
-void WriteParameterFiles(const fs::path& dir, const std::string& tag)
+std::string BackupWith(const std::function<void(std::string&)>& change)
 {
-    WriteFileBytes(dir / "TSFileData.dat", std::string(72, tag[0]));
-    WriteFileBytes(dir / "BatteryGroupFileData.dat", std::string(464 * 2, tag[0]));
-    WriteFileBytes(dir / "UserFileData.dat", std::string(48, tag[0]));
-    WriteFileBytes(dir / "TotalInfoFileData.dat", std::string(256, tag[0]));
+    const auto regs = Registers(3);
+    const auto bytes = BackupFileBytes(regs);
+    std::string file(bytes.begin(), bytes.end());
+    change(file);
+    return file;
 }
 
 }  // namespace
 
-TEST(ParameterBackup, CopiesTheThreeFilesReplacingOlderOnesButNotTheTitle)
-{
-    Folders f;
-    WriteParameterFiles(f.data, "n");
-    WriteParameterFiles(f.chosen, "o");
-    fs::remove(f.chosen / "TotalInfoFileData.dat");
-    const auto out = BackupParameterFiles(f.data, f.chosen);
-    EXPECT_TRUE(out.ok);
-    EXPECT_EQ(out.messages, std::vector<std::string>{"备份完毕"});
-    for (const char* name : {"TSFileData.dat", "BatteryGroupFileData.dat", "UserFileData.dat"})
-        EXPECT_EQ(ReadFileBytes(f.chosen / name), ReadFileBytes(f.data / name)) << name;
-    EXPECT_FALSE(fs::exists(f.chosen / "TotalInfoFileData.dat"));
-}
-
-TEST(ParameterBackup, MissingFileHasItsMessageAndTheOthersGoOn)
-{
-    Folders f;
-    WriteParameterFiles(f.data, "n");
-    fs::remove(f.data / "BatteryGroupFileData.dat");
-    const auto out = BackupParameterFiles(f.data, f.chosen);
-    EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.messages, std::vector<std::string>{"电池组文件备份失败"});
-    EXPECT_TRUE(fs::exists(f.chosen / "TSFileData.dat"));
-    EXPECT_TRUE(fs::exists(f.chosen / "UserFileData.dat"));
-}
-
-TEST(ParameterRestore, FolderWithOnlyTheStations_RestoresThemReportsTwoFailuresNoFinalMessage)
-{
-    Folders f;
-    WriteParameterFiles(f.data, "c");
-    WriteFileBytes(f.chosen / "TSFileData.dat", std::string(144, 'b'));
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
-    EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.messages, (std::vector<std::string>{"电池组文件恢复失败", "用户文件恢复失败"}));
-    EXPECT_EQ(ReadFileBytes(f.data / "TSFileData.dat"), std::string(144, 'b'));
-    EXPECT_EQ(ReadFileBytes(f.data / "BatteryGroupFileData.dat"), std::string(928, 'c'));
-    EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), std::string(48, 'c'));
-}
-
-TEST(ParameterRestore, OperatorIsRefusedTheUserFileTheOtherTwoAreRestored)
-{
-    Folders f;
-    WriteParameterFiles(f.data, "c");
-    WriteParameterFiles(f.chosen, "b");
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Operator);
-    EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.messages, std::vector<std::string>{"用户文件只能由管理员恢复"});
-    EXPECT_EQ(ReadFileBytes(f.data / "TSFileData.dat"), std::string(72, 'b'));
-    EXPECT_EQ(ReadFileBytes(f.data / "BatteryGroupFileData.dat"), std::string(928, 'b'));
-    EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), std::string(48, 'c'));
-    EXPECT_EQ(ReadFileBytes(f.data / "TotalInfoFileData.dat"), std::string(256, 'c'));
-}
-
-TEST(ParameterRestore, AdministratorRestoresAllThreeWithTheFinalMessage)
-{
-    Folders f;
-    WriteParameterFiles(f.data, "c");
-    WriteParameterFiles(f.chosen, "b");
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
-    EXPECT_TRUE(out.ok);
-    EXPECT_EQ(out.messages, std::vector<std::string>{"恢复完毕"});
-    EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), std::string(48, 'b'));
-    EXPECT_EQ(ReadFileBytes(f.data / "TotalInfoFileData.dat"), std::string(256, 'c'));  // the title stays
-}
-
-TEST(ParameterRestore, FileOfBrokenRecordsIsRefusedAndTheCurrentOneKept)
-{
-    Folders f;
-    WriteParameterFiles(f.data, "c");
-    WriteParameterFiles(f.chosen, "b");
-    WriteFileBytes(f.chosen / "UserFileData.dat", std::string(50, 'b'));
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
-    EXPECT_EQ(out.messages, std::vector<std::string>{"用户文件恢复失败"});
-    EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), std::string(48, 'c'));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, DeviceRestoreRefused,
+    ::testing::Values(
+        RefusedBackupCase{"NoFile", [](const fs::path& p) { WriteFileBytes(p.parent_path() / "DeviceDataBackupFile13.dat", std::string(242000, 'x')); },
+                          "文件夹中没有 DeviceDataBackupFile12.dat"},
+        RefusedBackupCase{"Truncated", [](const fs::path& p) { WriteFileBytes(p, std::string(1000, 'x')); },
+                          "DeviceDataBackupFile12.dat 不是完整的设备数据备份：大小为 1000 字节，应为 242000 字节"},
+        RefusedBackupCase{"Empty", [](const fs::path& p) { WriteFileBytes(p, ""); },
+                          "DeviceDataBackupFile12.dat 不是完整的设备数据备份：大小为 0 字节，应为 242000 字节"},
+        // Records 3 and 4 swapped: the right size and the right values, in the wrong places.
+        RefusedBackupCase{"TwoRecordsSwapped",
+                          [](const fs::path& p) {
+                              WriteFileBytes(p, BackupWith([](std::string& b) {
+                                                 std::swap_ranges(b.begin() + 12, b.begin() + 16, b.begin() + 16);
+                                             }));
+                          },
+                          "DeviceDataBackupFile12.dat 不是完整的设备数据备份：第 4 条记录是寄存器 4，应为寄存器 3"},
+        // Values of the right size with no index column at all (a dump of bare words).
+        RefusedBackupCase{"NoIndexColumn",
+                          [](const fs::path& p) {
+                              WriteFileBytes(p, BackupWith([](std::string& b) {
+                                                 for (std::size_t k = 0; k < b.size(); k += 4) b[k] = b[k + 1] = 0x11;
+                                             }));
+                          },
+                          "DeviceDataBackupFile12.dat 不是完整的设备数据备份：第 1 条记录是寄存器 4369，应为寄存器 0"},
+        RefusedBackupCase{"LastRecordWrong",
+                          [](const fs::path& p) {
+                              WriteFileBytes(p, BackupWith([](std::string& b) { b[b.size() - 4] = 0; }));
+                          },
+                          "DeviceDataBackupFile12.dat 不是完整的设备数据备份：第 60500 条记录是寄存器 60416，应为寄存器 60499"},
+        RefusedBackupCase{"AFolderAtTheName", [](const fs::path& p) { fs::create_directories(p / "x"); },
+                          "无法读取 DeviceDataBackupFile12.dat"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(NewFolderName, OnlyOneFolderInsideTheSelectedOne)
 {
@@ -236,14 +210,3 @@ TEST(NewFolderName, OnlyOneFolderInsideTheSelectedOne)
     }
 }
 
-TEST(ParameterRestore, WithoutUserFile_LeavesItUnaskedAndFinishes)
-{
-    Folders f;
-    WriteParameterFiles(f.data, "c");
-    WriteParameterFiles(f.chosen, "b");
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::WithoutUserFile);
-    EXPECT_TRUE(out.ok);
-    EXPECT_EQ(out.messages, std::vector<std::string>{"恢复完毕"});
-    EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), std::string(48, 'c'));
-    EXPECT_EQ(ReadFileBytes(f.data / "TSFileData.dat"), std::string(72, 'b'));
-}

@@ -16,6 +16,7 @@
 #include "backup/UBackUpResume.h"
 #include "backup/USelectedPath.h"
 #include "backup/DeviceBackupRun.h"
+#include "backup/ParameterFixtures.h"
 #include "support/FakeDeviceLink.h"
 #include "registry/RunState.h"
 #include "support/BattsimProcess.h"
@@ -225,20 +226,26 @@ TEST(DeviceRestoreWindow, FolderWithoutTheFile_RestoreFailedAndCloses)
     w.show();
     Shot(w, "TfrmDeviceDataResume");
     ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
-    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"恢复失败"});
+    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"恢复失败\n文件夹中没有 DeviceDataBackupFile12.dat"});
     EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
 }
 
-namespace {
-
-void ParameterFiles(const fs::path& dir, char tag)
+TEST(DeviceRestoreWindow, RegisterIndexColumnNotTheBackups_RefusedNamingTheFile)
 {
-    WriteFileBytes(dir / "TSFileData.dat", std::string(72, tag));
-    WriteFileBytes(dir / "BatteryGroupFileData.dat", std::string(464, tag));
-    WriteFileBytes(dir / "UserFileData.dat", std::string(48, tag));
+    bmtest::TempRoot root;
+    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "current");
+    std::vector<std::uint16_t> regs(kBackupRecords, 7);
+    auto bytes = BackupFileBytes(regs);
+    bytes[4 * 100] = 0;  // record 101 says register 0
+    WriteFileBytes(root / "in/DeviceDataBackupFile12.dat", std::string(bytes.begin(), bytes.end()));
+    bmtest::RecordingDialogs dlg;
+    TfrmDeviceDataResume w((root / "in").string(), 1, 2);
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"恢复失败\nDeviceDataBackupFile12.dat 不是完整的设备数据备份：第 101 "
+                                                    "条记录是寄存器 0，应为寄存器 100"});
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
 }
-
-}  // namespace
 
 struct RestorerCase {
     std::string name;
@@ -253,8 +260,8 @@ TEST_P(ParameterRestoreWindow, UserFileOnlyForAnAdministrator)
 {
     const auto& c = GetParam();
     bmtest::TempRoot root;
-    ParameterFiles(root / "Data", 'c');
-    ParameterFiles(root / "in", 'b');
+    bmtest::WriteParameterFiles(root / "Data", 'c');
+    bmtest::WriteParameterFiles(root / "in", 'b');
     bmtest::RecordingDialogs dlg;
     TfrmParameterDataResume w((root / "in").string(), c.administrator);
     EXPECT_EQ(w.windowTitle(), "参数数据恢复");
@@ -263,19 +270,41 @@ TEST_P(ParameterRestoreWindow, UserFileOnlyForAnAdministrator)
     Shot(w, "TfrmParameterDataResume");
     ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(dlg.texts(), c.texts);
-    EXPECT_EQ(ReadFileBytes(root / "Data/TSFileData.dat"), std::string(72, 'b'));
-    EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat"), std::string(48, c.userFile));
+    EXPECT_EQ(ReadFileBytes(root / "Data/TSFileData.dat"), bmtest::StationFile('b'));
+    EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat"), bmtest::UserFile(c.userFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, ParameterRestoreWindow,
                          ::testing::Values(RestorerCase{"Administrator", true, {"恢复完毕"}, 'b'},
-                                           RestorerCase{"Operator", false, {"用户文件只能由管理员恢复"}, 'c'}),
+                                           RestorerCase{"Operator",
+                                                        false,
+                                                        {"用户文件只能由管理员恢复", "站点文件、电池组文件恢复完毕，用户文件未恢复"},
+                                                        'c'}),
                          [](const auto& info) { return info.param.name; });
+
+TEST(ParameterRestoreWindow, EmptyAndGarbageFiles_EachNamedNoneRestored)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteParameterFiles(root / "Data", 'c');
+    WriteFileBytes(root / "in/TSFileData.dat", "");
+    WriteFileBytes(root / "in/BatteryGroupFileData.dat", bmtest::Garbage(464 * 3, 9));
+    WriteFileBytes(root / "in/UserFileData.dat", "");
+    const std::string before = bmtest::ParameterFilesIn(root / "Data");
+    bmtest::RecordingDialogs dlg;
+    TfrmParameterDataResume w((root / "in").string(), true);
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    EXPECT_EQ(dlg.texts(), (std::vector<std::string>{"站点文件恢复失败\nTSFileData.dat 中没有站点",
+                                                     "电池组文件恢复失败\nBatteryGroupFileData.dat 的第 1 条记录无法识别",
+                                                     "用户文件恢复失败\nUserFileData.dat 中没有用户",
+                                                     "参数数据未恢复，原有文件保持不变"}));
+    EXPECT_EQ(bmtest::ParameterFilesIn(root / "Data"), before);
+}
 
 TEST(ParameterBackupWindow, CopiesAndSaysSo)
 {
     bmtest::TempRoot root;
-    ParameterFiles(root / "Data", 'c');
+    bmtest::WriteParameterFiles(root / "Data", 'c');
     fs::create_directories(root / "out");
     bmtest::RecordingDialogs dlg;
     TfrmParameterDataBackup w((root / "out").string());
@@ -283,5 +312,5 @@ TEST(ParameterBackupWindow, CopiesAndSaysSo)
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"备份完毕"});
-    EXPECT_EQ(ReadFileBytes(root / "out/UserFileData.dat"), std::string(48, 'c'));
+    EXPECT_EQ(ReadFileBytes(root / "out/UserFileData.dat"), bmtest::UserFile('c'));
 }

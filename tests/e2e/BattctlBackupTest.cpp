@@ -192,6 +192,7 @@ TEST(BattctlParams, BackupThenRestoreAsAdministratorOperatorAndNobody)
 
     const auto nobody = RunProgram("battctl", {"restore", "params", dir.string()});
     EXPECT_EQ(nobody.exitCode, 0) << nobody.err;
+    EXPECT_EQ(nobody.out, "站点文件、电池组文件恢复完毕，用户文件未恢复\n");
     EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat"), users);
 
     const auto wrong = RunProgram("battctl", {"restore", "params", "--as", "admin", dir.string()}, "nope\n");
@@ -202,4 +203,94 @@ TEST(BattctlParams, BackupThenRestoreAsAdministratorOperatorAndNobody)
     EXPECT_EQ(admin.exitCode, 0) << admin.err;
     EXPECT_EQ(admin.out, "恢复完毕\n");
     EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat").size(), 48u);
+    EXPECT_EQ(fs::status(root / "Data/UserFileData.dat").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+namespace {
+
+std::string Garbage(std::size_t n, unsigned seed)
+{
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    return out;
+}
+
+}  // namespace
+
+struct BadFolderCase {
+    std::string name;
+    std::string stations, groups, users;
+    std::vector<std::string> lines;  // on stderr, in order
+};
+void PrintTo(const BadFolderCase& c, std::ostream* os) { *os << c.name; }
+class BattctlParamsRefused : public ::testing::TestWithParam<BadFolderCase> {};
+
+TEST_P(BattctlParamsRefused, NamesEachFileExitsOneAndDataStaysAsItWas)
+{
+    const auto& c = GetParam();
+    bmtest::TempRoot root;
+    Battctl({"user", "add", "admin", "--admin"}, "pw1\npw1\n");
+    RegisterUdp("127.0.0.2:4002");
+    const fs::path dir = root / "params";
+    WriteFileBytes(dir / "TSFileData.dat", c.stations);
+    WriteFileBytes(dir / "BatteryGroupFileData.dat", c.groups);
+    WriteFileBytes(dir / "UserFileData.dat", c.users);
+    std::string before;
+    for (const char* f : {"TSFileData.dat", "BatteryGroupFileData.dat", "UserFileData.dat"})
+        before += ReadFileBytes(root / "Data" / f);
+
+    const auto r = RunProgram("battctl", {"restore", "params", "--as", "admin", dir.string()}, "pw1\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    std::string expected;
+    for (const auto& l : c.lines) expected += l + "\n";
+    EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
+
+    std::string after;
+    for (const char* f : {"TSFileData.dat", "BatteryGroupFileData.dat", "UserFileData.dat"})
+        after += ReadFileBytes(root / "Data" / f);
+    EXPECT_EQ(after, before);
+    // The administrator still logs in: the same restore from a good backup goes through.
+    fs::create_directories(root / "good");
+    Battctl({"backup", "params", (root / "good").string()});
+    Battctl({"restore", "params", "--as", "admin", (root / "good").string()}, "pw1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BattctlParamsRefused,
+    ::testing::Values(BadFolderCase{"ThreeEmptyFiles", "", "", "",
+                                    {"站点文件恢复失败", "TSFileData.dat 中没有站点", "用户文件恢复失败",
+                                     "UserFileData.dat 中没有用户", "参数数据未恢复，原有文件保持不变"}},
+                      BadFolderCase{"GarbageOfPlausibleSizes", Garbage(72 * 2, 1), Garbage(464 * 2, 2), Garbage(48 * 2, 3),
+                                    {"站点文件恢复失败", "TSFileData.dat 的第 1 条记录无法识别", "电池组文件恢复失败",
+                                     "BatteryGroupFileData.dat 的第 1 条记录无法识别", "用户文件恢复失败",
+                                     "UserFileData.dat 的第 1 条记录无法识别", "参数数据未恢复，原有文件保持不变"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(BattctlParams, WithoutAsAndEmptyFiles_RefusedAndTheRegistryKept)
+{
+    bmtest::TempRoot root;
+    RegisterUdp("127.0.0.2:4002");
+    const std::string stations = ReadFileBytes(root / "Data/TSFileData.dat");
+    const fs::path dir = root / "params";
+    for (const char* f : {"TSFileData.dat", "BatteryGroupFileData.dat", "UserFileData.dat"}) WriteFileBytes(dir / f, "");
+    const auto r = RunProgram("battctl", {"restore", "params", dir.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("站点文件恢复失败\nTSFileData.dat 中没有站点\n参数数据未恢复，原有文件保持不变\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFileBytes(root / "Data/TSFileData.dat"), stations);
+}
+
+TEST(BattctlRestore, RegisterIndexColumnNotTheBackups_RefusedNamingTheFile)
+{
+    bmtest::TempRoot root;
+    RegisterUdp("127.0.0.2:4002");
+    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "current");
+    WriteFileBytes(root / "in/DeviceDataBackupFile12.dat", std::string(242000, '\0'));  // every record says register 0
+    const auto r = RunProgram("battctl", {"restore", "device", "--station", "1", "--group", "2", (root / "in").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n', r.err.find('\n') + 1)),
+              "恢复失败\nDeviceDataBackupFile12.dat 不是完整的设备数据备份：第 2 条记录是寄存器 0，应为寄存器 1");
+    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
 }

@@ -153,6 +153,19 @@ TEST_P(EveryWrite, RemovesATemporaryFileLeftByAKilledRewrite)
     EXPECT_EQ(entries, 4u);
 }
 
+// A dangling link: what it names must not come to be.
+TEST_P(EveryWrite, ALinkAtTheTemporaryNameIsNeverWrittenThrough)
+{
+    const auto victim = [&](const char* f) { return root / ("victims/" + std::string(f)); };
+    fs::create_directories(root / "victims");
+    for (const char* f : GetParam().files) fs::create_symlink(victim(f), Data(std::string(f) + ".tmp"));
+    ASSERT_TRUE(GetParam().run(store, users)) << ::testing::PrintToString(dialogs.texts());
+    for (const char* f : GetParam().files) {
+        EXPECT_FALSE(fs::exists(victim(f))) << f;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Data(std::string(f) + ".tmp")))) << f;
+    }
+}
+
 // The test's own effective user becomes nobody's for the scope when it runs as root, who
 // could write any folder.
 class Unprivileged {

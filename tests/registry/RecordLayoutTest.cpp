@@ -2,6 +2,10 @@
 // field owns.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <optional>
+
 #include "Fixtures.h"
 #include "registry/Conversions.h"
 #include "registry/Records.h"
@@ -207,3 +211,80 @@ TEST(Conversions, DayNumbers)
     EXPECT_THROW(ParseDateText("2023-2-1"), ConversionError);
     EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
 }
+
+namespace {
+
+enum class Kind { Station, Group, User };
+
+struct CheckCase {
+    std::string name;
+    Kind kind;
+    std::function<void(fx::Bytes&)> change;
+    std::optional<std::string> problem;  // its start
+};
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+std::optional<std::string> ProblemOf(Kind kind, const fx::Bytes& b)
+{
+    switch (kind) {
+    case Kind::Station: return StationRecordProblem(View(b));
+    case Kind::Group: return GroupRecordProblem(View(b));
+    case Kind::User: return UserRecordProblem(View(b));
+    }
+    return std::nullopt;
+}
+
+fx::Bytes Base(Kind kind)
+{
+    switch (kind) {
+    case Kind::Station: return fx::StationBytes(kSerial);
+    case Kind::Group: return fx::GroupBytes(kSerial, kGroup);
+    case Kind::User: return fx::UserBytes(fx::kGuanLiYuanGbk, "$ientry", 1);
+    }
+    return {};
+}
+
+}  // namespace
+
+class RecordCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(RecordCheck, TakesWhatTheProgramWritesAndNamesTheFieldOfAnythingElse)
+{
+    const auto& c = GetParam();
+    fx::Bytes b = Base(c.kind);
+    c.change(b);
+    const auto problem = ProblemOf(c.kind, b);
+    if (!c.problem) {
+        EXPECT_FALSE(problem) << *problem;
+        return;
+    }
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->substr(0, c.problem->size()), *c.problem) << *problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RecordCheck,
+    ::testing::Values(
+        CheckCase{"StationAsWritten", Kind::Station, [](fx::Bytes&) {}, std::nullopt},
+        CheckCase{"GroupAsWritten", Kind::Group, [](fx::Bytes&) {}, std::nullopt},
+        CheckCase{"UserAsWritten", Kind::User, [](fx::Bytes&) {}, std::nullopt},
+        CheckCase{"OperatorWithPasswordInClear", Kind::User, [](fx::Bytes& b) { b = fx::UserBytes("op", "secret", 0); }, std::nullopt},
+        // An older writer cut a name at 30 bytes in the middle of a character.
+        CheckCase{"NameCutInACharacterAtTheCapacity", Kind::Station,
+                  [](fx::Bytes& b) { fx::PutStr(b, 4, std::string(29, 'a') + "\xD5"); }, std::nullopt},
+        CheckCase{"NameCutInACharacterBelowTheCapacity", Kind::Station,
+                  [](fx::Bytes& b) { fx::PutStr(b, 4, "ab\xD5"); }, "TS_Name: not code page 936"},
+        CheckCase{"LengthByteBeyondCapacity", Kind::Station, [](fx::Bytes& b) { b[35] = 21; }, "TS_Addr: length byte 21 beyond 20"},
+        CheckCase{"BlankName", Kind::Station, [](fx::Bytes& b) { fx::PutStr(b, 4, "  "); }, "TS_Name: blank"},
+        CheckCase{"ControlCharacter", Kind::Station, [](fx::Bytes& b) { fx::PutStr(b, 4, "a\x01"); }, "TS_Name: control character 1"},
+        CheckCase{"UnknownType", Kind::Station, [](fx::Bytes& b) { b[68] = 4; }, "EquiType: unknown type 4"},
+        CheckCase{"GroupOfAStationOfUnknownType", Kind::Group, [](fx::Bytes& b) { b[68] = 11; }, "EquiType: unknown type 11"},
+        CheckCase{"RemarkWithTabAndLineBreaks", Kind::Group, [](fx::Bytes& b) { fx::PutStr(b, 208, "a\tb\r\nc"); }, std::nullopt},
+        CheckCase{"NameWithLineBreak", Kind::Group, [](fx::Bytes& b) { fx::PutStr(b, 76, "a\r\nb"); }, "BatGroupName: control character 13"},
+        CheckCase{"EmptyBrandAndModel", Kind::Group, [](fx::Bytes& b) { b[136] = b[167] = 0; }, std::nullopt},
+        CheckCase{"NegativeCellCount", Kind::Group, [](fx::Bytes& b) { fx::PutI32(b, 108, -1); }, "BatCount: -1"},
+        CheckCase{"CapacityNotANumber", Kind::Group, [](fx::Bytes& b) { fx::PutF64(b, 128, std::nan("")); }, "BatCap: not a number"},
+        CheckCase{"UserTypeTwo", Kind::User, [](fx::Bytes& b) { fx::PutI32(b, 44, 2); }, "UserType: 2"},
+        CheckCase{"EmptyUserName", Kind::User, [](fx::Bytes& b) { b[0] = 0; }, "UserName: blank"},
+        CheckCase{"ShortRecord", Kind::User, [](fx::Bytes& b) { b.pop_back(); }, "record of 47 bytes, expected 48"}),
+    [](const auto& info) { return info.param.name; });

@@ -137,7 +137,8 @@ void AddBackupCommands(CLI::App& app, int& exitCode)
     bdev->callback([bd, &exitCode] { exitCode = RunBackupDevice(*bd); });
 
     auto rd = std::make_shared<DeviceArgs>();
-    auto* rdev = restore->add_subcommand("device", "copy DIR/DeviceDataBackupFile<unit><group>.dat into Data");
+    auto* rdev = restore->add_subcommand(
+        "device", "copy DIR/DeviceDataBackupFile<unit><group>.dat into Data once it is a complete backup");
     AddDeviceOptions(rdev, rd);
     rdev->callback([rd, &exitCode] { exitCode = RunRestoreDevice(*rd); });
 
@@ -148,7 +149,9 @@ void AddBackupCommands(CLI::App& app, int& exitCode)
 
     auto rp = std::make_shared<ParamArgs>();
     auto* rpar = restore->add_subcommand(
-        "params", "copy the station and group files (and with --as an administrator, the user file) from DIR into Data");
+        "params",
+        "copy the station and group files (and with --as an administrator, the user file) from DIR into Data, "
+        "all of them once each is checked, or none");
     rpar->add_option("DIR", rp->dir, "the chosen folder")->required();
     rpar->add_option("--as", rp->as, "an administrator (password on stdin): also restore the user file");
     rpar->callback([rp, &exitCode] { exitCode = RunRestoreParams(*rp); });

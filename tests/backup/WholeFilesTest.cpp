@@ -1,0 +1,178 @@
+// The copies into folders other people may write: links planted at the temporary names (the
+// predictable ones of older versions) or at the final names are never written through, and
+// temporary files left by a killed copy go at the next one.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup/BackupCopies.h"
+#include "backup/ParameterFixtures.h"
+
+using namespace bm;
+namespace fs = std::filesystem;
+using bmtest::ReadFileBytes;
+using bmtest::WriteFileBytes;
+
+namespace {
+
+struct Site {
+    bmtest::TempRoot root;
+    fs::path data = root / "Data";
+    fs::path chosen = root / "chosen";
+    fs::path victims = root / "victims";
+    Site()
+    {
+        bmtest::WriteParameterFiles(data, 'c');
+        bmtest::WriteParameterFiles(chosen, 'b');
+        fs::create_directories(victims);
+    }
+
+    // A link at `at` to a file of our own that must stay as it is (or, when dangling, must not come to be).
+    fs::path Plant(const fs::path& at, bool dangling)
+    {
+        const fs::path victim = victims / (at.filename().string() + (dangling ? ".absent" : ".victim"));
+        if (!dangling) WriteFileBytes(victim, "victim");
+        std::error_code ec;
+        fs::remove(at, ec);
+        fs::create_symlink(victim, at);
+        return victim;
+    }
+};
+
+std::vector<std::uint16_t> Registers()
+{
+    std::vector<std::uint16_t> r(kBackupRecords);
+    for (int k = 0; k < kBackupRecords; ++k) r[k] = static_cast<std::uint16_t>(k * 7);
+    return r;
+}
+
+// The name every copy used before: the folder, a dot, the name, ".part" and our process id.
+fs::path OldTempName(const fs::path& dir, const std::string& name)
+{
+    return dir / ("." + name + ".part" + std::to_string(::getpid()));
+}
+
+struct Operation {
+    std::string name;
+    std::function<CopyOutcome(Site&)> run;
+    std::vector<std::pair<std::string, std::string>> writes;  // folder ("Data" or "chosen"), file name
+};
+
+const Operation kOperations[] = {
+    {"DeviceBackup", [](Site& s) { return SaveDeviceBackup(Registers(), s.data, 1, 2, s.chosen); },
+     {{"chosen", "DeviceDataBackupFile12.dat"}, {"Data", "DeviceDataBackupFile12.dat"}}},
+    {"DeviceRestore",
+     [](Site& s) {
+         const auto bytes = BackupFileBytes(Registers());
+         WriteFileBytes(s.chosen / "DeviceDataBackupFile12.dat", std::string(bytes.begin(), bytes.end()));
+         return RestoreDeviceBackup(s.chosen, s.data, 1, 2);
+     },
+     {{"Data", "DeviceDataBackupFile12.dat"}}},
+    {"ParameterBackup", [](Site& s) { return BackupParameterFiles(s.data, s.chosen); },
+     {{"chosen", "TSFileData.dat"}, {"chosen", "BatteryGroupFileData.dat"}, {"chosen", "UserFileData.dat"}}},
+    {"ParameterRestore", [](Site& s) { return RestoreParameterFiles(s.chosen, s.data, Restorer::Administrator); },
+     {{"Data", "TSFileData.dat"}, {"Data", "BatteryGroupFileData.dat"}, {"Data", "UserFileData.dat"}}},
+};
+
+void PrintTo(const Operation& o, std::ostream* os) { *os << o.name; }
+
+std::vector<std::string> Links(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_symlink()) out.push_back(e.path().filename().string());
+    return out;
+}
+
+}  // namespace
+
+class PlantedLinks : public ::testing::TestWithParam<Operation> {};
+
+TEST_P(PlantedLinks, AtTheOldTemporaryNames_NotFollowedAndGone)
+{
+    for (const bool dangling : {false, true}) {
+        Site s;
+        std::vector<fs::path> victims;
+        for (const auto& [dir, name] : GetParam().writes) victims.push_back(s.Plant(OldTempName(s.root / dir, name), dangling));
+        const auto out = GetParam().run(s);
+        EXPECT_TRUE(out.ok) << (out.errors.empty() ? "" : out.errors.front());
+        for (const auto& v : victims) {
+            if (dangling)
+                EXPECT_FALSE(fs::exists(v)) << v;
+            else
+                EXPECT_EQ(ReadFileBytes(v), "victim") << v;
+        }
+        EXPECT_TRUE(Links(s.data).empty());
+        EXPECT_TRUE(Links(s.chosen).empty());
+    }
+}
+
+TEST_P(PlantedLinks, AtTheFinalNames_ReplacedNotWrittenThrough)
+{
+    Site s;
+    std::vector<fs::path> victims;
+    for (const auto& [dir, name] : GetParam().writes) victims.push_back(s.Plant(s.root / dir / name, false));
+    const std::vector<std::string> before = [&] {
+        std::vector<std::string> b;
+        for (const auto& v : victims) b.push_back(ReadFileBytes(v));
+        return b;
+    }();
+    const auto out = GetParam().run(s);
+    EXPECT_TRUE(out.ok) << (out.errors.empty() ? "" : out.errors.front());
+    for (std::size_t i = 0; i < victims.size(); ++i) EXPECT_EQ(ReadFileBytes(victims[i]), before[i]) << victims[i];
+    for (const auto& [dir, name] : GetParam().writes) EXPECT_FALSE(fs::is_symlink(s.root / dir / name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, PlantedLinks, ::testing::ValuesIn(kOperations),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Leftovers, OursGoAtTheNextCopyOthersStay)
+{
+    Site s;
+    const std::vector<std::string> ours = {".TSFileData.dat.part4242", ".TSFileData.dat.part0123456789abcdef",
+                                           ".UserFileData.dat.part77"};
+    const std::vector<std::string> others = {".TSFileData.dat.partial", "TSFileData.dat.part1", ".TSFileData.dat.part",
+                                             ".TSFileData.datx.part1", "notes.txt"};
+    for (const auto& n : ours) WriteFileBytes(s.chosen / n, "left by a killed copy");
+    for (const auto& n : others) WriteFileBytes(s.chosen / n, "not ours");
+    fs::create_directories(s.chosen / ".BatteryGroupFileData.dat.part99");  // a folder is nobody's leftover
+    ASSERT_TRUE(BackupParameterFiles(s.data, s.chosen).ok);
+    for (const auto& n : ours) EXPECT_FALSE(fs::exists(s.chosen / n)) << n;
+    for (const auto& n : others) EXPECT_EQ(ReadFileBytes(s.chosen / n), "not ours") << n;
+    EXPECT_TRUE(fs::is_directory(s.chosen / ".BatteryGroupFileData.dat.part99"));
+}
+
+TEST(WholeFile, FifoAtTheNameIsNotAFileAndDoesNotHang)
+{
+    bmtest::TempRoot root;
+    const fs::path fifo = root / "TSFileData.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ReadResult r = ReadFileWhole(fifo);
+    EXPECT_EQ(r.status, ReadResult::NotAFile);
+    EXPECT_TRUE(r.bytes.empty());
+}
+
+TEST(WholeFile, LargerThanAllowedIsNotRead)
+{
+    bmtest::TempRoot root;
+    WriteFileBytes(root / "big", std::string(1001, 'x'));
+    EXPECT_EQ(ReadFileWhole(root / "big", 1000).status, ReadResult::TooLarge);
+    const ReadResult r = ReadFileWhole(root / "big", 1001);
+    EXPECT_EQ(r.status, ReadResult::Read);
+    EXPECT_EQ(r.bytes.size(), 1001u);
+}
+
+TEST(WholeFile, UncommittedStagedFileLeavesNothing)
+{
+    bmtest::TempRoot root;
+    WriteFileBytes(root / "f", "old");
+    {
+        StagedFile staged;
+        const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+        ASSERT_FALSE(staged.write(root / "f", bytes));
+    }
+    EXPECT_EQ(ReadFileBytes(root / "f"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 1);
+}
