@@ -116,7 +116,7 @@ void Keep(const bm::TBatGroupRecord& rec, const std::string& kind, const std::ve
 {
     if (timed.empty()) return;
     std::vector<bm::store::StoredRecord> records;
-    for (const auto& t : timed) records.push_back({t.time, t.record});
+    for (const auto& t : timed) records.push_back({t.time, t.record, t.stamp});
     bm::store::HistoryStore store;
     auto st = store.open();
     if (st) st = store.put(*bm::store::historyKindFromName(kind), rec.TS_ID, rec.BatGroupID, records);
