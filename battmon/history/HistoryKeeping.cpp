@@ -21,7 +21,7 @@ std::vector<store::StoredRecord> StoredRecordsOf(const std::vector<TimedHistoryR
 {
     std::vector<store::StoredRecord> out;
     out.reserve(records.size());
-    for (const auto& r : records) out.push_back({r.time, r.record});
+    for (const auto& r : records) out.push_back({r.time, r.record, r.stamp});
     return out;
 }
 

@@ -92,7 +92,7 @@ std::vector<TimedHistoryRecord> HistoryReader::timedRecords() const
 {
     if (IsMeasurementLog(options_.kind)) return TimedRecords(records_);
     std::vector<TimedHistoryRecord> out;
-    for (auto& r : TimedLogRecords(options_.kind, group_.EquiType, walk_->RecWords)) out.push_back({r.time, r.record});
+    for (auto& r : TimedLogRecords(options_.kind, group_.EquiType, walk_->RecWords)) out.push_back({r.time, r.record, r.stamp});
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "realtime/RealtimeReading.h"
+#include "records/NegativeZero.h"
 #include "realtime/RealtimeText.h"
 
 namespace bm {
@@ -52,6 +53,20 @@ std::optional<std::uint16_t> Signed(const QJsonValue& v)
     return static_cast<std::uint16_t>((std::signbit(d) ? 0x8000 : 0) | static_cast<unsigned>(magnitude));
 }
 
+// A member of sign-and-magnitude tenths; a negative zero is listed (see NegativeZero.h).
+void PutSigned(QJsonObject& o, const char* key, std::uint16_t w)
+{
+    o[QLatin1String(key)] = SignMagnitudeValue(w);
+    if (w == 0x8000) NoteNegativeZero(o, QLatin1String("/") + QLatin1String(key));
+}
+
+std::optional<std::uint16_t> SignedMember(const QJsonObject& o, const char* key)
+{
+    auto w = Signed(o.value(QLatin1String(key)));
+    if (w == 0 && IsNegativeZero(o, QLatin1String("/") + QLatin1String(key))) w = 0x8000;
+    return w;
+}
+
 double ValueNumber(LogKind kind, std::uint16_t w)
 {
     switch (kind) {
@@ -61,16 +76,25 @@ double ValueNumber(LogKind kind, std::uint16_t w)
     }
 }
 
-std::optional<std::uint16_t> ValueWord(LogKind kind, const QJsonValue& v)
+const char* ValuesKey(LogKind kind) { return HasGroupValues(kind) ? "cells" : "points"; }
+
+QString ValuePointer(LogKind kind, qsizetype i)
+{
+    return QLatin1String("/") + QLatin1String(ValuesKey(kind)) + QLatin1String("/") + QString::number(i);
+}
+
+std::optional<std::uint16_t> ValueWord(LogKind kind, const QJsonObject& o, qsizetype i, const QJsonValue& v)
 {
     switch (kind) {
     case LogKind::Vol: return Unsigned(v, 1000);
-    case LogKind::Tmpr: return Signed(v);
+    case LogKind::Tmpr: {
+        auto w = Signed(v);
+        if (w == 0 && IsNegativeZero(o, ValuePointer(kind, i))) w = 0x8000;
+        return w;
+    }
     default: return Unsigned(v, 1);
     }
 }
-
-const char* ValuesKey(LogKind kind) { return HasGroupValues(kind) ? "cells" : "points"; }
 
 }  // namespace
 
@@ -167,15 +191,19 @@ QJsonObject HistoryRecordJson(const HistoryRecord& r)
     o["time"] = QString::fromStdString(HistoryTimeText(r.stamp));
     if (HasGroupValues(r.kind) || r.kind == LogKind::GroupVI) {
         o["voltage"] = g(0) / 10.0;
-        o["current"] = SignMagnitudeValue(g(HasGroupValues(r.kind) ? 2 : 1));
+        PutSigned(o, "current", g(HasGroupValues(r.kind) ? 2 : 1));
     }
     if (HasGroupValues(r.kind)) {
-        o["float_current"] = SignMagnitudeValue(g(1));
-        o["ambient"] = SignMagnitudeValue(g(3));
+        PutSigned(o, "float_current", g(1));
+        PutSigned(o, "ambient", g(3));
     }
     if (r.kind != LogKind::GroupVI) {
         QJsonArray values;
-        for (std::uint16_t w : r.values) values.append(ValueNumber(r.kind, w));
+        for (std::size_t i = 0; i < r.values.size(); ++i) {
+            values.append(ValueNumber(r.kind, r.values[i]));
+            if (r.kind == LogKind::Tmpr && r.values[i] == 0x8000)
+                NoteNegativeZero(o, ValuePointer(r.kind, static_cast<qsizetype>(i)));
+        }
         o[ValuesKey(r.kind)] = values;
     }
     return o;
@@ -192,22 +220,23 @@ std::optional<HistoryRecord> HistoryRecordFromJson(LogKind kind, const QJsonObje
         return std::nullopt;
     if (HasGroupValues(kind)) {
         const auto gv = Unsigned(o["voltage"], 10);
-        const auto fc = Signed(o["float_current"]);
-        const auto cc = Signed(o["current"]);
-        const auto amb = Signed(o["ambient"]);
+        const auto fc = SignedMember(o, "float_current");
+        const auto cc = SignedMember(o, "current");
+        const auto amb = SignedMember(o, "ambient");
         if (!gv || !fc || !cc || !amb) return std::nullopt;
         r.group = {*gv, *fc, *cc, *amb};
     } else if (kind == LogKind::GroupVI) {
         const auto gv = Unsigned(o["voltage"], 10);
-        const auto cc = Signed(o["current"]);
+        const auto cc = SignedMember(o, "current");
         if (!gv || !cc) return std::nullopt;
         r.group = {*gv, *cc};
         return r;
     }
     const QJsonValue values = o[ValuesKey(kind)];
     if (!values.isArray()) return std::nullopt;
-    for (const QJsonValue& v : values.toArray()) {
-        const auto w = ValueWord(kind, v);
+    const QJsonArray list = values.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const auto w = ValueWord(kind, o, i, list.at(i));
         if (!w) return std::nullopt;
         r.values.push_back(*w);
     }
@@ -217,8 +246,11 @@ std::optional<HistoryRecord> HistoryRecordFromJson(LogKind kind, const QJsonObje
 std::vector<TimedHistoryRecord> TimedRecords(const std::vector<HistoryRecord>& records)
 {
     std::vector<TimedHistoryRecord> out;
-    for (const auto& r : records)
+    out.reserve(records.size());
+    for (const auto& r : records) {
         if (auto t = HistoryRecordTime(r.stamp)) out.push_back({*t, HistoryRecordJson(r)});
+        else out.push_back({QDateTime(), HistoryRecordJson(r), HistoryStampText(r.stamp)});
+    }
     return out;
 }
 

@@ -62,17 +62,20 @@ std::vector<std::string> HistoryRowTexts(const HistoryRecord& r);
 // The JSON object of a record: "date" and "time" in the texts above, values as numbers:
 // cell voltage "cells" (V); resistance "cells" (µΩ); both also "voltage" (V), "float_current"
 // (A), "current" (A), "ambient" (°C); group voltage/current "voltage" (V) and "current" (A);
-// temperature and tie-bar "points" (°C, µΩ).
+// temperature and tie-bar "points" (°C, µΩ). A negative zero is a 0 listed in "negative_zero"
+// (records/NegativeZero.h).
 QJsonObject HistoryRecordJson(const HistoryRecord& r);
 // The record back from its JSON object; nullopt when a member is missing or out of range.
 std::optional<HistoryRecord> HistoryRecordFromJson(LogKind kind, const QJsonObject& o);
 
-// A record handed on for keeping: its moment and its JSON object.
+// A record handed on for keeping: its moment and its JSON object. When its words name no date,
+// the time is not valid and `stamp` is the stamp as the walk shows it, which it is kept under.
 struct TimedHistoryRecord {
     QDateTime time;
     QJsonObject record;
+    std::string stamp{};
 };
-// The records that carry a real date, in walk order.
+// Every record, in walk order.
 std::vector<TimedHistoryRecord> TimedRecords(const std::vector<HistoryRecord>& records);
 
 }  // namespace bm

@@ -37,7 +37,7 @@ void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner)
     capSink() = [w, tickets](int tsId, int groupId, const std::vector<TimedRecordJson>& records) {
         if (!w || records.empty()) return;
         std::vector<store::StoredRecord> kept;
-        for (const auto& r : records) kept.push_back({r.time, r.record});
+        for (const auto& r : records) kept.push_back({r.time, r.record, r.stamp});
         const quint64 t = w->submit(store::HistoryKind::Cap, tsId, groupId, std::move(kept));
         (*tickets)[t] = "历史记录保存失败: 站" + std::to_string(tsId) + " 组" + std::to_string(groupId) + " cap: ";
     };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "protocol/LogAddressing.h"
+#include "records/NegativeZero.h"
 
 namespace bm {
 
@@ -216,10 +217,12 @@ QJsonObject CapRecordJson(const CapRecord& rec)
     for (const CapSample& s : rec.samples) {
         QJsonArray cells;
         for (std::uint16_t mv : s.cells) cells.append(mv / 1000.0);
-        samples.append(QJsonObject{{"time", QString::fromStdString(CapStampText(s.time))},
-                                   {"voltage", s.voltage / 10.0},
-                                   {"current", SignedValue(s.current, 10.0)},
-                                   {"cells", cells}});
+        QJsonObject sample{{"time", QString::fromStdString(CapStampText(s.time))},
+                           {"voltage", s.voltage / 10.0},
+                           {"current", SignedValue(s.current, 10.0)},
+                           {"cells", cells}};
+        if (s.current == 0x8000) NoteNegativeZero(sample, QStringLiteral("/current"));
+        samples.append(sample);
     }
     return QJsonObject{{"start", QString::fromStdString(CapStampText(h.start))},
                        {"end", QString::fromStdString(CapStampText(h.end))},
@@ -255,7 +258,8 @@ std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o)
         CapSample s;
         const auto time = StampMember(so, "time");
         const auto voltage = Scaled(so.value("voltage"), 10.0);
-        const auto current = SignedScaled(so.value("current"), 10.0);
+        auto current = SignedScaled(so.value("current"), 10.0);
+        if (current == 0 && IsNegativeZero(so, QStringLiteral("/current"))) current = 0x8000;
         if (!time || !voltage || !current || !so.value("cells").isArray()) return std::nullopt;
         s.time = *time;
         s.voltage = *voltage;

@@ -120,7 +120,8 @@ private:
 
 // {"start", "end": the window's stamp texts; "capacity": Ah; "lowest": [{"cell", "voltage" V}]
 // (the head's two lowest cells); "samples": [{"time", "voltage" V, "current" A (negative when
-// discharging), "cells": [V, ...]}]}.
+// discharging; a negative zero listed in the sample's "negative_zero", see NegativeZero.h),
+// "cells": [V, ...]}]}.
 QJsonObject CapRecordJson(const CapRecord& record);
 // The record back; nullopt when a member is missing, not a number or out of its word's range.
 std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o);

@@ -16,8 +16,8 @@ std::vector<MonthRecord> DecodeMonthRecords(const LogRows& rows);
 std::vector<EventRecord> DecodeEventRecords(const LogRows& rows);
 std::vector<AlarmRecord> DecodeAlarmRecords(const LogRows& rows);
 
-// Month, event and alarm logs only: the records of a walk that name a real date, as their JSON
-// objects (event and alarm texts in the family of the equipment type). Empty for other logs.
+// Month, event and alarm logs only: the records of a walk as their JSON objects (event and alarm
+// texts in the family of the equipment type). Empty for other logs.
 std::vector<TimedRecordJson> TimedLogRecords(LogKind kind, int equipmentType, const LogRows& rows);
 
 }  // namespace bm

@@ -16,8 +16,11 @@ template <typename Record, typename ToJson>
 std::vector<TimedRecordJson> Timed(const std::vector<Record>& records, ToJson toJson)
 {
     std::vector<TimedRecordJson> out;
-    for (const Record& r : records)
+    out.reserve(records.size());
+    for (const Record& r : records) {
         if (const auto t = RecordTime(r)) out.push_back({*t, toJson(r)});
+        else out.push_back({QDateTime(), toJson(r), StampText(r)});
+    }
     return out;
 }
 
@@ -65,6 +68,11 @@ std::optional<QDateTime> RecordTime(const CapRecord& r) { return StampDateTime(r
 std::optional<QDateTime> RecordTime(const MonthRecord& r) { return StampDateTime({r.year, r.month, 1, 0, 0, 0}); }
 std::optional<QDateTime> RecordTime(const EventRecord& r) { return StampDateTime(r.time); }
 std::optional<QDateTime> RecordTime(const AlarmRecord& r) { return StampDateTime(r.time); }
+
+std::string StampText(const CapRecord& r) { return CapStampText(r.head.start); }
+std::string StampText(const MonthRecord& r) { return YearMonthText(r); }
+std::string StampText(const EventRecord& r) { return RecordStampText(r.time); }
+std::string StampText(const AlarmRecord& r) { return RecordStampText(r.time); }
 
 std::vector<TimedRecordJson> TimedCapRecords(const std::vector<CapRecord>& records)
 {

@@ -33,12 +33,21 @@ std::optional<QDateTime> RecordTime(const MonthRecord& record);
 std::optional<QDateTime> RecordTime(const EventRecord& record);
 std::optional<QDateTime> RecordTime(const AlarmRecord& record);
 
-// A record handed on for keeping: its moment and its JSON object.
+// The stamp each record is shown with: the start of a capacity record, the year and month of a
+// month, the stamp of an event or alarm.
+std::string StampText(const CapRecord& record);
+std::string StampText(const MonthRecord& record);
+std::string StampText(const EventRecord& record);
+std::string StampText(const AlarmRecord& record);
+
+// A record handed on for keeping: its moment and its JSON object. When its words name no date,
+// the time is not valid and `stamp` is its StampText, which it is kept under.
 struct TimedRecordJson {
     QDateTime time;
     QJsonObject record;
+    std::string stamp{};
 };
-// The records that name a real date, in walk order, as their JSON objects.
+// Every record, in walk order, as its JSON object.
 std::vector<TimedRecordJson> TimedCapRecords(const std::vector<CapRecord>& records);
 std::vector<TimedRecordJson> TimedMonthRecords(const std::vector<MonthRecord>& records);
 std::vector<TimedRecordJson> TimedEventRecords(const EventTextTable& table, const std::vector<EventRecord>& records);

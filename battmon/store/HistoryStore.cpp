@@ -4,7 +4,9 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/ProgramRoot.h"
@@ -16,7 +18,7 @@ namespace {
 constexpr const char* kPart = "history";
 
 // Version 1: one table per kind. The record time is text "yyyy-MM-ddTHH:mm:ss", so text order
-// is time order and a date range is a range of the key.
+// is time order and a date range is a range of the key (undated records: see undatedKey).
 std::string tablesV1()
 {
     std::string sql;
@@ -70,6 +72,44 @@ std::string dateText(QDate d)
 bool storableTime(const QDateTime& t)
 {
     return t.isValid() && t.date().year() >= 1 && t.date().year() <= 9999;
+}
+
+// A record without a date is keyed "~<stamp>~<hash of its record>": above every date, so no date
+// range holds it, and each distinct record of one stamp has a key of its own.
+constexpr char kUndated = '~';
+
+bool storableStamp(std::string_view stamp)
+{
+    if (stamp.empty() || stamp.size() > 64) return false;
+    for (char c : stamp)
+        if (c < ' ' || c >= kUndated) return false;
+    return true;
+}
+
+std::string undatedKey(std::string_view stamp, const QByteArray& json)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a: the same record gives the same key in any run
+    for (char c : json) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return kUndated + std::string(stamp) + kUndated + hex;
+}
+
+// The stamp back from an undated key; empty for anything else.
+std::string_view undatedStamp(std::string_view key)
+{
+    const auto last = key.rfind(kUndated);
+    if (key.size() < 2 || key[0] != kUndated || last == 0) return {};
+    return key.substr(1, last - 1);
+}
+
+std::optional<QJsonObject> recordObject(std::string_view text)
+{
+    QJsonParseError perr;
+    const auto doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &perr);
+    if (perr.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    return doc.object();
 }
 
 // Digits of s[at, at + n) as a number; -1 when any is no digit.
@@ -127,13 +167,21 @@ StoreStatus HistoryStore::put(HistoryKind kind, int tsId, int groupId, const std
     if (records.empty()) return StoreStatus::success();
 
     std::vector<std::string> times;
+    std::vector<QByteArray> jsons;
     times.reserve(records.size());
+    jsons.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (!storableTime(records[i].time))
+        const StoredRecord& r = records[i];
+        jsons.push_back(QJsonDocument(r.record).toJson(QJsonDocument::Compact));
+        if (storableTime(r.time)) {
+            times.push_back(timeText(r.time));
+        } else if (storableStamp(r.stamp)) {
+            times.push_back(undatedKey(r.stamp, jsons.back()));
+        } else {
             return StoreStatus::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": record " +
                                         std::to_string(i + 1) + " of " + std::to_string(records.size()) +
-                                        " has no valid time; nothing stored");
-        times.push_back(timeText(records[i].time));
+                                        " has no valid time and no stamp; nothing stored");
+        }
     }
 
     WriteTransaction tx(db_);
@@ -147,7 +195,7 @@ StoreStatus HistoryStore::put(HistoryKind kind, int tsId, int groupId, const std
                                   " WHERE record <> excluded.record"));
     if (!ins.error().empty()) return StoreStatus::failure(ins.error());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const QByteArray json = QJsonDocument(records[i].record).toJson(QJsonDocument::Compact);
+        const QByteArray& json = jsons[i];
         ins.bind(1, tsId);
         ins.bind(2, groupId);
         ins.bind(3, times[i]);
@@ -188,13 +236,40 @@ StoreResult<std::vector<StoredRecord>> HistoryStore::range(HistoryKind kind, int
         const auto recCol = q.columnText(1);
         StoredRecord r;
         r.time = parseTime(timeCol);
-        QJsonParseError perr;
-        const auto doc = QJsonDocument::fromJson(
-            QByteArray::fromRawData(recCol.data(), static_cast<qsizetype>(recCol.size())), &perr);
-        if (!r.time.isValid() || perr.error != QJsonParseError::NoError || !doc.isObject())
+        auto record = recordObject(recCol);
+        if (!r.time.isValid() || !record)
             return R::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": the row of \"" +
                               std::string(timeCol) + "\" is unreadable");
-        r.record = doc.object();
+        r.record = std::move(*record);
+        out.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) return R::failure(db_.failure("cannot read " + what(kind, tsId, groupId)));
+    return R::success(std::move(out));
+}
+
+StoreResult<std::vector<StoredRecord>> HistoryStore::undated(HistoryKind kind, int tsId, int groupId)
+{
+    using R = StoreResult<std::vector<StoredRecord>>;
+    const char* table = historyKindTable(kind);
+    if (!table) return R::failure("unknown history kind " + std::to_string(static_cast<int>(kind)));
+    if (!db_.isOpen()) return R::failure(db_.file().string() + ": not open");
+    Statement q(db_, std::string("SELECT record_time, record FROM ") + table +
+                         " WHERE ts_id = ?1 AND group_id = ?2 AND record_time > '~' ORDER BY rowid");
+    if (!q.error().empty()) return R::failure(q.error());
+    q.bind(1, tsId);
+    q.bind(2, groupId);
+
+    std::vector<StoredRecord> out;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const auto key = q.columnText(0);
+        StoredRecord r;
+        r.stamp = undatedStamp(key);
+        auto record = recordObject(q.columnText(1));
+        if (r.stamp.empty() || !record)
+            return R::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": the row of \"" +
+                              std::string(key) + "\" is unreadable");
+        r.record = std::move(*record);
         out.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE) return R::failure(db_.failure("cannot read " + what(kind, tsId, groupId)));
@@ -208,7 +283,7 @@ StoreResult<std::vector<QDate>> HistoryStore::dates(HistoryKind kind, int tsId, 
     if (!table) return R::failure("unknown history kind " + std::to_string(static_cast<int>(kind)));
     if (!db_.isOpen()) return R::failure(db_.file().string() + ": not open");
     Statement q(db_, std::string("SELECT DISTINCT substr(record_time, 1, 10) FROM ") + table +
-                         " WHERE ts_id = ?1 AND group_id = ?2 ORDER BY 1");
+                         " WHERE ts_id = ?1 AND group_id = ?2 AND record_time < '~' ORDER BY 1");
     if (!q.error().empty()) return R::failure(q.error());
     q.bind(1, tsId);
     q.bind(2, groupId);

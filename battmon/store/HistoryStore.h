@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "store/HistoryKind.h"
@@ -33,6 +34,9 @@ namespace bm::store {
 struct StoredRecord {
     QDateTime time;
     QJsonObject record;
+    // A record whose stamp names no date (time not valid) is kept under the stamp as it was
+    // shown ("09-13-45    25:00:00"): apart from the dated ones, read back by undated().
+    std::string stamp{};
 };
 
 class HistoryStore {
@@ -53,13 +57,18 @@ public:
     // record as well (several cells alarm in one second): each distinct record of a second is
     // kept, and one read again is kept once; records of one second read back in the order they
     // were first kept. A record without a valid time (year 1
-    // to 9999) refuses the whole put: leave such records out.
+    // to 9999) is kept under its stamp; of several with one stamp, each distinct record is kept
+    // and one read again is kept once. One with neither refuses the whole put.
     StoreStatus put(HistoryKind kind, int tsId, int groupId, const std::vector<StoredRecord>& records);
 
     // The stored records of a group whose date lies in [from, to] (both included), oldest first.
     // A null `from` or `to` leaves that end open; from after to gives none.
     StoreResult<std::vector<StoredRecord>> range(HistoryKind kind, int tsId, int groupId, QDate from = {},
                                                  QDate to = {});
+
+    // The stored records of a group whose stamp names no date, in the order they were first kept,
+    // with their stamps and no time. range() and dates() leave them out.
+    StoreResult<std::vector<StoredRecord>> undated(HistoryKind kind, int tsId, int groupId);
 
     // The dates on which the group has stored records, oldest first.
     StoreResult<std::vector<QDate>> dates(HistoryKind kind, int tsId, int groupId);

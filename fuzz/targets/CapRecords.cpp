@@ -20,15 +20,6 @@ void CheckBuildable(const bm::LogRequest& r)
     bm::ReadRequest(1, 1, r.addr, r.count);
 }
 
-// A kept record cannot hold a negative zero (JSON numbers have none): a current of 0x8000 comes
-// back as 0x0000, the same value.
-bm::CapRecord AsKept(bm::CapRecord r)
-{
-    for (auto& s : r.samples)
-        if (s.current == 0x8000) s.current = 0;
-    return r;
-}
-
 void Show(const bm::CapRecord& record, bool columnWise)
 {
     bm::CapHeadLabelTexts(record.head, columnWise);
@@ -42,7 +33,7 @@ void Show(const bm::CapRecord& record, bool columnWise)
     for (const auto& s : record.samples) values += 4 + s.cells.size();
     if (values > 256) return;
     const auto back = bm::CapRecordFromJson(bm::CapRecordJson(record));
-    if (!back || !(*back == AsKept(record))) bmfuzz::Finding();
+    if (!back || !(*back == record)) bmfuzz::Finding();
 }
 }  // namespace
 

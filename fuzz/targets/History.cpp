@@ -8,16 +8,6 @@
 namespace {
 constexpr bm::LogKind kKinds[] = {bm::LogKind::Vol, bm::LogKind::Rst, bm::LogKind::GroupVI, bm::LogKind::Tmpr,
                                   bm::LogKind::Inter};
-
-// A kept record cannot hold a negative zero (JSON numbers have none): the device's 0x8000 comes
-// back as 0x0000, the same value.
-bm::HistoryRecord AsKept(bm::HistoryRecord r)
-{
-    auto zero = [](std::uint16_t& w) { if (w == 0x8000) w = 0; };
-    for (std::size_t i = 1; i < r.group.size(); ++i) zero(r.group[i]);  // all but the group voltage
-    if (r.kind == bm::LogKind::Tmpr) for (auto& w : r.values) zero(w);
-    return r;
-}
 }
 
 BATTMON_FUZZ_TARGET(History)
@@ -39,7 +29,7 @@ BATTMON_FUZZ_TARGET(History)
         if (r->values.size() > 32) continue;
         const QJsonObject o = HistoryRecordJson(*r);
         const auto back = HistoryRecordFromJson(kind, o);
-        if (!back || !(*back == AsKept(*r))) bmfuzz::Finding();
+        if (!back || !(*back == *r)) bmfuzz::Finding();
     }
     TimedRecords(DecodeHistoryRecords(kind, rows));
 

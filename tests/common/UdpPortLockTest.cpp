@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QSysInfo>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "common/UdpPortLock.h"
 #include "support/PortHolder.h"
+#include "support/TempRoot.h"
 
 using common::UdpPortLock;
 using bmtest::PortHolder;
@@ -14,6 +19,24 @@ namespace {
 std::filesystem::path LockFile(int port)
 {
     return std::filesystem::path(common::LockFolder()) / ("battmon-udp-" + std::to_string(port) + ".lock");
+}
+
+// A file as left by a kill or a power cut some time ago.
+void LeaveOld(const std::filesystem::path& p, const std::string& bytes)
+{
+    bmtest::WriteFileBytes(p, bytes);
+    std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// What QLockFile writes for a program of this system that is gone now.
+std::string DeadHolderText()
+{
+    QProcess gone;
+    gone.start(QString::fromStdString((bmtest::BinDir() / "porthold").string()), {});
+    gone.waitForStarted(10000);
+    const qint64 pid = gone.processId();
+    gone.waitForFinished(10000);
+    return std::to_string(pid) + "\nporthold\n" + QSysInfo::machineHostName().toStdString() + "\n";
 }
 
 }  // namespace
@@ -79,4 +102,66 @@ TEST(UdpPortLock, AnUnwritableLockFolderIsNamed)
     EXPECT_NE(lock.error().find("/proc/battmon-no-such-folder/battmon-udp-4002.lock"), std::string::npos) << lock.error();
     EXPECT_TRUE(lock.holder().empty());
     setenv("BATTMON_LOCK_DIR", saved.c_str(), 1);
+}
+
+TEST(UdpPortLock, ALockFileNamingNoLiveHolderIsTakenOver)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> lock;    // left some time ago; nullopt: a holder killed just now
+        std::optional<std::string> rmlock;  // beside it, left by a kill while clearing a lock just now
+    };
+    const std::string dead = DeadHolderText();
+    const Case cases[] = {
+        {"an empty lock file", std::string(), std::nullopt},
+        {"a garbage lock file", std::string("\xff\x00\x13 not a lock\n\n", 16), std::nullopt},
+        {"a lock naming a dead holder", dead, std::nullopt},
+        {"an empty .rmlock", std::nullopt, std::string()},
+        {"a .rmlock naming a dead holder", std::nullopt, dead},
+    };
+    int port = 4100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++port;
+        if (c.lock) {
+            LeaveOld(LockFile(port), *c.lock);
+        } else {
+            PortHolder killed(port);
+            ASSERT_TRUE(killed.holding());
+            killed.kill();
+        }
+        const auto rmlock = LockFile(port).string() + ".rmlock";
+        if (c.rmlock) bmtest::WriteFileBytes(rmlock, *c.rmlock);
+        ASSERT_TRUE(std::filesystem::exists(LockFile(port)));
+
+        UdpPortLock lock;
+        EXPECT_TRUE(lock.acquire(port)) << lock.error();
+        EXPECT_FALSE(PortLockFree(port)) << "held by this test now";
+        // An empty one made this moment may be another program's that has not locked it yet.
+        if (c.rmlock && !c.rmlock->empty()) {
+            EXPECT_FALSE(std::filesystem::exists(rmlock));
+        }
+    }
+}
+
+TEST(UdpPortLock, ALiveHolderIsRefusedWhateverItsFileSays)
+{
+    PortHolder other(4002);
+    ASSERT_TRUE(other.holding());
+    LeaveOld(LockFile(4002), "");
+    UdpPortLock lock;
+    EXPECT_FALSE(lock.acquire(4002));
+    EXPECT_EQ(lock.holder(), "another program");
+    EXPECT_NE(lock.error().find("UDP port 4002 is in use"), std::string::npos) << lock.error();
+    EXPECT_TRUE(std::filesystem::exists(LockFile(4002)));
+}
+
+TEST(UdpPortLock, AnEmptyLockFileMadeThisMoment_IsLeftToItsMaker)
+{
+    // Its maker may be between creating it and locking it.
+    bmtest::WriteFileBytes(LockFile(4002), "");
+    UdpPortLock lock;
+    EXPECT_FALSE(lock.acquire(4002));
+    EXPECT_TRUE(std::filesystem::exists(LockFile(4002)));
+    std::filesystem::remove(LockFile(4002));
 }

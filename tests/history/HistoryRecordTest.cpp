@@ -114,7 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{LogKind::Rst, With({535, 0, 0x8001, 0x8014, 437, 0}),
                  R"({"ambient":-2,"cells":[437,0],"current":-0.1,"date":"09-04-17","float_current":0,"time":"08:30:05","voltage":53.5})"},
         JsonCase{LogKind::Tmpr, With({0x8014, 0x00FA}), R"({"date":"09-04-17","points":[-2,25],"time":"08:30:05"})"},
-        JsonCase{LogKind::Inter, With({65535, 12}), R"({"date":"09-04-17","points":[65535,12],"time":"08:30:05"})"}),
+        JsonCase{LogKind::Inter, With({65535, 12}), R"({"date":"09-04-17","points":[65535,12],"time":"08:30:05"})"},
+        // Negative zeros: JSON numbers have none, so the object lists them.
+        JsonCase{LogKind::GroupVI, With({535, 0x8000}),
+                 R"({"current":0,"date":"09-04-17","negative_zero":["/current"],"time":"08:30:05","voltage":53.5})"},
+        JsonCase{LogKind::Rst, With({535, 0x8000, 0, 0x8000, 437}),
+                 R"({"ambient":0,"cells":[437],"current":0,"date":"09-04-17","float_current":0,"negative_zero":["/float_current","/ambient"],"time":"08:30:05","voltage":53.5})"},
+        JsonCase{LogKind::Tmpr, With({0x8000, 0, 0x8000}),
+                 R"({"date":"09-04-17","negative_zero":["/points/0","/points/2"],"points":[0,0,0],"time":"08:30:05"})"}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(HistoryJson, BadObjects_AreRefused)
@@ -130,13 +137,16 @@ TEST(HistoryJson, BadObjects_AreRefused)
     EXPECT_FALSE(HistoryRecordFromJson(LogKind::Month, parse(R"({"date":"09-04-17","time":"08:30:05"})")));
 }
 
-TEST(HistoryJson, TimedRecordsLeaveOutRecordsWithoutADate)
+TEST(HistoryJson, TimedRecords_ARecordWithoutADateGoesWithItsStamp)
 {
     const auto good = *DecodeHistoryRecord(LogKind::GroupVI, With({535, 1}));
     auto bad = good;
     bad.stamp.month = 13;
-    const auto timed = TimedRecords({good, bad, good});
+    const auto timed = TimedRecords({good, bad});
     ASSERT_EQ(timed.size(), 2u);
     EXPECT_EQ(timed[0].time, QDateTime(QDate(2009, 4, 17), QTime(8, 30, 5)));
+    EXPECT_TRUE(timed[0].stamp.empty());
+    EXPECT_FALSE(timed[1].time.isValid());
+    EXPECT_EQ(timed[1].stamp, "09-13-17    08:30:05");
     EXPECT_EQ(timed[1].record["voltage"].toDouble(), 53.5);
 }

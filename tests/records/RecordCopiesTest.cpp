@@ -50,21 +50,28 @@ TEST(RecordCopies, EventAndAlarmTablesHoldOneRowPerRecord)
     EXPECT_FALSE(RecordTime(EventRecord{{9, 2, 3, 24, 0, 0}, false, false, 1}).has_value());
 }
 
-TEST(RecordCopies, TimedRecordsLeaveOutThoseWithoutADate)
+TEST(RecordCopies, TimedRecords_ThoseWithoutADateGoWithTheirStamp)
 {
     const std::vector<EventRecord> events = {{{9, 4, 17, 8, 30, 5}, true, false, 17}, {{0, 0, 0, 0, 0, 0}, false, false, 1},
                                              {{9, 4, 17, 9, 0, 0}, false, true, 22}};
     const auto timed = TimedEventRecords(EventTextsOf(0), events);
-    ASSERT_EQ(timed.size(), 2u);
-    EXPECT_EQ(timed[1].time, QDateTime(QDate(2009, 4, 17), QTime(9, 0)));
-    EXPECT_EQ(timed[1].record.value("text").toString().toStdString(), "放电开始");
+    ASSERT_EQ(timed.size(), 3u);
+    EXPECT_FALSE(timed[1].time.isValid());
+    EXPECT_EQ(timed[1].stamp, "00-00-00 00:00:00");
+    EXPECT_EQ(timed[2].time, QDateTime(QDate(2009, 4, 17), QTime(9, 0)));
+    EXPECT_TRUE(timed[2].stamp.empty());
+    EXPECT_EQ(timed[2].record.value("text").toString().toStdString(), "放电开始");
     const std::vector<AlarmRecord> alarms = {{{9, 4, 17, 8, 30, 5}, 2, 3, 3, false, 6, 2235}};
     EXPECT_EQ(TimedAlarmRecords(AlarmTextsOf(0), alarms).at(0).record.value("text").toString().toStdString(), "2.235V");
     MonthRecord m;
     m.year = 9;
     m.month = 4;
     EXPECT_EQ(TimedMonthRecords({m}).at(0).time.date(), QDate(2009, 4, 1));
+    m.month = 13;
+    EXPECT_EQ(TimedMonthRecords({m}).at(0).stamp, "09--13");
     CapRecord c;
     c.head.start = {24, 12, 1, 9, 0, 0};
-    EXPECT_EQ(TimedCapRecords({c, CapRecord{}}).size(), 1u);
+    const auto caps = TimedCapRecords({c, CapRecord{}});
+    ASSERT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps[1].stamp, "00-00-00  00:00:00");
 }

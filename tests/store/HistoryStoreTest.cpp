@@ -219,7 +219,7 @@ TEST_F(HistoryStoreTest, KindNamesAreAFixedListAndOthersAreRefused)
     EXPECT_FALSE(store.dates(unknown, 1, 1));
 }
 
-TEST_F(HistoryStoreTest, RecordWithoutValidTimeRefusesTheWholePut)
+TEST_F(HistoryStoreTest, RecordWithoutValidTimeOrStampRefusesTheWholePut)
 {
     std::vector<StoredRecord> in{{at("2026-12-14 10:00:00"), groupviRecord(1, 0)},
                                  {QDateTime(), groupviRecord(2, 0)},
@@ -288,3 +288,30 @@ TEST_F(HistoryStoreTest, AnotherPartOfTheFileAddsItsTablesBesideTheHistory)
 }
 
 }  // namespace
+
+TEST_F(HistoryStoreTest, RecordsWithoutADate_AreKeptUnderTheirStamp_EachOnce_OutsideEveryDateRange)
+{
+    const QDateTime none;
+    const std::string stamp = "09-13-17    08:30:05";
+    const std::vector<StoredRecord> walk{{none, groupviRecord(1, 0), stamp},
+                                         {at("2026-12-14 10:00:00"), groupviRecord(2, 0)},
+                                         {none, groupviRecord(3, 0), stamp},
+                                         {none, groupviRecord(4, 0), "00-00-00    00:00:00"}};
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1, walk));
+    ASSERT_TRUE(store.put(HistoryKind::GroupVi, 1, 1, walk)) << "read again";
+
+    const auto undated = store.undated(HistoryKind::GroupVi, 1, 1);
+    ASSERT_TRUE(undated) << undated.error;
+    ASSERT_EQ(undated.value.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const StoredRecord& want = walk[i == 0 ? 0 : i + 1];
+        EXPECT_EQ(undated.value[i].stamp, want.stamp);
+        EXPECT_EQ(undated.value[i].record, want.record);
+        EXPECT_FALSE(undated.value[i].time.isValid());
+    }
+    const auto dated = store.range(HistoryKind::GroupVi, 1, 1);
+    ASSERT_EQ(dated.value.size(), 1u);
+    EXPECT_EQ(dated.value[0].record, groupviRecord(2, 0));
+    EXPECT_EQ(store.dates(HistoryKind::GroupVi, 1, 1).value, std::vector<QDate>{QDate(2026, 12, 14)});
+    EXPECT_TRUE(store.undated(HistoryKind::GroupVi, 1, 2).value.empty()) << "another group";
+}

@@ -64,7 +64,6 @@ int RunBackupDevice(const DeviceArgs& a)
         return 1;
     }
     bm::LinkTarget target = bm::TargetOf(*rec);
-    ResolvePeer(target);
     auto why = std::make_shared<std::string>();
     bm::ExchangeOptions options = bm::DeviceBackupOptions(why);
     if (a.pace >= 0) options.newRequestDelayMs = a.pace;

@@ -45,12 +45,8 @@ bm::LinkTarget ToLinkTarget(const Target& t)
     bm::LinkTarget lt;
     lt.TS_Addr = t.link.substr(0, colon);
     const int n = std::stoi(t.link.substr(colon + 1));
-    if (bm::IsSerialLink(lt.TS_Addr)) {
-        lt.BPS = n;
-    } else {
-        lt.Port = n;
-        ResolvePeer(lt);
-    }
+    if (bm::IsSerialLink(lt.TS_Addr)) lt.BPS = n;
+    else lt.Port = n;
     lt.EquiType = t.type;
     lt.CTRLM_Addr = t.unit;
     lt.BatGroupID = t.group;

@@ -13,21 +13,6 @@
 
 namespace battctl {
 
-// A command line may wait for its one name; the link's background lookup is for windows.
-inline void ResolvePeer(bm::LinkTarget& lt)
-{
-    if (bm::IsSerialLink(lt)) return;
-    if (auto quad = bm::DottedQuad(lt.TS_Addr)) {
-        lt.PeerAddr = *quad;
-        return;
-    }
-    for (const QHostAddress& a : QHostInfo::fromName(QString::fromStdString(lt.TS_Addr)).addresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            lt.PeerAddr = a.toString().toStdString();
-            return;
-        }
-}
-
 // One conversation on a QCoreApplication loop. The callbacks decide when it is over.
 class Session {
 public:
@@ -37,7 +22,7 @@ public:
     }
     Session(bm::ExchangeOptions options, const bm::LinkTarget& target, bool commLog)
         : argv0_(const_cast<char*>("battctl")), app_(argc_, &argv0_), options_(std::move(options)),
-          driver_(options_, target, link_)
+          target_(Resolved(target)), driver_(options_, target_, link_)
     {
         previous_ = bm::setDialogs(&dialogs_);
         bm::SetCommLogEnabled(commLog);
@@ -76,6 +61,24 @@ public:
     }
 
 private:
+    // A command line may wait for its one name. Looked up only once the application object
+    // exists: Qt's lookups hang their thread pool on it, and one made before it runs on
+    // unwatched past the end of the program.
+    static bm::LinkTarget Resolved(bm::LinkTarget lt)
+    {
+        if (bm::IsSerialLink(lt)) return lt;
+        if (auto quad = bm::DottedQuad(lt.TS_Addr)) {
+            lt.PeerAddr = *quad;
+            return lt;
+        }
+        for (const QHostAddress& a : QHostInfo::fromName(QString::fromStdString(lt.TS_Addr)).addresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                lt.PeerAddr = a.toString().toStdString();
+                break;
+            }
+        return lt;
+    }
+
     int argc_ = 1;
     char* argv0_;
     QCoreApplication app_;
@@ -83,6 +86,7 @@ private:
     bm::StderrDialogs dialogs_{bm::StderrDialogs::Lines::TextOnly};
     bm::Dialogs* previous_ = nullptr;
     bm::ExchangeOptions options_;
+    bm::LinkTarget target_;
     bm::QtDeviceLink link_;
     bm::ExchangeDriver driver_;
     int rc_ = -1;

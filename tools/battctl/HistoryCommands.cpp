@@ -116,7 +116,7 @@ void Keep(const bm::TBatGroupRecord& rec, const std::string& kind, const std::ve
 {
     if (timed.empty()) return;
     std::vector<bm::store::StoredRecord> records;
-    for (const auto& t : timed) records.push_back({t.time, t.record});
+    for (const auto& t : timed) records.push_back({t.time, t.record, t.stamp});
     bm::store::HistoryStore store;
     auto st = store.open();
     if (st) st = store.put(*bm::store::historyKindFromName(kind), rec.TS_ID, rec.BatGroupID, records);
@@ -131,7 +131,6 @@ int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegP
 {
     const bm::CapLayout layout = bm::CapLayoutOf(profile, rec.EquiType);
     bm::LinkTarget target = bm::TargetOf(rec);
-    ResolvePeer(target);
     Session s(bm::CapExchangeWindow(rec.EquiType), target, a.commLog);
     bm::CapReader reader(s.driver(), rec, layout);
     reader.sink = {};  // kept below, once both pages are in
@@ -187,7 +186,6 @@ int RunHistory(const HistoryArgs& a)
     const bm::LogKind kind = *logKind;
     const bm::HistoryOptions opts = bm::HistoryOptionsFor(kind);
     bm::LinkTarget target = bm::TargetOf(*rec);
-    ResolvePeer(target);
     Session s(opts.window, target, a.commLog);
     bm::HistoryReader reader(s.driver(), *rec, opts, *profile);
     reader.sink = {};  // kept below, on this thread

@@ -40,7 +40,6 @@ int RunRealtime(const RealtimeArgs& a)
     const bm::RealtimeCounts counts = bm::RealtimeCountsFor(rec->EquiType, rec->BatCount, rec->TieBarRSTCount,
                                                             rec->BatTemperatureCount, rec->RCapCount, profile);
     bm::LinkTarget target = bm::TargetOf(*rec);
-    ResolvePeer(target);
     Session s(bm::ExchangeWindow::InfoMonitor, target, a.commLog);
     bm::RealtimeChain chain(profile, rec->EquiType, counts);
     bm::RealtimeReader reader(s.driver(), chain);

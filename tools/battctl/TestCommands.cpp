@@ -60,7 +60,6 @@ int RunTest(const TestArgs& a)
         if (!known) return 1;
     }
     bm::LinkTarget target = bm::TargetOf(*rec);
-    ResolvePeer(target);
 
     std::unique_ptr<bm::TestChain> chain;
     bm::ExchangeOptions options;
