@@ -137,7 +137,7 @@ StoreStatus StoreDb::openFile()
     return StoreStatus::success();
 }
 
-std::string StoreDb::lostReason() const
+std::string StoreDb::lostReason(bool lockToo) const
 {
     if (connections::isLost(openPath_.string(), generation_)) return "another connection of this program found it lost";
     if (IsSymlink(openPath_)) return "it was replaced by a symbolic link";
@@ -149,18 +149,18 @@ std::string StoreDb::lostReason() const
             return std::string("its ") + suffix +
                    " file was removed or replaced by another program (this program's locks on the file were lost)";
     }
-    if (watchLocks_ && ProcessHoldsLock(*id_) == false) return "this program's locks on it were lost";
+    if (lockToo && watchLocks_ && ProcessHoldsLock(*id_) == false) return "this program's locks on it were lost";
     return {};
 }
 
-StoreStatus StoreDb::ensureCurrent()
+StoreStatus StoreDb::ensureCurrent(bool beforeWrite)
 {
     if (checking_) return StoreStatus::success();
     if (!db_) return lost_ ? reopen() : StoreStatus::failure(file_.string() + ": not open");
     // Inside a transaction, or with a statement under way, the connection cannot be swapped:
     // the check comes again before the next one.
     if (!sqlite3_get_autocommit(db_) || sqlite3_next_stmt(db_, nullptr)) return StoreStatus::success();
-    const std::string why = lostReason();
+    const std::string why = lostReason(beforeWrite);
     if (why.empty()) return StoreStatus::success();
     WriteGlobalLog("StoreDb: " + file_.string() + ": " + why + "; opening it again");
     if (FileIdAt(openPath_) != id_) {
@@ -201,13 +201,14 @@ StoreStatus StoreDb::reopen()
     }
     lost_ = false;
     reopenProblem_.clear();
-    WriteGlobalLog("StoreDb: " + file_.string() + (existed ? ": opened again" : ": made anew (empty) and opened again"));
+    WriteGlobalLog("StoreDb: " + file_.string() +
+                   (existed ? ": opened again" : ": made anew (empty) and opened again"));
     return st;
 }
 
 StoreStatus StoreDb::exec(std::string_view sql)
 {
-    if (auto st = ensureCurrent(); !st) return st;
+    if (auto st = ensureCurrent(true); !st) return st;
     std::string text(sql);
     char* err = nullptr;
     int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);

@@ -10,8 +10,9 @@
 //
 // Before each statement run outside a transaction the connection checks that it still stands
 // for the file at its path: the file deleted or replaced, its -wal or -shm file removed or
-// replaced (another program did so once this program's locks were gone), or this program's
-// locks on it lost (some code of the process closed a descriptor of the file). It then closes
+// replaced (another program did so once this program's locks were gone), or (before a write
+// transaction or other exec(), as it reads /proc/locks) this program's locks on it lost (some
+// code of the process closed a descriptor of the file). It then closes
 // without folding its -wal into the file, says so in the global log and opens the file again
 // (made anew when it was deleted), with the tables of every part it had made.
 #include <chrono>
@@ -56,7 +57,7 @@ public:
     // The check described above, with the reopening it may need; statements and exec() run it
     // themselves. A connection that found its file lost and could not open it again is closed
     // and tries again at its next use.
-    StoreStatus ensureCurrent();
+    StoreStatus ensureCurrent(bool beforeWrite = false);
 
     // Makes or upgrades the tables of one part of the file, in one write transaction.
     // `upgrades[i]` brings the part from version i to i + 1 (each item may hold several
@@ -84,7 +85,7 @@ private:
     void removeOrphans();
     StoreStatus makeTables(std::string_view part, const std::vector<std::string>& upgrades);
     // Why the connection no longer stands for the file at its path; empty when it does.
-    std::string lostReason() const;
+    std::string lostReason(bool lockToo) const;
 
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;

@@ -213,6 +213,7 @@ TEST(JournalWriter, DiskFull_SaidOnceOnStderrAndInTheGlobalLog_TextsStillQueued_
     EXPECT_EQ(occurrences(err, "the journal is not being written"), 1u) << err;
     EXPECT_NE(err.find("database or disk is full"), std::string::npos) << err;
     EXPECT_EQ(occurrences(globalLog(), "the journal is not being written"), 1u);
+    EXPECT_EQ(globalLog().find("opening it again"), std::string::npos) << "a full disk taken for a lost file";
     const RaisedBits beside = onDisk(sink.journal);
     EXPECT_EQ(beside.size(), std::size_t(kGroups));
     for (const auto& [group, bits] : beside) EXPECT_EQ(bits, 0x0011) << group.second;
