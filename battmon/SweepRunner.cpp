@@ -5,6 +5,7 @@
 
 #include "SystemInfo.h"
 #include "journal/JournalWriter.h"
+#include "journal/RaisedBitsFile.h"
 #include "platform/OperationLogs.h"
 #include "protocol/QtDeviceLink.h"
 #include "registry/RecordStore.h"
@@ -62,11 +63,9 @@ void SweepRunner::EnableJournal(const std::filesystem::path& file)
         if (!raisedCache_) {
             // A read on the UI thread, at a load only: WAL readers never wait for a writer, and a
             // file being made by another program is given a quarter of a second.
-            journal::AlarmJournal reader;
-            auto st = reader.open(journalFile_, std::chrono::milliseconds(250));
-            auto bits = st ? reader.raisedBits() : store::StoreResult<journal::RaisedBits>::failure(st.error);
-            if (!bits) WriteGlobalLog("AlarmJournal: last alarm states unreadable: " + bits.error);
-            raisedCache_ = std::move(bits.value);
+            auto last = journal::ReadLastRaised(journalFile_, std::chrono::milliseconds(250));
+            for (const auto& p : last.problems) WriteGlobalLog("AlarmJournal: " + p);
+            raisedCache_ = std::move(last.bits);
         }
         auto it = raisedCache_->find({tsId, groupId});
         if (it == raisedCache_->end()) return std::nullopt;

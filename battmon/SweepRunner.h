@@ -40,7 +40,8 @@ public:
     const std::vector<TGroupEntry>& entries() const { return sweep_.entries(); }
 
     // Journals every alarm and link change into `file` (History.db of the program root) before
-    // its texts are queued; call before the first Load. Without it texts are queued at once.
+    // its texts are queued, with the raised bits beside it (RaisedBitsFile) for the next start;
+    // call before the first Load. Without it texts are queued at once.
     void EnableJournal(const std::filesystem::path& file);
     journal::JournalWriter* journal() { return journal_.get(); }
 

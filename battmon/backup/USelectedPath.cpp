@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 #include <filesystem>
 
 #include "backup/BackupFiles.h"
+#include "backup/FolderTreeModel.h"
 #include "backup/UBackUpResume.h"
 #include "backup/UParameterDataBackup.h"
 #include "backup/UParameterDataResume.h"
@@ -78,13 +78,10 @@ TfrmSelectedPath::TfrmSelectedPath(QWidget* parent, Opener opener, const std::st
     DriveComboBox1 = new QComboBox(this);
     DriveComboBox1->setObjectName("DriveComboBox1");
     for (const QFileInfo& d : QDir::drives()) DriveComboBox1->addItem(QDir::toNativeSeparators(d.absoluteFilePath()));
-    model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    model_->setRootPath(QDir::rootPath());
+    model_ = new FolderTreeModel(this);
     DirectoryListBox1 = new QTreeView(this);
     DirectoryListBox1->setObjectName("DirectoryListBox1");
     DirectoryListBox1->setModel(model_);
-    for (int c = 1; c < model_->columnCount(); ++c) DirectoryListBox1->hideColumn(c);
     DirectoryListBox1->header()->hide();
     btnCreatefolder = new QPushButton("新建文件夹", this);
     btnCreatefolder->setObjectName("btnCreatefolder");

@@ -7,12 +7,13 @@
 #include <string>
 
 class QComboBox;
-class QFileSystemModel;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
 
 namespace bm {
+
+class FolderTreeModel;
 
 class TfrmSelectedPath : public QDialog {
     Q_OBJECT
@@ -42,7 +43,7 @@ private:
     void DirectoryListBox1Change();
     void DriveComboBox1Change();
 
-    QFileSystemModel* model_;
+    FolderTreeModel* model_;
     Opener opener_;
 };
 

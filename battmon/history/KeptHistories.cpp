@@ -55,6 +55,9 @@ void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner)
             if (r) out = std::move(r.value);
             else error = r.error;
         }
+        // Not kept open between reads: an idle connection would keep the program from opening
+        // the file again once its locks were lost (see StoreDb).
+        reader->close();
         if (!error.empty()) {
             WriteGlobalLog("读取已存记录失败: " + error);
             ShowError("提示", "读取已存记录失败: " + error);

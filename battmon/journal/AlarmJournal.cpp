@@ -179,8 +179,9 @@ std::vector<JournalRow> alarmRows(const GroupRef& g, std::uint16_t before, std::
     return rows;
 }
 
-// Only the bits that have a text are journaled.
-std::uint16_t textBits(std::uint16_t word)
+}  // namespace
+
+std::uint16_t JournaledBits(std::uint16_t word)
 {
     std::uint16_t out = 0;
     for (int bit = 0; bit < 16; ++bit)
@@ -188,13 +189,11 @@ std::uint16_t textBits(std::uint16_t word)
     return out;
 }
 
-}  // namespace
-
 StoreResult<std::vector<JournalRow>> AlarmJournal::recordAlarmWord(const GroupRef& g, std::uint16_t word,
                                                                    const QDateTime& at)
 {
     using R = StoreResult<std::vector<JournalRow>>;
-    word = textBits(word);
+    word = JournaledBits(word);
     // Most words are the same as last time: read first, and write only for a change.
     auto s = readState(g.tsId, g.groupId);
     if (!s) return R::failure(s.error);

@@ -52,6 +52,9 @@ struct JournalCount {
 // (TS_ID, BatGroupID) -> the alarm bits the journal last saw raised.
 using RaisedBits = std::map<std::pair<int, int>, std::uint16_t>;
 
+// The bits of an alarm word that have a text: only they are journaled.
+std::uint16_t JournaledBits(std::uint16_t word);
+
 class AlarmJournal {
 public:
     // The history store's file: ProgramRoot()/"History.db".

@@ -1,7 +1,9 @@
 #include "journal/JournalWriter.h"
 
 #include <QThread>
+#include <cstdio>
 
+#include "journal/RaisedBitsFile.h"
 #include "platform/OperationLogs.h"
 
 namespace bm::journal {
@@ -20,6 +22,7 @@ JournalWriter::~JournalWriter()
     QMetaObject::invokeMethod(
         worker_,
         [this] {
+            if (raisedDirty_) writeRaised();
             journal_.reset();
             thread_->quit();
         },
@@ -37,6 +40,7 @@ void JournalWriter::post(F job)
         worker_,
         [this, job = std::move(job)]() mutable {
             job();
+            if (raisedDirty_ && pending_ == 1) writeRaised();
             --pending_;
         },
         Qt::QueuedConnection);
@@ -50,10 +54,58 @@ std::string JournalWriter::ensureOpen()
     return st.error;
 }
 
+namespace {
+
+// Also where whoever runs battctl poll or watches battmon's output sees it.
+void Say(const std::string& line)
+{
+    WriteGlobalLog(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 void JournalWriter::noteOutcome(const std::string& error)
 {
-    if (failing_ && error.empty()) WriteGlobalLog("AlarmJournal: " + file_.string() + " is written again");
+    if (!failing_ && !error.empty())
+        Say("AlarmJournal: the journal is not being written (alarm changes are not kept in it; their texts are "
+            "still sent): " + error);
+    if (failing_ && error.empty()) Say("AlarmJournal: " + file_.string() + " is written again");
     failing_ = !error.empty();
+}
+
+void JournalWriter::keepRaised(const GroupRef& g, std::uint16_t word, bool now)
+{
+    const std::pair<int, int> key{g.tsId, g.groupId};
+    const std::uint16_t bits = JournaledBits(word);
+    raised_[key] = bits;
+    if (!raisedOnDisk_) {
+        auto read = ReadRaisedBitsFile(RaisedBitsFileOf(file_));
+        raisedOnDisk_ = read && read.value ? *read.value : RaisedBits{};
+    }
+    const auto it = raisedOnDisk_->find(key);
+    if (it == raisedOnDisk_->end() || it->second != bits) raisedDirty_ = true;
+    if (raisedDirty_ && now) writeRaised();
+}
+
+void JournalWriter::writeRaised()
+{
+    const auto file = RaisedBitsFileOf(file_);
+    auto st = MergeIntoRaisedBitsFile(file, raised_);
+    if (st) {
+        raisedOnDisk_ = std::move(st.value);
+        raisedDirty_ = false;
+        if (raisedFailing_) WriteGlobalLog("AlarmJournal: " + file.string() + " is written again");
+        raisedFailing_ = false;
+        return;
+    }
+    // A file left behind would outrank the journal at the next start with bits older than its own.
+    std::error_code ec;
+    const bool removed = std::filesystem::remove(file, ec) && !ec;
+    raisedOnDisk_ = RaisedBits{};
+    if (!raisedFailing_) WriteGlobalLog("AlarmJournal: " + st.error + (removed ? " (removed)" : ""));
+    raisedFailing_ = true;
 }
 
 void JournalWriter::report(std::vector<JournalRow> rows, const std::string& error)
@@ -79,15 +131,15 @@ void JournalWriter::alarmWord(GroupRef g, std::uint16_t word, QDateTime at, std:
             else
                 error = r.error;
         }
-        if (!error.empty() && (!texts.empty() || !failing_)) {
+        noteOutcome(error);
+        if (!error.empty() && !texts.empty()) {
             std::string what;
             for (const auto& t : texts) what += (what.empty() ? "" : ", ") + t;
-            if (what.empty()) what = g.station + "-" + g.group;
             WriteGlobalLog("AlarmJournal: not journaled (" + what + "): " + error);
         }
-        noteOutcome(error);
+        keepRaised(g, word, !texts.empty());
         // After the commit: a text is queued only once its row is safe (or the journal failed
-        // and said so above).
+        // and said so above) and the bits it tells of are kept.
         for (const auto& t : texts)
             if (queueText_) queueText_(t);
         report(std::move(rows), error);
@@ -106,8 +158,6 @@ void JournalWriter::linkState(GroupRef g, bool linked, QDateTime at)
             else
                 error = r.error;
         }
-        if (!error.empty() && !failing_)
-            WriteGlobalLog("AlarmJournal: not journaled (" + LinkText(g, linked) + "): " + error);
         noteOutcome(error);
         report(std::move(rows), error);
     });

@@ -4,9 +4,14 @@
 // change and only then queues the texts, so no text goes out that is not journaled, and a kill
 // between the two loses a text, never a row. Jobs run one after another in the order handed over.
 //
-// A journal that cannot be written (a damaged file, a full disk, a lock held too long) costs
-// a global-log line naming the texts it could not journal (and one when it fails first): the texts are still queued, and the next job
-// tries the file again. Nothing here ever stops the sweep or the alerts.
+// A journal that cannot be written (a damaged file, a full disk, a lock held too long) is said
+// on stderr and in the global log when it fails first and when it is written again, and costs
+// a global-log line naming the texts it could not journal: the texts are still queued, and the
+// next job tries the file again. Nothing here ever stops the sweep or the alerts.
+//
+// Beside the journal the writer keeps the raised bits of every group it is handed (see
+// RaisedBitsFile), written before a changed word's texts are queued, so that a restart knows
+// what was sent even when the journal could not keep it.
 //
 // Destroying the writer finishes the jobs already handed over, then ends the thread.
 #include <QObject>
@@ -15,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +65,10 @@ private:
     void noteOutcome(const std::string& error);
     template <class F>
     void finishAck(std::string error, F run);
+    // The group's journaled bits as its texts go out; written at once when `now`, else when
+    // no job waits.
+    void keepRaised(const GroupRef& g, std::uint16_t word, bool now);
+    void writeRaised();
 
     std::filesystem::path file_;
     TextQueue queueText_;
@@ -67,6 +77,12 @@ private:
     std::unique_ptr<AlarmJournal> journal_;  // touched only on thread_
     std::atomic<int> pending_{0};
     bool failing_ = false;  // worker only
+    // Worker only: the bits of the groups handed over, the file as last read or written, and
+    // whether the file lags behind.
+    RaisedBits raised_;
+    std::optional<RaisedBits> raisedOnDisk_;
+    bool raisedDirty_ = false;
+    bool raisedFailing_ = false;
 };
 
 }  // namespace bm::journal

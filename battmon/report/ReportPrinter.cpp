@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/Dialogs.h"
+#include "platform/FileKindIcons.h"
 #include "report/SheetExport.h"
 #include "report/XlsxFile.h"
 
@@ -113,7 +114,12 @@ ReportPreview::ReportPreview(ReportDocument doc, QWidget* parent)
     setPaper(*printer(), doc_);
     connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printReport(*p, doc_); });
     choosePdf_ = [this]() -> std::optional<fs::path> {
-        const QString f = QFileDialog::getSaveFileName(this, "保存为PDF", QString(), "PDF (*.pdf)");
+        FileKindIcons icons;  // Qt's own dialog would open every file of the folder it shows
+        QFileDialog dlg(this, "保存为PDF", QString(), "PDF (*.pdf)");
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setIconProvider(&icons);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+        const QString f = dlg.selectedFiles().first();
         if (f.isEmpty()) return std::nullopt;
         return fs::path(f.endsWith(".pdf", Qt::CaseInsensitive) ? f.toStdString() : (f + ".pdf").toStdString());
     };

@@ -31,6 +31,7 @@ quint64 HistoryStoreWriter::submit(HistoryKind kind, int tsId, int groupId, std:
 {
     const quint64 ticket = nextTicket_++;
     ++pending_;
+    ++queued_;
     auto batch = std::make_shared<const std::vector<StoredRecord>>(std::move(records));
     QMetaObject::invokeMethod(
         worker_,
@@ -41,6 +42,7 @@ quint64 HistoryStoreWriter::submit(HistoryKind kind, int tsId, int groupId, std:
                 st = store_->open(file_);
             }
             if (st) st = store_->put(kind, tsId, groupId, *batch);
+            if (--queued_ == 0) store_.reset();
             const int count = static_cast<int>(batch->size());
             const QString error = QString::fromStdString(st.error);
             // Back on the owner's thread; dropped by Qt if the writer is gone by then.

@@ -3,8 +3,10 @@
 // on; a worker thread with its own connection stores them, one put after another in the order
 // submitted, and the result comes back as a signal on the thread that owns the writer.
 //
-// The file is opened at the first put and kept open; when it cannot be opened, that put fails
-// with the reason and the next put tries again, so a missing or damaged file never stops a walk.
+// The file is opened for a run of puts and closed once none waits (an idle connection would keep
+// the program from opening the file again after its locks were lost, see StoreDb); when it cannot
+// be opened, that put fails with the reason and the next put tries again, so a missing or damaged
+// file never stops a walk.
 // Destroying the writer finishes the puts already submitted, then ends the thread.
 #include <QObject>
 #include <QString>
@@ -46,6 +48,7 @@ private:
     QObject* worker_ = nullptr;  // lives on thread_; puts run in its context
     std::unique_ptr<HistoryStore> store_;  // touched only on thread_
     std::atomic<int> pending_{0};
+    std::atomic<int> queued_{0};  // puts submitted and not yet run
     quint64 nextTicket_ = 1;
 };
 

@@ -2,7 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <system_error>
+
+#include "platform/OperationLogs.h"
 
 namespace bm::store {
 
@@ -13,14 +18,50 @@ namespace {
 // commit is one walk or one alarm change, so one more fsync per commit costs nothing we notice.
 constexpr const char* kPragmas = "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;";
 
+std::filesystem::path withSuffix(const std::filesystem::path& p, const char* suffix)
+{
+    return std::filesystem::path(p.string() + suffix);
+}
+
+// Sets a flag for the life of the object and puts the old value back.
+class Flag {
+public:
+    explicit Flag(bool& f) : f_(f), old_(f) { f_ = true; }
+    ~Flag() { f_ = old_; }
+    Flag(const Flag&) = delete;
+    Flag& operator=(const Flag&) = delete;
+
+private:
+    bool& f_;
+    bool old_;
+};
+
 }  // namespace
 
 StoreDb::~StoreDb() { close(); }
 
 void StoreDb::close()
 {
-    if (db_) sqlite3_close_v2(db_);
+    release();
+    lost_ = false;
+}
+
+void StoreDb::release()
+{
+    const bool stale = joined_ && connections::isLost(openPath_.string(), generation_);
+    if (db_) {
+        // Its view of the -wal may be of files another program has rewritten or removed since:
+        // folding it into the file, or removing a -wal by name, could undo that program's work.
+        if (stale) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+        sqlite3_close_v2(db_);
+    }
+    if (joined_) connections::leave(openPath_.string(), generation_);
+    joined_ = false;
     db_ = nullptr;
+    id_.reset();
+    walId_.reset();
+    shmId_.reset();
+    watchLocks_ = false;
 }
 
 std::string StoreDb::failure(std::string_view what) const
@@ -34,38 +75,140 @@ StoreStatus StoreDb::open(const std::filesystem::path& file, std::chrono::millis
 {
     close();
     file_ = file;
+    busyTimeout_ = busyTimeout;
+    parts_.clear();
+    lost_ = false;
+    orphanWal_.reset();
+    orphanShm_.reset();
+    reopenProblem_.clear();
+    return openFile();
+}
+
+StoreStatus StoreDb::openFile()
+{
+    Flag checking(checking_);
     std::error_code ec;
-    if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path(), ec);
+    if (file_.has_parent_path()) {
+        std::filesystem::create_directories(file_.parent_path(), ec);
         if (ec) return StoreStatus::failure(file_.string() + ": cannot make its folder: " + ec.message());
     }
-    int rc = sqlite3_open_v2(file.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        auto why = failure("cannot open");
-        close();
-        return StoreStatus::failure(why);
-    }
+    const auto folder = std::filesystem::canonical(file_.has_parent_path() ? file_.parent_path() : ".", ec);
+    if (ec) return StoreStatus::failure(file_.string() + ": cannot open: its folder: " + ec.message());
+    openPath_ = folder / file_.filename();
+    // As the day logs: a link planted under the file's name would have us write wherever it
+    // points (a dangling one would have SQLite create its target).
+    if (IsSymlink(openPath_)) return StoreStatus::failure(file_.string() + ": cannot open: it is a symbolic link");
+    const std::string stillHeld = file_.string() +
+                                  ": cannot open yet: connections of this program that had it open before it was "
+                                  "lost are still open";
+    if (!connections::mayJoin(openPath_.string())) return StoreStatus::failure(stillHeld);
+    int rc = sqlite3_open_v2(openPath_.string().c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    auto fail = [this](std::string why) {
+        release();
+        return StoreStatus::failure(std::move(why));
+    };
+    if (rc != SQLITE_OK) return fail(failure("cannot open"));
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout.count()));
-    if (sqlite3_db_readonly(db_, "main") == 1) {
-        auto why = file_.string() + ": cannot open: the file is read-only";
-        close();
-        return StoreStatus::failure(why);
+    sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_.count()));
+    if (sqlite3_db_readonly(db_, "main") == 1) return fail(file_.string() + ": cannot open: the file is read-only");
+    // The first statement reads the file's header: a file that is no database fails here. The
+    // read after the pragmas opens the -wal and -shm files.
+    for (const char* sql : {"PRAGMA journal_mode=WAL", kPragmas, "SELECT count(*) FROM sqlite_schema"}) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(failure("cannot open"));
     }
-    // The first statement reads the file's header: a file that is no database fails here.
-    for (const char* sql : {"PRAGMA journal_mode=WAL", kPragmas}) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            auto why = failure("cannot open");
-            close();
-            return StoreStatus::failure(why);
-        }
+    if (const char* pages = std::getenv("BATTMON_TEST_STORE_MAX_PAGES"); pages && *pages) {
+        const std::string sql = "PRAGMA max_page_count=" + std::to_string(std::atoll(pages));
+        sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     }
+    const auto id = FileIdAt(openPath_);
+    if (!id || IsSymlink(openPath_)) return fail(file_.string() + ": cannot open: the file was replaced while opened");
+    const auto generation = connections::join(openPath_.string());
+    if (!generation) return fail(stillHeld);
+    joined_ = true;
+    generation_ = *generation;
+    id_ = id;
+    if (journalMode() == "wal") {
+        walId_ = FileIdAt(withSuffix(openPath_, "-wal"));
+        shmId_ = FileIdAt(withSuffix(openPath_, "-shm"));
+    }
+    // Where /proc/locks cannot show the lock SQLite holds now, it cannot show one lost either.
+    watchLocks_ = ProcessHoldsLock(*id_).value_or(false);
     return StoreStatus::success();
+}
+
+std::string StoreDb::lostReason(bool lockToo) const
+{
+    if (connections::isLost(openPath_.string(), generation_)) return "another connection of this program found it lost";
+    if (IsSymlink(openPath_)) return "it was replaced by a symbolic link";
+    const auto now = FileIdAt(openPath_);
+    if (!now) return "it was deleted";
+    if (*now != *id_) return "it was replaced by another file";
+    for (const auto& [id, suffix] : {std::pair{walId_, "-wal"}, std::pair{shmId_, "-shm"}}) {
+        if (id && FileIdAt(withSuffix(openPath_, suffix)) != id)
+            return std::string("its ") + suffix +
+                   " file was removed or replaced by another program (this program's locks on the file were lost)";
+    }
+    if (lockToo && watchLocks_ && ProcessHoldsLock(*id_) == false) return "this program's locks on it were lost";
+    return {};
+}
+
+StoreStatus StoreDb::ensureCurrent(bool beforeWrite)
+{
+    if (checking_) return StoreStatus::success();
+    if (!db_) return lost_ ? reopen() : StoreStatus::failure(file_.string() + ": not open");
+    // Inside a transaction, or with a statement under way, the connection cannot be swapped:
+    // the check comes again before the next one.
+    if (!sqlite3_get_autocommit(db_) || sqlite3_next_stmt(db_, nullptr)) return StoreStatus::success();
+    const std::string why = lostReason(beforeWrite);
+    if (why.empty()) return StoreStatus::success();
+    WriteGlobalLog("StoreDb: " + file_.string() + ": " + why + "; opening it again");
+    if (FileIdAt(openPath_) != id_) {
+        orphanWal_ = walId_;
+        orphanShm_ = shmId_;
+    }
+    connections::markLost(openPath_.string(), generation_);
+    release();
+    lost_ = true;
+    return reopen();
+}
+
+void StoreDb::removeOrphans()
+{
+    for (auto* id : {&orphanWal_, &orphanShm_}) {
+        const auto name = withSuffix(openPath_, id == &orphanWal_ ? "-wal" : "-shm");
+        if (*id && FileIdAt(name) == *id) ::unlink(name.c_str());
+        id->reset();
+    }
+}
+
+StoreStatus StoreDb::reopen()
+{
+    const bool existed = FileIdAt(openPath_).has_value();
+    StoreStatus st;
+    {
+        Flag checking(checking_);
+        if (connections::mayJoin(openPath_.string())) removeOrphans();
+        st = openFile();
+        for (const auto& [part, upgrades] : parts_)
+            if (st) st = makeTables(part, upgrades);
+    }
+    if (!st) {
+        release();
+        if (st.error != reopenProblem_) WriteGlobalLog("StoreDb: not opened again: " + st.error);
+        reopenProblem_ = st.error;
+        return st;
+    }
+    lost_ = false;
+    reopenProblem_.clear();
+    WriteGlobalLog("StoreDb: " + file_.string() +
+                   (existed ? ": opened again" : ": made anew (empty) and opened again"));
+    return st;
 }
 
 StoreStatus StoreDb::exec(std::string_view sql)
 {
-    if (!db_) return StoreStatus::failure(file_.string() + ": not open");
+    if (auto st = ensureCurrent(true); !st) return st;
     std::string text(sql);
     char* err = nullptr;
     int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
@@ -102,6 +245,16 @@ StoreResult<int> StoreDb::schemaVersion(std::string_view part)
 }
 
 StoreStatus StoreDb::ensureSchema(std::string_view part, const std::vector<std::string>& upgrades)
+{
+    auto st = makeTables(part, upgrades);
+    if (!st) return st;
+    for (const auto& p : parts_)
+        if (p.first == part) return st;
+    parts_.emplace_back(std::string(part), upgrades);
+    return st;
+}
+
+StoreStatus StoreDb::makeTables(std::string_view part, const std::vector<std::string>& upgrades)
 {
     const int known = static_cast<int>(upgrades.size());
     auto newer = [&](int have) {
@@ -153,6 +306,10 @@ StoreStatus StoreDb::checkIntegrity()
 
 Statement::Statement(StoreDb& db, std::string_view sql)
 {
+    if (auto st = db.ensureCurrent(); !st) {
+        error_ = st.error;
+        return;
+    }
     if (!db.handle()) {
         error_ = db.file().string() + ": not open";
         return;

@@ -7,13 +7,24 @@
 //
 // A StoreDb is used by one thread at a time (the thread that opened it, or whoever it is handed
 // to with nothing else touching it); a thread that needs the file concurrently opens its own.
+//
+// Before each statement run outside a transaction the connection checks that it still stands
+// for the file at its path: the file deleted or replaced, its -wal or -shm file removed or
+// replaced (another program did so once this program's locks were gone), or (before a write
+// transaction or other exec(), as it reads /proc/locks) this program's locks on it lost (some
+// code of the process closed a descriptor of the file). It then closes
+// without folding its -wal into the file, says so in the global log and opens the file again
+// (made anew when it was deleted), with the tables of every part it had made.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "store/StoreFileWatch.h"
 #include "store/StoreStatus.h"
 
 struct sqlite3;
@@ -33,12 +44,20 @@ public:
     StoreDb& operator=(const StoreDb&) = delete;
 
     // Opens (making the folder and the file when missing) in WAL mode with synchronous=FULL.
-    // A file that is no database, is damaged at its start or cannot be written fails here with
-    // the file's name and SQLite's reason; the object is then closed.
+    // A file that is no database, is damaged at its start, cannot be written or is a symbolic
+    // link fails here with the file's name and the reason; the object is then closed.
+    // Tests only: BATTMON_TEST_STORE_MAX_PAGES=N in the environment lets the file grow to no
+    // more than N pages, as a full disk would.
     StoreStatus open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout = kDefaultBusyTimeout);
     void close();
-    bool isOpen() const { return db_ != nullptr; }
+    // Also while it waits to open again a file it found lost (it tries at its next use).
+    bool isOpen() const { return db_ != nullptr || lost_; }
     const std::filesystem::path& file() const { return file_; }
+
+    // The check described above, with the reopening it may need; statements and exec() run it
+    // themselves. A connection that found its file lost and could not open it again is closed
+    // and tries again at its next use.
+    StoreStatus ensureCurrent(bool beforeWrite = false);
 
     // Makes or upgrades the tables of one part of the file, in one write transaction.
     // `upgrades[i]` brings the part from version i to i + 1 (each item may hold several
@@ -59,8 +78,32 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    StoreStatus openFile();
+    StoreStatus reopen();
+    // Closes the connection; close() also forgets a file found lost.
+    void release();
+    void removeOrphans();
+    StoreStatus makeTables(std::string_view part, const std::vector<std::string>& upgrades);
+    // Why the connection no longer stands for the file at its path; empty when it does.
+    std::string lostReason(bool lockToo) const;
+
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
+    // The file as SQLite names it: its folder without symbolic links (SQLite resolves them, and
+    // refuses any with SQLITE_OPEN_NOFOLLOW), so only the file itself may not be one.
+    std::filesystem::path openPath_;
+    std::chrono::milliseconds busyTimeout_ = kDefaultBusyTimeout;
+    std::vector<std::pair<std::string, std::vector<std::string>>> parts_;  // made by ensureSchema
+    std::optional<FileId> id_, walId_, shmId_;
+    bool joined_ = false;           // counted in connections::
+    std::uint64_t generation_ = 0;  // there
+    // The -wal and -shm files of a file that was deleted or replaced: removed before the file
+    // is opened again, or SQLite would take the old file's pages in them for the new one's.
+    std::optional<FileId> orphanWal_, orphanShm_;
+    bool watchLocks_ = false;       // /proc/locks showed our lock once open
+    bool lost_ = false;             // closed after finding the file lost: the next use opens again
+    bool checking_ = false;         // opening or reopening: no check inside
+    std::string reopenProblem_;     // the last failure to open again, said once
 };
 
 // A prepared statement; binds and columns are 1-based and 0-based as in SQLite.

@@ -1,7 +1,10 @@
-// The backup windows offscreen: the folder picker's new-folder rule and its OK, the device backup
-// against battsim with its gauge, and the copy windows with their messages. With BATTMON_SHOTS
-// the windows are saved there as pictures.
+// The backup windows offscreen: the folder picker's new-folder rule, its OK and that it opens no file
+// (History.db keeps its locks), the device backup against battsim with its gauge, and the copy windows with
+// their messages. With BATTMON_SHOTS the windows are saved there as pictures.
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QProcess>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +20,9 @@
 #include "backup/USelectedPath.h"
 #include "backup/DeviceBackupRun.h"
 #include "backup/ParameterFixtures.h"
+#include "journal/JournalWriter.h"
+#include "store/HistoryStore.h"
+#include "support/ProcLocks.h"
 #include "support/FakeDeviceLink.h"
 #include "registry/RunState.h"
 #include "support/BattsimProcess.h"
@@ -130,6 +136,56 @@ TEST(FolderPicker, OkRecordsTheFolderAndOpensTheWindowOfBackupOp)
     BackupOp = "Something";
     other.btnOK->click();
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// The picker starts on the program root, beside History.db. It lists folders and opens no file:
+// a descriptor of the file closed anywhere in the program would drop the journal's SQLite locks,
+// and the next other program to close the file would remove the -wal still written into.
+TEST(FolderPicker, OnTheProgramRoot_ListsFoldersOnly_TheJournalKeepsItsLocksAndItsWal)
+{
+    bmtest::TempRoot root;
+    for (const char* d : {"Data", "Log", ".hidden"}) fs::create_directories(root / d);
+    bmtest::WriteFileBytes(root / "notes.txt", "a file, not a folder");
+    const auto file = root / "History.db";
+    journal::JournalWriter writer(file, {});
+    const journal::GroupRef g{1, 1, "一号站", "1#电池组"};
+    writer.alarmWord(g, 0x0001, QDateTime::currentDateTime(), {});
+    writer.flush();
+    const auto held = bmtest::HoldsLockOn(file);
+    if (!held) GTEST_SKIP() << "no /proc/locks";
+    ASSERT_TRUE(*held);
+    const ino_t wal = bmtest::InodeOf(file.string() + "-wal");
+    ASSERT_NE(wal, 0u);
+
+    TfrmSelectedPath w(nullptr, [](const std::string&, QWidget*) {});
+    w.show();
+    EXPECT_EQ(w.RichEdit1->text(), Q(root.path()));
+    QAbstractItemModel* tree = w.DirectoryListBox1->model();
+    const QModelIndex here = w.DirectoryListBox1->currentIndex();
+    if (tree->canFetchMore(here)) tree->fetchMore(here);
+    QStringList shown;
+    for (int r = 0; r < tree->rowCount(here); ++r) shown << tree->index(r, 0, here).data().toString();
+    EXPECT_EQ(shown, (QStringList{"Data", "Log"}));
+    // Whatever a tree does in the background has its time to do it.
+    bmtest::RunUntil([&] { return !*bmtest::HoldsLockOn(file); }, 1000);
+    EXPECT_TRUE(*bmtest::HoldsLockOn(file)) << "a descriptor of History.db was closed";
+
+    // Another program reads and writes the file while the journal goes on.
+    QProcess other;
+    other.start(QString::fromStdString((bmtest::BinDir() / "store_put_child").string()),
+                {Q(file), "0", "10", "1"});
+    ASSERT_TRUE(other.waitForFinished(30000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    writer.alarmWord(g, 0x0011, QDateTime::currentDateTime(), {});
+    writer.flush();
+    EXPECT_EQ(bmtest::InodeOf(file.string() + "-wal"), wal) << "the -wal was removed under the journal";
+
+    journal::AlarmJournal reader;
+    ASSERT_TRUE(reader.open(file));
+    EXPECT_EQ(reader.query({}).value.size(), 2u);
+    store::HistoryStore history;
+    ASSERT_TRUE(history.open(file));
+    EXPECT_EQ(history.range(store::HistoryKind::Vol, 1, 1).value.size(), 10u);
 }
 
 TEST(DeviceBackupWindow, AgainstBattsim_GaugeFullFileCopiedMessageAndClosed)

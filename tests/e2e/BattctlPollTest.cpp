@@ -3,7 +3,12 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "../alerts/AlertPeers.h"
@@ -267,4 +272,83 @@ TEST(BattctlPoll, GroupOfAnUnknownEquipmentType_IsGivenUpWithALogLine_TheOthersA
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "一号站-1# Equipment type is unknown,EquiType=4\n一号站-1# Equipment type is unknown,EquiType=4\n");
     EXPECT_NE(r.out.find("一号站\t1#\t0x0000\tunlinked\t-\n一号站\t2#\t0x400F\tlinked\t"), std::string::npos) << r.out;
+}
+
+namespace {
+
+// One station of battsim whose group 1 has 单体电压 and 组压 raised from the start.
+void OneRaisedGroup(const bmtest::TempRoot& root, const std::string& addr, std::unique_ptr<Battsim>& sim)
+{
+    bmtest::WriteFileBytes(root / "scenario.ini", "[station]\nclock = 2024-12-15 10:45:07\n"
+                                                  "[group 1.1]\ntype = 0\nalarm = 0:0x0011\n");
+    sim = std::make_unique<Battsim>(root / "scenario.ini", addr);
+    ASSERT_GT(sim->port, 0);
+    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", addr, "--port", std::to_string(sim->port),
+             "--unit", "1", "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+}
+
+const char* const kRaisedTexts = "一号站-1#电池组 单体电压 告警\n一号站-1#电池组 组压 告警\n";
+
+}  // namespace
+
+// The journal is where a restart learns what was sent; one it cannot read must not have every
+// raised alarm sent again.
+TEST(BattctlPoll, JournalUnreadableAtARestart_RaisedAlarmsNotSentAgain_StderrSaysItIsNotWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+        bool modesBindRoot;
+    };
+    const Case cases[] = {
+        {"damaged", [](const std::filesystem::path& f) { bmtest::WriteFileBytes(f, std::string(8192, 'x')); }, true},
+        {"read-only",
+         [](const std::filesystem::path& f) {
+             std::filesystem::permissions(f, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.modesBindRoot && geteuid() == 0) continue;  // root writes where the modes say no
+        bmtest::TempRoot root;
+        std::unique_ptr<Battsim> sim;
+        OneRaisedGroup(root, "127.0.0.67", sim);
+        const auto first = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        EXPECT_EQ(first.out.rfind(kRaisedTexts, 0), 0u) << first.out;
+        c.spoil(root / "History.db");
+
+        const auto again = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.out, "一号站\t1#电池组\t0x0011\tlinked\t24-12-15 10:45:00\n");
+        EXPECT_NE(again.err.find("the journal is not being written"), std::string::npos) << again.err;
+    }
+}
+
+TEST(BattctlPoll, HistoryDbALinkOrTheDiskFull_SaidOnStderr_TextsStillSent)
+{
+    struct Case {
+        const char* name;
+        bool link;          // History.db a link to a file not there
+        const char* pages;  // the store's page limit (a full disk), or none
+        const char* said;
+    };
+    for (const Case& c : {Case{"dangling link", true, nullptr, "History.db: cannot open: it is a symbolic link"},
+                          Case{"disk full", false, "1", "database or disk is full"}}) {
+        SCOPED_TRACE(c.name);
+        bmtest::TempRoot root;
+        std::unique_ptr<Battsim> sim;
+        OneRaisedGroup(root, "127.0.0.68", sim);
+        if (c.link) std::filesystem::create_symlink(root / "elsewhere.db", root / "History.db");
+        if (c.pages) setenv("BATTMON_TEST_STORE_MAX_PAGES", c.pages, 1);
+        const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
+        unsetenv("BATTMON_TEST_STORE_MAX_PAGES");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(kRaisedTexts, 0), 0u) << r.out;
+        EXPECT_NE(r.err.find("the journal is not being written"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(root / "elsewhere.db"));
+    }
 }

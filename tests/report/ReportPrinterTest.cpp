@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QRegularExpression>
 #include <QImage>
 #include <QPointer>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 
 #include "RealtimeInput.h"
 #include "report/RealtimeReport.h"
 #include "report/ReportPrinter.h"
+#include "support/ProcLocks.h"
 #include "support/RecordingDialogs.h"
+#include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
 using namespace bm::report;
@@ -153,3 +160,46 @@ TEST(ReportPreview, OpensWithoutWaitingAndGoesAwayWhenClosed)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(preview.isNull());
 }
+
+namespace {
+
+// The save dialog shows the working folder, where History.db may lie: it opens none of its
+// files, or the program's SQLite locks on the file would die with the descriptor it closes.
+TEST(ReportPreview, SaveDialog_OpensNoFileOfTheFolderItShows)
+{
+    bmtest::TempRoot root;
+    const auto file = root / "History.db";
+    bmtest::WriteFileBytes(file, std::string(8192, 'x'));
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 100;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    const auto held = bmtest::HoldsLockOn(file);
+    if (!held) GTEST_SKIP() << "no /proc/locks";
+    ASSERT_TRUE(*held);
+    const fs::path before = fs::current_path();
+    fs::current_path(root.path());
+
+    ReportPreview preview(prepareRealtimeReport(bmtest::realtimeReading(10)));
+    bool shown = false, stillHeld = false;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dlg = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dlg = d;
+        shown = dlg != nullptr;
+        // Whatever the dialog does in the background has its time to do it.
+        bmtest::RunUntil([&] { return !*bmtest::HoldsLockOn(file); }, 1000);
+        stillHeld = *bmtest::HoldsLockOn(file);
+        if (dlg) dlg->reject();
+    });
+    EXPECT_EQ(preview.savePdf(), std::nullopt);
+    fs::current_path(before);
+    ::close(fd);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(stillHeld) << "a descriptor of History.db was closed";
+}
+
+}  // namespace
