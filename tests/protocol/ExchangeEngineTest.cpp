@@ -458,14 +458,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "提示|CRC检验失败!"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ExchangeEngine, CapTestOverUdp_NeverAcceptsThePlainFormOfTypeTen)
+TEST(ExchangeEngine, CapTestOverUdp_TakesTheFormOfTheEquipmentType)
 {
-    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::CapMonitor), Udp(10));
-    h.start(kHead, "SendReadStateCommand");
-    h.advanceTo(100);
-    h.datagram(bmtest::PlainReadReply(0x12, {2672, 2}));
-    EXPECT_TRUE(h.actionsNamed("GoodReply").empty());
-    EXPECT_EQ(h.engine.state().RetryCount, 2);
+    const ReplyCheck check = CapTestReplyCheck();
+    const std::string write = WriteRequest(1, 2, 478);
+    const Bytes plainEcho = TextToBytes(write);
+    Bytes extendedEcho = plainEcho;
+    for (std::uint8_t b : {std::uint8_t(0x01), std::uint8_t(0xDE), std::uint8_t(0x7E), std::uint8_t(0xE7)})
+        extendedEcho.push_back(b);
+    const Bytes plainRead = bmtest::PlainReadReply(0x12, {2672, 2});
+    const Bytes extendedRead = bmtest::ExtendedReadReply(0x12, 600, {2672, 2});
+    for (int type : {0, 1, 10}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(check(plainRead, kHead, false, type), UsesPlainReadOverUdp(type));
+        EXPECT_EQ(check(extendedRead, kHead, false, type), !UsesPlainReadOverUdp(type));
+        EXPECT_EQ(check(plainEcho, write, false, type), type == 1);
+        EXPECT_EQ(check(extendedEcho, write, false, type), type != 1);
+    }
 }
 
 TEST(ExchangeEngine, RegisterBackup_SilenceGetsOneResendThenTheTimeout)
