@@ -19,16 +19,19 @@ std::size_t WordsNeeded(const std::string& tag)
     return 0;
 }
 
-// The extended read reply with its CRC made right: does it pass the other checks?
-bool FormHoldsButCrc(ByteView reply, std::string_view request)
+// The read reply with its CRC made right: does it pass the other checks of its form?
+bool FormHoldsButCrc(ByteView reply, std::string_view request, bool plain)
 {
+    // Behind the CRC the extended form has the register address and 7E E7.
+    const std::size_t behindCrc = plain ? 0 : 4;
     const std::size_t n = reply.size();
-    if (n < 9) return false;
+    if (n < behindCrc + 5) return false;
     Bytes fixed(reply.begin(), reply.end());
-    const std::uint16_t crc = Crc16(ByteView(fixed).first(n - 6));
-    fixed[n - 6] = static_cast<std::uint8_t>(crc & 0xFF);
-    fixed[n - 5] = static_cast<std::uint8_t>(crc >> 8);
-    return IsExtendedReadReply(fixed, request);
+    const std::size_t at = n - behindCrc - 2;
+    const std::uint16_t crc = Crc16(ByteView(fixed).first(at));
+    fixed[at] = static_cast<std::uint8_t>(crc & 0xFF);
+    fixed[at + 1] = static_cast<std::uint8_t>(crc >> 8);
+    return plain ? IsPlainReadReply(fixed, request) : IsExtendedReadReply(fixed, request);
 }
 
 }  // namespace
@@ -85,6 +88,32 @@ TestStep CapTestChain::finish(TestOutcome o)
     view_.outcome = o;
     view_.mayClose = true;
     view_.cancelEnabled = false;
+    view_.testMayRun = false;
+    view_.unanswered = false;
+    return s;
+}
+
+TestStep CapTestChain::noAnswer(TestOutcome o, std::optional<Notice> box)
+{
+    if (!view_.testMayRun) {
+        TestStep s = finish(o);
+        s.notice = std::move(box);
+        return s;
+    }
+    // Nobody can tell whether the discharge goes on: never call it failed, keep the cancel, and
+    // ask again each cycle. Only a cancel that was not confirmed lets the window go, or a link
+    // that stays down would hold the user for ever.
+    const bool cancelLost = pending_.tag == kTagCancelTest;
+    view_.unanswered = true;
+    view_.cancelEnabled = true;
+    if (cancelLost) view_.mayClose = true;
+    std::vector<std::string> memo{kCapMayBeRunning};
+    for (const auto& line : view_.memo)
+        if (line != kCapMayBeRunning) memo.push_back(line);
+    view_.memo = std::move(memo);
+    TestStep s = read(profile_.CapStateAddr, 20, kTagReadState, timing_.cyclePauseMs);
+    s.changed = true;
+    if (cancelLost) s.notice = Notice{kCaptionHint, kCancelSendFailed, DlgIcon::Error};
     return s;
 }
 
@@ -105,8 +134,9 @@ TestStep CapTestChain::onAction(const Action& a)
         const Verdict v = judge(g->tag, g->reply);
         return v == Verdict::Good ? good(g->tag, g->reply) : bad(v);
     }
-    if (std::holds_alternative<act::Failed>(a)) return finish(TestOutcome::Failed);
-    if (std::holds_alternative<act::GaveUp>(a)) return finish(TestOutcome::GaveUp);
+    // The cycle's own box for these follows (noticeFor).
+    if (std::holds_alternative<act::Failed>(a)) return noAnswer(TestOutcome::Failed, std::nullopt);
+    if (std::holds_alternative<act::GaveUp>(a)) return noAnswer(TestOutcome::GaveUp, std::nullopt);
     return {};
 }
 
@@ -128,21 +158,23 @@ CapTestChain::Verdict CapTestChain::judge(const std::string& tag, ByteView reply
         if (n < 5 || static_cast<std::size_t>(reply[2]) + 5 != n || reply[2] / 2u < WordsNeeded(tag)) return Verdict::BadForm;
         return Verdict::Good;
     }
-    if (write) return IsExtendedWriteEcho(reply, req) ? Verdict::Good : Verdict::BadForm;
-    if (IsExtendedReadReply(reply, req)) return Verdict::Good;
-    return FormHoldsButCrc(reply, req) ? Verdict::BadCrc : Verdict::BadForm;
+    // Over UDP each equipment type answers in its own form, as to every other window.
+    const int type = target_.EquiType;
+    if (write) {
+        const bool echoed = UsesPlainWriteOverUdp(type) ? IsPlainWriteEcho(reply, req) : IsExtendedWriteEcho(reply, req);
+        return echoed ? Verdict::Good : Verdict::BadForm;
+    }
+    const bool plain = UsesPlainReadOverUdp(type);
+    if (plain ? IsPlainReadReply(reply, req) : IsExtendedReadReply(reply, req)) return Verdict::Good;
+    return FormHoldsButCrc(reply, req, plain) ? Verdict::BadCrc : Verdict::BadForm;
 }
 
 TestStep CapTestChain::bad(Verdict v)
 {
-    if (attempts_ >= timing_.maxAttempts) {
-        TestStep s = finish(TestOutcome::Failed);
-        // The 7-attempt rule bounds what would otherwise be resent for ever (a unit answering in
-        // a form this window does not take, such as the plain frames of types 1 and 10 over UDP).
-        s.notice = v == Verdict::BadCrc ? Notice{kCaptionHint, kCrcCheckFailed, DlgIcon::Error}
-                                        : Notice{kCaptionHint, ReadFailedText(timing_.maxAttempts), DlgIcon::Error};
-        return s;
-    }
+    if (attempts_ >= timing_.maxAttempts)
+        return noAnswer(TestOutcome::Failed, v == Verdict::BadCrc
+                                                 ? Notice{kCaptionHint, kCrcCheckFailed, DlgIcon::Error}
+                                                 : Notice{kCaptionHint, ReadFailedText(timing_.maxAttempts), DlgIcon::Error});
     attempts_ += 1;
     TestStep s;
     s.send = pending_;
@@ -156,6 +188,7 @@ TestStep CapTestChain::good(const std::string& tag, ByteView reply)
     if (tag == kTagStartTest) {
         view_.mayClose = false;
         view_.cancelEnabled = true;
+        view_.testMayRun = true;
         TestStep s = read(profile_.CapStateAddr, 20, kTagReadState, timing_.requestDelayMs);
         s.changed = true;
         return s;
@@ -166,6 +199,11 @@ TestStep CapTestChain::good(const std::string& tag, ByteView reply)
     }
     if (tag == kTagReadState) {
         std::copy_n(words.begin(), stateWords_.size(), stateWords_.begin());
+        if (view_.unanswered) {
+            // Followed again: the test is watched, and the window stays until it is over.
+            view_.unanswered = false;
+            view_.mayClose = false;
+        }
         const std::uint8_t st = state();
         if (auto t = CapStateText(st)) stateText_ = *t;
         if (preparing_) {
@@ -213,7 +251,7 @@ TestStep CapTestChain::good(const std::string& tag, ByteView reply)
 
 TestStep CapTestChain::cancel()
 {
-    if (view_.outcome != TestOutcome::Running || view_.mayClose) return {};
+    if (view_.outcome != TestOutcome::Running || !view_.cancelEnabled) return {};
     return request(WriteRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0);
 }
 
@@ -223,8 +261,10 @@ TestSend CapTestChain::beginCancel()
     return *request(WriteRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0).send;
 }
 
-Notice CapTestChain::noticeFor(const Notice& n) const
+std::optional<Notice> CapTestChain::noticeFor(const Notice& n) const
 {
+    // While a test may be running the memo says what the link does: no box waits on it.
+    if (view_.testMayRun) return std::nullopt;
     if (pending_.tag == kTagCancelTest && (n.text == kUdpLinkFailed || n.text == kSerialLinkFailed))
         return Notice{kCaptionHint, kCancelSendFailed, DlgIcon::Error};
     return n;

@@ -1,9 +1,12 @@
 #pragma once
 // The capacity test: the start command until echoed, the test state polled until the unit is
 // past preparing, then every cycle the state, the group block and the lowest cell voltage as six
-// status lines, until the unit ends the test, the user cancels it, or the link fails. The window
-// checks its replies itself (the cycle hands every reply over): over UDP always the extended
-// forms, over serial the CRC only. A request is sent at most 7 times for bad replies.
+// status lines, until the unit ends the test or the user cancels it. The window checks its
+// replies itself (the cycle hands every reply over): over UDP in the form of the equipment type,
+// over serial the CRC only. A request is sent at most 7 times for bad replies. Before the unit
+// took the start command, a request that gets no answer ends the window's conversation; after
+// it, the test may be running on the unit whatever the link does, so the window says so, keeps
+// the cancel, and asks for the state again every cycle.
 #include <array>
 
 #include "batterytest/TestChain.h"
@@ -32,7 +35,7 @@ public:
     TestStep onAction(const Action& a) override;
     TestStep cancel() override;
     TestSend beginCancel() override;
-    Notice noticeFor(const Notice& n) const override;
+    std::optional<Notice> noticeFor(const Notice& n) const override;
 
     bool preparing() const { return preparing_; }
     std::uint8_t state() const { return static_cast<std::uint8_t>(stateWords_[0] >> 8); }
@@ -47,6 +50,7 @@ private:
     TestStep request(std::string text, const char* tag, int delayMs);
     TestStep read(int addr, int count, const char* tag, int delayMs);
     TestStep finish(TestOutcome o);
+    TestStep noAnswer(TestOutcome o, std::optional<Notice> box);
 
     TRegProfile profile_;
     LinkTarget target_;

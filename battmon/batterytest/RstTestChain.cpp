@@ -100,7 +100,7 @@ TestSend RstTestChain::beginCancel()
     return {WriteRequestFor(target_, profile_.TestCancelReg), kTagCancelTest, 0};
 }
 
-Notice RstTestChain::noticeFor(const Notice& n) const
+std::optional<Notice> RstTestChain::noticeFor(const Notice& n) const
 {
     if (pendingTag_ == kTagCancelTest && (n.text == kUdpLinkFailed || n.text == kSerialLinkFailed))
         return Notice{kCaptionHint, kCancelSendFailed, DlgIcon::Error};

@@ -18,7 +18,7 @@ public:
     TestStep onAction(const Action& a) override;
     TestStep cancel() override;
     TestSend beginCancel() override;
-    Notice noticeFor(const Notice& n) const override;
+    std::optional<Notice> noticeFor(const Notice& n) const override;
 
     static constexpr int kStateReadIntervalMs = 1000;
     // The state word is read from the test command register: the unit keeps the phase there

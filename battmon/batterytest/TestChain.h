@@ -44,6 +44,11 @@ struct TestView {
     bool cancelVisible = false;
     bool cancelEnabled = false;
     TestOutcome outcome = TestOutcome::Running;
+    // The unit took the start command and has not said the test is over: whatever the link does
+    // now, a test may be running on the unit.
+    bool testMayRun = false;
+    // ... and the unit stopped answering: the lines shown are no longer followed.
+    bool unanswered = false;
 };
 
 class TestChain {
@@ -57,8 +62,9 @@ public:
     virtual TestStep cancel() = 0;
     // Only the cancel command, for a test started earlier (battctl test ... --cancel).
     virtual TestSend beginCancel() = 0;
-    // The box shown in place of one the cycle asks for (a failed send of the cancel command).
-    virtual Notice noticeFor(const Notice& n) const { return n; }
+    // The box shown in place of one the cycle asks for (a failed send of the cancel command);
+    // none: the view says it.
+    virtual std::optional<Notice> noticeFor(const Notice& n) const { return n; }
 
     const TestView& view() const { return view_; }
 

@@ -16,6 +16,7 @@ const char* const kCapCancelled = "容量测试被取消";
 const char* const kCancelSendFailed = "发送取消命令失败";
 const char* const kCrcCheckFailed = "CRC检验失败!";
 const char* const kCapPreparing = "正在准备...";
+const char* const kCapMayBeRunning = "通讯中断,容量测试可能仍在进行...";
 
 namespace {
 

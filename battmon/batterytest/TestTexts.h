@@ -26,6 +26,7 @@ extern const char* const kCapCancelled;       // "容量测试被取消"
 extern const char* const kCancelSendFailed;   // "发送取消命令失败"
 extern const char* const kCrcCheckFailed;     // "CRC检验失败!"
 extern const char* const kCapPreparing;       // "正在准备..."
+extern const char* const kCapMayBeRunning;    // "通讯中断,容量测试可能仍在进行..."
 
 // Resistance test: the state word's high byte is the phase, its low byte a fault code.
 // Phase 0, 1..15 and 0xF0 have texts; any other keeps the text shown before.

@@ -66,7 +66,7 @@ void ExchangeDriver::apply(const Actions& actions)
         } else if (std::holds_alternative<act::CloseLink>(a)) {
             link_.close();
         } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
-            ShowNotice(noticeFor ? noticeFor(m->notice) : m->notice);
+            if (const auto n = noticeFor ? noticeFor(m->notice) : m->notice) ShowNotice(*n);
         }
         if (onAction) onAction(a);
     }

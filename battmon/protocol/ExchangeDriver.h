@@ -34,8 +34,8 @@ public:
     // ReplyArrived, Retrying, ...). It may start the next request or end the conversation, but
     // must not destroy the driver.
     std::function<void(const Action&)> onAction;
-    // The box shown for a message of the cycle; unset: the message itself.
-    std::function<Notice(const Notice&)> noticeFor;
+    // The box shown for a message of the cycle; unset: the message itself; none: no box.
+    std::function<std::optional<Notice>(const Notice&)> noticeFor;
 
     const ExchangeEngine& engine() const { return engine_; }
     std::string lastLinkError() const { return link_.lastError(); }

@@ -73,6 +73,7 @@ Actions ExchangeEngine::start(Millis now, std::string request, std::string tag, 
     state_.ResendAllowed = true;
     silentResends_ = 0;
     held_.clear();
+    awaiting_ = false;  // whatever comes before this request is sent answers the one before
     // A port that is about to carry a request must not be closed under it.
     setDeadline(Deadline::StopComm, std::nullopt);
     arm(out, now, delayMs.value_or(options_.newRequestDelayMs));
@@ -144,6 +145,8 @@ void ExchangeEngine::transmit(Actions& out, Millis now)
     sentOverSerial_ = IsSerialLink(target_);
     if (!sentOverSerial_) sentTo_.PeerAddr = peerOf(target_);
     hasSent_ = true;
+    awaitingBeforeSend_ = awaiting_;
+    awaiting_ = true;
     phase_ = ExchangePhase::Waiting;
     out.push_back(act::Transmit{sentTo_, TextToBytes(state_.SendBuf), state_.SendBuf});
     // What came in during the waits is handled now, as if it had queued behind the send.
@@ -174,6 +177,7 @@ Actions ExchangeEngine::linkFailed(Millis now)
     // Nothing is retried at once: the request counts as sent into silence, so the link check
     // resends it once and then gives up, as for a station that does not answer. An answer to
     // the previous request must not count for this one.
+    if (phase_ == ExchangePhase::Waiting) awaiting_ = awaitingBeforeSend_;  // that send never went out
     setDeadline(Deadline::LinkStep, std::nullopt);
     phase_ = ExchangePhase::Waiting;
     state_.Replied = false;
@@ -212,9 +216,17 @@ Actions ExchangeEngine::serialReply(Millis now, ByteView bytes)
 
 void ExchangeEngine::reply(Actions& out, Millis now, bool serial, ByteView bytes)
 {
-    if (!requestPending()) return;  // nothing asked: a stopped or finished conversation ignores it
+    if (!requestPending() || !awaiting_) {
+        drop(bytes);
+        return;
+    }
     if (phase_ == ExchangePhase::Opening || phase_ == ExchangePhase::Preparing) {
-        if (held_.size() < kMaxHeld) held_.push_back(Held{serial, Bytes(bytes.begin(), bytes.end())});
+        // A late answer to an earlier send of this same request still answers it, but on the
+        // serial line what came before the write is discarded, as the link discards its input.
+        if (serial)
+            drop(bytes);
+        else if (held_.size() < kMaxHeld)
+            held_.push_back(Held{serial, Bytes(bytes.begin(), bytes.end())});
         return;
     }
     state_.Replied = true;
@@ -231,10 +243,16 @@ void ExchangeEngine::reply(Actions& out, Millis now, bool serial, ByteView bytes
     if (good) {
         setDeadline(Deadline::Send, std::nullopt);
         phase_ = ExchangePhase::Idle;
+        awaiting_ = false;
         out.push_back(act::GoodReply{state_.ReqTag, Bytes(frame.begin(), frame.end())});
     } else {
         retry(out, now);
     }
+}
+
+void ExchangeEngine::drop(ByteView bytes) const
+{
+    if (CommLogEnabled()) WriteCommLog(DroppedLogText(bytes));
 }
 
 std::optional<FrameSpan> ExchangeEngine::embeddedReply(ByteView chunk) const
@@ -271,7 +289,7 @@ void ExchangeEngine::linkTick(Actions& out, Millis now)
 {
     if (state_.Replied)
         state_.LinkTicks = 0;
-    else
+    else if (phase_ != ExchangePhase::Armed)  // a request still waiting for its send is met by no silence
         state_.LinkTicks += 1;
     if (options_.reportLinkTicks) out.push_back(act::LinkTick{state_.Replied, state_.LinkTicks});
     if (state_.LinkTicks < options_.silenceTicks) return;
@@ -295,6 +313,7 @@ void ExchangeEngine::stopRequest()
     setDeadline(Deadline::Send, std::nullopt);
     setDeadline(Deadline::LinkStep, std::nullopt);
     held_.clear();
+    awaiting_ = false;
     if (!options_.linkCheckAfterEnd) stopLinkCheck();
 }
 
@@ -366,6 +385,7 @@ Actions ExchangeEngine::close(Millis now)
     held_.clear();
     serialOpen_ = false;
     hasSent_ = false;
+    awaiting_ = false;
     phase_ = ExchangePhase::Idle;
     out.push_back(act::CloseLink{});
     return out;

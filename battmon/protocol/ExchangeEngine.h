@@ -124,6 +124,7 @@ private:
     void afterOpen(Actions& out, Millis now, bool justOpened);
     void transmit(Actions& out, Millis now);
     void reply(Actions& out, Millis now, bool serial, ByteView bytes);
+    void drop(ByteView bytes) const;
     std::optional<FrameSpan> embeddedReply(ByteView chunk) const;
     void retry(Actions& out, Millis now);
     void linkTick(Actions& out, Millis now);
@@ -137,6 +138,11 @@ private:
     LinkTarget sentTo_;           // the reply filter: where the last send went (PeerAddr resolved)
     bool sentOverSerial_ = false;
     bool hasSent_ = false;
+    // The request is on the wire and not yet answered. A reply outside that (a duplicate of an
+    // accepted one, a late one between requests) answers nothing: plain frames carry no register
+    // address, so the next request's check could not tell it from its own answer.
+    bool awaiting_ = false;
+    bool awaitingBeforeSend_ = false;  // what a send that failed leaves
     ExchangeState state_;
     ExchangePhase phase_ = ExchangePhase::Idle;
     Step step_ = Step::BeforeOpen;

@@ -38,9 +38,11 @@ ReplyCheck CrcOnlyReplyCheck()
 
 ReplyCheck CapTestReplyCheck()
 {
-    return [](ByteView reply, std::string_view request, bool serial, int) {
+    return [](ByteView reply, std::string_view request, bool serial, int type) {
         if (serial) return CrcTrails(reply);
-        return IsWriteRequest(request) ? IsExtendedWriteEcho(reply, request) : IsExtendedReadReply(reply, request);
+        if (IsWriteRequest(request))
+            return UsesPlainWriteOverUdp(type) ? IsPlainWriteEcho(reply, request) : IsExtendedWriteEcho(reply, request);
+        return UsesPlainReadOverUdp(type) ? IsPlainReadReply(reply, request) : IsExtendedReadReply(reply, request);
     };
 }
 

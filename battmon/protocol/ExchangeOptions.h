@@ -29,7 +29,7 @@ using ReplyCheck = std::function<bool(ByteView reply, std::string_view request, 
 ReplyCheck StandardReplyCheck();
 // CRC over everything but the last two bytes against those two (the register backup).
 ReplyCheck CrcOnlyReplyCheck();
-// The capacity test: over UDP always the extended forms whatever the type, over serial CRC only.
+// The capacity test: over UDP the forms the equipment type answers in, over serial CRC only.
 ReplyCheck CapTestReplyCheck();
 
 // Every window that talks to a control unit.

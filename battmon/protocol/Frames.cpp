@@ -251,6 +251,7 @@ bool UsesPlainWriteOverUdp(int equipmentType) { return equipmentType == 1; }
 std::string SendLogText(std::string_view request) { return " Send:" + std::string(request); }
 std::string RevDataLogText(ByteView reply) { return " RevData:" + HexOfBytes(reply); }
 std::string SkippedLogText(ByteView bytes) { return " Skipped:" + HexOfBytes(bytes); }
+std::string DroppedLogText(ByteView reply) { return " Dropped:" + HexOfBytes(reply); }
 
 std::vector<FrameSpan> PlainReplySpans(ByteView chunk, std::string_view request)
 {

@@ -77,6 +77,7 @@ std::vector<FrameSpan> PlainReplySpans(ByteView chunk, std::string_view request)
 std::string SendLogText(std::string_view request);  // " Send:" + request
 std::string RevDataLogText(ByteView reply);         // " RevData:" + hex of reply
 std::string SkippedLogText(ByteView bytes);         // " Skipped:" + hex of bytes
+std::string DroppedLogText(ByteView reply);         // " Dropped:" + hex: a reply no request awaited
 
 inline bool TestBit(std::uint16_t word, int n) { return n >= 0 && n < 16 && ((word >> n) & 1u) != 0; }
 inline std::uint16_t Low15(std::uint16_t word) { return static_cast<std::uint16_t>(word & 0x7FFF); }

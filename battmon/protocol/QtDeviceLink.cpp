@@ -71,8 +71,10 @@ bool QtDeviceLink::openUdp(const LinkTarget& t)
     if (udp_.state() == QAbstractSocket::BoundState && t.Port == portLock_.port() && udp_.localPort() == t.Port) {
         // Bound there already: the endpoint stays. Only what queued for it meanwhile goes, as with
         // a fresh binding: a late answer to an earlier request is no reply to the next one.
-        char drop = 0;
-        while (udp_.hasPendingDatagrams()) udp_.readDatagram(&drop, 1);
+        while (udp_.hasPendingDatagrams()) {
+            const qint64 n = udp_.readDatagram(reinterpret_cast<char*>(datagram_.data()), static_cast<qint64>(datagram_.size()));
+            if (n >= 0 && CommLogEnabled()) WriteCommLog(DroppedLogText(ByteView(datagram_.data(), static_cast<std::size_t>(n))));
+        }
         return true;
     }
     udp_.close();

@@ -166,47 +166,138 @@ TEST(CapTest, UnitThatRefusesTheTestWhilePreparingIsNotPolledForEver)
     EXPECT_EQ(r.h.sent.size(), 2u);
 }
 
-TEST(CapTest, PlainRepliesOverUdpAreNeverTakenButResentOnlySevenTimes)
+TEST(CapTest, TypesThatAnswerPlainOverUdpAreFollowedToTheirStop)
 {
     for (int type : {1, 10}) {
         SCOPED_TRACE(type);
         CapRun r(type, false);
-        // What battsim does for these types: plain frames over UDP (type 10 echoes writes extended).
+        int stateReads = 0;
+        // What these types send over UDP: plain read replies; type 1 echoes writes plain too.
         r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
             const Bytes req = TextToBytes(s.request);
             if (req[1] == 0x06) return WriteEcho(s.request, type != 1);
-            return bmtest::PlainReadReply(req[0], StateBlock(0x8000));
+            if (s.tag == kTagReadGroup) return bmtest::PlainReadReply(req[0], GroupBlock(2410, 0x8069, 5));
+            if (s.tag == kTagReadMinVol) return bmtest::PlainReadReply(req[0], {1987});
+            ++stateReads;
+            return bmtest::PlainReadReply(req[0], StateBlock(stateReads < 3 ? 0x8000 : 0xF300, 3, 2));
         };
         r.h.begin();
-        r.h.advanceTo(60000);
-        EXPECT_EQ(r.h.sent.size(), type == 1 ? 7u : 8u);
-        const auto first = type == 1 ? r.h.sendTimes() : r.h.sendTimes(kTagReadState);
-        EXPECT_EQ(first.back() - first.front(), 6 * 90);
-        EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|读取7次失败!"});
-        EXPECT_EQ(r.h.view().outcome, TestOutcome::Failed);
-        EXPECT_TRUE(r.h.view().mayClose);
+        r.h.advanceTo(1000);
+        EXPECT_EQ(r.h.view().memo, (std::vector<std::string>{"正在测试...", "已放容量:0.3AH", "已放时间:2分", "组压:241.0V",
+                                                              "电流:-10.5A", "最低电压:5--1.987V"}));
+        EXPECT_TRUE(r.h.view().cancelEnabled);
+        EXPECT_FALSE(r.h.view().mayClose);
+        r.h.advanceTo(100000);
+        EXPECT_EQ(r.h.view().memo, std::vector<std::string>{"单压停止..."});
+        EXPECT_EQ(r.h.view().outcome, TestOutcome::Over);
+        EXPECT_EQ(r.h.sendTimes(kTagStartTest).size(), 1u);  // taken at once
+        EXPECT_TRUE(r.h.messages.empty());
     }
 }
 
-TEST(CapTest, SeventhBadCrcOfOneReadStopsWithTheCrcBox)
+// How a unit that took the start command stops answering while it discharges.
+struct LossCase {
+    std::string name;
+    bool serial;
+    std::function<std::optional<Bytes>(const Bytes& good)> spoil;  // the reply to a state read
+    long lostAtMs;                                                 // when the window says so
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+class CapLoss : public ::testing::TestWithParam<LossCase> {};
+
+// The discharge goes on whatever the link does: the window never calls the test failed, keeps
+// the cancel and asks again every cycle, and follows the test again once the unit answers.
+TEST_P(CapLoss, TestTakenByTheUnitIsNeverCalledFailedAndIsAskedForAgain)
+{
+    const LossCase& c = GetParam();
+    CapRun r(0, c.serial);
+    bool answering = false;
+    const Unit unit{c.serial, [](const bmtest::SentAt&) { return StateBlock(0x0000); }};
+    r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
+        const auto good = unit(s);
+        if (s.tag == kTagStartTest || answering) return good;
+        return c.spoil(*good);
+    };
+    r.h.begin();
+    r.h.advanceTo(c.lostAtMs - 1);
+    EXPECT_FALSE(r.h.view().unanswered);
+    r.h.advanceTo(c.lostAtMs);
+    EXPECT_TRUE(r.h.view().unanswered);
+    EXPECT_TRUE(r.h.view().testMayRun);
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapMayBeRunning});
+    EXPECT_EQ(r.h.view().outcome, TestOutcome::Running);
+    EXPECT_TRUE(r.h.view().cancelEnabled);
+    EXPECT_FALSE(r.h.view().mayClose);
+    EXPECT_TRUE(r.h.messages.empty());
+    // Asked again after the cycle's pause; still nothing, then the unit is back.
+    const std::size_t reads = r.h.sendTimes(kTagReadState).size();
+    r.h.advanceTo(c.lostAtMs + 29999);
+    EXPECT_EQ(r.h.sendTimes(kTagReadState).size(), reads);
+    r.h.advanceTo(c.lostAtMs + 30005);  // and the serial port's 5 ms
+    EXPECT_EQ(r.h.sendTimes(kTagReadState).size(), reads + 1);
+    answering = true;
+    r.h.advanceTo(c.lostAtMs + 70000);
+    EXPECT_FALSE(r.h.view().unanswered);
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapPreparing});
+    EXPECT_FALSE(r.h.view().mayClose);
+    EXPECT_TRUE(r.h.messages.empty());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CapLoss,
+    ::testing::Values(
+        // silence: one resend after four link-check ticks, given up after eight
+        LossCase{"UdpSilence", false, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }, 8000},
+        LossCase{"SerialSilence", true, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }, 8000},
+        // seven bad CRCs of the state read (first sent at 210 / 220): the seventh reply comes
+        // 6 x 90 ms (UDP) or 6 x 15 ms (serial) after the first one
+        LossCase{"UdpBadCrc", false, [](const Bytes& b) -> std::optional<Bytes> { return bmtest::Corrupted(b); }, 760},
+        LossCase{"SerialBadCrc", true, [](const Bytes& b) -> std::optional<Bytes> { return bmtest::Corrupted(b); }, 320}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CapTest, CancelThatTheUnitDoesNotConfirmLetsTheWindowGoButKeepsTheCancel)
+{
+    CapRun r(0, false);
+    r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
+        if (s.tag == kTagStartTest) return WriteEcho(s.request, true);
+        return std::nullopt;  // the link went down after the start command
+    };
+    r.h.begin();
+    r.h.advanceTo(10000);
+    ASSERT_TRUE(r.h.view().unanswered);
+    ASSERT_FALSE(r.h.view().mayClose);
+    r.h.cancel();
+    r.h.advanceTo(10000);
+    EXPECT_EQ(r.h.sent.back().request, WriteRequest(1, 1, 479));
+    r.h.advanceTo(20000);
+    EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|发送取消命令失败"});
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapMayBeRunning});
+    EXPECT_EQ(r.h.view().outcome, TestOutcome::Running);
+    EXPECT_TRUE(r.h.view().mayClose);
+    EXPECT_TRUE(r.h.view().cancelEnabled);
+    // Still asked for its state, and the cancel may be tried again.
+    r.h.advanceTo(50000);
+    EXPECT_EQ(r.h.sent.back().tag, kTagReadState);
+    EXPECT_TRUE(r.h.chain.cancel().send.has_value());
+}
+
+TEST(CapTest, StartCommandNeverTakenEndsWithTheWindowsBox)
 {
     for (bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial" : "udp");
         CapRun r(0, serial);
         r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-            const Bytes req = TextToBytes(s.request);
-            if (req[1] == 0x06) return WriteEcho(s.request, !serial);
-            const Bytes good = serial ? bmtest::PlainReadReply(0x11, StateBlock(0))
-                                      : bmtest::ExtendedReadReply(0x11, 462, StateBlock(0));
-            return bmtest::Corrupted(good);
+            return bmtest::Corrupted(WriteEcho(s.request, !serial));
         };
         r.h.begin();
         r.h.advanceTo(60000);
-        const auto reads = r.h.sendTimes(kTagReadState);
-        ASSERT_EQ(reads.size(), 7u);
+        const auto starts = r.h.sendTimes(kTagStartTest);
+        ASSERT_EQ(starts.size(), 7u);
         // UDP: again after 80 ms; serial: written again at once (after the port's 5 ms).
-        EXPECT_EQ(reads[1] - reads[0], serial ? 15 : 90);
-        EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|CRC检验失败!"});
+        EXPECT_EQ(starts[1] - starts[0], serial ? 15 : 90);
+        // Only the serial check sees the CRC; over UDP the echo is not the command.
+        EXPECT_EQ(r.h.messages, std::vector<std::string>{serial ? "提示|CRC检验失败!" : "提示|读取7次失败!"});
+        EXPECT_EQ(r.h.view().outcome, TestOutcome::Failed);
+        EXPECT_FALSE(r.h.view().testMayRun);
         EXPECT_TRUE(r.h.view().mayClose);
     }
 }
@@ -219,10 +310,10 @@ TEST(CapTest, ShortSerialReplyWithAGoodCrcIsNotReadPastItsEnd)
         return bmtest::PlainReadReply(0x11, {0x8000, 1});  // two words where twenty were asked
     };
     r.h.begin();
-    r.h.advanceTo(60000);
+    r.h.advanceTo(20000);
     EXPECT_EQ(r.h.sendTimes(kTagReadState).size(), 7u);
-    EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|读取7次失败!"});
-    EXPECT_TRUE(r.h.view().memo.empty());
+    EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapMayBeRunning});
+    EXPECT_TRUE(r.h.messages.empty());
 }
 
 TEST(CapTest, CancelWhileTestingSendsTheCancelCommandAtOnce)

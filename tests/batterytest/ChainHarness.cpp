@@ -40,8 +40,7 @@ void ChainHarness::apply(const bm::Actions& actions)
         } else if (auto* t = std::get_if<bm::act::Transmit>(&a)) {
             sent.push_back({static_cast<long>(now.count()), t->request, engine.state().ReqTag});
         } else if (auto* m = std::get_if<bm::act::ShowMessage>(&a)) {
-            const bm::Notice n = chain.noticeFor(m->notice);
-            messages.push_back(n.caption + "|" + n.text);
+            if (const auto n = chain.noticeFor(m->notice)) messages.push_back(n->caption + "|" + n->text);
         }
         step(chain.onAction(a));
         if (std::holds_alternative<bm::act::Transmit>(a) && unit)

@@ -17,12 +17,17 @@ using namespace bm;
 
 namespace {
 
-const char* const kScenario = "[station]\ntime-scale = 10\n[group 1.1]\ntype = 0\ncaptest = 1, 20, 0xF5\n";
-
-TBatGroupRecord GroupAt(const std::string& udp)
+std::string Scenario(int type = 0)
 {
-    ApplyProfile(0);
+    return "[station]\ntime-scale = 10\n[group 1.1]\ntype = " + std::to_string(type) + "\ncaptest = 1, 20, 0xF5\n";
+}
+const std::string kScenario = Scenario();
+
+TBatGroupRecord GroupAt(const std::string& udp, int type = 0)
+{
+    ApplyProfile(static_cast<std::uint8_t>(type));
     TBatGroupRecord g;
+    g.EquiType = static_cast<std::uint8_t>(type);
     g.TS_Name = "站";
     g.TS_Addr = udp.substr(0, udp.rfind(':'));
     g.Port = std::stoi(udp.substr(udp.rfind(':') + 1));
@@ -56,15 +61,17 @@ TEST(TestWindowsBattsim, ResistanceTestIsSeenThrough)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-TEST(TestWindowsBattsim, CapacityTestIsSeenThroughToItsStop)
+// Type 0 answers in the extended form over UDP, type 10 in the plain one.
+class CapacityBattsim : public ::testing::TestWithParam<int> {};
+TEST_P(CapacityBattsim, CapacityTestIsSeenThroughToItsStop)
 {
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
-    bmtest::BattsimProcess sim(kScenario, {"--udp", "127.0.0.2:0"});
+    bmtest::BattsimProcess sim(Scenario(GetParam()), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
     CapTestTiming timing;
     timing.cyclePauseMs = 500;
-    TfrmCapMonitor w(GroupAt(sim.udp().at(0)), {}, nullptr, timing);
+    TfrmCapMonitor w(GroupAt(sim.udp().at(0), GetParam()), {}, nullptr, timing);
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 6; }, 20000));
     EXPECT_EQ(w.Memo1->toPlainText().split('\n').front(), "正在测试...");
@@ -75,3 +82,5 @@ TEST(TestWindowsBattsim, CapacityTestIsSeenThroughToItsStop)
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(dialogs.shown.empty());
 }
+INSTANTIATE_TEST_SUITE_P(Types, CapacityBattsim, ::testing::Values(0, 10),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });

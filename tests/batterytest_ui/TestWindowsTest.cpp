@@ -57,6 +57,7 @@ struct Station {
     bmtest::FakeDeviceLink* link;
     std::function<std::vector<std::uint16_t>(int addr, int count)> words;
     bool silent = false;
+    bool corruptReads = false;
     explicit Station(bmtest::FakeDeviceLink* l) : link(l)
     {
         link->onWrite = [this](const bmtest::FakeDeviceLink::Written& w) {
@@ -69,7 +70,8 @@ struct Station {
                 }
                 const int addr = req[2] << 8 | req[3];
                 const int count = req[4] << 8 | req[5];
-                link->feedDatagram(bmtest::ExtendedReadReply(req[0], addr, words(addr, count)), "127.0.0.2", 4002);
+                const Bytes reply = bmtest::ExtendedReadReply(req[0], addr, words(addr, count));
+                link->feedDatagram(corruptReads ? bmtest::Corrupted(reply) : reply, "127.0.0.2", 4002);
             });
         };
     }
@@ -189,6 +191,33 @@ TEST(CapMonitorWindow, FollowsTheTestCancelsItAndOnlyThenCloses)
     EXPECT_TRUE(w.close());
     EXPECT_EQ(raw->closes, 1);
     EXPECT_TRUE(CapMonitorMayClose());  // the next window starts from here
+}
+
+TEST(CapMonitorWindow, UnitThatTookTheTestButCannotBeReadKeepsTheCancelAndTheWindow)
+{
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dialogs;
+    CapMonitorMayClose() = false;
+    auto link = std::make_unique<bmtest::FakeDeviceLink>();
+    Station unit(link.get());
+    unit.words = [](int, int count) { return std::vector<std::uint16_t>(static_cast<std::size_t>(count), 0x8000); };
+    unit.corruptReads = true;
+    TfrmCapMonitor w(Group(0), std::move(link));
+    w.show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().unanswered; }));
+    EXPECT_EQ(Memo(w.Memo1), "通讯中断,容量测试可能仍在进行...");
+    EXPECT_TRUE(w.btnCancelMonitor->isEnabled());
+    EXPECT_TRUE(dialogs.shown.empty());  // neither "读取7次失败!" nor "CRC检验失败!"
+    EXPECT_FALSE(w.close());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "正在测试,请先取消测试再关闭窗体");
+
+    dialogs.answers = {DlgResult::Yes};
+    w.btnCancelMonitor->click();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
+    EXPECT_EQ(unit.lastWrite(), WriteRequest(1, 1, 479));
+    EXPECT_EQ(Memo(w.Memo1), "容量测试被取消");
+    EXPECT_TRUE(w.close());
 }
 
 TEST(CapMonitorWindow, SilentUnitLetsTheWindowCloseAfterTheTimeOut)

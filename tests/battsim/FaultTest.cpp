@@ -34,6 +34,15 @@ TEST(Faults, SilentGroupNeverAnswersWhileItsNeighbourDoes)
     EXPECT_EQ(Read(st, 2, 0).replies.size(), 1u);
 }
 
+TEST(Faults, SilentToReadsStillEchoesWrites)
+{
+    Station st = StationWith("silent:reads");
+    EXPECT_TRUE(Read(st, 1, 0).replies.empty());
+    const std::string start = bm::WriteRequest(1, 1, 478);
+    EXPECT_EQ(st.handle(bm::TextToBytes(start), Link::Udp, 0).replies.size(), 1u);
+    EXPECT_THROW(StationWith("silent:writes"), ScenarioError);
+}
+
 TEST(Faults, BadCrcSpoilsEveryNthReplyOnly)
 {
     Station st = StationWith("badcrc:3");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "protocol/Frames.h"
@@ -254,6 +255,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, BattctlRideOut,
                                            RideOutCase{"SerialEveryThirdReplyCorrupt", "badcrc:3", true, true},
                                            RideOutCase{"UdpDuplicateReplies", "duplicate", false, false}),
                          [](const auto& info) { return info.param.name; });
+
+// Types 1 and 10 answer reads in the plain form, which names no register: through a station that
+// sends every reply twice, the copy must not be taken as the next request's answer.
+class BattctlDuplicatedReplies : public ::testing::TestWithParam<int> {};
+TEST_P(BattctlDuplicatedReplies, EventWalkSendsOneRequestPerRecordAndGivesTheCleanRecords)
+{
+    const std::string base =
+        "[station]\nclock = 2024-12-15 10:45:07\n[group 1.2]\ntype = " + std::to_string(GetParam()) + "\n";
+    const std::string type = std::to_string(GetParam());
+    BattsimProcess clean(base, {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(clean.ready()) << clean.errors();
+    const auto expected = RunProgram("battctl", {"log", clean.udp()[0], type, "1", "2", "event", "--csv"});
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+
+    bmtest::TempRoot root;
+    BattsimProcess twice(base + "fault = duplicate\n", {"--udp", "127.0.0.3:0"});
+    ASSERT_TRUE(twice.ready()) << twice.errors();
+    const auto r = RunProgram("battctl", {"log", twice.udp()[0], type, "1", "2", "event", "--csv", "--comm-log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    const auto records = Lines(r.out);
+    ASSERT_GT(records.size(), 10u);
+    EXPECT_EQ(std::set<std::string>(records.begin(), records.end()).size(), records.size()) << r.out;
+    // The head, then one request per record, each sent once.
+    const auto sent = SentRequests(root);
+    EXPECT_EQ(sent.size(), records.size() + 1);
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), sent.size());
+    // Every copy is dropped with its line (the last one may come after battctl is gone).
+    std::size_t dropped = 0;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log"))
+        for (const auto& line : Lines(bmtest::ReadFileBytes(f.path()))) dropped += line.find(" Dropped:") != std::string::npos;
+    EXPECT_GE(dropped, sent.size() - 1);
+}
+INSTANTIATE_TEST_SUITE_P(PlainTypes, BattctlDuplicatedReplies, ::testing::Values(1, 10),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 TEST(BattctlRead, StationThatDoesNotExist_TimesOutAfterOneResend)
 {

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <filesystem>
+#include <sstream>
 
 #include "support/BattsimProcess.h"
 #include "support/RunProgram.h"
@@ -27,12 +29,13 @@ void Battctl(const std::vector<std::string>& args)
 }
 
 // One station with one group at battsim's address, sized as the case says.
-void Register(const TypeCase& c, const std::string& udp)
+void Register(const TypeCase& c, const std::string& udp, int station = 1)
 {
     const auto colon = udp.rfind(':');
-    Battctl({"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port",
+    const std::string id = std::to_string(station);
+    Battctl({"station", "add", "--id", id, "--name", station == 1 ? std::string("站") : "站" + id, "--ip", udp.substr(0, colon), "--port",
              udp.substr(colon + 1), "--unit", "1", "--type", std::to_string(c.type)});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", std::to_string(c.cells),
+    Battctl({"group", "add", "--station", id, "--id", "1", "--name", "1#组", "--cells", std::to_string(c.cells),
              "--temps", std::to_string(c.temps), "--tiebars", std::to_string(c.tiebars), "--rcaps",
              std::to_string(c.rcaps)});
 }
@@ -44,6 +47,20 @@ std::string Scenario(const TypeCase& c, const std::string& extra = "")
            "\ncells = " + std::to_string(c.cells) + "\ntemps = " + std::to_string(c.temps) +
            "\ntiebars = " + std::to_string(tieBars ? c.tiebars : 0) + "\nrcaps = " + std::to_string(c.rcaps) + "\n" +
            extra;
+}
+
+// The " Send:" lines of the communication log under `root`, and the log then removed.
+std::vector<std::string> TakeSentRequests(const bmtest::TempRoot& root)
+{
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(root / "Log")) return out;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
+        std::istringstream in(bmtest::ReadFileBytes(f.path()));
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find(" Send:"); at != std::string::npos) out.push_back(line.substr(at + 6));
+    }
+    std::filesystem::remove_all(root / "Log");
+    return out;
 }
 
 int CountTrue(const QJsonArray& cells, const char* key)
@@ -105,6 +122,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{3, 251, 110, 110, 200}, TypeCase{5, 48, 10, 5, 47}, TypeCase{6, 120, 120, 119, 120},
                       TypeCase{10, 300, 20, 299, 300}),
     [](const auto& info) { return "Type" + std::to_string(info.param.type); });
+
+// Types 1 and 10 answer in the plain form, which names no register: a station that sends every
+// reply twice is asked exactly as a clean one, and its cells keep their own values (type 1 takes
+// the same path; its event walk is tried in BattctlDeviceTest).
+class BattctlRealtimeDuplicated : public ::testing::TestWithParam<TypeCase> {};
+TEST_P(BattctlRealtimeDuplicated, SameRequestsAsACleanStationAndCellsThatAddUp)
+{
+    const TypeCase c = GetParam();
+    bmtest::TempRoot root;
+    BattsimProcess clean(Scenario(c), {"--udp", "127.0.0.2:0"});
+    BattsimProcess twice(Scenario(c, "fault = duplicate\n"), {"--udp", "127.0.0.3:0"});
+    ASSERT_TRUE(clean.ready()) << clean.errors();
+    ASSERT_TRUE(twice.ready()) << twice.errors();
+    Register(c, clean.udp().at(0), 1);
+    Register(c, twice.udp().at(0), 2);
+    const auto expected = RunProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json", "--comm-log"}, {}, 120000);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    const auto cleanSent = TakeSentRequests(root);
+
+    const auto r = RunProgram("battctl", {"realtime", "--station", "2", "--group", "1", "--json", "--comm-log"}, {}, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(TakeSentRequests(root), cleanSent);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    const QJsonArray cells = o["cells"].toArray();
+    ASSERT_EQ(cells.size(), c.cells);
+    double sum = 0;
+    for (const auto& cell : cells) sum += cell.toObject()["voltage"].toDouble();
+    EXPECT_NEAR(o["voltage"].toDouble(), sum, 0.06 + 0.003 * c.cells);
+    EXPECT_EQ(CountTrue(cells, "voltage_alarm"), 2);
+    EXPECT_EQ(CountTrue(cells, "resistance_alarm"), 1);
+    EXPECT_EQ(o["trend"].toArray().size(), 65);
+}
+INSTANTIATE_TEST_SUITE_P(PlainTypes, BattctlRealtimeDuplicated,
+                         ::testing::Values(TypeCase{10, 40, 8, 39, 40}),
+                         [](const auto& info) { return "Type" + std::to_string(info.param.type); });
 
 TEST(BattctlRealtimeText, ShowsTheWindowsFieldsAndMarksAlarms)
 {

@@ -1,7 +1,9 @@
 // battctl test against battsim over loopback UDP and its pseudo-terminal: the tests are started,
-// followed to their end on a fast simulated clock, and their failures exit 1 with the message.
+// followed to their end on a fast simulated clock, and their failures exit 1 with the message; a
+// test the unit took but that cannot be followed exits 3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "support/BattsimProcess.h"
@@ -118,16 +120,42 @@ TEST(BattctlTest, CapacityTestEndedByAFaultOfTheUnitExitsOne)
     EXPECT_EQ(r.err, "输入电压错误...\n");
 }
 
-TEST(BattctlTest, CapacityTestOfATypeThatAnswersPlainOverUdpStopsAfterSevenSends)
+// Types 1 and 10 answer in the plain form over UDP (type 1 echoes writes plain too).
+class BattctlPlainCapacity : public ::testing::TestWithParam<int> {};
+TEST_P(BattctlPlainCapacity, CapacityTestIsFollowedToItsStop)
 {
     bmtest::TempRoot root;
-    BattsimProcess sim(Scenario(10), {"--udp", "127.0.0.2:0"});
+    BattsimProcess sim(Scenario(GetParam()), {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    Register(sim.udp().at(0), GetParam());
+    const auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--follow", "--interval", "0.5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = Lines(r.out);
+    EXPECT_EQ(lines.front(), "正在准备...");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "正在测试..."), lines.end()) << r.out;
+    EXPECT_EQ(lines.back(), "容量停止...");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+INSTANTIATE_TEST_SUITE_P(Types, BattctlPlainCapacity, ::testing::Values(1, 10),
+                         [](const auto& info) { return "Type" + std::to_string(info.param); });
+
+TEST(BattctlTest, CapacityTestTakenByAUnitThatThenCannotBeReadSaysItMayBeRunning)
+{
+    // The unit echoes the start command but its state reads go unanswered: silence, one resend,
+    // then battctl says the test may be running and exits 3, neither success nor failure.
+    bmtest::TempRoot root;
+    BattsimProcess sim(Scenario(10, "1, 600, 0xF5") + "fault = silent:reads\n", {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
     Register(sim.udp().at(0), 10);
-    const auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--follow"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "读取7次失败!\n");
+    const auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
+    const auto err = Lines(r.err);
+    ASSERT_GE(err.size(), 2u) << r.err;
+    EXPECT_EQ(err[0], "通讯中断,容量测试可能仍在进行...");
+    EXPECT_NE(err[1].find("may still be running"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("读取7次失败!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("连接超时"), std::string::npos) << r.err;
 }
 
 TEST(BattctlTest, CapacityTestOverTheSerialLineStartsAndReportsPreparing)

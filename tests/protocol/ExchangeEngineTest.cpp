@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "EngineHarness.h"
 #include "protocol/ExchangeEngine.h"
 #include "platform/Gbk.h"
@@ -140,37 +142,133 @@ TEST(ExchangeEngine, ReplyFromTheRightAddressButAnotherPort_IsIgnoredAndResentAf
     EXPECT_EQ(h.actionsNamed("GoodReply").size(), 1u);
 }
 
-TEST(ExchangeEngine, SecondDatagramForAnAnsweredRequest_IsCheckedAgainstTheNextRequestAndCountsAsBad)
+namespace {
+
+// The communication log written under `root` so far.
+std::string CommLog(const bmtest::TempRoot& root)
 {
-    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
-    h.onGood = [&](const act::GoodReply& g) {
-        if (g.tag == "LogStartAddr") h.apply(h.engine.start(h.now, kNext, "CompleteRec"));
-    };
-    h.start(kHead, "LogStartAddr");
-    h.advanceTo(60);
-    h.datagram(GoodHead(false));
-    h.advanceTo(70);
-    h.datagram(GoodHead(false));  // the station answered twice
-    EXPECT_EQ(h.engine.state().SendBuf, kNext);
-    EXPECT_EQ(h.engine.state().RetryCount, 2);
-    EXPECT_EQ(h.actionsNamed("Retrying"), std::vector<std::string>{"70 Retrying 2"});
-    h.advanceTo(500);
-    EXPECT_EQ(SendTimes(h), (std::vector<long>{50, 170}));  // re-armed with the retry delay
-    EXPECT_EQ(h.sent[1].request, kNext);
+    std::string log;
+    if (std::filesystem::exists(root / "Log"))
+        for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::ReadFileBytes(f.path());
+    return log;
 }
 
-TEST(ExchangeEngine, ReplyDuringTheSerialWriteWait_IsHandledAfterTheWrite)
+// Two reads of one record each, as a log walk sends them, and their replies in the form the
+// link and the equipment type take.
+const std::string kRec1 = ReadRequest(1, 2, 700, 10);
+const std::string kRec2 = ReadRequest(1, 2, 710, 10);
+Bytes RecordReply(const LinkTarget& t, int addr, std::uint16_t fill)
+{
+    const std::vector<std::uint16_t> words(10, fill);
+    const bool plain = IsSerialLink(t) || UsesPlainReadOverUdp(t.EquiType);
+    return plain ? bmtest::PlainReadReply(0x12, words) : bmtest::ExtendedReadReply(0x12, addr, words);
+}
+
+}  // namespace
+
+struct DuplicateCase {
+    std::string name;
+    int type;
+    bool serial;
+};
+void PrintTo(const DuplicateCase& c, std::ostream* os) { *os << c.name; }
+class DuplicatedReply : public ::testing::TestWithParam<DuplicateCase> {};
+
+// A station that answers twice: the copy arrives while the next request waits to be sent. It
+// answers nothing (a plain frame carries no register address, so the next request's check could
+// not tell it from its own answer) and is dropped with a line in the communication log.
+TEST_P(DuplicatedReply, CopyBeforeTheNextSend_AnswersNothingAndIsLogged)
+{
+    const auto& c = GetParam();
+    bmtest::TempRoot root;
+    SetCommLogEnabled(true);
+    const LinkTarget t = c.serial ? Serial(c.type) : Udp(c.type);
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::EventOrder), t);
+    std::vector<std::string> taken;
+    h.onGood = [&](const act::GoodReply& g) {
+        taken.push_back(g.tag + " " + HexOfBytes(g.reply));
+        if (g.tag == "Rec1") h.apply(h.engine.start(h.now, kRec2, "Rec2"));
+    };
+    const Bytes first = RecordReply(t, 700, 0x1111);
+    const Bytes second = RecordReply(t, 710, 0x2222);
+    h.start(kRec1, "Rec1");
+    h.advanceTo(100);
+    ASSERT_EQ(h.sent.size(), 1u);
+    c.serial ? h.serial(first) : h.datagram(first);
+    h.advanceTo(101);
+    c.serial ? h.serial(first) : h.datagram(first);  // the copy
+    h.advanceTo(300);
+    ASSERT_EQ(h.sent.size(), 2u);
+    EXPECT_EQ(h.sent[1].request, kRec2);
+    c.serial ? h.serial(second) : h.datagram(second);
+    SetCommLogEnabled(false);
+    EXPECT_EQ(taken, (std::vector<std::string>{"Rec1 " + HexOfBytes(first), "Rec2 " + HexOfBytes(second)}));
+    EXPECT_TRUE(h.actionsNamed("Retrying").empty());
+    EXPECT_EQ(h.actionsNamed("ReplyArrived").size(), 2u);
+    EXPECT_NE(CommLog(root).find(" Dropped:" + HexOfBytes(first) + "\r\n"), std::string::npos) << CommLog(root);
+}
+INSTANTIATE_TEST_SUITE_P(Links, DuplicatedReply,
+                         ::testing::Values(DuplicateCase{"Type0Udp", 0, false}, DuplicateCase{"Type1Udp", 1, false},
+                                           DuplicateCase{"Type10Udp", 10, false},
+                                           DuplicateCase{"Type10Serial", 10, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ExchangeEngine, CopyOfTheLastAnswerAfterASendThatFailed_AnswersNothing)
+{
+    // The next request never went out: a copy of the last answer is no answer to it.
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::EventOrder), Udp(10));
+    h.onGood = [&](const act::GoodReply& g) {
+        if (g.tag == "Rec1") h.apply(h.engine.start(h.now, kRec2, "Rec2"));
+    };
+    const Bytes first = RecordReply(Udp(10), 700, 0x1111);
+    h.start(kRec1, "Rec1");
+    h.advanceTo(100);
+    h.datagram(first);
+    h.sendFails = true;
+    h.advanceTo(200);
+    ASSERT_EQ(h.sent.size(), 2u);
+    h.datagram(first);
+    EXPECT_EQ(h.actionsNamed("GoodReply").size(), 1u);
+    EXPECT_TRUE(h.engine.requestPending());
+}
+
+TEST(ExchangeEngine, SerialReplyBeforeTheWrite_IsDropped_ButALateAnswerToAResendIsTaken)
 {
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
     h.start(kHead, "LogStartAddr");
     h.advanceTo(50);
     EXPECT_TRUE(h.sent.empty());  // port opened, the write waits 30 ms
     h.advanceTo(60);
-    h.serial(GoodHead(true));
-    EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
+    h.serial(GoodHead(true));  // nothing was asked yet
     h.advanceTo(80);
     ASSERT_EQ(h.sent.size(), 1u);
-    EXPECT_EQ(h.actionsNamed("GoodReply"), std::vector<std::string>{"80 GoodReply LogStartAddr"});
+    EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
+    EXPECT_TRUE(h.actionsNamed("GoodReply").empty());
+
+    // Over UDP a late answer to the first send, arriving while its resend is prepared, still
+    // answers the same request.
+    EngineHarness u(ExchangeOptionsFor(ExchangeWindow::MainForm), Udp());
+    u.start(kHead, "LogStartAddr");
+    u.advanceTo(4120);
+    ASSERT_EQ(SendTimes(u), std::vector<long>{150});
+    ASSERT_EQ(u.engine.phase(), ExchangePhase::Preparing);  // the resend waits 50 ms after binding
+    u.datagram(GoodHead(false));
+    u.advanceTo(4150);
+    EXPECT_EQ(SendTimes(u), (std::vector<long>{150, 4150}));
+    EXPECT_EQ(u.actionsNamed("GoodReply"), std::vector<std::string>{"4150 GoodReply LogStartAddr"});
+}
+
+TEST(ExchangeEngine, RequestArmedLongAfterASilentOne_IsSentWhenItsDelayIsUp)
+{
+    // The capacity test asks again a cycle after its unit fell silent: the silence watch waits
+    // for that send instead of counting the pause as silence of the new request.
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::CapMonitor), Udp());
+    h.start(kHead, "SendReadStateCommand");
+    h.advanceTo(8000);
+    ASSERT_EQ(h.actionsNamed("GaveUp").size(), 1u);
+    h.start(kHead, "SendReadStateCommand", 30000);
+    h.advanceTo(40000);
+    EXPECT_EQ(SendTimes(h), (std::vector<long>{100, 4080, 38000}));
 }
 
 TEST(ExchangeEngine, SerialPort_IsOpenedOnceAndClosedOneSecondAfterTheEnd)
@@ -360,14 +458,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "提示|CRC检验失败!"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ExchangeEngine, CapTestOverUdp_NeverAcceptsThePlainFormOfTypeTen)
+TEST(ExchangeEngine, CapTestOverUdp_TakesTheFormOfTheEquipmentType)
 {
-    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::CapMonitor), Udp(10));
-    h.start(kHead, "SendReadStateCommand");
-    h.advanceTo(100);
-    h.datagram(bmtest::PlainReadReply(0x12, {2672, 2}));
-    EXPECT_TRUE(h.actionsNamed("GoodReply").empty());
-    EXPECT_EQ(h.engine.state().RetryCount, 2);
+    const ReplyCheck check = CapTestReplyCheck();
+    const std::string write = WriteRequest(1, 2, 478);
+    const Bytes plainEcho = TextToBytes(write);
+    Bytes extendedEcho = plainEcho;
+    for (std::uint8_t b : {std::uint8_t(0x01), std::uint8_t(0xDE), std::uint8_t(0x7E), std::uint8_t(0xE7)})
+        extendedEcho.push_back(b);
+    const Bytes plainRead = bmtest::PlainReadReply(0x12, {2672, 2});
+    const Bytes extendedRead = bmtest::ExtendedReadReply(0x12, 600, {2672, 2});
+    for (int type : {0, 1, 10}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(check(plainRead, kHead, false, type), UsesPlainReadOverUdp(type));
+        EXPECT_EQ(check(extendedRead, kHead, false, type), !UsesPlainReadOverUdp(type));
+        EXPECT_EQ(check(plainEcho, write, false, type), type == 1);
+        EXPECT_EQ(check(extendedEcho, write, false, type), type != 1);
+    }
 }
 
 TEST(ExchangeEngine, RegisterBackup_SilenceGetsOneResendThenTheTimeout)

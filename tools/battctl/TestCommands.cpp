@@ -28,6 +28,9 @@ struct TestArgs {
     bool commLog = false;
 };
 
+// The unit took the start command but no longer answers: neither success nor failure.
+constexpr int kExitMayBeRunning = 3;
+
 int ExitFor(const bm::TestChain& chain)
 {
     switch (chain.view().outcome) {
@@ -86,7 +89,9 @@ int RunTest(const TestArgs& a)
         printed = lines;
     };
     runner.onAction = [&](const bm::Action& act) {
-        if (s.isLinkError(act)) s.linkFailed();
+        // Once a test may be running, a link failure is silence like any other: the chain says
+        // what it means.
+        if (s.isLinkError(act) && !chain->view().testMayRun) s.linkFailed();
     };
     // Resistance: each line as it appears or changes (the command line once, then the status).
     auto printChangedLines = [&](const std::vector<std::string>& lines) {
@@ -95,9 +100,22 @@ int RunTest(const TestArgs& a)
         std::cout << std::flush;
         printed = lines;
     };
+    bool lossSaid = false;
     runner.onChanged = [&] {
         const bm::TestView& v = chain->view();
         const bool over = v.outcome != bm::TestOutcome::Running;
+        if (v.unanswered) {
+            // Said once per loss; --follow goes on asking, as the window does.
+            if (!lossSaid)
+                std::cerr << v.memo.front() << "\n"
+                          << "battctl: the unit took the start command but does not answer now; the test may still be "
+                             "running on it (stop it with --cancel)\n"
+                          << std::flush;
+            lossSaid = true;
+            if (!a.follow) s.finish(kExitMayBeRunning);
+            return;
+        }
+        lossSaid = false;
         if (a.kind == Kind::Resistance) {
             printChangedLines(v.memo);
         } else if (over || s.driver().engine().state().ReqTag == bm::kTagReadState) {

@@ -155,8 +155,9 @@ Fault ParseFault(const std::string& item)
         if (hasParam) throw ScenarioError("fault " + kind + " takes no value");
     };
     if (kind == "silent") {
-        noParam();
         f.kind = FaultKind::Silent;
+        if (hasParam && Lower(param) != "reads") throw ScenarioError("fault silent: only \"silent:reads\" takes a value");
+        f.param = hasParam ? 1 : 0;
     } else if (kind == "badcrc") {
         f.kind = FaultKind::BadCrc;
         f.param = hasParam ? static_cast<int>(ParseIntIn(param, "badcrc", 1, 1000000)) : 1;
@@ -175,7 +176,7 @@ Fault ParseFault(const std::string& item)
         f.param = hasParam ? static_cast<int>(ParseIntIn(param, "short", 1, 255)) : 3;
     } else {
         throw ScenarioError("unknown fault \"" + kind +
-                            "\" (silent, badcrc:N, wrongport, delay:MS, duplicate, short[:BYTES], none)");
+                            "\" (silent[:reads], badcrc:N, wrongport, delay:MS, duplicate, short[:BYTES], none)");
     }
     return f;
 }

@@ -34,7 +34,7 @@ enum class FaultKind { Silent, BadCrc, WrongPort, Delay, Duplicate, Short };
 
 struct Fault {
     FaultKind kind = FaultKind::Silent;
-    int param = 0;             // badcrc: every n-th reply; delay: ms; short: bytes cut off
+    int param = 0;             // badcrc: every n-th reply; delay: ms; short: bytes cut off; silent: 1 for reads only
     std::int64_t fromMs = 0;   // active from this simulated time ...
     std::int64_t toMs = -1;    // ... until this one (-1: to the end)
     bool activeAt(std::int64_t simMs) const { return simMs >= fromMs && (toMs < 0 || simMs < toMs); }

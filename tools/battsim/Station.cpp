@@ -43,7 +43,7 @@ Exchange Station::handle(std::span<const std::uint8_t> bytes, Link link, std::in
             if (f.kind == k && f.activeAt(now)) return &f;
         return nullptr;
     };
-    if (active(FaultKind::Silent)) {
+    if (const Fault* f = active(FaultKind::Silent); f && (f->param == 0 || req.function == kRead)) {
         ex.note = "silent";
         return ex;
     }
