@@ -1,5 +1,9 @@
 #include "journal/RaisedBitsFile.h"
 
+#include <sstream>
+#include <system_error>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,7 +11,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sstream>
+#else
+#include <QFile>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QString>
+#endif
 
 namespace bm::journal {
 
@@ -17,6 +26,7 @@ constexpr const char* kHeader = "battmon raised alarm bits 1";
 // Far beyond any group file (a line per group); a bigger file is not ours.
 constexpr std::size_t kMaxBytes = 4 << 20;
 
+#ifndef _WIN32
 std::string systemError(const std::filesystem::path& file, const char* what)
 {
     return file.string() + ": " + what + ": " + std::strerror(errno);
@@ -33,6 +43,14 @@ bool writeAll(int fd, const std::string& bytes)
     }
     return true;
 }
+#else
+QString QPath(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
+
+std::string qtError(const std::filesystem::path& file, const char* what, const QFileDevice& f)
+{
+    return file.string() + ": " + what + ": " + f.errorString().toStdString();
+}
+#endif
 
 std::optional<RaisedBits> parse(const std::string& text)
 {
@@ -77,6 +95,7 @@ std::filesystem::path RaisedBitsFileOf(const std::filesystem::path& journalFile)
 StoreResult<std::optional<RaisedBits>> ReadRaisedBitsFile(const std::filesystem::path& file)
 {
     using R = StoreResult<std::optional<RaisedBits>>;
+#ifndef _WIN32
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return R::success(std::nullopt);
@@ -91,6 +110,23 @@ StoreResult<std::optional<RaisedBits>> ReadRaisedBitsFile(const std::filesystem:
     const bool failed = n < 0;
     ::close(fd);
     if (failed) return R::failure(systemError(file, "cannot read"));
+#else
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return R::success(std::nullopt);
+    if (std::filesystem::is_symlink(status)) return R::failure(file.string() + ": not read: it is a symbolic link");
+    QFile f(QPath(file));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.error() == QFileDevice::OpenError && !f.exists()) return R::success(std::nullopt);
+        return R::failure(qtError(file, "cannot open", f));
+    }
+    std::string text;
+    char buf[4096];
+    qint64 n = 0;
+    while (text.size() <= kMaxBytes && (n = f.read(buf, static_cast<qint64>(sizeof buf))) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    if (n < 0) return R::failure(qtError(file, "cannot read", f));
+#endif
     auto bits = text.size() <= kMaxBytes ? parse(text) : std::nullopt;
     if (!bits) return R::failure(file.string() + ": unreadable: not a file of raised alarm bits");
     return R::success(std::move(bits));
@@ -105,6 +141,7 @@ StoreStatus WriteRaisedBitsFile(const std::filesystem::path& file, const RaisedB
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const std::string prefix = "." + file.filename().string() + ".";
     removeLeftovers(folder, prefix);
+#ifndef _WIN32
     std::string temp = (folder / (prefix + "XXXXXX")).string();
     // mkstemp makes a new file of a name nobody could have planted (O_EXCL).
     const int fd = ::mkstemp(temp.data());
@@ -129,20 +166,45 @@ StoreStatus WriteRaisedBitsFile(const std::filesystem::path& file, const RaisedB
         ::close(dir);
     }
     return StoreStatus::success();
+#else
+    // QSaveFile would write through a link at the name: the link goes, as rename() has it elsewhere.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) std::filesystem::remove(file, ec);
+    // A temporary file beside it, flushed to the disk and renamed over it by commit(); dropped
+    // unless committed.
+    QSaveFile f(QPath(file));
+    if (!f.open(QIODevice::WriteOnly)) return StoreStatus::failure(qtError(file, "cannot make a temporary file", f));
+    const auto size = static_cast<qint64>(text.size());
+    if (f.write(text.data(), size) != size) return StoreStatus::failure(qtError(file, "cannot write", f));
+    if (!f.commit()) return StoreStatus::failure(qtError(file, "cannot replace", f));
+    return StoreStatus::success();
+#endif
 }
 
 StoreResult<RaisedBits> MergeIntoRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& ours)
 {
+#ifndef _WIN32
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return StoreResult<RaisedBits>::failure(systemError(folder, "cannot open the folder"));
     while (::flock(dir, LOCK_EX) != 0 && errno == EINTR) {
     }
+#else
+    // A folder cannot be locked here: a lock file beside the file, which each of them takes instead.
+    QLockFile lock(QPath(file) + QStringLiteral(".lock"));
+    if (!lock.lock())
+        return StoreResult<RaisedBits>::failure(file.string() + ".lock: cannot take the lock" +
+                                                (lock.error() == QLockFile::PermissionError ? ": permission denied" : ""));
+#endif
     auto read = ReadRaisedBitsFile(file);
     RaisedBits merged = read && read.value ? *read.value : RaisedBits{};
     for (const auto& [group, bits] : ours) merged[group] = bits;
     auto st = WriteRaisedBitsFile(file, merged);
+#ifndef _WIN32
     ::close(dir);  // and the lock with it
+#else
+    lock.unlock();
+#endif
     if (!st) return StoreResult<RaisedBits>::failure(st.error);
     return StoreResult<RaisedBits>::success(std::move(merged));
 }

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <system_error>
@@ -177,7 +179,10 @@ void StoreDb::removeOrphans()
 {
     for (auto* id : {&orphanWal_, &orphanShm_}) {
         const auto name = withSuffix(openPath_, id == &orphanWal_ ? "-wal" : "-shm");
+        // On Windows ids do not tell one file from another: a file not known as the lost one stays.
+#ifndef _WIN32
         if (*id && FileIdAt(name) == *id) ::unlink(name.c_str());
+#endif
         id->reset();
     }
 }

@@ -1,22 +1,28 @@
 #include "store/StoreFileWatch.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#endif
+
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 namespace bm::store {
+
+#ifndef _WIN32
 
 std::optional<FileId> FileIdAt(const std::filesystem::path& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileId{st.st_dev, st.st_ino};
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool IsSymlink(const std::filesystem::path& path)
@@ -40,12 +46,34 @@ std::optional<bool> ProcessHoldsLock(const FileId& file)
         unsigned long ino = 0;
         if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &major, &minor, &ino) != 5)
             continue;
-        if (std::string(kind) == "POSIX" && pid == self && ino == file.ino && major == ::major(file.dev) &&
-            minor == ::minor(file.dev))
+        const auto dev = static_cast<dev_t>(file.dev);
+        if (std::string(kind) == "POSIX" && pid == self && ino == file.ino && major == ::major(dev) &&
+            minor == ::minor(dev))
             return true;
     }
     return false;
 }
+
+#else
+
+// A file id from the handle would cost opening every file looked at; the existence is what matters
+// here, where the file cannot be removed or replaced while SQLite holds it open.
+std::optional<FileId> FileIdAt(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+    return FileId{};
+}
+
+bool IsSymlink(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+}
+
+std::optional<bool> ProcessHoldsLock(const FileId&) { return std::nullopt; }
+
+#endif
 
 namespace connections {
 namespace {

@@ -9,8 +9,6 @@
 // program, no longer kept out, removed the -wal and -shm files), a connection opened afresh
 // would join that stale record: the file can be opened again only after every connection of
 // the process that had it open has let go of it.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -18,9 +16,10 @@
 
 namespace bm::store {
 
+// Device and inode number; all zeros on Windows, where a file replaced at its path is not told apart.
 struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
     bool operator==(const FileId&) const = default;
     auto operator<=>(const FileId&) const = default;
 };
@@ -30,7 +29,7 @@ std::optional<FileId> FileIdAt(const std::filesystem::path& path);
 bool IsSymlink(const std::filesystem::path& path);
 
 // Whether this process holds any POSIX lock on the file, from /proc/locks; none when that cannot
-// be told (no /proc/locks).
+// be told (no /proc/locks; always on Windows, whose locks do not die with another descriptor).
 std::optional<bool> ProcessHoldsLock(const FileId& file);
 
 // The connections of this process per database file (by its path, as SQLite names it). A
