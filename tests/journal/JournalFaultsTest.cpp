@@ -19,22 +19,6 @@ namespace {
 
 const GroupRef kG1{1, 1, "一号站", "1#电池组"};
 
-std::string globalLog()
-{
-    std::string all;
-    std::error_code ec;
-    for (const auto& f : fs::directory_iterator(bm::LogDir(), ec))
-        if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::FromGbk(bmtest::ReadFileBytes(f.path()));
-    return all;
-}
-
-std::size_t occurrences(const std::string& hay, const std::string& needle)
-{
-    std::size_t n = 0;
-    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
-}
-
 RaisedBits onDisk(const fs::path& journal)
 {
     auto r = ReadRaisedBitsFile(RaisedBitsFileOf(journal));
@@ -210,10 +194,10 @@ TEST(JournalWriter, DiskFull_SaidOnceOnStderrAndInTheGlobalLog_TextsStillQueued_
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(sink.texts.size(), std::size_t(2 * kGroups));
-    EXPECT_EQ(occurrences(err, "the journal is not being written"), 1u) << err;
+    EXPECT_EQ(bmtest::Occurrences(err, "the journal is not being written"), 1u) << err;
     EXPECT_NE(err.find("database or disk is full"), std::string::npos) << err;
-    EXPECT_EQ(occurrences(globalLog(), "the journal is not being written"), 1u);
-    EXPECT_EQ(globalLog().find("opening it again"), std::string::npos) << "a full disk taken for a lost file";
+    EXPECT_EQ(bmtest::Occurrences(bmtest::GlobalLogText(), "the journal is not being written"), 1u);
+    EXPECT_EQ(bmtest::GlobalLogText().find("opening it again"), std::string::npos) << "a full disk taken for a lost file";
     const RaisedBits beside = onDisk(sink.journal);
     EXPECT_EQ(beside.size(), std::size_t(kGroups));
     for (const auto& [group, bits] : beside) EXPECT_EQ(bits, 0x0011) << group.second;
@@ -237,8 +221,8 @@ TEST(JournalWriter, JournalDeletedWhileRunning_MadeAnewWithALogLine_LaterRowsKep
     for (const auto& r : reader.query({}).value) kinds.push_back(r.kind + " " + StateName(r.state));
     // The new file knows nothing of before: what is raised now is journaled as raised.
     EXPECT_EQ(kinds, (std::vector<std::string>{"单体电压 raised", "组压 raised"}));
-    EXPECT_NE(globalLog().find(file.string() + ": it was deleted; opening it again"), std::string::npos) << globalLog();
-    EXPECT_NE(globalLog().find("made anew"), std::string::npos) << globalLog();
+    EXPECT_NE(bmtest::GlobalLogText().find(file.string() + ": it was deleted; opening it again"), std::string::npos) << bmtest::GlobalLogText();
+    EXPECT_NE(bmtest::GlobalLogText().find("made anew"), std::string::npos) << bmtest::GlobalLogText();
 }
 
 }  // namespace

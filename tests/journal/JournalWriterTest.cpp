@@ -42,22 +42,6 @@ struct QueueProbe {
     }
 };
 
-std::string globalLogText()
-{
-    std::string all;
-    std::error_code ec;
-    for (const auto& f : std::filesystem::directory_iterator(bm::LogDir(), ec))
-        if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::FromGbk(bmtest::ReadFileBytes(f.path()));
-    return all;
-}
-
-std::size_t occurrences(const std::string& hay, const std::string& needle)
-{
-    std::size_t n = 0;
-    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-    return n;
-}
-
 TEST(JournalWriter, TextsAreQueuedOffTheCallersThreadAfterTheirRowsAreCommitted)
 {
     bmtest::TempRoot root;
@@ -104,15 +88,15 @@ TEST(JournalWriter, UnwritableJournal_TextsStillQueued_LoggedOncePerStreakAndPer
     ASSERT_TRUE(bmtest::RunUntil([&] { return failures.size() == 11; }));
     EXPECT_TRUE(failures[0].contains("History.db")) << failures[0].toStdString();
 
-    const std::string log = globalLogText();
-    EXPECT_EQ(occurrences(log, "AlarmJournal: not journaled"), 1u) << log;
-    EXPECT_EQ(occurrences(log, "单体电压 告警"), 1u) << log;
+    const std::string log = bmtest::GlobalLogText();
+    EXPECT_EQ(bmtest::Occurrences(log, "AlarmJournal: not journaled"), 1u) << log;
+    EXPECT_EQ(bmtest::Occurrences(log, "单体电压 告警"), 1u) << log;
 
     // The file is repaired: the next job journals again and says so once.
     std::filesystem::remove(file);
     w.alarmWord(kG1, 0x0011, t, {"一号站-1#电池组 组压 告警"});
     w.flush();
-    EXPECT_EQ(occurrences(globalLogText(), "is written again"), 1u);
+    EXPECT_EQ(bmtest::Occurrences(bmtest::GlobalLogText(), "is written again"), 1u);
     AlarmJournal reader;
     ASSERT_TRUE(reader.open(file));
     EXPECT_EQ(reader.query({}).value.size(), 2u);  // the word as a whole is journaled now

@@ -38,15 +38,6 @@ std::size_t seenByAnother(const fs::path& file)
     return reader.range(HistoryKind::Vol, 1, 1).value.size();
 }
 
-std::string globalLog()
-{
-    std::string all;
-    std::error_code ec;
-    for (const auto& f : fs::directory_iterator(bm::LogDir(), ec))
-        if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::FromGbk(bmtest::ReadFileBytes(f.path()));
-    return all;
-}
-
 // Another program that puts one set of `count` records and reads them back.
 void anotherProgramPuts(const fs::path& file, int firstSet, int count)
 {
@@ -97,12 +88,12 @@ TEST(StoreLostFile, FileGoneUnderAnOpenConnection_NextPutOpensItAgain_NothingPut
         ASSERT_TRUE(st) << st.error;
         EXPECT_EQ(seenByAnother(file), c.keptBefore + 5);
         EXPECT_EQ(battmon.range(HistoryKind::Vol, 1, 1).value.size(), c.keptBefore + 5);
-        EXPECT_NE(globalLog().find(file.string() + ": " + c.logged), std::string::npos) << globalLog();
+        EXPECT_NE(bmtest::GlobalLogText().find(file.string() + ": " + c.logged), std::string::npos) << bmtest::GlobalLogText();
         EXPECT_TRUE(battmon.checkIntegrity());
         // Opened once again, not at every statement.
         ASSERT_TRUE(battmon.put(HistoryKind::Vol, 1, 1, minutes(15, 1)));
         EXPECT_EQ(seenByAnother(file), c.keptBefore + 6);
-        const std::string log = globalLog();
+        const std::string log = bmtest::GlobalLogText();
         EXPECT_EQ(log.find("opening it again"), log.rfind("opening it again")) << log;
     }
 }
@@ -138,8 +129,8 @@ TEST(StoreLostFile, LocksDroppedByAnotherDescriptor_NoticedAndTakenAgain_Another
         EXPECT_EQ(bmtest::InodeOf(file.string() + "-wal"), wal) << "another program removed the -wal still in use";
         ASSERT_TRUE(battmon.put(HistoryKind::Vol, 1, 1, minutes(15, 5)));
         EXPECT_EQ(seenByAnother(file), 24u);
-        EXPECT_NE(globalLog().find(file.string() + ": "), std::string::npos);
-        EXPECT_NE(globalLog().find("; opening it again"), std::string::npos) << globalLog();
+        EXPECT_NE(bmtest::GlobalLogText().find(file.string() + ": "), std::string::npos);
+        EXPECT_NE(bmtest::GlobalLogText().find("; opening it again"), std::string::npos) << bmtest::GlobalLogText();
     }
 }
 

@@ -7,6 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/Gbk.h"
+#include "platform/ProgramRoot.h"
+
 namespace bmtest {
 
 TempRoot::TempRoot()
@@ -57,5 +60,21 @@ std::filesystem::path BinDir()
 }
 
 std::filesystem::path SourceDir() { return BATTMON_TEST_SOURCE_DIR; }
+
+std::string GlobalLogText()
+{
+    std::string all;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(bm::LogDir(), ec))
+        if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::FromGbk(ReadFileBytes(f.path()));
+    return all;
+}
+
+std::size_t Occurrences(const std::string& hay, const std::string& needle)
+{
+    std::size_t n = 0;
+    for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+}
 
 }  // namespace bmtest

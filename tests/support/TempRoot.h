@@ -25,6 +25,11 @@ private:
 std::string ReadFileBytes(const std::filesystem::path& p);
 void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
+// Every global log of the program root's Log folder, as UTF-8.
+std::string GlobalLogText();
+// How often `needle` stands in `hay` (overlaps counted).
+std::size_t Occurrences(const std::string& hay, const std::string& needle);
+
 // Folder of the built programs (battsim, battctl, ...), from the build.
 std::filesystem::path BinDir();
 // The source tree (fixtures, scenario files).
