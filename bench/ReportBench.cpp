@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "report/RealtimeReport.h"
+#include "realtime/RealtimeReport.h"
 #include "report/XlsxFile.h"
 
 namespace {

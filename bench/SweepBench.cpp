@@ -16,9 +16,9 @@
 #include <random>
 #include <sys/resource.h>
 
-#include "MainForm.h"
-#include "ShellWindows.h"
-#include "SweepRunner.h"
+#include "app/MainForm.h"
+#include "app/ShellWindows.h"
+#include "supervision/SweepRunner.h"
 #include "alerts/AlertQueues.h"
 #include "platform/Dialogs.h"
 #include "registry/RecordStore.h"

@@ -125,8 +125,4 @@ private:
     QTableWidget* table_;
 };
 
-// Makes the window of a log's kind on a group (the five measurement histories).
-std::unique_ptr<THistoryWindow> MakeHistoryWindow(LogKind kind, const TBatGroupRecord& group,
-                                                  std::unique_ptr<DeviceLink> link = {}, QWidget* parent = nullptr);
-
 }  // namespace bm

@@ -9,7 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "UProgress.h"
+#include "platform/UProgress.h"
 #include "history/RecordWidgets.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/QtDeviceLink.h"

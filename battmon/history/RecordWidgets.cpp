@@ -2,7 +2,7 @@
 
 #include <QProgressBar>
 
-#include "UProgress.h"
+#include "platform/UProgress.h"
 #include "report/ReportPrinter.h"
 
 namespace bm {

@@ -18,7 +18,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
-#include "UProgress.h"
+#include "platform/UProgress.h"
 #include "history/CapCharts.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordWidgets.h"

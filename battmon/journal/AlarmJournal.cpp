@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "AlarmKinds.h"
+#include "protocol/AlarmKinds.h"
 #include "platform/ProgramRoot.h"
 #include "protocol/Frames.h"
 

@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "AlarmKinds.h"
+#include "protocol/AlarmKinds.h"
 #include "journal/JournalReport.h"
 #include "platform/Dialogs.h"
 #include "report/ReportPrinter.h"

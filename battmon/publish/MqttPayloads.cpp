@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "AlarmKinds.h"
+#include "protocol/AlarmKinds.h"
 
 namespace bm::publish {
 namespace {

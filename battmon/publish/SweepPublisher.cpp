@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
-#include "AlarmKinds.h"
-#include "SweepRunner.h"
+#include "protocol/AlarmKinds.h"
+#include "supervision/SweepRunner.h"
 #include "journal/JournalRow.h"
 #include "publish/MqttClient.h"
 

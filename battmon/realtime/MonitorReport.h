@@ -3,7 +3,7 @@
 #include <string>
 
 #include "realtime/RealtimeReading.h"
-#include "report/RealtimeReport.h"
+#include "realtime/RealtimeReport.h"
 
 namespace bm {
 

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "UProgress.h"
+#include "platform/UProgress.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/ExchangeOptions.h"
 #include "protocol/QtDeviceLink.h"

@@ -12,7 +12,7 @@
 #include "protocol/DeviceLink.h"
 #include "realtime/RealtimeChain.h"
 #include "registry/Records.h"
-#include "report/RealtimeReport.h"
+#include "realtime/RealtimeReport.h"
 
 class QComboBox;
 class QLabel;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "FuzzInput.h"
-#include "StationList.h"
+#include "supervision/StationList.h"
 #include "publish/MqttPayloads.h"
 #include "publish/MqttSettings.h"
 

@@ -8,14 +8,14 @@
 #include <QTableWidget>
 #include <QLabel>
 
-#include "DeskFeed.h"
+#include "supervision/DeskFeed.h"
 #include "DeskFixtures.h"
-#include "MainForm.h"
+#include "app/MainForm.h"
 #include "alerts/AlertQueues.h"
 #include "journal/AlarmJournal.h"
 #include "journal/JournalWriter.h"
 #include "platform/Ini.h"
-#include "publish/DeskSource.h"
+#include "desk/DeskSource.h"
 #include "publish/MqttPayloads.h"
 #include "publish/MqttSettings.h"
 #include "registry/RecordStore.h"

@@ -10,13 +10,13 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "DeskFeed.h"
+#include "supervision/DeskFeed.h"
 #include "DeskFixtures.h"
-#include "MainForm.h"
+#include "app/MainForm.h"
 #include "alerts/AlertQueues.h"
 #include "journal/AlarmJournal.h"
 #include "journal/JournalWriter.h"
-#include "publish/DeskStates.h"
+#include "desk/DeskStates.h"
 #include "registry/RecordStore.h"
 #include "registry/RunState.h"
 #include "support/FakeDeviceLink.h"

@@ -6,7 +6,7 @@
 
 #include "DeskFixtures.h"
 #include "platform/Ini.h"
-#include "publish/DeskSource.h"
+#include "desk/DeskSource.h"
 #include "publish/MqttPayloads.h"
 #include "publish/MqttSettings.h"
 #include "support/RunUntil.h"

@@ -3,10 +3,10 @@
 // offline and retained copies.
 #include <gtest/gtest.h>
 
-#include "AlarmSweep.h"
+#include "supervision/AlarmSweep.h"
 #include "SweepHarness.h"
 #include "alerts/AlertQueues.h"
-#include "publish/DeskStates.h"
+#include "desk/DeskStates.h"
 
 using namespace bm;
 using namespace std::chrono_literals;

@@ -8,7 +8,7 @@
 #include <QUdpSocket>
 #include <cstdlib>
 
-#include "history/HistoryWindow.h"
+#include "history/HistoryWindows.h"
 #include "protocol/Frames.h"
 #include "protocol/uConst.h"
 #include "report/ReportPrinter.h"

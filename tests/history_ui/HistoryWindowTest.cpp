@@ -14,7 +14,7 @@
 
 #include "history/HistoryKeeping.h"
 #include "history/HistoryReader.h"
-#include "history/HistoryWindow.h"
+#include "history/HistoryWindows.h"
 #include "history/KeptHistories.h"
 #include "history/USingleRstHistory.h"
 #include "platform/Gbk.h"

@@ -2,7 +2,7 @@
 // acknowledgement and after the sound was switched off.
 #include <gtest/gtest.h>
 
-#include "AlarmView.h"
+#include "supervision/AlarmView.h"
 #include "journal/AlarmAcks.h"
 
 using namespace bm::journal;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "AlarmKinds.h"
+#include "protocol/AlarmKinds.h"
 #include "journal/JournalWriter.h"
 
 using namespace bm::journal;

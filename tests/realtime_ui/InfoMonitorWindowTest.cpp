@@ -19,7 +19,7 @@
 #include <iostream>
 
 #include "ReadingFixture.h"
-#include "UProgress.h"
+#include "platform/UProgress.h"
 #include "protocol/uConst.h"
 #include "realtime/MonitorChartViews.h"
 #include "realtime/MonitorGridView.h"

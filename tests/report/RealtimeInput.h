@@ -2,7 +2,7 @@
 // Readings of the real-time view as the window hands them to the report.
 #include <cstdio>
 
-#include "report/RealtimeReport.h"
+#include "realtime/RealtimeReport.h"
 
 namespace bmtest {
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "RealtimeInput.h"
-#include "report/RealtimeReport.h"
+#include "realtime/RealtimeReport.h"
 
 using namespace bm::report;
 using bmtest::realtimeReading;

@@ -16,7 +16,7 @@
 #include <QToolBar>
 
 #include "RealtimeInput.h"
-#include "report/RealtimeReport.h"
+#include "realtime/RealtimeReport.h"
 #include "report/ReportPrinter.h"
 #include "support/ProcLocks.h"
 #include "support/RecordingDialogs.h"

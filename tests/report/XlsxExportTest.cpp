@@ -6,7 +6,7 @@
 
 #include "RealtimeInput.h"
 #include "XlsxReadBack.h"
-#include "report/RealtimeReport.h"
+#include "realtime/RealtimeReport.h"
 #include "report/SheetExport.h"
 #include "report/XlsxFile.h"
 #include "support/RecordingDialogs.h"

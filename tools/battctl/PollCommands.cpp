@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "alerts/AlertManagers.h"
-#include "SweepRunner.h"
-#include "StationList.h"
+#include "supervision/SweepRunner.h"
+#include "supervision/StationList.h"
 #include "journal/AlarmJournal.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"

@@ -1,0 +1,30 @@
+#include "app/ExceptionHandler.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include "platform/OperationLogs.h"
+
+namespace bm {
+
+std::string UnhandledExceptionText(const char* className, const std::string& message)
+{
+    if (!className || !*className) return message;
+    return std::string("ClassName:") + className + "," + message;
+}
+
+void LogUnhandledException(const QObject* sender, std::exception_ptr ep)
+{
+    std::string message;
+    try {
+        if (ep) std::rethrow_exception(ep);
+        message = "unknown exception";
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "unknown exception";
+    }
+    WriteGlobalLog(UnhandledExceptionText(sender ? sender->metaObject()->className() : nullptr, message));
+}
+
+}  // namespace bm

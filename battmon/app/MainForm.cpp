@@ -1,0 +1,442 @@
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "protocol/AlarmKinds.h"
+#include "supervision/SweepRunner.h"
+#include "platform/OperationLogs.h"
+#include "protocol/Frames.h"
+#include "registry/GroupPicker.h"
+
+namespace bm {
+
+// Draws the red, green and grey circles of the group grid once the first sweep has ended.
+class AlarmGridPainter : public QStyledItemDelegate {
+public:
+    explicit AlarmGridPainter(TfrmMainForm* form) : QStyledItemDelegate(form), form_(form) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override
+    {
+        QStyledItemDelegate::paint(p, opt, idx);
+        if (!form_->painterInstalled_ || !ColumnHasCircle(idx.column())) return;
+        const auto& entries = form_->sweep().entries();
+        if (idx.row() < 0 || idx.row() >= static_cast<int>(entries.size())) return;
+        const auto& e = entries[static_cast<std::size_t>(idx.row())];
+        const bool alarm = TestBit(e.AlarmWord, idx.column() - 2);
+        QColor c = alarm ? QColor(Qt::red) : QColor(0, 128, 0);
+        // A group the last sweep did not reach (or whose published state is stale, or whose
+        // poller is offline) tells nothing current of its alarms: grey, never green.
+        if (!e.Linked) c = QColor(170, 170, 170);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(c);
+        p->setBrush(c);
+        const QPointF centre = QRectF(opt.rect).center();
+        p->drawEllipse(centre, 10, 10);
+        p->restore();
+    }
+
+private:
+    TfrmMainForm* form_;
+};
+
+namespace {
+
+QPushButton* Button(const QString& caption, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setMinimumSize(120, 40);
+    return b;
+}
+
+QTableWidget* ListGrid(int columns, const char* name, QWidget* parent)
+{
+    auto* g = new QTableWidget(4, columns, parent);
+    g->setObjectName(name);
+    g->verticalHeader()->hide();
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionMode(QAbstractItemView::NoSelection);
+    g->setColumnWidth(0, 12);
+    for (int c = 1; c < columns; ++c) g->setColumnWidth(c, 100);
+    g->verticalHeader()->setDefaultSectionSize(22);
+    return g;
+}
+
+QFont BoldPixels(QFont f, int px)
+{
+    f.setBold(true);
+    f.setPixelSize(px);
+    return f;
+}
+
+}  // namespace
+
+TfrmMainForm::TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> runner, QWidget* parent)
+    : QMainWindow(parent), windows_(&windows), sweep_(runner ? std::move(runner) : std::make_unique<SweepRunner>())
+{
+    setObjectName("frmMainForm");
+    setWindowTitle(QStringLiteral("蓄电池监测数据管理软件A3版"));
+    BuildMenusAndToolbar();
+
+    auto* central = new QWidget(this);
+    auto* stack = new QVBoxLayout(central);
+    stack->setContentsMargins(2, 2, 2, 2);
+    BuildSupervisionView();
+    BuildPages();
+    stack->addWidget(pgcBatteryState);
+    stack->addWidget(MainPageControl);
+    MainPageControl->hide();
+    setCentralWidget(central);
+    BuildStatusBar();
+    BuildTimers();
+
+    connect(sweep_.get(), &SweepRunner::linkStatus, this, [this](const QString& t) { sbPanels[3]->setText(t); });
+    connect(sweep_.get(), &SweepRunner::entryCollected, this, &TfrmMainForm::OnEntryCollected);
+    connect(sweep_.get(), &SweepRunner::sweepEnded, this, &TfrmMainForm::OnSweepEnded);
+    InstallPickerHooks();
+    resize(1200, 800);
+}
+
+TfrmMainForm::~TfrmMainForm()
+{
+    pickerHooks() = PickerHooks{};
+    SetHourglass(false);
+}
+
+void TfrmMainForm::InstallPickerHooks()
+{
+    auto& hooks = pickerHooks();
+    hooks.openRealTime = [this] { windows_->open(ShellWindow::InfoMonitor, *this); };
+    hooks.openFolderPicker = [this] { windows_->open(ShellWindow::SelectedPath, *this); };
+    hooks.showHistorySelection = [this](const std::string& label, const HistoryButtonStates& on) {
+        lblTS_BatGroupName->setText(QString::fromStdString(label));
+        const std::array<QPushButton*, kHistoryButtonCount> buttons{
+            btnSingleVolHis, btnSingleRstHis, btnGroupVolCurrentHis, btnCapRecord,    btnMonthReport,
+            btnEventOrderRecord, btnAlarmRecord, btnSingleTmprHis, btnIntercellHis};
+        for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->setEnabled(on[i]);
+    };
+    hooks.setTestButtons = [this](const TestButtonStates& s) {
+        btnRstMonitor->setEnabled(s.btnRstMonitor);
+        btnCapMonitor->setEnabled(s.btnCapMonitor);
+    };
+    hooks.disableHistoryButtons = [this] {
+        for (auto* b : {btnSingleVolHis, btnSingleRstHis, btnGroupVolCurrentHis, btnCapRecord, btnMonthReport,
+                        btnEventOrderRecord, btnAlarmRecord, btnSingleTmprHis, btnIntercellHis})
+            b->setEnabled(false);
+    };
+}
+
+void TfrmMainForm::BuildMenusAndToolbar()
+{
+    auto* st = style();
+    auto* tb = addToolBar(QStringLiteral("工具栏"));
+    tb->setObjectName("ToolBar1");
+    tb->setMovable(false);
+    tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tb->setIconSize(QSize(32, 32));
+    auto add = [&](const QString& caption, const char* name, QStyle::StandardPixmap icon) {
+        auto* a = tb->addAction(st->standardIcon(icon), caption);
+        a->setObjectName(name);
+        return a;
+    };
+    tbParameter = add(QStringLiteral("参数设置"), "tbParameter", QStyle::SP_FileDialogDetailedView);
+    tbBatteryState = add(QStringLiteral("电池状态"), "tbBatteryState", QStyle::SP_ComputerIcon);
+    tbRealTime = add(QStringLiteral("实时数据"), "tbRealTime", QStyle::SP_MediaPlay);
+    tbBatteryTest = add(QStringLiteral("电池测试"), "tbBatteryTest", QStyle::SP_DialogApplyButton);
+    tbHistory = add(QStringLiteral("历史数据"), "tbHistory", QStyle::SP_FileDialogContentsView);
+    tbBackup = add(QStringLiteral("备份恢复"), "tbBackup", QStyle::SP_DialogSaveButton);
+    tbExit = add(QStringLiteral("退出系统"), "tbExit", QStyle::SP_DialogCloseButton);
+    connect(tbParameter, &QAction::triggered, this, &TfrmMainForm::tbParameterClick);
+    connect(tbBatteryState, &QAction::triggered, this, &TfrmMainForm::tbBatteryStateClick);
+    connect(tbRealTime, &QAction::triggered, this, &TfrmMainForm::tbRealTimeClick);
+    connect(tbBatteryTest, &QAction::triggered, this, &TfrmMainForm::tbBatteryTestClick);
+    connect(tbHistory, &QAction::triggered, this, &TfrmMainForm::tbHistoryClick);
+    connect(tbBackup, &QAction::triggered, this, &TfrmMainForm::tbBackupClick);
+    connect(tbExit, &QAction::triggered, this, &TfrmMainForm::tbExitClick);
+
+    auto* main = menuBar()->addMenu(QStringLiteral("主菜单"));
+    miParameter = main->addAction(QStringLiteral("参数设置"), this, &TfrmMainForm::tbParameterClick);
+    miBatteryState = main->addAction(QStringLiteral("电池状态"), this, &TfrmMainForm::miBatteryStateClick);
+    miRealTime = main->addAction(QStringLiteral("实时数据查看"), this, &TfrmMainForm::tbRealTimeClick);
+    miBatteryTest = main->addAction(QStringLiteral("电池测试"), this, &TfrmMainForm::tbBatteryTestClick);
+    miHistory = main->addAction(QStringLiteral("历史数据及分析"), this, &TfrmMainForm::tbHistoryClick);
+    miBackup = main->addAction(QStringLiteral("数据备份/恢复"), this, &TfrmMainForm::tbBackupClick);
+    auto* help = menuBar()->addMenu(QStringLiteral("帮助"));
+    miAlarmJournal = main->addAction(QStringLiteral("告警日志"), this, &TfrmMainForm::btnAlarmJournalClick);
+    miAbout = help->addAction(QStringLiteral("关于"), this, &TfrmMainForm::miAboutClick);
+
+    // The communication-log switch sits at the top right, behind the toolbar's buttons.
+    auto* spacer = new QWidget(tb);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    tb->addWidget(spacer);
+    chkGSM = new QCheckBox(QStringLiteral("SMS"), tb);
+    chkGSM->setObjectName("chkGSM");
+    chkGSM->setChecked(true);
+    tb->addWidget(chkGSM)->setVisible(false);
+    chkCommLog = new QCheckBox(QStringLiteral("Comm Log"), tb);
+    chkCommLog->setObjectName("chkCommLog");
+    tb->addWidget(chkCommLog);
+    connect(chkCommLog, &QCheckBox::toggled, this, [](bool on) { SetCommLogEnabled(on); });
+}
+
+void TfrmMainForm::BuildSupervisionView()
+{
+    pgcBatteryState = new QTabWidget(this);
+    pgcBatteryState->setObjectName("pgcBatteryState");
+    auto* page = new QWidget(pgcBatteryState);
+    auto* lay = new QVBoxLayout(page);
+
+    auto* titleRow = new QHBoxLayout;
+    pnlTotalTitel = new QLabel(page);
+    pnlTotalTitel->setObjectName("pnlTotalTitel");
+    pnlTotalTitel->setFont(BoldPixels(font(), 32));
+    pnlTotalTitel->setAlignment(Qt::AlignCenter);
+    pnlTotalTitel->setFrameShape(QFrame::Panel);
+    pnlTotalTitel->setFrameShadow(QFrame::Raised);
+    pnlTotalTitel->setMinimumHeight(52);
+    warningBtn = Button(QStringLiteral("关闭声音警报"), "warningBtn", page);
+    warningBtn->setToolTip(QStringLiteral("关闭/开户声音警报"));
+    warningBtn->setStatusTip(warningBtn->toolTip());
+    btnRefresh = Button(QStringLiteral("刷新"), "btnRefresh", page);
+    btnAlarmJournal = Button(QStringLiteral("告警日志"), "btnAlarmJournal", page);
+    btnAlarmJournal->setToolTip(QStringLiteral("告警日志及确认"));
+    btnAlarmJournal->setStatusTip(btnAlarmJournal->toolTip());
+    titleRow->addWidget(pnlTotalTitel, 1);
+    titleRow->addWidget(warningBtn);
+    titleRow->addWidget(btnAlarmJournal);
+    titleRow->addWidget(btnRefresh);
+    lay->addLayout(titleRow);
+    connect(warningBtn, &QPushButton::clicked, this, &TfrmMainForm::warningBtnClick);
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmMainForm::btnRefreshClick);
+    connect(btnAlarmJournal, &QPushButton::clicked, this, &TfrmMainForm::btnAlarmJournalClick);
+
+    sgDetailAlarmInfo = new QTableWidget(0, kDetailColumnCount, page);
+    sgDetailAlarmInfo->setObjectName("sgDetailAlarmInfo");
+    sgDetailAlarmInfo->setToolTip(QStringLiteral("电池状态图示"));
+    sgDetailAlarmInfo->setStatusTip(sgDetailAlarmInfo->toolTip());
+    sgDetailAlarmInfo->verticalHeader()->hide();
+    sgDetailAlarmInfo->verticalHeader()->setDefaultSectionSize(22);
+    sgDetailAlarmInfo->horizontalHeader()->setDefaultSectionSize(80);
+    sgDetailAlarmInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgDetailAlarmInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgDetailAlarmInfo->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgDetailAlarmInfo->setItemDelegate(new AlarmGridPainter(this));
+    connect(sgDetailAlarmInfo, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { sgDetailAlarmInfoDblClick(row + 1); });
+    lay->addWidget(sgDetailAlarmInfo, 3);
+
+    auto* bottom = new QHBoxLayout;
+    auto* totalBox = new QGroupBox(QStringLiteral("总告警状态"), page);
+    auto* tl = new QVBoxLayout(totalBox);
+    pnltotalAlarmState = new QLabel(QStringLiteral("工作正常"), totalBox);
+    pnltotalAlarmState->setObjectName("pnltotalAlarmState");
+    pnltotalAlarmState->setToolTip(QStringLiteral("总告警状态"));
+    pnltotalAlarmState->setStatusTip(pnltotalAlarmState->toolTip());
+    pnltotalAlarmState->setFont(BoldPixels(font(), 64));
+    pnltotalAlarmState->setAlignment(Qt::AlignCenter);
+    pnltotalAlarmState->setAutoFillBackground(true);
+    pnltotalAlarmState->setMinimumSize(320, 120);
+    tl->addWidget(pnltotalAlarmState);
+    bottom->addWidget(totalBox, 0);
+
+    auto* alarmBox = new QGroupBox(QStringLiteral("告警信息"), page);
+    auto* al = new QVBoxLayout(alarmBox);
+    sgAlarmInfo = ListGrid(5, "sgAlarmInfo", alarmBox);
+    sgAlarmInfo->setToolTip(QStringLiteral("告警信息"));
+    sgAlarmInfo->setStatusTip(sgAlarmInfo->toolTip());
+    al->addWidget(sgAlarmInfo);
+    bottom->addWidget(alarmBox, 5);
+
+    auto* linkBox = new QGroupBox(QStringLiteral("连接失败信息"), page);
+    auto* ll = new QVBoxLayout(linkBox);
+    sgLinkedState = ListGrid(3, "sgLinkedState", linkBox);
+    ll->addWidget(sgLinkedState);
+    bottom->addWidget(linkBox, 3);
+
+    auto* infoBox = new QGroupBox(QStringLiteral("系统信息"), page);
+    auto* fl = new QFormLayout(infoBox);
+    edtRunTime = new QLineEdit(infoBox);
+    edtRunTime->setObjectName("edtRunTime");
+    edtRunTime->setReadOnly(true);
+    edtTSAmount = new QLineEdit(infoBox);
+    edtTSAmount->setObjectName("edtTSAmount");
+    edtTSAmount->setReadOnly(true);
+    fl->addRow(QStringLiteral("系统运行时间："), edtRunTime);
+    fl->addRow(QStringLiteral("监测站点数量："), edtTSAmount);
+    infoBox->setMinimumWidth(300);
+    bottom->addWidget(infoBox, 0);
+    lay->addLayout(bottom, 1);
+
+    pgcBatteryState->addTab(page, QStringLiteral("电池状态"));
+    ShowAlarmView();
+}
+
+QWidget* TfrmMainForm::MakePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons)
+{
+    auto* page = new QWidget(MainPageControl);
+    auto* lay = new QVBoxLayout(page);
+    auto* head = new QHBoxLayout;
+    auto* caption = new QLabel(title, page);
+    caption->setFont(BoldPixels(font(), 24));
+    head->addWidget(caption);
+    if (extra) {
+        extra->setParent(page);
+        head->addWidget(extra);
+    }
+    head->addStretch();
+    auto* back = new QToolButton(page);
+    back->setObjectName("btnReturn");
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setIconSize(QSize(32, 32));
+    back->setToolTip(QStringLiteral("返回"));
+    back->setStatusTip(back->toolTip());
+    connect(back, &QToolButton::clicked, this, &TfrmMainForm::ReturnClick);
+    head->addWidget(back);
+    lay->addLayout(head);
+    auto* grid = new QGridLayout;
+    int i = 0;
+    for (auto* b : buttons) {
+        b->setParent(page);
+        b->setMinimumSize(160, 56);
+        grid->addWidget(b, i / 3, i % 3);
+        ++i;
+    }
+    lay->addLayout(grid);
+    lay->addStretch();
+    return page;
+}
+
+void TfrmMainForm::BuildPages()
+{
+    MainPageControl = new QTabWidget(this);
+    MainPageControl->setObjectName("MainPageControl");
+    MainPageControl->tabBar()->hide();
+
+    RealTimeTabSheet = new QWidget(MainPageControl);
+    RealTimeTabSheet->setObjectName("RealTimeTabSheet");
+
+    lblTS_BatGroupName = new QLabel(this);
+    lblTS_BatGroupName->setObjectName("lblTS_BatGroupName");
+    lblTS_BatGroupName->setFont(BoldPixels(font(), 20));
+    btnSingleVolHis = Button(QStringLiteral("单体电压"), "btnSingleVolHis", this);
+    btnSingleRstHis = Button(QStringLiteral("单体内阻"), "btnSingleRstHis", this);
+    btnGroupVolCurrentHis = Button(QStringLiteral("组压电流"), "btnGroupVolCurrentHis", this);
+    btnCapRecord = Button(QStringLiteral("电池容量"), "btnCapRecord", this);
+    btnMonthReport = Button(QStringLiteral("月分析报告"), "btnMonthReport", this);
+    btnEventOrderRecord = Button(QStringLiteral("事件记录"), "btnEventOrderRecord", this);
+    btnAlarmRecord = Button(QStringLiteral("报警记录"), "btnAlarmRecord", this);
+    btnSingleTmprHis = Button(QStringLiteral("电池温度"), "btnSingleTmprHis", this);
+    btnIntercellHis = Button(QStringLiteral("连接条"), "btnIntercellHis", this);
+    const QList<QPushButton*> history{btnSingleVolHis, btnSingleRstHis, btnGroupVolCurrentHis,
+                                      btnCapRecord,    btnMonthReport,  btnEventOrderRecord,
+                                      btnAlarmRecord,  btnSingleTmprHis, btnIntercellHis};
+    for (int i = 0; i < history.size(); ++i) {
+        history[i]->setEnabled(false);
+        connect(history[i], &QPushButton::clicked, this, [this, i] { OpenHistoryWindow(i); });
+    }
+    HistoryTabSheet = MakePage(QStringLiteral("历史数据查询"), lblTS_BatGroupName, history);
+    HistoryTabSheet->setObjectName("HistoryTabSheet");
+
+    btnUserInfo = Button(QStringLiteral("用户信息"), "btnUserInfo", this);
+    btnTSBatGroupViewSet = Button(QStringLiteral("站点/电池组信息"), "btnTSBatGroupViewSet", this);
+    btnParameterSet = Button(QStringLiteral("参数设置"), "btnParameterSet", this);
+    connect(btnUserInfo, &QPushButton::clicked, this, &TfrmMainForm::btnUserInfoClick);
+    connect(btnTSBatGroupViewSet, &QPushButton::clicked, this, &TfrmMainForm::btnTSBatGroupViewSetClick);
+    connect(btnParameterSet, &QPushButton::clicked, this, &TfrmMainForm::btnParameterSetClick);
+    ParameterTabSheet = MakePage(QStringLiteral("参数设置"), nullptr, {btnUserInfo, btnTSBatGroupViewSet, btnParameterSet});
+    ParameterTabSheet->setObjectName("ParameterTabSheet");
+
+    btnRstMonitor = Button(QStringLiteral("内阻测试"), "btnRstMonitor", this);
+    btnCapMonitor = Button(QStringLiteral("容量测试"), "btnCapMonitor", this);
+    btnRstMonitor->setEnabled(false);
+    btnCapMonitor->setEnabled(false);
+    connect(btnRstMonitor, &QPushButton::clicked, this, &TfrmMainForm::btnRstMonitorClick);
+    connect(btnCapMonitor, &QPushButton::clicked, this, &TfrmMainForm::btnCapMonitorClick);
+    BatteryMonitorTabSheet = MakePage(QStringLiteral("电池测试"), nullptr, {btnRstMonitor, btnCapMonitor});
+    BatteryMonitorTabSheet->setObjectName("BatteryMonitorTabSheet");
+
+    btnDeviceDataBackup = Button(QStringLiteral("设备数据备份"), "btnDeviceDataBackup", this);
+    btnDeviceDataResume = Button(QStringLiteral("设备数据恢复"), "btnDeviceDataResume", this);
+    btnParameterDataBackup = Button(QStringLiteral("参数数据备份"), "btnParameterDataBackup", this);
+    btnParameterDataResume = Button(QStringLiteral("参数数据恢复"), "btnParameterDataResume", this);
+    connect(btnDeviceDataBackup, &QPushButton::clicked, this, &TfrmMainForm::btnDeviceDataBackupClick);
+    connect(btnDeviceDataResume, &QPushButton::clicked, this, &TfrmMainForm::btnDeviceDataResumeClick);
+    connect(btnParameterDataBackup, &QPushButton::clicked, this, &TfrmMainForm::btnParameterDataBackupClick);
+    connect(btnParameterDataResume, &QPushButton::clicked, this, &TfrmMainForm::btnParameterDataResumeClick);
+    DataBackupResumeTabSheet =
+        MakePage(QStringLiteral("备份恢复"), nullptr,
+                 {btnDeviceDataBackup, btnDeviceDataResume, btnParameterDataBackup, btnParameterDataResume});
+    DataBackupResumeTabSheet->setObjectName("DataBackupResumeTabSheet");
+
+    MainPageControl->addTab(RealTimeTabSheet, QStringLiteral("实时数据"));
+    MainPageControl->addTab(HistoryTabSheet, QStringLiteral("历史数据"));
+    MainPageControl->addTab(ParameterTabSheet, QStringLiteral("参数设置"));
+    MainPageControl->addTab(BatteryMonitorTabSheet, QStringLiteral("电池测试"));
+    MainPageControl->addTab(DataBackupResumeTabSheet, QStringLiteral("备份恢复"));
+}
+
+void TfrmMainForm::BuildStatusBar()
+{
+    auto* sb = statusBar();
+    sb->setObjectName("sbBatteryMonitor");
+    // Panel 0 is the status bar's own message area, where the hints of the controls appear.
+    sbPanels[0] = new QLabel(sb);
+    sb->addWidget(sbPanels[0], 1);
+    connect(sb, &QStatusBar::messageChanged, sbPanels[0], &QLabel::setText);
+    for (int i = 1; i < 5; ++i) {
+        sbPanels[i] = new QLabel(sb);
+        sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        sbPanels[i]->setFrameShape(QFrame::StyledPanel);
+        sbPanels[i]->setMinimumWidth(200);
+        if (i < 4) sbPanels[i]->setMaximumWidth(200);
+        sb->addPermanentWidget(sbPanels[i], 0);
+    }
+    sbPanels[4]->setText(QStringLiteral("蓄电池在线监测系统"));
+}
+
+void TfrmMainForm::BuildTimers()
+{
+    auto timer = [this](const char* name, int ms, bool on, void (TfrmMainForm::*slot)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(name);
+        t->setInterval(ms);
+        connect(t, &QTimer::timeout, this, slot);
+        if (on) t->start();
+        return t;
+    };
+    tmrRefresh = timer("tmrRefresh", 30000, false, &TfrmMainForm::btnRefreshClick);
+    tmrActiveRefresh = timer("tmrActiveRefresh", 500, false, &TfrmMainForm::tmrActiveRefreshTimer);
+    tmrAlarmFlash = timer("tmrAlarmFlash", 1000, true, &TfrmMainForm::tmrAlarmFlashTimer);
+    tmrVoiceWarning = timer("tmrVoiceWarning", 2000, true, &TfrmMainForm::tmrVoiceWarningTimer);
+    tmrCurrentTime = timer("tmrCurrentTime", 500, true, &TfrmMainForm::tmrCurrentTimeTimer);
+    tmrNowDateTime = timer("tmrNowDateTime", 1000, true, &TfrmMainForm::tmrNowDateTimeTimer);
+    // Pollers publish their groups one after another: one sweep of the desk takes what came within a second.
+    tmrDeskPass = timer("tmrDeskPass", 1000, false, &TfrmMainForm::DeskPass);
+    tmrDeskPass->setSingleShot(true);
+}
+
+}  // namespace bm

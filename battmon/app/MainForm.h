@@ -1,0 +1,239 @@
+#pragma once
+// The main window: toolbar, menus, the supervision view and the hidden-tab pages, the status
+// bar and the timers of the supervision loop. Rules live in the sweep engine and the alarm view
+// model; this window shows their state and forwards its events.
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+
+#include "supervision/AlarmView.h"
+#include "alerts/AlertManagers.h"
+#include "app/ShellWindows.h"
+#include "supervision/SweepRunner.h"
+#include "journal/AlarmAcks.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace bm {
+
+class DeskFeed;
+class ShellWindows;
+class SweepRunner;
+
+class TfrmMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `windows` opens the other windows (not owned); `runner` is the sweep (the program's own
+    // link when null).
+    explicit TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> runner = {}, QWidget* parent = nullptr);
+    ~TfrmMainForm() override;
+
+    // Journals the sweep's changes into `file`; from then on the tone sounds for raised alarms
+    // nobody acknowledged, and the journal window can be opened.
+    void UseJournal(const std::filesystem::path& file);
+    bool journalInUse() const { return journalInUse_; }
+    const journal::AlarmAcks& acks() const { return acks_; }
+    const std::filesystem::path& journalFile() const { return journalFile_; }
+    // The logged-in user acknowledges journal rows, or every waiting row of a group (off the UI thread).
+    void AcknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note);
+    void AcknowledgeGroup(int tsId, int groupId, const std::string& note);
+
+    // Desk mode: the sweeps take the states `feed` holds (not owned) instead of asking the
+    // stations; one follows shortly after states change. Device windows still talk to the
+    // stations themselves. Call before FormShow.
+    void UseDesk(DeskFeed* feed);
+    bool desk() const { return desk_ != nullptr; }
+    // The sweep on the states held now (desk mode; nothing before the first load, while busy or
+    // before the retained states have arrived).
+    void DeskPass();
+
+    // Start-up after the splash: login (false: the program ends), maximise, alert workers.
+    bool FormCreateAfterSplash();
+    // Loads the groups and starts the first sweep.
+    void FormShow();
+
+    // Toolbar and menu commands.
+    void tbParameterClick();
+    void tbBatteryStateClick();
+    void miBatteryStateClick();
+    void tbRealTimeClick();
+    void tbBatteryTestClick();
+    void tbHistoryClick();
+    void tbBackupClick();
+    void tbExitClick();
+    void miAboutClick();
+    void btnAlarmJournalClick();
+    void ReturnClick();
+
+    // Page buttons.
+    void btnUserInfoClick();
+    void btnTSBatGroupViewSetClick();
+    void btnParameterSetClick();
+    void btnRstMonitorClick();
+    void btnCapMonitorClick();
+    void btnDeviceDataBackupClick();
+    void btnDeviceDataResumeClick();
+    void btnParameterDataBackupClick();
+    void btnParameterDataResumeClick();
+    void OpenHistoryWindow(int button);
+
+    // Supervision view.
+    void btnRefreshClick();
+    void warningBtnClick();
+    void sgDetailAlarmInfoDblClick(int row);
+
+    // Timers.
+    void tmrActiveRefreshTimer();
+    void tmrAlarmFlashTimer();
+    void tmrVoiceWarningTimer();
+    void tmrCurrentTimeTimer();
+    void tmrNowDateTimeTimer();
+
+    bool PollBusy = false;
+
+    // The main window's own link: stops the refresh timer's sweep and closes the serial port
+    // and UDP endpoint, so a device window can have the station.
+    void ReleaseLink();
+    // True while a page or a window holds supervision paused.
+    bool SupervisionPaused() const { return pauses_ > 0; }
+
+    // Controls, public for the windows that act on them (the group picker) and for tests.
+    QCheckBox* chkCommLog;
+    QCheckBox* chkGSM;
+    QTabWidget* pgcBatteryState;
+    QTabWidget* MainPageControl;
+    QWidget* RealTimeTabSheet;
+    QWidget* HistoryTabSheet;
+    QWidget* ParameterTabSheet;
+    QWidget* BatteryMonitorTabSheet;
+    QWidget* DataBackupResumeTabSheet;
+    QLabel* lblTS_BatGroupName;
+    QPushButton* btnSingleVolHis;
+    QPushButton* btnSingleRstHis;
+    QPushButton* btnGroupVolCurrentHis;
+    QPushButton* btnCapRecord;
+    QPushButton* btnMonthReport;
+    QPushButton* btnEventOrderRecord;
+    QPushButton* btnAlarmRecord;
+    QPushButton* btnSingleTmprHis;
+    QPushButton* btnIntercellHis;
+    QPushButton* btnUserInfo;
+    QPushButton* btnTSBatGroupViewSet;
+    QPushButton* btnParameterSet;
+    QPushButton* btnRstMonitor;
+    QPushButton* btnCapMonitor;
+    QPushButton* btnDeviceDataBackup;
+    QPushButton* btnDeviceDataResume;
+    QPushButton* btnParameterDataBackup;
+    QPushButton* btnParameterDataResume;
+    QLabel* pnlTotalTitel;
+    QPushButton* warningBtn;
+    QPushButton* btnAlarmJournal;
+    QPushButton* btnRefresh;
+    QTableWidget* sgDetailAlarmInfo;
+    QLabel* pnltotalAlarmState;
+    QTableWidget* sgAlarmInfo;
+    QTableWidget* sgLinkedState;
+    QLineEdit* edtRunTime;
+    QLineEdit* edtTSAmount;
+    QLabel* sbPanels[5];
+
+    QTimer* tmrRefresh;
+    QTimer* tmrActiveRefresh;
+    QTimer* tmrAlarmFlash;
+    QTimer* tmrVoiceWarning;
+    QTimer* tmrCurrentTime;
+    QTimer* tmrNowDateTime;
+    QTimer* tmrDeskPass;  // desk mode: a sweep this long after states changed
+
+    QAction* tbParameter;
+    QAction* tbBatteryState;
+    QAction* tbRealTime;
+    QAction* tbBatteryTest;
+    QAction* tbHistory;
+    QAction* tbBackup;
+    QAction* tbExit;
+    QAction* miParameter;
+    QAction* miBatteryState;
+    QAction* miRealTime;
+    QAction* miBatteryTest;
+    QAction* miHistory;
+    QAction* miBackup;
+    QAction* miAbout;
+    QAction* miAlarmJournal;
+
+    SweepRunner& sweep() { return *sweep_; }
+    const AlarmView& alarmView() const { return view_; }
+    const AlertManagers* alerts() const { return alerts_.get(); }
+    // Tones started by tmrVoiceWarning so far (one call per tick with at least one alarm).
+    int toneTicks() const { return toneTicks_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildMenusAndToolbar();
+    void BuildSupervisionView();
+    void BuildPages();
+    void BuildStatusBar();
+    void BuildTimers();
+    QWidget* MakePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons);
+
+    // Runs `action` as a navigation command: nothing while a sweep is busy; else supervision is
+    // paused for the command (a page it shows keeps it paused until the page is left).
+    template <class F>
+    void Navigate(F action);
+    // Every pause (a command, its window, a shown page) releases the link and stops the refresh
+    // timer; the last one to end starts the timer again, so supervision never stays off by
+    // accident. A sweep still running or in its 500 ms pause starts the timer itself.
+    void PauseSupervision();
+    void ResumeSupervision();
+    class PauseScope;
+    // Opens a window that talks to a station, with supervision paused while it is open; a
+    // window this build lacks pauses nothing.
+    void OpenDeviceWindow(ShellWindow w);
+    void ShowPage(QWidget* page);
+    void ShowSupervision();
+    void OpenPicker(const char* mode);
+    void ConfirmTest(ShellWindow w, const char* question);
+
+    // The load and sweep start shared by FormShow, "电池状态", "刷新" and the refresh timer.
+    void LoadAndStartSweep();
+    void SetUpDetailGrid();
+    void OnEntryCollected(int index);
+    void OnSweepEnded(bool success, int unlinkedCount);
+    void ShowAlarmView();
+    void ShowTotalState();
+    void OnJournaled(const std::vector<journal::JournalRow>& rows);
+    void InstallPickerHooks();
+    void SetHourglass(bool on);
+    std::vector<AlarmViewRow> ViewRows() const;
+    QString UnlinkedTimeText(const TGroupEntry& e) const;
+
+    ShellWindows* windows_;
+    std::unique_ptr<SweepRunner> sweep_;
+    std::unique_ptr<AlertManagers> alerts_;  // created after the login
+    AlarmView view_;
+    int pauses_ = 0;
+    bool pageShown_ = false;  // a page holds one pause
+    bool painterInstalled_ = false;
+    bool hourglass_ = false;
+    int toneTicks_ = 0;
+    bool journalInUse_ = false;
+    std::filesystem::path journalFile_;
+    journal::AlarmAcks acks_;
+    DeskFeed* desk_ = nullptr;
+    bool deskLoaded_ = false;  // the first load is done: state changes may start sweeps
+    friend class AlarmGridPainter;
+};
+
+}  // namespace bm

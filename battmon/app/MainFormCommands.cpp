@@ -1,0 +1,526 @@
+// The main window's commands, the supervision loop's reactions and its timers.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "protocol/AlarmKinds.h"
+#include "supervision/DeskFeed.h"
+#include "app/MainForm.h"
+#include "supervision/SweepRunner.h"
+#include "supervision/SystemInfo.h"
+#include "journal/JournalWriter.h"
+#include "platform/DayLog.h"
+#include "platform/Dialogs.h"
+#include "platform/OperationLogs.h"
+#include "platform/Tone.h"
+#include "protocol/uConst.h"
+#include "registry/RunState.h"
+
+namespace bm {
+
+class TfrmMainForm::PauseScope {
+public:
+    explicit PauseScope(TfrmMainForm& f) : f_(f) { f_.PauseSupervision(); }
+    ~PauseScope() { f_.ResumeSupervision(); }
+    PauseScope(const PauseScope&) = delete;
+    PauseScope& operator=(const PauseScope&) = delete;
+
+private:
+    TfrmMainForm& f_;
+};
+
+template <class F>
+void TfrmMainForm::Navigate(F action)
+{
+    if (PollBusy) return;
+    PauseScope pause(*this);
+    action();
+}
+
+void TfrmMainForm::ReleaseLink()
+{
+    // A desk shares no link with the device windows: its sweeps, and the alarm texts and journal
+    // rows they make, go on while a page or a window is open.
+    if (!desk_) tmrRefresh->stop();
+    sweep_->ReleaseLink();
+}
+
+void TfrmMainForm::PauseSupervision()
+{
+    if (pauses_++ == 0) ReleaseLink();
+}
+
+void TfrmMainForm::ResumeSupervision()
+{
+    if (pauses_ > 0) --pauses_;
+    if (pauses_ == 0 && !PollBusy) tmrRefresh->start();
+}
+
+void TfrmMainForm::OpenDeviceWindow(ShellWindow w)
+{
+    if (!windows_->built(w)) {
+        windows_->open(w, *this);
+        return;
+    }
+    PauseScope pause(*this);
+    windows_->open(w, *this);
+}
+
+void TfrmMainForm::ShowPage(QWidget* page)
+{
+    pgcBatteryState->hide();
+    MainPageControl->setCurrentWidget(page);
+    MainPageControl->show();
+    if (pageShown_) return;
+    pageShown_ = true;
+    PauseSupervision();
+}
+
+void TfrmMainForm::ShowSupervision()
+{
+    MainPageControl->hide();
+    pgcBatteryState->show();
+    if (!pageShown_) return;
+    pageShown_ = false;
+    ResumeSupervision();
+}
+
+void TfrmMainForm::OpenPicker(const char* mode)
+{
+    SelectMode = mode;
+    windows_->open(ShellWindow::GroupPicker, *this);
+}
+
+bool TfrmMainForm::FormCreateAfterSplash()
+{
+    if (!windows_->open(ShellWindow::Login, *this)) return false;
+    showMaximized();
+    // The five locks exist for the whole process (they are statics), before any worker starts.
+    if (!alerts_) alerts_ = std::make_unique<AlertManagers>();
+    return true;
+}
+
+void TfrmMainForm::FormShow()
+{
+    PollBusy = true;
+    LoadAndStartSweep();
+}
+
+void TfrmMainForm::closeEvent(QCloseEvent* e)
+{
+    if (!windows_->open(ShellWindow::Exit, *this)) {
+        e->ignore();
+        return;
+    }
+    ReleaseLink();
+    e->accept();
+}
+
+void TfrmMainForm::tbParameterClick()
+{
+    Navigate([this] {
+        ShowPage(ParameterTabSheet);
+        const bool admin = IsAdministrator(CurUser);
+        btnTSBatGroupViewSet->setEnabled(admin);
+        btnParameterSet->setEnabled(admin);
+    });
+}
+
+void TfrmMainForm::tbBatteryStateClick()
+{
+    if (PollBusy) return;
+    ShowSupervision();
+    SetHourglass(true);
+    PollBusy = true;
+    tmrRefresh->stop();
+    btnRefresh->setEnabled(false);
+    LoadAndStartSweep();
+}
+
+void TfrmMainForm::miBatteryStateClick() { ShowSupervision(); }
+
+void TfrmMainForm::tbRealTimeClick()
+{
+    Navigate([this] { OpenPicker("RealTimeView"); });
+}
+
+void TfrmMainForm::tbBatteryTestClick()
+{
+    Navigate([this] {
+        ShowPage(BatteryMonitorTabSheet);
+        OpenPicker("BatteryMonitor");
+    });
+}
+
+void TfrmMainForm::tbHistoryClick()
+{
+    Navigate([this] {
+        ShowPage(HistoryTabSheet);
+        OpenPicker("HistoryDataView");
+    });
+}
+
+void TfrmMainForm::tbBackupClick()
+{
+    Navigate([this] { ShowPage(DataBackupResumeTabSheet); });
+}
+
+void TfrmMainForm::tbExitClick() { close(); }
+
+void TfrmMainForm::miAboutClick() { windows_->open(ShellWindow::About, *this); }
+
+// The journal window reads the file and writes acknowledgements; it holds no station, so
+// supervision goes on while it is open.
+void TfrmMainForm::btnAlarmJournalClick() { windows_->open(ShellWindow::AlarmJournal, *this); }
+
+// --- alarm journal ------------------------------------------------------------------------------
+
+void TfrmMainForm::UseJournal(const std::filesystem::path& file)
+{
+    journalFile_ = file;
+    sweep_->EnableJournal(file);
+    auto* writer = sweep_->journal();
+    connect(writer, &journal::JournalWriter::journaled, this, &TfrmMainForm::OnJournaled);
+    connect(writer, &journal::JournalWriter::acknowledged, this,
+            [this](const std::vector<std::int64_t>& ids) { acks_.Acknowledged(ids); });
+    journalInUse_ = true;
+    // Once at start, what still waits from earlier runs: a read of an indexed handful of rows,
+    // which WAL lets through whatever another program writes.
+    journal::AlarmJournal reader;
+    auto st = reader.open(file, std::chrono::milliseconds(250));
+    journal::JournalFilter waiting;
+    waiting.waitingOnly = true;
+    auto rows = st ? reader.query(waiting) : store::StoreResult<std::vector<journal::JournalRow>>::failure(st.error);
+    auto raised = st ? reader.raisedBits() : store::StoreResult<journal::RaisedBits>::failure(st.error);
+    if (!rows || !raised) WriteGlobalLog("AlarmJournal: waiting alarms unreadable: " + (rows ? raised.error : rows.error));
+    acks_.Reset(rows.value, raised.value);
+}
+
+void TfrmMainForm::OnJournaled(const std::vector<journal::JournalRow>& rows)
+{
+    if (!acks_.Journaled(rows) || view_.soundOn()) return;
+    view_.NewAlarmRaised();
+    warningBtn->setText(QString::fromUtf8(view_.soundCaption()));
+    tmrVoiceWarning->start();
+}
+
+void TfrmMainForm::AcknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note)
+{
+    if (journalInUse_ && !ids.empty()) sweep_->journal()->acknowledge(ids, CurUser.UserName, note);
+}
+
+void TfrmMainForm::AcknowledgeGroup(int tsId, int groupId, const std::string& note)
+{
+    if (journalInUse_) sweep_->journal()->acknowledgeGroup(tsId, groupId, CurUser.UserName, note);
+}
+
+// --- desk ---------------------------------------------------------------------------------------
+
+void TfrmMainForm::UseDesk(DeskFeed* feed)
+{
+    desk_ = feed;
+    sweep_->UsePublished(
+        [feed](const TGroupEntry& e) { return feed->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID); });
+    connect(feed, &DeskFeed::changed, this, [this] {
+        if (!tmrDeskPass->isActive()) tmrDeskPass->start();
+    });
+    connect(feed, &DeskFeed::settledNow, this, &TfrmMainForm::DeskPass);
+    connect(feed, &DeskFeed::status, this, [this](const QString& t) { sbPanels[3]->setText(t); });
+}
+
+void TfrmMainForm::DeskPass()
+{
+    // The refresh timer's sweeps reload the files; these take new states into the entries loaded.
+    if (!desk_ || !deskLoaded_ || !desk_->settled() || PollBusy || sweep_->entries().empty()) return;
+    PollBusy = true;
+    btnRefresh->setEnabled(false);
+    view_.ResetLists();
+    sweep_->StartSweep();
+}
+
+void TfrmMainForm::ReturnClick() { ShowSupervision(); }
+
+void TfrmMainForm::btnUserInfoClick() { windows_->open(ShellWindow::UserInfo, *this); }
+void TfrmMainForm::btnTSBatGroupViewSetClick() { windows_->open(ShellWindow::TSBatteryGroup, *this); }
+void TfrmMainForm::btnParameterSetClick()
+{
+    // unittool binds the stations' port 4002 and refuses it while we hold it: our endpoint makes
+    // way, and the next sweep takes it again.
+    if (!PollBusy) sweep_->ReleaseLink();
+    windows_->startUnittool(*this);
+}
+
+void TfrmMainForm::ConfirmTest(ShellWindow w, const char* question)
+{
+    const std::string text = std::string("您确定要对 站点:") + CurGroup.TS_Name + " \"" + CurGroup.BatGroupName + "\"" + question;
+    if (dialogs().message("提示", text, DlgIcon::Information, DlgButtons::YesNo) == DlgResult::Yes)
+        OpenDeviceWindow(w);
+}
+
+void TfrmMainForm::btnRstMonitorClick() { ConfirmTest(ShellWindow::RSTMonitor, " 进行内阻测试吗?"); }
+void TfrmMainForm::btnCapMonitorClick() { ConfirmTest(ShellWindow::CapMonitor, " 进行容量测试吗?"); }
+
+void TfrmMainForm::btnDeviceDataBackupClick()
+{
+    SelectMode = "DeviceDataBackupResume";
+    BackupOp = "DeviceDataBackup";
+    OpenDeviceWindow(ShellWindow::GroupPicker);
+}
+
+void TfrmMainForm::btnDeviceDataResumeClick()
+{
+    SelectMode = "DeviceDataBackupResume";
+    BackupOp = "DeviceDataResume";
+    OpenDeviceWindow(ShellWindow::GroupPicker);
+}
+
+void TfrmMainForm::btnParameterDataBackupClick()
+{
+    BackupOp = "ParameterDataBackup";
+    windows_->open(ShellWindow::SelectedPath, *this);
+}
+
+void TfrmMainForm::btnParameterDataResumeClick()
+{
+    BackupOp = "ParameterDataResume";
+    windows_->open(ShellWindow::SelectedPath, *this);
+}
+
+void TfrmMainForm::OpenHistoryWindow(int button)
+{
+    static constexpr ShellWindow kWindows[] = {
+        ShellWindow::History,     ShellWindow::SingleRSTHistory, ShellWindow::GroupVolCurrentHistory,
+        ShellWindow::BatCapRecord, ShellWindow::MonthReport,     ShellWindow::EventOrder,
+        ShellWindow::AlarmRecord, ShellWindow::TmprHistory,      ShellWindow::IntercellHistory,
+    };
+    if (button < 0 || button >= static_cast<int>(std::size(kWindows))) return;
+    ShellWindow w = kWindows[button];
+    if (w == ShellWindow::BatCapRecord && (CurGroup.EquiType == 5 || CurGroup.EquiType == 6 || CurGroup.EquiType == 10))
+        w = ShellWindow::BatCapRecordVtl;
+    OpenDeviceWindow(w);
+}
+
+// --- supervision view -------------------------------------------------------------------------
+
+void TfrmMainForm::btnRefreshClick()
+{
+    SetHourglass(true);
+    PollBusy = true;
+    tmrRefresh->stop();
+    btnRefresh->setEnabled(false);
+    LoadAndStartSweep();
+}
+
+void TfrmMainForm::warningBtnClick()
+{
+    warningBtn->setText(QString::fromUtf8(view_.ToggleSound()));
+    if (view_.soundOn())
+        tmrVoiceWarning->start();
+    else
+        tmrVoiceWarning->stop();
+}
+
+void TfrmMainForm::sgDetailAlarmInfoDblClick(int row)
+{
+    if (PollBusy) return;
+    const auto& entries = sweep_->entries();
+    if (row < 1 || row > static_cast<int>(entries.size())) return;
+    CurGroup = entries[static_cast<std::size_t>(row - 1)].Rec;
+    ApplyProfile(CurGroup.EquiType);
+    OpenDeviceWindow(ShellWindow::InfoMonitor);
+}
+
+void TfrmMainForm::SetHourglass(bool on)
+{
+    if (on == hourglass_) return;
+    hourglass_ = on;
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TfrmMainForm::LoadAndStartSweep()
+{
+    // Load.
+    SetHourglass(true);
+    view_.ResetLists();
+    ShowAlarmView();
+    sweep_->Load();
+    if (sweep_->groupFileFound() && !sweep_->entries().empty())
+        edtTSAmount->setText(QString::number(sweep_->stationCount()));
+
+    // Start.
+    sbPanels[1]->setText(QStringLiteral("用户:") + QString::fromStdString(CurUser.UserName));
+    pnlTotalTitel->setText(QString::fromStdString(sweep_->title()));
+    SetUpDetailGrid();
+    const char* refusal = !sweep_->groupFileFound()       ? "蓄电池组文件不存在,请先设置参数!"
+                          : sweep_->entries().empty()      ? "请先设置参数!"
+                                                           : nullptr;
+    if (refusal) {
+        sweep_->Stop();
+        PollBusy = false;
+        SetHourglass(false);
+        ShowInfo("提示", refusal);
+        show();
+        return;
+    }
+    const auto& entries = sweep_->entries();
+    sgDetailAlarmInfo->setRowCount(static_cast<int>(entries.size()));
+    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+        const auto& rec = entries[static_cast<std::size_t>(r)].Rec;
+        sgDetailAlarmInfo->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(rec.TS_Name)));
+        sgDetailAlarmInfo->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(rec.BatGroupName)));
+    }
+    deskLoaded_ = true;
+    if (desk_ && !desk_->settled()) {
+        // The first sweep follows when the retained states are in (settledNow).
+        PollBusy = false;
+        SetHourglass(false);
+        btnRefresh->setEnabled(true);
+        return;
+    }
+    sweep_->StartSweep();
+}
+
+void TfrmMainForm::SetUpDetailGrid()
+{
+    const auto& cols = DetailColumns();
+    sgDetailAlarmInfo->setColumnCount(kDetailColumnCount);
+    QStringList titles;
+    for (int c = 0; c < kDetailColumnCount; ++c) {
+        titles << QString::fromUtf8(cols[static_cast<std::size_t>(c)].title);
+        sgDetailAlarmInfo->setColumnWidth(c, cols[static_cast<std::size_t>(c)].width);
+        sgDetailAlarmInfo->setColumnHidden(c, !cols[static_cast<std::size_t>(c)].visible);
+    }
+    sgDetailAlarmInfo->setHorizontalHeaderLabels(titles);
+}
+
+void TfrmMainForm::OnEntryCollected(int index)
+{
+    const auto& e = sweep_->entries()[static_cast<std::size_t>(index)];
+    sgDetailAlarmInfo->setItem(index, kCollectTimeColumn, new QTableWidgetItem(QString::fromStdString(e.CollectTime)));
+}
+
+std::vector<AlarmViewRow> TfrmMainForm::ViewRows() const
+{
+    std::vector<AlarmViewRow> rows;
+    for (const auto& e : sweep_->entries()) rows.push_back({e.Rec.TS_Name, e.Rec.BatGroupName, e.AlarmWord, e.Linked});
+    return rows;
+}
+
+void TfrmMainForm::OnSweepEnded(bool success, int unlinkedCount)
+{
+    painterInstalled_ = true;
+    sgDetailAlarmInfo->viewport()->update();
+    view_.ShowSweepEnd(ViewRows(), success, unlinkedCount);
+    ShowAlarmView();
+    const auto& entries = sweep_->entries();
+    for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
+        const auto& e = entries[static_cast<std::size_t>(r)];
+        if (e.Linked) continue;
+        // An old collect time beside a silent group reads as a group that is fine.
+        sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(UnlinkedTimeText(e)));
+    }
+    if (desk_) {
+        // Nothing to wait for: the sweep took no link, and its states came in while the desk
+        // was idle.
+        tmrActiveRefreshTimer();
+        return;
+    }
+    if (!success) {
+        SetHourglass(false);
+        PollBusy = false;
+    }
+    tmrActiveRefresh->start();
+}
+
+QString TfrmMainForm::UnlinkedTimeText(const TGroupEntry& e) const
+{
+    // A current state that says "not linked" is the poller's word on the station; no current
+    // state at all means the poller is offline or fell silent, or never published the group.
+    if (!desk_ || desk_->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID)) return QStringLiteral("未连接");
+    return e.CollectTime.empty() ? QStringLiteral("尚无状态") : QStringLiteral("离线");
+}
+
+void TfrmMainForm::ShowAlarmView()
+{
+    auto copy = [](const TextGrid& g, QTableWidget* w) {
+        w->setRowCount(std::max(0, g.rowCount() - 1));
+        QStringList titles;
+        for (int c = 0; c < g.columns(); ++c) titles << QString::fromStdString(g.cell(c, 0));
+        w->setHorizontalHeaderLabels(titles);
+        for (int r = 1; r < g.rowCount(); ++r)
+            for (int c = 1; c < g.columns(); ++c)
+                w->setItem(r - 1, c, new QTableWidgetItem(QString::fromStdString(g.cell(c, r))));
+    };
+    copy(view_.alarmList(), sgAlarmInfo);
+    copy(view_.linkList(), sgLinkedState);
+    // Shown from its end, so a list longer than its box cannot pass for one of four groups.
+    sgLinkedState->scrollToBottom();
+    ShowTotalState();
+}
+
+void TfrmMainForm::ShowTotalState()
+{
+    const auto& total = view_.totalState();
+    pnltotalAlarmState->setText(QString::fromStdString(total.text));
+    QPalette pal = pnltotalAlarmState->palette();
+    pal.setColor(QPalette::WindowText, total.colour == StateColour::Red ? QColor(Qt::red) : QColor(0, 128, 0));
+    pal.setColor(QPalette::Window, view_.panelColour() == PanelColour::Yellow ? QColor(Qt::yellow)
+                                                                               : palette().color(QPalette::Button));
+    pnltotalAlarmState->setPalette(pal);
+}
+
+// --- timers -----------------------------------------------------------------------------------
+
+void TfrmMainForm::tmrActiveRefreshTimer()
+{
+    tmrActiveRefresh->stop();
+    PollBusy = false;
+    SetHourglass(false);
+    btnRefresh->setEnabled(true);
+    if (!SupervisionPaused() || desk_) tmrRefresh->start();
+}
+
+void TfrmMainForm::tmrAlarmFlashTimer()
+{
+    bool any = false;
+    for (const auto& e : sweep_->entries()) any = any || e.AlarmWord != 0;
+    view_.FlashTick(any);
+    ShowTotalState();
+}
+
+void TfrmMainForm::tmrVoiceWarningTimer()
+{
+    int n = 0;
+    if (journalInUse_) {
+        n = acks_.TonesPerTick(view_.soundOn());
+    } else {
+        std::vector<std::uint16_t> words;
+        for (const auto& e : sweep_->entries()) words.push_back(e.AlarmWord);
+        n = TonesPerTick(words, view_.soundOn());
+    }
+    if (n == 0) return;
+    ++toneTicks_;
+    Tone::instance().Play(n, 400, 300);
+}
+
+void TfrmMainForm::tmrCurrentTimeTimer()
+{
+    sbPanels[2]->setText(QString::fromStdString(LongTimeText(QTime::currentTime())));
+}
+
+void TfrmMainForm::tmrNowDateTimeTimer()
+{
+    if (auto t = RunTimeText(QDateTime::currentDateTime(), RunStart())) edtRunTime->setText(QString::fromStdString(*t));
+}
+
+}  // namespace bm

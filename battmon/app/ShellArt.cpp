@@ -1,0 +1,60 @@
+#include "app/ShellArt.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace bm {
+
+namespace {
+
+// A battery with a charge bar and its terminal, in the rectangle r.
+void DrawBattery(QPainter& p, const QRectF& r)
+{
+    const qreal cap = r.width() * 0.08;
+    QRectF body(r.left(), r.top(), r.width() - cap, r.height());
+    p.setPen(QPen(Qt::white, r.height() * 0.06));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body, r.height() * 0.12, r.height() * 0.12);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(body.right(), r.center().y() - r.height() * 0.18, cap, r.height() * 0.36));
+    const qreal m = r.height() * 0.14;
+    QRectF charge = body.adjusted(m, m, -m, -m);
+    const qreal seg = charge.width() / 4;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 4; ++i) {
+        p.setBrush(i < 3 ? QColor(80, 220, 120) : QColor(255, 200, 60));
+        p.drawRect(QRectF(charge.left() + i * seg + 2, charge.top(), seg - 4, charge.height()));
+    }
+}
+
+QPixmap Picture(int w, int h, const QString& headline, const QString& sub)
+{
+    QPixmap pm(w, h);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(20, 60, 120));
+    g.setColorAt(1, QColor(10, 30, 70));
+    p.fillRect(pm.rect(), g);
+    DrawBattery(p, QRectF(w * 0.08, h * 0.22, w * 0.26, h * 0.34));
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(std::max(14, h / 9));
+    p.setFont(f);
+    p.drawText(QRectF(w * 0.38, h * 0.18, w * 0.6, h * 0.25), Qt::AlignLeft | Qt::AlignVCenter, headline);
+    f.setBold(false);
+    f.setPixelSize(std::max(11, h / 16));
+    p.setFont(f);
+    p.drawText(QRectF(w * 0.38, h * 0.42, w * 0.6, h * 0.2), Qt::AlignLeft | Qt::AlignVCenter, sub);
+    return pm;
+}
+
+}  // namespace
+
+QPixmap SplashPicture() { return Picture(560, 300, QStringLiteral("蓄电池在线监测系统"), QStringLiteral("蓄电池监测数据管理软件A3版")); }
+
+QPixmap AboutPicture() { return Picture(360, 180, QStringLiteral("蓄电池在线监测系统"), QStringLiteral("蓄电池监测数据管理软件")); }
+
+}  // namespace bm

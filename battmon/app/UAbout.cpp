@@ -1,0 +1,28 @@
+#include "app/UAbout.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/ShellArt.h"
+
+namespace bm {
+
+TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("frmAbout");
+    setWindowTitle(QStringLiteral("关于"));
+    auto* lay = new QVBoxLayout(this);
+    auto* img = new QLabel(this);
+    img->setPixmap(AboutPicture());
+    lay->addWidget(img);
+    lblRev = new QLabel(QStringLiteral("Rev A.0"), this);
+    lblRev->setObjectName("lblRev");
+    lblRev->setAlignment(Qt::AlignCenter);
+    lay->addWidget(lblRev);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    lay->addWidget(box);
+}
+
+}  // namespace bm

@@ -1,0 +1,70 @@
+// battmon: splash, login, the main window and its supervision loop.
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "app/DemoHooks.h"
+#include "app/MainForm.h"
+#include "app/ShellWindows.h"
+#include "supervision/SystemInfo.h"
+#include "app/TApplication.h"
+#include "platform/UProgress.h"
+#include "app/USplash.h"
+#include "history/KeptHistories.h"
+#include "journal/AlarmJournal.h"
+#include "platform/Ini.h"
+#include "platform/ProgramRoot.h"
+#include "platform/QtDialogs.h"
+#include "desk/DeskSource.h"
+#include "publish/MqttSettings.h"
+#include "store/HistoryStoreWriter.h"
+
+int main(int argc, char** argv)
+{
+    bm::SetRunStart(QDateTime::currentDateTime());
+    bm::TApplication app(argc, argv);
+    bm::QtDialogs dialogs;
+    bm::setDialogs(&dialogs);
+
+    auto* splash = new bm::TfrmSplash;
+    splash->show();
+    splash->repaint();
+
+    // Declared before the main window so that puts still queued are finished after it closes.
+    bm::store::HistoryStoreWriter historyWriter;
+    // A desk ("desk=1" in Mqtt.ini) takes the states pollers publish instead of polling; it
+    // outlives the main window, which uses it. Its retained states come in during the login.
+    std::unique_ptr<bm::DeskSource> desk;
+    {
+        const auto file = bm::ProgramRoot() / bm::publish::kMqttConfigFile;
+        const auto mqtt = bm::publish::MqttSettings::Load(file);
+        if (mqtt.desk) desk = bm::DeskSource::FromSettings(mqtt, bm::IniFile::Load(file));
+    }
+    QElapsedTimer sinceCreate;
+    sinceCreate.start();
+    bm::TfrmMainForm mainForm(bm::defaultShellWindows());
+    mainForm.UseJournal(bm::journal::AlarmJournal::defaultFile());
+    if (desk) {
+        mainForm.UseDesk(desk.get());
+        desk->start();
+    }
+    bm::KeepHistories(historyWriter, &mainForm);
+    bm::TfrmProgressbar progress;
+    bm::SetProgressWindow(&progress);
+    bm::InstallDemoHooks(mainForm);
+
+    // The splash stays 4 s from the main window's creation; the event loop runs meanwhile.
+    const int rest = static_cast<int>(std::max<qint64>(0, 4000 - sinceCreate.elapsed()));
+    QTimer::singleShot(rest, &mainForm, [&] {
+        splash->hide();
+        splash->deleteLater();
+        if (!mainForm.FormCreateAfterSplash()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        mainForm.FormShow();
+    });
+    const int rc = app.exec();
+    bm::SetProgressWindow(nullptr);
+    return rc;
+}

@@ -1,0 +1,334 @@
+#include "supervision/AlarmSweep.h"
+
+#include <map>
+
+#include "protocol/AlarmKinds.h"
+#include "alerts/AlertQueues.h"
+#include "protocol/uConst.h"
+#include "supervision/AlarmView.h"
+
+namespace bm {
+
+namespace {
+// Builds the event in place (a temporary alternative moved into the variant trips GCC's
+// may-be-uninitialized analysis in optimised builds).
+template <class E, class... A>
+void Emit(SweepOutput& out, A&&... args)
+{
+#if defined(__clang__) && __clang_major__ < 16
+    // Clang before 16 cannot build an aggregate from parentheses (the fuzz build uses clang 14).
+    out.events.emplace_back(E{std::forward<A>(args)...});
+#else
+    out.events.emplace_back(std::in_place_type<E>, std::forward<A>(args)...);
+#endif
+}
+}  // namespace
+
+void QueueAlarmText(const std::string& text)
+{
+    QueueSms(text);
+    QueueMail(text);
+}
+
+
+std::string Describe(const SweepEvent& e)
+{
+    struct V {
+        std::string operator()(const sweep::Status& s) const { return "Status " + s.text; }
+        std::string operator()(const sweep::AlarmQueued& a) const { return "Alarm " + a.text; }
+        std::string operator()(const sweep::Collected& c) const { return "Collected " + std::to_string(c.index); }
+        std::string operator()(const sweep::Ended& x) const
+        {
+            return std::string("Ended ") + (x.success ? "success" : "failure") + " " + std::to_string(x.unlinkedCount);
+        }
+        std::string operator()(const sweep::Logged& l) const { return "Logged " + l.text; }
+    };
+    return std::visit(V{}, e);
+}
+
+AlarmSweep::AlarmSweep(ExchangeOptions options, AlarmTextSink sink) : exchange_(std::move(options)), sink_(sink) {}
+
+void AlarmSweep::Load(std::vector<TBatGroupRecord> records)
+{
+    std::map<std::pair<int, int>, int> before;
+    for (const auto& e : entries_) ++before[{e.Rec.TS_ID, e.Rec.BatGroupID}];
+    entries_ = ReloadEntries(std::move(entries_), std::move(records));
+    if (!journal_.lastRaised) return;
+    // Only groups new to the list: the others carry their own state from sweep to sweep.
+    for (auto& e : entries_) {
+        if (before[{e.Rec.TS_ID, e.Rec.BatGroupID}]-- > 0) continue;
+        if (auto raised = journal_.lastRaised(e.Rec.TS_ID, e.Rec.BatGroupID))
+            for (int i = 0; i < 16; ++i)
+                if (BitProducesText(i)) e.LastBits[static_cast<std::size_t>(i)] = TestBit(*raised, i);
+    }
+}
+
+SweepOutput AlarmSweep::Start(Millis now)
+{
+    SweepOutput out;
+    if (entries_.empty()) return out;
+    running_ = true;
+    pollIndex_ = 0;
+    pollCount_ = 1;
+    unlinkedCount_ = 0;
+    BeginEntry(0, out, now);
+    return out;
+}
+
+void AlarmSweep::BeginEntry(int index, SweepOutput& out, Millis now)
+{
+    // Giving an entry up begins the next one: a file of many groups that cannot even be asked
+    // (a damaged file) would nest one call per group. Inside this loop a give-up only asks for
+    // another turn.
+    if (beginning_) {
+        beginAgain_ = true;
+        return;
+    }
+    beginning_ = true;
+    BeginOne(index, out, now);
+    while (beginAgain_) {
+        beginAgain_ = false;
+        BeginOne(pollIndex_, out, now);
+    }
+    beginning_ = false;
+}
+
+void AlarmSweep::BeginOne(int index, SweepOutput& out, Millis now)
+{
+    const auto& rec = entries_[static_cast<std::size_t>(index)].Rec;
+    entryProblem_.clear();
+    if (!IsKnownEquipmentType(rec.EquiType)) {
+        // A damaged or hand-made group file: the interactive windows show the box, the
+        // unattended sweep logs it, lists the group and goes on.
+        entryProblem_ = "Equipment type is unknown,EquiType=" + std::to_string(rec.EquiType);
+        GiveUpEntry(out, now);
+        return;
+    }
+    ApplyProfile(rec.EquiType);
+    exchange_.setTarget(TargetOf(rec));
+    StartRead("AlarmState", Profile().AlarmStateAddr, 1, out, now);
+}
+
+void AlarmSweep::StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now)
+{
+    const auto& t = exchange_.target();
+    std::string request;
+    try {
+        request = ReadRequestFor(t, addr, count);
+    } catch (const FrameLayoutError& e) {
+        // No frame can carry this unit or group number; the group is unreachable as configured.
+        entryProblem_ = e.what();
+        GiveUpEntry(out, now);
+        return;
+    }
+    Absorb(exchange_.start(now, std::move(request), tag), out, now);
+}
+
+SweepOutput AlarmSweep::Timeout(Millis now)
+{
+    SweepOutput out;
+    Absorb(exchange_.timeout(now), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::LinkOpened(Millis now)
+{
+    SweepOutput out;
+    Absorb(exchange_.linkOpened(now), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::LinkFailed(Millis now, const std::string& reason)
+{
+    SweepOutput out;
+    linkFailure_ = reason;
+    Absorb(exchange_.linkFailed(now), out, now);
+    linkFailure_.reset();
+    return out;
+}
+
+SweepOutput AlarmSweep::SerialLost(Millis now, const std::string& reason)
+{
+    SweepOutput out;
+    linkFailure_ = reason;
+    Absorb(exchange_.serialLost(now), out, now);
+    linkFailure_.reset();
+    return out;
+}
+
+SweepOutput AlarmSweep::Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes)
+{
+    SweepOutput out;
+    Absorb(exchange_.datagram(now, peerAddr, peerPort, bytes), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::SerialReply(Millis now, ByteView bytes)
+{
+    SweepOutput out;
+    Absorb(exchange_.serialReply(now, bytes), out, now);
+    return out;
+}
+
+SweepOutput AlarmSweep::Release(Millis now)
+{
+    SweepOutput out;
+    running_ = false;
+    Absorb(exchange_.close(now), out, now);
+    return out;
+}
+
+void AlarmSweep::Absorb(Actions in, SweepOutput& out, Millis now)
+{
+    for (auto& a : in) {
+        if (auto* good = std::get_if<act::GoodReply>(&a)) {
+            const act::GoodReply r = std::move(*good);
+            out.link.push_back(std::move(a));
+            OnGoodReply(r, out, now);
+        } else if (std::holds_alternative<act::GaveUp>(a)) {
+            out.link.push_back(std::move(a));
+            OnGaveUp(out, now);
+        } else if (auto* tick = std::get_if<act::LinkTick>(&a)) {
+            Emit<sweep::Status>(out, tick->replied ? "连接成功" : "正在连接...");
+            out.link.push_back(std::move(a));
+        } else if (std::holds_alternative<act::Resending>(a)) {
+            Emit<sweep::Status>(out, "连接失败,再次连接");
+            out.link.push_back(std::move(a));
+        } else if (std::holds_alternative<act::Failed>(a)) {
+            // Noise, a wrong equipment type or forged datagrams: this group is given up for the
+            // sweep like a silent one, and the others are still supervised.
+            out.link.push_back(std::move(a));
+            if (running_) {
+                entryProblem_ = exchange_.options().retryFailure.text;
+                GiveUpEntry(out, now);
+            }
+        } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
+            // No box waits inside the sweep; a link failure is logged when its group is given up.
+            if (linkFailure_)
+                entryProblem_ = m->notice.text + (linkFailure_->empty() ? "" : " (" + *linkFailure_ + ")");
+        } else {
+            out.link.push_back(std::move(a));
+        }
+    }
+}
+
+void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now)
+{
+    const int n = static_cast<int>(entries_.size());
+    if (!running_ || pollCount_ > n) return;
+    if (r.tag == "AlarmState") {
+        TakeAlarmWord(pollIndex_, ReplyWord(r.reply, 0), out);
+        StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
+    } else if (r.tag == "CollectTime") {
+        TakeCollected(pollIndex_, CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2)),
+                      out);
+        ++pollIndex_;
+        if (pollCount_ < n) {
+            ++pollCount_;
+            BeginEntry(pollIndex_, out, now);
+        } else {
+            EndSweep(true, out, now);
+        }
+    }
+}
+
+void AlarmSweep::OnGaveUp(SweepOutput& out, Millis now)
+{
+    if (!running_) return;
+    GiveUpEntry(out, now);
+}
+
+void AlarmSweep::LogEntry(const std::string& why, SweepOutput& out) const
+{
+    const auto& rec = entries_[static_cast<std::size_t>(pollIndex_)].Rec;
+    Emit<sweep::Logged>(out, rec.TS_Name + "-" + rec.BatGroupName + " " + why);
+}
+
+void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
+{
+    const int n = static_cast<int>(entries_.size());
+    MarkUnlinked(pollIndex_);
+    if (!entryProblem_.empty()) LogEntry(entryProblem_, out);
+    entryProblem_.clear();
+    if (pollIndex_ < n - 1) {
+        Emit<sweep::Status>(out, "连接失败,连接下一条");
+        ++pollIndex_;
+        ++pollCount_;
+        BeginEntry(pollIndex_, out, now);
+        return;
+    }
+    for (const auto& x : entries_)
+        if (!x.Linked) ++unlinkedCount_;
+    EndSweep(false, out, now);
+    exchange_.stopLinkCheck();
+    Emit<sweep::Status>(out, "连接失败");
+}
+
+void AlarmSweep::TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out)
+{
+    auto& e = entries_[static_cast<std::size_t>(index)];
+    e.AlarmWord = word;
+    auto changes = AlarmChanges(e, word);
+    std::vector<std::string> texts;
+    for (const auto& c : changes) texts.push_back(c.text);
+    if (journal_.onAlarmWord)
+        journal_.onAlarmWord(e, texts);
+    else if (sink_)
+        for (const auto& text : texts) sink_(text);
+    for (auto& c : changes) Emit<sweep::AlarmQueued>(out, std::move(c.text), index, c.bit, c.raised);
+}
+
+void AlarmSweep::TakeCollected(int index, std::string collectTime, SweepOutput& out)
+{
+    auto& e = entries_[static_cast<std::size_t>(index)];
+    e.CollectTime = std::move(collectTime);
+    e.Linked = true;
+    if (journal_.onLinkState) journal_.onLinkState(e);
+    Emit<sweep::Collected>(out, index);
+}
+
+void AlarmSweep::MarkUnlinked(int index)
+{
+    auto& e = entries_[static_cast<std::size_t>(index)];
+    e.Linked = false;
+    if (journal_.onLinkState) journal_.onLinkState(e);
+}
+
+SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
+{
+    SweepOutput out;
+    const int n = static_cast<int>(entries_.size());
+    if (n == 0 || running_) return out;
+    running_ = true;
+    unlinkedCount_ = 0;
+    for (int i = 0; i < n; ++i) {
+        pollIndex_ = i;
+        pollCount_ = i + 1;
+        auto& e = entries_[static_cast<std::size_t>(i)];
+        // Like a group that stops answering, one whose state is not current keeps the alarm word
+        // and collect time it last had.
+        auto st = stateOf ? stateOf(e) : std::nullopt;
+        if (st && st->linked) {
+            TakeAlarmWord(i, st->alarmWord, out);
+            TakeCollected(i, std::move(st->collectTime), out);
+        } else {
+            MarkUnlinked(i);
+        }
+    }
+    const bool success = entries_.back().Linked;
+    if (!success)
+        for (const auto& x : entries_)
+            if (!x.Linked) ++unlinkedCount_;
+    running_ = false;
+    Emit<sweep::Ended>(out, success, unlinkedCount_);
+    return out;
+}
+
+void AlarmSweep::EndSweep(bool success, SweepOutput& out, Millis now)
+{
+    running_ = false;
+    Absorb(exchange_.end(now, false), out, now);
+    Emit<sweep::Ended>(out, success, unlinkedCount_);
+}
+
+}  // namespace bm

@@ -1,0 +1,143 @@
+#pragma once
+// The supervision sweep without any I/O: every group in file order, its register profile, the
+// alarm word ("AlarmState"), then the collect time ("CollectTime"), through the main window's
+// exchange cycle. A silent group gets one resend and is then given up; the sweep goes on with
+// the next. Changed alarm bits become alarm texts. Fed events and time like the exchange engine;
+// answers with the link actions for its adapter and the sweep's own events for the window.
+// Nothing stops a sweep but its end: a link that cannot be opened counts as silence and a
+// request that fails 7 times gives its group up; neither shows a box, both are logged.
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "supervision/TGroupEntry.h"
+#include "protocol/ExchangeEngine.h"
+
+namespace bm {
+
+namespace sweep {
+struct Status { std::string text; };           // status panel 3
+struct AlarmQueued {                            // an alarm text, put into both queues
+    std::string text;
+    int index = -1;       // the entry
+    int bit = -1;         // the alarm bit that changed
+    bool raised = false;
+};
+struct Collected { int index; };               // an entry's collect time arrived
+struct Ended { bool success; int unlinkedCount; };  // present the sweep
+struct Logged { std::string text; };           // a line for the global log: why a group was given up
+}  // namespace sweep
+
+using SweepEvent = std::variant<sweep::Status, sweep::AlarmQueued, sweep::Collected, sweep::Ended, sweep::Logged>;
+
+struct SweepOutput {
+    Actions link;                     // for the link adapter, in order
+    std::vector<SweepEvent> events;   // for the window, in order
+};
+
+// Where alarm texts go: by default QueueSms then QueueMail.
+using AlarmTextSink = void (*)(const std::string& text);
+void QueueAlarmText(const std::string& text);
+
+// What the alarm journal needs of the sweep. With onAlarmWord set, the sweep queues no text
+// itself: the hook gets every alarm word read with the texts of its changed bits and queues
+// them once they are journaled.
+struct SweepJournalHooks {
+    std::function<void(const TGroupEntry& entry, std::vector<std::string> texts)> onAlarmWord;
+    // After the group answered (Linked) or was given up in this sweep.
+    std::function<void(const TGroupEntry& entry)> onLinkState;
+    // The alarm bits last raised for a group new to the list, so a restart does not raise
+    // again what was raised before it (and an alarm that cleared meanwhile is told as cleared).
+    std::function<std::optional<std::uint16_t>(int tsId, int groupId)> lastRaised;
+};
+
+// A group's state as a poller's sweep left it, for a desk that takes the states a broker holds
+// instead of asking the stations.
+struct PublishedState {
+    bool linked = false;          // the poller's last sweep reached the group
+    std::uint16_t alarmWord = 0;
+    std::string collectTime;      // "yy-mm-dd hh:nn:ss", as the grid shows it
+};
+// The state to take for an entry now; none when the group was never published or its state is
+// no longer current (its poller went offline or fell silent): the entry then counts as not linked.
+using PublishedLookup = std::function<std::optional<PublishedState>(const TGroupEntry& entry)>;
+
+class AlarmSweep {
+public:
+    explicit AlarmSweep(ExchangeOptions options = ExchangeOptionsFor(ExchangeWindow::MainForm),
+                        AlarmTextSink sink = &QueueAlarmText);
+
+    // The load: the group file's records in file order (their per-group state survives).
+    void Load(std::vector<TBatGroupRecord> records);
+    const std::vector<TGroupEntry>& entries() const { return entries_; }
+
+    // Starts a sweep over the loaded entries; there must be at least one.
+    SweepOutput Start(Millis now);
+    SweepOutput Timeout(Millis now);
+    SweepOutput LinkOpened(Millis now);
+    // `reason` is the link's own account (the device name and the system's error), for the log.
+    SweepOutput LinkFailed(Millis now, const std::string& reason = {});
+    // The serial port failed by itself and the link closed it (see DeviceLink::LossHandler).
+    SweepOutput SerialLost(Millis now, const std::string& reason);
+    SweepOutput Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
+    SweepOutput SerialReply(Millis now, ByteView bytes);
+    // Navigation away: the conversation stops, the serial port and the endpoint close.
+    SweepOutput Release(Millis now);
+
+    // A whole sweep at once over published states, with no link: every entry in file order, a
+    // linked state taken as an answer (its alarm word with the transitions and texts, then its
+    // collect time), any other as a group given up; it ends as a sweep ends, with a failure when
+    // the last entry is not linked. No status texts: the link it would describe is not ours.
+    SweepOutput TakePublished(const PublishedLookup& stateOf);
+
+    void SetJournalHooks(SweepJournalHooks hooks) { journal_ = std::move(hooks); }
+
+    // Where host names in TS_Addr are asked (the link's cache).
+    void SetResolver(ExchangeEngine::Resolver r) { exchange_.setResolver(std::move(r)); }
+
+    std::optional<Millis> nextDeadline() const { return exchange_.nextDeadline(); }
+    const ExchangeEngine& exchange() const { return exchange_; }
+    bool running() const { return running_; }
+    int PollIndex() const { return pollIndex_; }
+    int PollCount() const { return pollCount_; }
+    int UnlinkedCount() const { return unlinkedCount_; }
+
+private:
+    void Absorb(Actions in, SweepOutput& out, Millis now);
+    void OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now);
+    void OnGaveUp(SweepOutput& out, Millis now);
+    // Applies the entry's profile and starts its "AlarmState" read; false when no request can
+    // be built for it (unit or group number outside the frame), in which case it was given up.
+    void BeginEntry(int index, SweepOutput& out, Millis now);
+    void BeginOne(int index, SweepOutput& out, Millis now);
+    void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
+    void GiveUpEntry(SweepOutput& out, Millis now);
+    // What an answer or a give-up does to an entry, shared by the sweep and the published states.
+    void TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out);
+    void TakeCollected(int index, std::string collectTime, SweepOutput& out);
+    void MarkUnlinked(int index);
+    void LogEntry(const std::string& why, SweepOutput& out) const;
+    void EndSweep(bool success, SweepOutput& out, Millis now);
+
+    ExchangeEngine exchange_;
+    AlarmTextSink sink_;
+    SweepJournalHooks journal_;
+    std::vector<TGroupEntry> entries_;
+    int pollIndex_ = 0;
+    int pollCount_ = 0;
+    int unlinkedCount_ = 0;
+    bool running_ = false;
+    bool beginning_ = false;   // BeginEntry's loop is running
+    bool beginAgain_ = false;  // an entry was given up inside it: begin the next
+    // Why the entry being polled could not be reached, when its link failed; logged if it is
+    // given up. A link failure arrives while linkFailure_ holds the link's own account.
+    std::string entryProblem_;
+    std::optional<std::string> linkFailure_;
+};
+
+// One line per event ("Status 连接成功", "Alarm 一号站-1#电池组 组压 告警"), for tests and traces.
+std::string Describe(const SweepEvent& e);
+
+}  // namespace bm

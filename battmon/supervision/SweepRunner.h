@@ -1,0 +1,106 @@
+#pragma once
+// Runs the alarm sweep on the Qt event loop for the main window and for headless polling: loads
+// the group and title files, carries out the sweep's link actions on a DeviceLink, shows its
+// messages through Dialogs, keeps one single-shot timer per deadline kind re-armed from the
+// engine after every input, and reports the sweep's events as signals.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "supervision/AlarmSweep.h"
+#include "protocol/DeviceLink.h"
+
+namespace bm {
+
+namespace journal {
+class JournalWriter;
+}
+
+class SweepRunner : public QObject {
+    Q_OBJECT
+public:
+    // `link` null: the program's own link over QUdpSocket and QSerialPort.
+    explicit SweepRunner(std::unique_ptr<DeviceLink> link = {}, QObject* parent = nullptr);
+    ~SweepRunner() override;
+
+    // The load: the group file of the program root ("Data/BatteryGroupFileData.dat") and the
+    // title. A damaged group file reads as far as its whole records go.
+    void Load();
+    bool groupFileFound() const { return groupFileFound_; }
+    int stationCount() const { return stationCount_; }
+    const std::string& title() const { return title_; }
+    const std::vector<TGroupEntry>& entries() const { return sweep_.entries(); }
+
+    // Journals every alarm and link change into `file` (History.db of the program root) before
+    // its texts are queued, with the raised bits beside it (RaisedBitsFile) for the next start;
+    // call before the first Load. Without it texts are queued at once.
+    void EnableJournal(const std::filesystem::path& file);
+    journal::JournalWriter* journal() { return journal_.get(); }
+
+    // Desk mode: a sweep takes the states the broker holds (`lookup`) instead of asking the
+    // stations; it ends inside StartSweep and never opens the link.
+    void UsePublished(PublishedLookup lookup);
+    bool desk() const { return static_cast<bool>(published_); }
+    // Sweeps only the groups of stations that `keep` takes (TS_ID); from the next Load on.
+    void SetStationFilter(std::function<bool(int tsId)> keep) { keepStation_ = std::move(keep); }
+    // Groups of the group file before the filter, at the last Load.
+    int fileGroupCount() const { return fileGroupCount_; }
+
+    // Starts a sweep over the loaded entries (at least one).
+    void StartSweep();
+    // Stops the send timer when no sweep can start (nothing loaded).
+    void Stop();
+    // Stops the conversation and closes the serial port and the UDP endpoint.
+    void ReleaseLink();
+    bool running() const { return sweep_.running(); }
+
+    const AlarmSweep& sweep() const { return sweep_; }
+    DeviceLink& link() { return *link_; }
+
+signals:
+    void linkStatus(const QString& text);
+    void alarmQueued(const QString& text);
+    // The same alarm change with its entry and bit (emitted right after alarmQueued).
+    void alarmChanged(int index, int bit, bool raised, const QString& text);
+    // An entry's turn in the sweep ended: it answered (Linked) or was given up.
+    void groupChecked(int index);
+    void entryCollected(int index);
+    void sweepEnded(bool success, int unlinkedCount);
+    // Why a group was given up (also written to the global log).
+    void groupProblem(const QString& text);
+
+private:
+    Millis now() const { return Millis(clock_.elapsed()); }
+    int indexOf(const TGroupEntry& e) const;
+    void apply(const SweepOutput& out);
+    void applyLink(const Actions& actions);
+    void rearm();
+    void fired();
+    void received(const DeviceLink::Received& r);
+
+    std::unique_ptr<DeviceLink> link_;
+    AlarmSweep sweep_;
+    QElapsedTimer clock_;
+    std::array<QTimer, kDeadlineKinds> timers_;
+    std::array<std::optional<Millis>, kDeadlineKinds> armed_{};
+    bool groupFileFound_ = false;
+    int stationCount_ = 0;
+    std::string title_;
+    PublishedLookup published_;
+    std::function<bool(int)> keepStation_;
+    int fileGroupCount_ = 0;
+    std::unique_ptr<journal::JournalWriter> journal_;
+    std::filesystem::path journalFile_;
+    // The journal's raised bits, read once per load when a group new to the list needs them.
+    std::optional<std::map<std::pair<int, int>, std::uint16_t>> raisedCache_;
+};
+
+}  // namespace bm

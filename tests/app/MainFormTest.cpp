@@ -1,0 +1,594 @@
+// The main window offscreen: navigation, PollBusy, role rules, the exit confirmation and a whole
+// sweep through a fake link.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <set>
+
+#include "app/ExceptionHandler.h"
+#include "app/MainForm.h"
+#include "SweepHarness.h"
+#include "app/UExit.h"
+#include "platform/UProgress.h"
+#include "alerts/AlertQueues.h"
+#include "protocol/uConst.h"
+#include "registry/GroupPicker.h"
+#include "registry/RecordStore.h"
+#include "registry/RunState.h"
+#include "support/FakeDeviceLink.h"
+#include "support/RecordingDialogs.h"
+#include "support/RunUntil.h"
+#include "support/SiteFixtures.h"
+#include "support/TempRoot.h"
+#include "journal/AlarmJournal.h"
+
+using namespace bm;
+
+namespace {
+
+struct Opened {
+    ShellWindow window;
+    bool refreshRunning;
+    int linkCloses;
+    std::string selectMode;
+    std::string backupOp;
+};
+
+class RecordingWindows final : public ShellWindows {
+public:
+    bool open(ShellWindow w, TfrmMainForm& main) override
+    {
+        opened.push_back({w, main.tmrRefresh->isActive(), link ? link->closes : 0, SelectMode, BackupOp});
+        if (w == ShellWindow::Login) return loginOk;
+        if (w == ShellWindow::Exit) return exitOk;
+        return true;
+    }
+    bool built(ShellWindow w) const override { return !missing.count(w); }
+    bool startUnittool(TfrmMainForm&) override
+    {
+        ++unittoolStarts;
+        linkClosesAtUnittool = link ? link->closes : 0;
+        return true;
+    }
+    std::vector<ShellWindow> windows() const
+    {
+        std::vector<ShellWindow> out;
+        for (const auto& o : opened) out.push_back(o.window);
+        return out;
+    }
+
+    std::vector<Opened> opened;
+    bmtest::FakeDeviceLink* link = nullptr;
+    bool loginOk = true;
+    bool exitOk = true;
+    int unittoolStarts = 0;
+    std::set<ShellWindow> missing;  // windows this build would lack
+    int linkClosesAtUnittool = 0;
+};
+
+TUserRecord User(const char* name, int type)
+{
+    TUserRecord u;
+    u.UserName = name;
+    u.UserType = type;
+    return u;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    MainFormTest()
+    {
+        auto fake = std::make_unique<bmtest::FakeDeviceLink>();
+        link = fake.get();
+        windows.link = link;
+        form = std::make_unique<TfrmMainForm>(windows, std::make_unique<SweepRunner>(std::move(fake)));
+        CurUser = User("admin", 1);
+    }
+    ~MainFormTest() override
+    {
+        windows.exitOk = true;
+        form.reset();
+        ClearQueue(SmsQueue, SmsQueueLock);
+        ClearQueue(MailQueue, MailQueueLock);
+    }
+
+    // Two stations with groups, written through the registry's own operations.
+    void WriteGroups()
+    {
+        bmtest::WriteSite("4002", 10);
+        if (HasFatalFailure()) return;
+        RecordStore store;
+        store.OpenEditorFiles();
+        ASSERT_TRUE(store.WriteTitle("蓄电池监测中心"));
+    }
+
+    // Answers every read from the fake link like a station: alarm word by station address.
+    void AnswerReads(std::map<std::string, std::uint16_t> alarmWords)
+    {
+        link->onWrite = [this, alarmWords](const bmtest::FakeDeviceLink::Written& w) {
+            const auto req = HexOfBytes(w.bytes);
+            const int slave = std::stoi(req.substr(0, 2), nullptr, 16);
+            const int addr = std::stoi(req.substr(4, 4), nullptr, 16);
+            const int count = std::stoi(req.substr(8, 4), nullptr, 16);
+            std::vector<std::uint16_t> words;
+            if (count == 1) {
+                auto it = alarmWords.find(w.target.TS_Addr);
+                words = {it == alarmWords.end() ? std::uint16_t{0} : it->second};
+            } else {
+                words = {0x180C, 0x0F0A, 0x2D07, 0, 0, 0};
+            }
+            auto reply = UsesPlainReadOverUdp(w.target.EquiType) ? bmtest::PlainReadReply(slave, words)
+                                                                 : bmtest::ExtendedReadReply(slave, addr, words);
+            const auto target = w.target;
+            QTimer::singleShot(0, [this, reply, target] { link->feedDatagram(reply, target.TS_Addr, target.Port); });
+        };
+    }
+
+    // Runs the event loop until the sweep ended and its 500 ms pause is over.
+    void RunUntilIdle()
+    {
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!form->PollBusy) loop.quit();
+        });
+        guard.start(60000);
+        poll.start(10);
+        loop.exec();
+    }
+
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dialogs;
+    RecordingWindows windows;
+    bmtest::FakeDeviceLink* link = nullptr;
+    std::unique_ptr<TfrmMainForm> form;
+};
+
+}  // namespace
+
+TEST_F(MainFormTest, Layout_CaptionPagesHiddenTabsStatusPanelsAndGridColumns)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("蓄电池监测数据管理软件A3版"));
+    EXPECT_EQ(form->MainPageControl->count(), 5);
+    EXPECT_FALSE(form->MainPageControl->tabBar()->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->chkCommLog->isChecked());
+    EXPECT_FALSE(form->chkGSM->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->chkGSM->isChecked());
+    EXPECT_EQ(form->sbPanels[4]->text(), QStringLiteral("蓄电池在线监测系统"));
+    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(form->tmrAlarmFlash->isActive());
+    EXPECT_TRUE(form->tmrVoiceWarning->isActive());
+    EXPECT_EQ(form->tmrVoiceWarning->interval(), 2000);
+    for (auto* b : {form->btnSingleVolHis, form->btnIntercellHis, form->btnRstMonitor, form->btnCapMonitor})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(form->sgAlarmInfo->horizontalHeaderItem(1)->text(), QStringLiteral("告警站点"));
+    EXPECT_EQ(form->sgLinkedState->horizontalHeaderItem(2)->text(), QStringLiteral("电池组"));
+}
+
+TEST_F(MainFormTest, WhilePollBusy_EveryToolbarCommandDoesNothing)
+{
+    form->tmrRefresh->start();
+    form->PollBusy = true;
+    for (auto* a : {form->tbRealTime, form->tbBatteryTest, form->tbHistory, form->tbParameter, form->tbBackup,
+                    form->tbBatteryState})
+        a->trigger();
+    EXPECT_TRUE(windows.opened.empty());
+    EXPECT_EQ(link->closes, 0);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(form->MainPageControl->isVisibleTo(form.get()));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+struct NavCase {
+    const char* name;
+    QAction* TfrmMainForm::*action;
+    std::vector<ShellWindow> windows;
+    const char* selectMode;
+    QWidget* TfrmMainForm::*page;  // null: the supervision view stays
+};
+void PrintTo(const NavCase& c, std::ostream* os) { *os << c.name; }
+class NavigationTest : public MainFormTest, public ::testing::WithParamInterface<NavCase> {};
+
+TEST_P(NavigationTest, PausesSupervisionForItsAction_ResumesWhenItsWindowOrPageCloses)
+{
+    const auto& c = GetParam();
+    form->tmrRefresh->start();
+    SelectMode.clear();
+    (form.get()->*c.action)->trigger();
+    EXPECT_EQ(link->closes, 1);
+    EXPECT_EQ(windows.windows(), c.windows);
+    for (const auto& o : windows.opened) {
+        EXPECT_FALSE(o.refreshRunning);
+        EXPECT_EQ(o.linkCloses, 1);
+        EXPECT_EQ(o.selectMode, c.selectMode);
+    }
+    if (c.page) {
+        EXPECT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
+        EXPECT_EQ(form->MainPageControl->currentWidget(), form.get()->*c.page);
+        EXPECT_FALSE(form->tmrRefresh->isActive());  // the page keeps it paused
+        form->ReturnClick();
+    } else {
+        EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
+    }
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(form->SupervisionPaused());
+    EXPECT_EQ(link->closes, 1);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NavigationTest,
+    ::testing::Values(
+        NavCase{"RealTime", &TfrmMainForm::tbRealTime, {ShellWindow::GroupPicker}, "RealTimeView", nullptr},
+        NavCase{"MenuRealTime", &TfrmMainForm::miRealTime, {ShellWindow::GroupPicker}, "RealTimeView", nullptr},
+        NavCase{"BatteryTest", &TfrmMainForm::tbBatteryTest, {ShellWindow::GroupPicker}, "BatteryMonitor",
+                &TfrmMainForm::BatteryMonitorTabSheet},
+        NavCase{"History", &TfrmMainForm::tbHistory, {ShellWindow::GroupPicker}, "HistoryDataView",
+                &TfrmMainForm::HistoryTabSheet},
+        NavCase{"Parameter", &TfrmMainForm::tbParameter, {}, "", &TfrmMainForm::ParameterTabSheet},
+        NavCase{"Backup", &TfrmMainForm::miBackup, {}, "", &TfrmMainForm::DataBackupResumeTabSheet}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, ReturnButton_ShowsTheSupervisionViewAndRestartsTheRefreshTimer)
+{
+    form->tbBackup->trigger();
+    ASSERT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
+    form->ReturnClick();
+    EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->MainPageControl->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_EQ(form->tmrRefresh->interval(), 30000);
+}
+
+TEST_F(MainFormTest, LeavingAPageThroughTheMenuResumesToo_ACommandBetweenPagesKeepsThePause)
+{
+    form->tbHistory->trigger();
+    form->tbBackup->trigger();
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+    EXPECT_EQ(link->closes, 1);
+    form->miBatteryState->trigger();
+    EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(form->SupervisionPaused());
+}
+
+TEST_F(MainFormTest, DeviceWindowOfAPage_RunsWithSupervisionPaused_TheReturnResumes)
+{
+    form->tbHistory->trigger();
+    CurGroup.EquiType = 0;
+    form->OpenHistoryWindow(btnSingleVolHis);
+    form->OpenHistoryWindow(btnCapRecord);
+    ASSERT_EQ(windows.opened.size(), 3u);
+    EXPECT_EQ(windows.opened[1].window, ShellWindow::History);
+    EXPECT_FALSE(windows.opened[1].refreshRunning);
+    EXPECT_FALSE(windows.opened[2].refreshRunning);
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+    form->ReturnClick();
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(MainFormTest, SweepPauseEndingWhileAPageIsShown_LeavesTheRefreshTimerToTheReturn)
+{
+    form->tmrActiveRefresh->start();  // a failed sweep has cleared PollBusy and waits its 500 ms
+    form->tbBackup->trigger();
+    form->tmrActiveRefreshTimer();
+    EXPECT_FALSE(form->PollBusy);
+    EXPECT_TRUE(form->btnRefresh->isEnabled());
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+    form->ReturnClick();
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(MainFormTest, ParameterPage_StationEditorAndParameterSettingsForAdministratorsOnly)
+{
+    CurUser = User("op", 0);
+    form->tbParameter->trigger();
+    EXPECT_FALSE(form->btnTSBatGroupViewSet->isEnabled());
+    EXPECT_FALSE(form->btnParameterSet->isEnabled());
+    EXPECT_TRUE(form->btnUserInfo->isEnabled());
+    form->ReturnClick();
+    CurUser = User("odd", 7);  // any value but the administrator's is an operator
+    form->tbParameter->trigger();
+    EXPECT_FALSE(form->btnTSBatGroupViewSet->isEnabled());
+    EXPECT_FALSE(form->btnParameterSet->isEnabled());
+    form->ReturnClick();
+    CurUser = User("admin", 1);
+    form->tbParameter->trigger();
+    EXPECT_TRUE(form->btnTSBatGroupViewSet->isEnabled());
+    EXPECT_TRUE(form->btnParameterSet->isEnabled());
+    const int closes = link->closes;
+    form->btnParameterSet->click();
+    EXPECT_EQ(windows.unittoolStarts, 1);
+    EXPECT_EQ(windows.linkClosesAtUnittool, closes + 1) << "the endpoint is released before unittool starts";
+    form->btnTSBatGroupViewSet->click();
+    form->btnUserInfo->click();
+    EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::TSBatteryGroup, ShellWindow::UserInfo}));
+}
+
+TEST_F(MainFormTest, TestButtons_AskWithStationAndQuotedGroupName_OnlyYesOpens)
+{
+    CurGroup.TS_Name = "一号站";
+    CurGroup.BatGroupName = "1#电池组";
+    form->btnRstMonitor->setEnabled(true);
+    form->btnCapMonitor->setEnabled(true);
+    dialogs.answers = {DlgResult::No, DlgResult::Yes, DlgResult::Yes};
+    form->btnRstMonitor->click();
+    EXPECT_TRUE(windows.opened.empty());
+    form->btnRstMonitor->click();
+    form->btnCapMonitor->click();
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[0].caption, "提示");
+    EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Information);
+    EXPECT_EQ(dialogs.shown[0].text, "您确定要对 站点:一号站 \"1#电池组\" 进行内阻测试吗?");
+    EXPECT_EQ(dialogs.shown[2].text, "您确定要对 站点:一号站 \"1#电池组\" 进行容量测试吗?");
+    EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::RSTMonitor, ShellWindow::CapMonitor}));
+    // Each test window holds the only conversation with the station while it is open.
+    EXPECT_FALSE(windows.opened[0].refreshRunning);
+    EXPECT_FALSE(windows.opened[1].refreshRunning);
+    EXPECT_FALSE(form->SupervisionPaused());
+}
+
+TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)
+{
+    form->btnDeviceDataResume->click();
+    form->btnParameterDataBackup->click();
+    ASSERT_EQ(windows.opened.size(), 2u);
+    EXPECT_EQ(windows.opened[0].window, ShellWindow::GroupPicker);
+    EXPECT_EQ(windows.opened[0].selectMode, "DeviceDataBackupResume");
+    EXPECT_EQ(windows.opened[0].backupOp, "DeviceDataResume");
+    EXPECT_EQ(windows.opened[1].window, ShellWindow::SelectedPath);
+    EXPECT_EQ(windows.opened[1].backupOp, "ParameterDataBackup");
+}
+
+TEST_F(MainFormTest, BackupPage_ItsWindowsRunWithSupervisionPaused_TheReturnResumes)
+{
+    form->tbBackup->trigger();
+    form->btnDeviceDataBackup->click();
+    pickerHooks().openFolderPicker();  // the picker's OK in "DeviceDataBackupResume"
+    form->btnParameterDataResume->click();
+    EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::GroupPicker, ShellWindow::SelectedPath,
+                                                          ShellWindow::SelectedPath}));
+    for (const auto& o : windows.opened) EXPECT_FALSE(o.refreshRunning);
+    EXPECT_EQ(windows.opened[1].backupOp, "DeviceDataBackup");
+    EXPECT_EQ(link->closes, 1);
+    form->ReturnClick();
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(form->SupervisionPaused());
+}
+
+TEST_F(MainFormTest, PickerHooks_SetTheHistoryLabelAndButtons_CancelDisablesThemAgain)
+{
+    HistoryButtonStates on{};
+    on[btnEventOrderRecord] = true;
+    on[btnAlarmRecord] = true;
+    pickerHooks().showHistorySelection("-一号站 1#电池组", on);
+    EXPECT_EQ(form->lblTS_BatGroupName->text(), QStringLiteral("-一号站 1#电池组"));
+    EXPECT_TRUE(form->btnAlarmRecord->isEnabled());
+    EXPECT_FALSE(form->btnSingleVolHis->isEnabled());
+    pickerHooks().disableHistoryButtons();
+    EXPECT_FALSE(form->btnAlarmRecord->isEnabled());
+    pickerHooks().setTestButtons({true, false});
+    EXPECT_TRUE(form->btnRstMonitor->isEnabled());
+}
+
+TEST_F(MainFormTest, CapacityRecordButton_OpensTheColumnWiseWindowForTypes5And6And10)
+{
+    for (int type : {0, 5, 6, 10, 3}) {
+        CurGroup.EquiType = static_cast<std::uint8_t>(type);
+        form->OpenHistoryWindow(btnCapRecord);
+    }
+    EXPECT_EQ(windows.windows(),
+              (std::vector<ShellWindow>{ShellWindow::BatCapRecord, ShellWindow::BatCapRecordVtl, ShellWindow::BatCapRecordVtl,
+                                        ShellWindow::BatCapRecordVtl, ShellWindow::BatCapRecord}));
+}
+
+TEST_F(MainFormTest, Exit_CancelKeepsTheWindow_OkClosesIt)
+{
+    form->show();
+    windows.exitOk = false;
+    form->tbExit->trigger();
+    EXPECT_TRUE(form->isVisible());
+    windows.exitOk = true;
+    form->tbExit->trigger();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST(ExitDialog, OkOnlyWithARemarkThatIsMoreThanBlanks)
+{
+    TfrmExit dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("确认退出"));
+    EXPECT_FALSE(dlg.btnOK->isEnabled());
+    dlg.mmoRemark->setPlainText(" \n\t  \r\n ");
+    EXPECT_FALSE(dlg.btnOK->isEnabled());
+    dlg.mmoRemark->setPlainText(" 交班 ");
+    EXPECT_TRUE(dlg.btnOK->isEnabled());
+    dlg.mmoRemark->setPlainText("");
+    EXPECT_FALSE(dlg.btnOK->isEnabled());
+}
+
+TEST(ProgressWindow, SharedInstance_StepsByOneAndStopsAtItsMaximum)
+{
+    auto& p = frmProgressbar();
+    EXPECT_EQ(&p, &frmProgressbar());
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("请稍候"));
+    p.ProgressBar1->setRange(0, 2);
+    p.ProgressBar1->setValue(0);
+    p.StepIt();
+    p.StepIt();
+    p.StepIt();
+    EXPECT_EQ(p.ProgressBar1->value(), 2);
+}
+
+TEST_F(MainFormTest, NoGroupFile_SaysSoAndStartsNoSweep)
+{
+    form->FormShow();
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"蓄电池组文件不存在,请先设置参数!"});
+    EXPECT_EQ(dialogs.shown[0].caption, "提示");
+    EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Information);
+    EXPECT_FALSE(form->PollBusy);
+    EXPECT_TRUE(link->written.empty());
+    EXPECT_EQ(form->sbPanels[1]->text(), QStringLiteral("用户:admin"));
+}
+
+TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefreshTimer)
+{
+    WriteGroups();
+    AnswerReads({{"127.0.0.2", 0x0011}, {"127.0.0.3", 0x0100}});
+    form->FormShow();
+    EXPECT_TRUE(form->PollBusy);
+    form->tbHistory->trigger();  // busy: nothing
+    EXPECT_TRUE(windows.opened.empty());
+    RunUntilIdle();
+    ASSERT_FALSE(form->PollBusy);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(form->edtTSAmount->text(), QStringLiteral("2"));
+    EXPECT_EQ(form->pnlTotalTitel->text(), QStringLiteral("蓄电池监测中心"));
+    EXPECT_EQ(form->sgDetailAlarmInfo->rowCount(), 3);
+    EXPECT_EQ(form->sgDetailAlarmInfo->item(2, 0)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(form->sgDetailAlarmInfo->item(2, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(form->sgDetailAlarmInfo->horizontalHeaderItem(10)->text(), QStringLiteral("设备"));
+    EXPECT_TRUE(form->sgDetailAlarmInfo->isColumnHidden(4));
+    EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
+    EXPECT_EQ(form->sgAlarmInfo->item(0, 1)->text(), QStringLiteral("一号站"));
+    EXPECT_EQ(form->sgAlarmInfo->item(0, 4)->text(), QStringLiteral("2#电池组"));
+    EXPECT_EQ(form->sgAlarmInfo->item(1, 1)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(form->sbPanels[3]->text().isEmpty(), false);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(form->btnRefresh->isEnabled());
+    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 5u);  // 单体电压 and 组压 of both groups of 一号站, 容量 of 二号站
+    if (const char* shot = std::getenv("BATTMON_TEST_SHOT")) form->grab().save(shot);
+
+    // A double click on a group opens its real-time view with supervision paused; it resumes
+    // when the window closes.
+    form->sgDetailAlarmInfoDblClick(0);
+    EXPECT_TRUE(windows.opened.empty());
+    const int closes = link->closes;
+    form->sgDetailAlarmInfoDblClick(3);
+    ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
+    EXPECT_EQ(CurGroup.TS_Name, "二号站");
+    EXPECT_EQ(Profile().AlarmStateAddr, ProfileOf(10)->AlarmStateAddr);
+    EXPECT_FALSE(windows.opened[0].refreshRunning);
+    EXPECT_EQ(windows.opened[0].linkCloses, closes + 1);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+
+    // The next sweep, 30 s later, takes the link again and runs as before.
+    const auto sent = link->written.size();
+    form->tmrRefresh->start(0);
+    ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
+    EXPECT_TRUE(form->PollBusy);
+    form->tmrRefresh->setInterval(30000);
+    RunUntilIdle();
+    EXPECT_EQ(link->written.size(), sent + 6);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeColumn)
+{
+    WriteGroups();
+    AnswerReads({{"127.0.0.2", 0x0001}});
+    auto answer = link->onWrite;
+    link->onWrite = [answer](const bmtest::FakeDeviceLink::Written& w) {
+        if (w.target.TS_Addr != "127.0.0.3") answer(w);
+    };
+    form->resize(1400, 700);
+    form->show();
+    form->FormShow();
+    RunUntilIdle();
+    ASSERT_FALSE(form->PollBusy);
+    auto* grid = form->sgDetailAlarmInfo;
+    QApplication::processEvents();
+    const QImage shot = grid->viewport()->grab().toImage();
+    auto centre = [&](int row, int col) { return shot.pixelColor(grid->visualRect(grid->model()->index(row, col)).center()); };
+    EXPECT_EQ(centre(0, 2), QColor(Qt::red));
+    EXPECT_EQ(centre(0, 3), QColor(0, 128, 0));
+    EXPECT_EQ(centre(2, 2), QColor(170, 170, 170));
+    EXPECT_EQ(centre(2, 3), QColor(170, 170, 170));
+    EXPECT_EQ(grid->item(0, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(grid->item(2, 15)->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(form->sgLinkedState->item(0, 1)->text(), QStringLiteral("二号站"));
+}
+
+TEST_F(MainFormTest, DoubleClickOnAGroupWhoseWindowThisBuildLacks_PausesNothing)
+{
+    WriteGroups();
+    AnswerReads({});
+    form->FormShow();
+    RunUntilIdle();
+    ASSERT_TRUE(form->tmrRefresh->isActive());
+    windows.missing = {ShellWindow::InfoMonitor};
+    const int closes = link->closes;
+    form->sgDetailAlarmInfoDblClick(1);
+    ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
+    EXPECT_TRUE(windows.opened[0].refreshRunning);
+    EXPECT_EQ(link->closes, closes);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(MainFormTest, SoundSwitch_StopsAndRestartsTheToneTimer)
+{
+    form->warningBtn->click();
+    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("打开声音警报"));
+    EXPECT_FALSE(form->tmrVoiceWarning->isActive());
+    form->warningBtn->click();
+    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_TRUE(form->tmrVoiceWarning->isActive());
+}
+
+TEST_F(MainFormTest, Journal_ANewAlarmSoundsEvenSwitchedOff_AcknowledgedGroupsFallSilent)
+{
+    form->UseJournal(root / "History.db");
+    WriteGroups();
+    AnswerReads({{"127.0.0.2", 0x0011}});
+    form->warningBtn->click();  // switched off before the alarms come
+    form->FormShow();
+    RunUntilIdle();
+    // 单体电压 and 组压 of both groups of 一号站.
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 4; }));
+    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_TRUE(form->tmrVoiceWarning->isActive());
+    EXPECT_EQ(form->acks().TonesPerTick(form->alarmView().soundOn()), 2);
+    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 4u);  // queued by the journal's worker
+
+    form->AcknowledgeGroup(1, 1, "已派人检查");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 2; }));
+    EXPECT_EQ(form->acks().TonesPerTick(true), 1);
+    form->AcknowledgeGroup(1, 2, "");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 0; }));
+    const int ticks = form->toneTicks();
+    form->tmrVoiceWarningTimer();
+    EXPECT_EQ(form->toneTicks(), ticks);  // still in alarm, every alarm seen: no tone
+
+    // The journal keeps who acknowledged.
+    journal::AlarmJournal reader;
+    ASSERT_TRUE(reader.open(root / "History.db"));
+    auto rows = reader.query({}).value;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].ackedBy, "admin");
+    EXPECT_EQ(rows[0].note, "已派人检查");
+}
+
+TEST(ExceptionHandler, UnhandledException_OneGlobalLogLineWithClassNameAndMessage)
+{
+    bmtest::TempRoot root;
+    QTimer sender;
+    LogUnhandledException(&sender, std::make_exception_ptr(std::runtime_error("boom")));
+    LogUnhandledException(nullptr, std::make_exception_ptr(std::runtime_error("alone")));
+    std::string log;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::ReadFileBytes(f.path());
+    EXPECT_NE(log.find(" ClassName:QTimer,boom\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" alone\r\n"), std::string::npos) << log;
+    EXPECT_EQ(UnhandledExceptionText("TfrmMainForm", "x"), "ClassName:TfrmMainForm,x");
+}
