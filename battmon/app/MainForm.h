@@ -11,6 +11,7 @@
 #include "app/ShellWindows.h"
 #include "supervision/SweepRunner.h"
 #include "journal/AlarmAcks.h"
+#include "registry/RunState.h"
 
 class QAction;
 class QCheckBox;
@@ -203,7 +204,7 @@ private:
     void OpenDeviceWindow(ShellWindow w);
     void ShowPage(QWidget* page);
     void ShowSupervision();
-    void OpenPicker(const char* mode);
+    void OpenPicker(PickerMode mode);
     void ConfirmTest(ShellWindow w, const char* question);
 
     // The load and sweep start shared by FormShow, "电池状态", "刷新" and the refresh timer.

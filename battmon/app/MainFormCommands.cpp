@@ -92,7 +92,7 @@ void TfrmMainForm::ShowSupervision()
     ResumeSupervision();
 }
 
-void TfrmMainForm::OpenPicker(const char* mode)
+void TfrmMainForm::OpenPicker(PickerMode mode)
 {
     SelectMode = mode;
     windows_->open(ShellWindow::GroupPicker, *this);
@@ -148,14 +148,14 @@ void TfrmMainForm::miBatteryStateClick() { ShowSupervision(); }
 
 void TfrmMainForm::tbRealTimeClick()
 {
-    Navigate([this] { OpenPicker("RealTimeView"); });
+    Navigate([this] { OpenPicker(PickerMode::RealTimeView); });
 }
 
 void TfrmMainForm::tbBatteryTestClick()
 {
     Navigate([this] {
         ShowPage(BatteryMonitorTabSheet);
-        OpenPicker("BatteryMonitor");
+        OpenPicker(PickerMode::BatteryMonitor);
     });
 }
 
@@ -163,7 +163,7 @@ void TfrmMainForm::tbHistoryClick()
 {
     Navigate([this] {
         ShowPage(HistoryTabSheet);
-        OpenPicker("HistoryDataView");
+        OpenPicker(PickerMode::HistoryDataView);
     });
 }
 
@@ -269,27 +269,27 @@ void TfrmMainForm::btnCapMonitorClick() { ConfirmTest(ShellWindow::CapMonitor, "
 
 void TfrmMainForm::btnDeviceDataBackupClick()
 {
-    SelectMode = "DeviceDataBackupResume";
-    BackupOp = "DeviceDataBackup";
+    SelectMode = PickerMode::DeviceDataBackupResume;
+    BackupOp = BackupOperation::DeviceDataBackup;
     OpenDeviceWindow(ShellWindow::GroupPicker);
 }
 
 void TfrmMainForm::btnDeviceDataResumeClick()
 {
-    SelectMode = "DeviceDataBackupResume";
-    BackupOp = "DeviceDataResume";
+    SelectMode = PickerMode::DeviceDataBackupResume;
+    BackupOp = BackupOperation::DeviceDataResume;
     OpenDeviceWindow(ShellWindow::GroupPicker);
 }
 
 void TfrmMainForm::btnParameterDataBackupClick()
 {
-    BackupOp = "ParameterDataBackup";
+    BackupOp = BackupOperation::ParameterDataBackup;
     windows_->open(ShellWindow::SelectedPath, *this);
 }
 
 void TfrmMainForm::btnParameterDataResumeClick()
 {
-    BackupOp = "ParameterDataResume";
+    BackupOp = BackupOperation::ParameterDataResume;
     windows_->open(ShellWindow::SelectedPath, *this);
 }
 

@@ -45,21 +45,21 @@ void NoteSameName(const TBatGroupRecord& g)
 
 }  // namespace
 
-void OpenBackupWindow(const std::string& op, QWidget* parent)
+void OpenBackupWindow(BackupOperation op, QWidget* parent)
 {
-    if (op == kDeviceDataBackup) {
+    if (op == BackupOperation::DeviceDataBackup) {
         ShowMessage(BackupPath);
         NoteSameName(CurGroup);
         TfrmDeviceDataBackup w(CurGroup, BackupPath, {}, {}, parent);
         ExecModal(w);
-    } else if (op == kDeviceDataResume) {
+    } else if (op == BackupOperation::DeviceDataResume) {
         NoteSameName(CurGroup);
         TfrmDeviceDataResume w(BackupPath, CurGroup.CTRLM_Addr, CurGroup.BatGroupID, parent);
         ExecModal(w);
-    } else if (op == kParameterDataBackup) {
+    } else if (op == BackupOperation::ParameterDataBackup) {
         TfrmParameterDataBackup w(BackupPath, parent);
         ExecModal(w);
-    } else if (op == kParameterDataResume) {
+    } else if (op == BackupOperation::ParameterDataResume) {
         TfrmParameterDataResume w(BackupPath, IsAdministrator(CurUser), parent);
         ExecModal(w);
     }
@@ -160,9 +160,8 @@ void TfrmSelectedPath::btnCreatefolderClick()
 void TfrmSelectedPath::btnOKClick()
 {
     BackupPath = QDir::fromNativeSeparators(RichEdit1->text()).toStdString();
-    const std::string op = BackupOp;
-    if (op != kDeviceDataBackup && op != kDeviceDataResume && op != kParameterDataBackup && op != kParameterDataResume)
-        return;
+    const BackupOperation op = BackupOp;
+    if (op == BackupOperation::None) return;
     hide();
     opener_(op, parentWidget());
     accept();

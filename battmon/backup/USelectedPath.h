@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "registry/RunState.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -20,7 +22,7 @@ class TfrmSelectedPath : public QDialog {
 public:
     // Opens the window BackupOp names for BackupPath, modally on `parent`; the default opens the
     // backup windows of this folder.
-    using Opener = std::function<void(const std::string& backupOp, QWidget* parent)>;
+    using Opener = std::function<void(BackupOperation backupOp, QWidget* parent)>;
     explicit TfrmSelectedPath(QWidget* parent = nullptr, Opener opener = {}, const std::string& startFolder = {});
 
     QLineEdit* RichEdit1;
@@ -48,6 +50,6 @@ private:
 };
 
 // The windows "确定" opens, by BackupOp, on the current group and BackupPath.
-void OpenBackupWindow(const std::string& backupOp, QWidget* parent);
+void OpenBackupWindow(BackupOperation backupOp, QWidget* parent);
 
 }  // namespace bm

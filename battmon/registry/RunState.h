@@ -12,21 +12,19 @@ extern TUserRecord CurUser;      // set by the login
 extern std::int32_t CurTSID;     // set by the group picker
 extern std::int32_t CurGroupID;  // set by the group picker
 extern TBatGroupRecord CurGroup; // the group being worked on: picked, or taken from the alarm grid
-extern std::string SelectMode;   // what the group picker does on OK
-extern std::string BackupOp;     // which backup or restore the folder picker starts
-extern std::string BackupPath;   // folder chosen in the folder picker
 
-// SelectMode values.
-inline constexpr const char* kRealTimeView = "RealTimeView";
-inline constexpr const char* kHistoryDataView = "HistoryDataView";
-inline constexpr const char* kBatteryMonitor = "BatteryMonitor";
-inline constexpr const char* kDeviceDataBackupResume = "DeviceDataBackupResume";
+// What the group picker does on OK.
+enum class PickerMode { None, RealTimeView, HistoryDataView, BatteryMonitor, DeviceDataBackupResume };
+// Which backup or restore the folder picker starts.
+enum class BackupOperation { None, DeviceDataBackup, DeviceDataResume, ParameterDataBackup, ParameterDataResume };
 
-// BackupOp values.
-inline constexpr const char* kDeviceDataBackup = "DeviceDataBackup";
-inline constexpr const char* kDeviceDataResume = "DeviceDataResume";
-inline constexpr const char* kParameterDataBackup = "ParameterDataBackup";
-inline constexpr const char* kParameterDataResume = "ParameterDataResume";
+extern PickerMode SelectMode;
+extern BackupOperation BackupOp;
+extern std::string BackupPath;  // folder chosen in the folder picker
+
+// The names the field gives the values ("RealTimeView", "DeviceDataBackup", ...; "" for None).
+const char* PickerModeName(PickerMode m);
+const char* BackupOperationName(BackupOperation op);
 
 // Only the administrator's own value opens the administrator's functions; any other value
 // (a damaged or foreign record) gets the operator's rights.

@@ -69,21 +69,20 @@ void TfrmSelectBatteryGroup::btnOKClick()
         ShowInfo(kPromptCaption, "请选择电池组");
         return;
     }
-    const std::string mode = SelectMode;
-    if (mode != kRealTimeView && mode != kHistoryDataView && mode != kBatteryMonitor && mode != kDeviceDataBackupResume)
-        return;
+    const PickerMode mode = SelectMode;
+    if (mode == PickerMode::None) return;
     try {
         MakeGroupCurrent(store_, TextToInt(S(rows.front()->text(0))), TextToInt(S(rows.front()->text(2))));
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
         return;
     }
-    if (mode == kRealTimeView || mode == kDeviceDataBackupResume) {
+    if (mode == PickerMode::RealTimeView || mode == PickerMode::DeviceDataBackupResume) {
         // The device window runs while the picker is hidden; the picker closes after it.
-        const auto& open = mode == kRealTimeView ? hooks_.openRealTime : hooks_.openFolderPicker;
+        const auto& open = mode == PickerMode::RealTimeView ? hooks_.openRealTime : hooks_.openFolderPicker;
         hide();
         if (open) open();
-    } else if (mode == kHistoryDataView) {
+    } else if (mode == PickerMode::HistoryDataView) {
         if (hooks_.showHistorySelection) hooks_.showHistorySelection(HistoryLabel(CurGroup), HistoryButtonsFor(CurGroup));
     } else if (hooks_.setTestButtons) {
         hooks_.setTestButtons(TestButtonsFor(CurUser));

@@ -49,7 +49,8 @@ class RecordingWindows final : public ShellWindows {
 public:
     bool open(ShellWindow w, TfrmMainForm& main) override
     {
-        opened.push_back({w, main.tmrRefresh->isActive(), link ? link->closes : 0, SelectMode, BackupOp});
+        opened.push_back({w, main.tmrRefresh->isActive(), link ? link->closes : 0, PickerModeName(SelectMode),
+                          BackupOperationName(BackupOp)});
         if (w == ShellWindow::Login) return loginOk;
         if (w == ShellWindow::Exit) return exitOk;
         return true;
@@ -208,7 +209,7 @@ TEST_P(NavigationTest, PausesSupervisionForItsAction_ResumesWhenItsWindowOrPageC
 {
     const auto& c = GetParam();
     form->tmrRefresh->start();
-    SelectMode.clear();
+    SelectMode = PickerMode::None;
     (form.get()->*c.action)->trigger();
     EXPECT_EQ(link->closes, 1);
     EXPECT_EQ(windows.windows(), c.windows);

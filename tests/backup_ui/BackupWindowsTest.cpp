@@ -84,7 +84,7 @@ TEST_P(FolderPickerNewFolder, MakesOnlyAFolderInsideTheSelectedOne)
     fs::create_directories(root / "sel/已有");
     bmtest::RecordingDialogs dlg;
     dlg.inputs.push_back(c.typed);
-    TfrmSelectedPath w(nullptr, [](const std::string&, QWidget*) {}, (root / "sel").string());
+    TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {}, (root / "sel").string());
     EXPECT_EQ(w.RichEdit1->text(), Q(root / "sel"));
     w.btnCreatefolder->click();
     EXPECT_EQ(dlg.texts(), c.texts);
@@ -122,18 +122,18 @@ TEST(FolderPicker, OkRecordsTheFolderAndOpensTheWindowOfBackupOp)
     fs::create_directories(root / "out");
     bmtest::RecordingDialogs dlg;
     std::vector<std::string> opened;
-    TfrmSelectedPath w(nullptr, [&](const std::string& op, QWidget*) { opened.push_back(op + " " + BackupPath); },
+    TfrmSelectedPath w(nullptr, [&](BackupOperation op, QWidget*) { opened.push_back(BackupOperationName(op) + (" " + BackupPath)); },
                        (root / "out").string());
     Shot(w, "TfrmSelectedPath");
     EXPECT_EQ(w.windowTitle(), "选择路径");
     EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
-    BackupOp = kParameterDataResume;
+    BackupOp = BackupOperation::ParameterDataResume;
     w.btnOK->click();
     EXPECT_EQ(opened, std::vector<std::string>{"ParameterDataResume " + (root / "out").string()});
     EXPECT_EQ(w.result(), QDialog::Accepted);
 
-    TfrmSelectedPath other(nullptr, [&](const std::string& op, QWidget*) { opened.push_back(op); });
-    BackupOp = "Something";
+    TfrmSelectedPath other(nullptr, [&](BackupOperation op, QWidget*) { opened.push_back(BackupOperationName(op)); });
+    BackupOp = BackupOperation::None;
     other.btnOK->click();
     EXPECT_EQ(opened.size(), 1u);
 }
@@ -157,7 +157,7 @@ TEST(FolderPicker, OnTheProgramRoot_ListsFoldersOnly_TheJournalKeepsItsLocksAndI
     const ino_t wal = bmtest::InodeOf(file.string() + "-wal");
     ASSERT_NE(wal, 0u);
 
-    TfrmSelectedPath w(nullptr, [](const std::string&, QWidget*) {});
+    TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {});
     w.show();
     EXPECT_EQ(w.RichEdit1->text(), Q(root.path()));
     QAbstractItemModel* tree = w.DirectoryListBox1->model();

@@ -219,7 +219,7 @@ protected:
     void TearDown() override
     {
         ApplyProfile(0);
-        SelectMode.clear();
+        SelectMode = PickerMode::None;
     }
     void WriteGroups()
     {
@@ -248,7 +248,7 @@ protected:
 
 TEST_F(PickerTest, MissingGroupFile_SaysSoAndOkAsksForASelection)
 {
-    SelectMode = kHistoryDataView;
+    SelectMode = PickerMode::HistoryDataView;
     Open();
     EXPECT_EQ(picker->windowTitle(), "选择电池组");
     EXPECT_EQ(picker->lvTSBattery->headerItem()->text(2), "蓄电池组编号");
@@ -262,7 +262,7 @@ TEST_F(PickerTest, MissingGroupFile_SaysSoAndOkAsksForASelection)
 TEST_F(PickerTest, History_MakesTheGroupCurrentAndSetsLabelAndButtons)
 {
     WriteGroups();
-    SelectMode = kHistoryDataView;
+    SelectMode = PickerMode::HistoryDataView;
     Open();
     ASSERT_EQ(picker->lvTSBattery->topLevelItemCount(), 2);
     EXPECT_EQ(picker->lvTSBattery->topLevelItem(0)->text(1), "一号站");
@@ -282,7 +282,7 @@ TEST_F(PickerTest, History_MakesTheGroupCurrentAndSetsLabelAndButtons)
 TEST_F(PickerTest, BatteryMonitor_OperatorGetsNoTestButton)
 {
     WriteGroups();
-    SelectMode = kBatteryMonitor;
+    SelectMode = PickerMode::BatteryMonitor;
     Open();
     Choose(1);
     picker->btnOK->click();
@@ -297,11 +297,11 @@ TEST_F(PickerTest, BatteryMonitor_OperatorGetsNoTestButton)
 TEST_F(PickerTest, DeviceWindows_RunWhileThePickerIsHidden)
 {
     WriteGroups();
-    SelectMode = kRealTimeView;
+    SelectMode = PickerMode::RealTimeView;
     Open();
     Choose(1);
     picker->btnOK->click();
-    SelectMode = kDeviceDataBackupResume;
+    SelectMode = PickerMode::DeviceDataBackupResume;
     Open();
     Choose(0);
     picker->btnOK->click();
@@ -309,10 +309,10 @@ TEST_F(PickerTest, DeviceWindows_RunWhileThePickerIsHidden)
     EXPECT_EQ(CurTSID, 1);
 }
 
-TEST_F(PickerTest, UnknownModeDoesNothingAndCancelDisablesHistory)
+TEST_F(PickerTest, NoModeDoesNothingAndCancelDisablesHistory)
 {
     WriteGroups();
-    SelectMode = "Other";
+    SelectMode = PickerMode::None;
     Open();
     Choose(1);
     picker->btnOK->click();
