@@ -5,28 +5,32 @@
 namespace {
 
 struct NameCase {
+    const char* label;
     std::string text;
     bool hostName;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 class HostNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(HostNames, LabelsOfLettersDigitsAndHyphens_TheLastNotAllDigits)
 {
-    EXPECT_EQ(common::IsHostName(GetParam().text), GetParam().hostName);
+    EXPECT_EQ(common::IsHostName(GetParam().text), GetParam().hostName) << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostNames,
-    ::testing::Values(NameCase{"localhost", true}, NameCase{"unit-7.plant.example", true},
-                      NameCase{"unit_7.local.", true}, NameCase{"7up.example", true},
-                      NameCase{std::string(63, 'a') + ".b", true},
+    ::testing::Values(NameCase{"Localhost", "localhost", true}, NameCase{"Dotted", "unit-7.plant.example", true},
+                      NameCase{"UnderscoreAndFinalDot", "unit_7.local.", true},
+                      NameCase{"DigitFirst", "7up.example", true}, NameCase{"Label63", std::string(63, 'a') + ".b", true},
                       // What the resolver would read as an address, or could not ask for.
-                      NameCase{"1.2.3.400", false}, NameCase{"0x7f.1", false}, NameCase{"10.1", false},
-                      NameCase{"unit 7", false}, NameCase{"no..such", false}, NameCase{"-unit", false},
-                      NameCase{"unit-", false}, NameCase{".", false}, NameCase{"", false},
-                      NameCase{"站点", false}, NameCase{"unit\n7", false}, NameCase{std::string(64, 'a') + ".b", false},
-                      NameCase{std::string(254, 'a'), false}));
+                      NameCase{"PartOver255", "1.2.3.400", false}, NameCase{"HexShortForm", "0x7f.1", false},
+                      NameCase{"ShortForm", "10.1", false}, NameCase{"Blank", "unit 7", false},
+                      NameCase{"EmptyLabel", "no..such", false}, NameCase{"HyphenFirst", "-unit", false},
+                      NameCase{"HyphenLast", "unit-", false}, NameCase{"DotOnly", ".", false},
+                      NameCase{"Empty", "", false}, NameCase{"NotAscii", "站点", false},
+                      NameCase{"LineBreak", "unit\n7", false}, NameCase{"Label64", std::string(64, 'a') + ".b", false},
+                      NameCase{"Over253", std::string(254, 'a'), false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DottedQuad, FourDecimalPartsOnly_CallersTrim)
 {
