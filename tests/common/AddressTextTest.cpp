@@ -4,6 +4,14 @@
 
 namespace {
 
+// n labels of `size` letters, joined with dots.
+std::string Labels(int n, std::size_t size)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? "." : "") + std::string(size, 'a');
+    return out;
+}
+
 struct NameCase {
     const char* label;
     std::string text;
@@ -21,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostNames,
     ::testing::Values(NameCase{"Localhost", "localhost", true}, NameCase{"Dotted", "unit-7.plant.example", true},
                       NameCase{"UnderscoreAndFinalDot", "unit_7.local.", true},
-                      NameCase{"DigitFirst", "7up.example", true}, NameCase{"Label63", std::string(63, 'a') + ".b", true},
+                      NameCase{"DigitFirst", "7up.example", true}, NameCase{"Label63Total253", Labels(3, 63) + "." + std::string(61, 'b'), true},
                       // What the resolver would read as an address, or could not ask for.
                       NameCase{"PartOver255", "1.2.3.400", false}, NameCase{"HexShortForm", "0x7f.1", false},
                       NameCase{"ShortForm", "10.1", false}, NameCase{"Blank", "unit 7", false},
@@ -29,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"HyphenLast", "unit-", false}, NameCase{"DotOnly", ".", false},
                       NameCase{"Empty", "", false}, NameCase{"NotAscii", "站点", false},
                       NameCase{"LineBreak", "unit\n7", false}, NameCase{"Label64", std::string(64, 'a') + ".b", false},
-                      NameCase{"Over253", std::string(254, 'a'), false}),
+                      NameCase{"Over253", Labels(4, 63), false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DottedQuad, FourDecimalPartsOnly_CallersTrim)
