@@ -13,6 +13,9 @@
 
 #include "../alerts/AlertPeers.h"
 #include "platform/Gbk.h"
+#include "protocol/LinkTarget.h"
+#include "registry/RecordStore.h"
+#include "registry/Records.h"
 #include "support/BattsimProcess.h"
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
@@ -271,9 +274,20 @@ TEST(BattctlPoll, StationAddressesWithLeadingZeros_AreAskedAndAnsweredAtTheirAdd
     };
     for (std::size_t i = 0; i < stations.size(); ++i) {
         const auto id = std::to_string(i + 1);
-        Battctl({"station", "add", "--id", id, "--name", stations[i].name, "--ip", stations[i].addr, "--port",
-                 stations[i].port, "--unit", "1", "--type", "0"});
+        // battctl refuses an address that is none; a file written by hand or before may hold one.
+        const bool bad = !bm::DottedQuad(stations[i].addr);
+        Battctl({"station", "add", "--id", id, "--name", stations[i].name, "--ip", bad ? "127.0.0.30" : stations[i].addr,
+                 "--port", stations[i].port, "--unit", "1", "--type", "0"});
         Battctl({"group", "add", "--station", id, "--id", "1", "--name", "1#", "--cells", "24"});
+        if (bad) {
+            const bm::RecordFile groups = bm::RecordStore().GroupFile();
+            auto records = groups.ReadAll();
+            bm::TBatGroupRecord g = bm::DecodeGroup(records.back());
+            g.TS_Addr = stations[i].addr;
+            const auto bytes = bm::Encode(g);
+            records.back().assign(bytes.begin(), bytes.end());
+            groups.ReplaceAll(records);
+        }
     }
     const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
