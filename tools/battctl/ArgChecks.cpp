@@ -35,7 +35,7 @@ CLI::Validator WholeNumber(const std::string& what, std::int64_t min, std::int64
                 return Echo(text) + " is no " + what + ": a whole number from " + range;
             return {};
         },
-        "INT in " + range);
+        "from " + range);
 }
 
 CLI::Validator StationNumber()
@@ -58,7 +58,7 @@ CLI::Validator HexBytes()
             for (char c : text) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
             return hex ? std::string() : Echo(text) + " is no bytes in hex: pairs of hex digits, at least one";
         },
-        "HEX");
+        "hex bytes");
 }
 
 namespace {
