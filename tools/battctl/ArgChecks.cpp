@@ -73,7 +73,8 @@ std::string_view TrimBlanks(std::string_view text)
 std::string AddressProblem(std::string_view text)
 {
     text = TrimBlanks(text);
-    if (bm::DottedQuad(text) || (!common::LooksLikeDottedQuad(text) && common::IsHostName(text))) return {};
+    // A name whose last label is all digits is no host name: "1.2.3.400" and "10.1" are refused.
+    if (bm::DottedQuad(text) || common::IsHostName(text)) return {};
     return Echo(text) + " is neither an IPv4 address (four decimal numbers from 0 to 255) nor a host name";
 }
 
