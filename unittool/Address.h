@@ -1,7 +1,6 @@
 #pragma once
-// The unit's address as people type it. Dotted quads are read here rather than by the socket
-// library, which takes "010" for octal 8: people copy "192.168.001.010" from device labels and
-// mean 192.168.1.10.
+// The unit's address as people type it, read as battmon reads a station's (common/AddressText.h),
+// after unittool's own trim of blanks and control characters.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -82,6 +82,8 @@ public:
     using Resolver = std::function<std::string(const std::string& tsAddr)>;
     void setResolver(Resolver r) { resolver_ = std::move(r); }
     const LinkTarget& target() const { return target_; }
+    // Where the last send went (PeerAddr resolved): the only sender whose datagrams are taken.
+    const LinkTarget& sentTo() const { return sentTo_; }
     const ExchangeOptions& options() const { return options_; }
 
     // Start a request: armed with the new-request delay unless delayMs says otherwise. Starts

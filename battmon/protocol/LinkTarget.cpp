@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/AddressText.h"
 #include "protocol/Frames.h"
 
 namespace bm {
@@ -18,26 +19,10 @@ std::optional<std::string> DottedQuad(std::string_view text)
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    std::string out;
-    std::size_t i = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (i >= text.size() || text[i] != '.') return std::nullopt;
-            ++i;
-            out += '.';
-        }
-        int value = 0;
-        std::size_t digits = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 4) {
-            value = value * 10 + (text[i] - '0');
-            ++i;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
-        out += std::to_string(value);
-    }
-    if (i != text.size()) return std::nullopt;
-    return out;
+    const auto a = common::ParseDottedQuad(text);
+    if (!a) return std::nullopt;
+    return std::to_string(*a >> 24) + '.' + std::to_string((*a >> 16) & 0xFF) + '.' + std::to_string((*a >> 8) & 0xFF) +
+           '.' + std::to_string(*a & 0xFF);
 }
 
 bool SameSerialPort(const LinkTarget& a, const LinkTarget& b)

@@ -11,8 +11,29 @@
 
 namespace bm::publish {
 
+std::string ShownUrl(std::string_view url)
+{
+    const auto cut = url.find_first_of("?#");
+    std::string_view head = url.substr(0, cut);
+    std::string out;
+    if (const auto at = head.rfind('@'); at != std::string_view::npos) {
+        const auto scheme = head.find("://");
+        const std::size_t from = scheme != std::string_view::npos && scheme < at ? scheme + 3 : 0;
+        out.append(head.substr(0, from));
+        out += "...@";
+        head.remove_prefix(at + 1);
+    }
+    out.append(head);
+    if (cut != std::string_view::npos) {
+        out += url[cut];
+        out += "...";
+    }
+    return out;
+}
+
 std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem)
 {
+    const std::string shown = ShownUrl(url);
     MqttUrl u;
     std::string rest;
     if (url.rfind("mqtt://", 0) == 0) {
@@ -22,7 +43,7 @@ std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem
         u.tls = true;
         u.port = 8883;
     } else {
-        problem = "broker URL \"" + url + "\" does not begin with mqtt:// or mqtts://";
+        problem = "broker URL \"" + shown + "\" does not begin with mqtt:// or mqtts://";
         return std::nullopt;
     }
     if (!rest.empty() && rest.back() == '/') rest.pop_back();
@@ -32,21 +53,21 @@ std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem
         return std::nullopt;
     }
     if (rest.find_first_of("/?#") != std::string::npos) {
-        problem = "broker URL \"" + url + "\" has a path; give only host and port";
+        problem = "broker URL \"" + shown + "\" has a path; give only host and port";
         return std::nullopt;
     }
     std::string portText;
     if (!rest.empty() && rest.front() == '[') {
         const auto close = rest.find(']');
         if (close == std::string::npos) {
-            problem = "broker URL \"" + url + "\" has an unclosed [";
+            problem = "broker URL \"" + shown + "\" has an unclosed [";
             return std::nullopt;
         }
         u.host = rest.substr(1, close - 1);
         const std::string after = rest.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':') {
-                problem = "broker URL \"" + url + "\": text after the address";
+                problem = "broker URL \"" + shown + "\": text after the address";
                 return std::nullopt;
             }
             portText = after.substr(1);
@@ -56,17 +77,17 @@ std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem
         u.host = rest.substr(0, colon);
         if (colon != std::string::npos) portText = rest.substr(colon + 1);
         if (colon != std::string::npos && portText.empty()) {
-            problem = "broker URL \"" + url + "\" has an empty port";
+            problem = "broker URL \"" + shown + "\" has an empty port";
             return std::nullopt;
         }
     }
     if (u.host.empty()) {
-        problem = "broker URL \"" + url + "\" names no host";
+        problem = "broker URL \"" + shown + "\" names no host";
         return std::nullopt;
     }
     for (unsigned char c : u.host)
         if (c <= 0x20 || c == 0x7F) {
-            problem = "broker URL \"" + url + "\" has a blank or control character in its host";
+            problem = "broker URL \"" + shown + "\" has a blank or control character in its host";
             return std::nullopt;
         }
     if (!portText.empty()) {
@@ -75,7 +96,7 @@ std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem
         for (char c : portText) digits = digits && c >= '0' && c <= '9';
         if (digits) port = std::stoi(portText);
         if (!digits || port < 1 || port > 65535) {
-            problem = "broker URL \"" + url + "\": port \"" + portText + "\" is not a number from 1 to 65535";
+            problem = "broker URL \"" + shown + "\": port \"" + portText + "\" is not a number from 1 to 65535";
             return std::nullopt;
         }
         u.port = port;

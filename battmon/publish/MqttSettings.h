@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bm {
@@ -37,8 +38,11 @@ struct MqttUrl {
     std::string host;
     int port = 1883;
 };
-// A broker URL, or nothing and `problem` says why.
+// A broker URL, or nothing and `problem` says why (with the URL as ShownUrl gives it).
 std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem);
+// A URL as a message may show it: a user and password before the host become "...@", and what
+// follows a '?' or '#' becomes "..." (a "?password=" put there reaches no terminal or log).
+std::string ShownUrl(std::string_view url);
 
 // The default poller id: "<host name>-<process id>".
 std::string DefaultPollerId();

@@ -97,6 +97,7 @@ void AlarmSweep::BeginOne(int index, SweepOutput& out, Millis now)
 {
     const auto& rec = entries_[static_cast<std::size_t>(index)].Rec;
     entryProblem_.clear();
+    strayFrom_.clear();
     if (!IsKnownEquipmentType(rec.EquiType)) {
         // A damaged or hand-made group file: the interactive windows show the box, the
         // unattended sweep logs it, lists the group and goes on.
@@ -159,6 +160,10 @@ SweepOutput AlarmSweep::SerialLost(Millis now, const std::string& reason)
 SweepOutput AlarmSweep::Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes)
 {
     SweepOutput out;
+    const LinkTarget& to = exchange_.sentTo();
+    if (running_ && exchange_.requestPending() && !to.PeerAddr.empty() && !IsSerialLink(to) && peerPort != to.Port &&
+        DottedQuad(peerAddr).value_or("") == to.PeerAddr)
+        strayFrom_ = to.PeerAddr + ":" + std::to_string(peerPort);
     Absorb(exchange_.datagram(now, peerAddr, peerPort, bytes), out, now);
     return out;
 }
@@ -235,7 +240,21 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
 void AlarmSweep::OnGaveUp(SweepOutput& out, Millis now)
 {
     if (!running_) return;
+    if (entryProblem_.empty()) entryProblem_ = SilenceText();
     GiveUpEntry(out, now);
+}
+
+std::string AlarmSweep::SilenceText() const
+{
+    const LinkTarget& to = exchange_.sentTo();
+    std::string where;
+    if (IsSerialLink(to))
+        where = "no reply on " + to.TS_Addr + " at " + std::to_string(to.BPS) + " baud";
+    else if (!strayFrom_.empty())
+        where = "the replies came from " + strayFrom_ + ", not from port " + std::to_string(to.Port);
+    else
+        where = "no reply from " + (to.PeerAddr.empty() ? to.TS_Addr : to.PeerAddr) + ":" + std::to_string(to.Port);
+    return "连接超时 (" + where + ")";
 }
 
 void AlarmSweep::LogEntry(const std::string& why, SweepOutput& out) const

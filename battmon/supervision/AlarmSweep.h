@@ -108,6 +108,8 @@ private:
     void Absorb(Actions in, SweepOutput& out, Millis now);
     void OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now);
     void OnGaveUp(SweepOutput& out, Millis now);
+    // Why a group was silent, for its log line: where it was asked, or where its answers came from.
+    std::string SilenceText() const;
     // Applies the entry's profile and starts its "AlarmState" read; false when no request can
     // be built for it (unit or group number outside the frame), in which case it was given up.
     void BeginEntry(int index, SweepOutput& out, Millis now);
@@ -135,6 +137,9 @@ private:
     // given up. A link failure arrives while linkFailure_ holds the link's own account.
     std::string entryProblem_;
     std::optional<std::string> linkFailure_;
+    // The sender ("address:port") of a datagram from the polled station's address but another
+    // port, which is no answer: a unit configured to reply from the wrong port looks silent.
+    std::string strayFrom_;
 };
 
 // One line per event ("Status 连接成功", "Alarm 一号站-1#电池组 组压 告警"), for tests and traces.

@@ -13,6 +13,9 @@
 
 #include "../alerts/AlertPeers.h"
 #include "platform/Gbk.h"
+#include "protocol/LinkTarget.h"
+#include "registry/RecordStore.h"
+#include "registry/Records.h"
 #include "support/BattsimProcess.h"
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
@@ -84,7 +87,9 @@ TEST(BattctlPoll, SilentGroupInTheMiddle_AlarmRisesThenPartlyRecovers_ExactTexts
               "一号站\t1#电池组\t0x0001\tlinked\t24-12-15 10:45:00\n"
               "一号站\t2#电池组\t0x0000\tunlinked\t-\n"
               "二号站\t3#电池组\t0x0008\tlinked\t24-12-15 10:45:00\n");
-    EXPECT_EQ(r.err, "");
+    // The silent group, once per sweep.
+    const std::string silent = "一号站-2#电池组 连接超时 (no reply from 127.0.0.61:" + port + ")\n";
+    EXPECT_EQ(r.err, silent + silent);
 }
 
 // Sets the control-unit address of every group record in the group file to `unit` (the 32-bit
@@ -118,6 +123,44 @@ TEST(BattctlPoll, EveryGroupUnframeable_EachCountedRunEndsWithTheGroupsUnlinked)
         EXPECT_EQ(r.out, expected) << sweeps << " sweeps";
     }
 }
+
+struct GivenUpCase {
+    const char* fault;
+    std::string said;  // the line's start; its end names the station's own port
+};
+void PrintTo(const GivenUpCase& c, std::ostream* os) { *os << c.fault; }
+class BattctlPollGivenUp : public ::testing::TestWithParam<GivenUpCase> {};
+
+// What the global log says of a group given up is also one line on stderr, silence included.
+TEST_P(BattctlPollGivenUp, OneStderrLineAndOneLogLineNamingWhy)
+{
+    bmtest::TempRoot root;
+    bmtest::BattsimProcess sim(std::string("[group 1.1]\ntype = 0\nfault = ") + GetParam().fault + "\n",
+                               {"--udp", "127.0.0.69:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    const auto port = sim.udp().at(0).substr(sim.udp().at(0).rfind(':') + 1);
+    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.69", "--port", port, "--unit", "1",
+             "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#", "--cells", "24"});
+
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "一号站\t1#\t0x0000\tunlinked\t-\n");
+    const std::string start = "一号站-1# 连接超时 (" + GetParam().said;
+    const std::string end = port + ")\n";
+    EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with(end)) << r.err;
+    EXPECT_EQ(bmtest::Occurrences(r.err, "\n"), 1u) << r.err;
+    const std::string log = bmtest::GlobalLogText();
+    EXPECT_EQ(bmtest::Occurrences(log, start), 1u) << log;
+    EXPECT_EQ(bmtest::Occurrences(log, r.err.substr(0, r.err.size() - 1)), 1u) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BattctlPollGivenUp,
+                         ::testing::Values(GivenUpCase{"silent", "no reply from 127.0.0.69:"},
+                                           // The unit answers, but from another port: no reply.
+                                           GivenUpCase{"wrongport", "the replies came from 127.0.0.69:"}),
+                         [](const auto& info) { return std::string(info.param.fault); });
 
 TEST(BattctlPoll, NoGroupFile_SaysSoAndFails)
 {
@@ -231,9 +274,20 @@ TEST(BattctlPoll, StationAddressesWithLeadingZeros_AreAskedAndAnsweredAtTheirAdd
     };
     for (std::size_t i = 0; i < stations.size(); ++i) {
         const auto id = std::to_string(i + 1);
-        Battctl({"station", "add", "--id", id, "--name", stations[i].name, "--ip", stations[i].addr, "--port",
-                 stations[i].port, "--unit", "1", "--type", "0"});
+        // battctl refuses an address that is none; a file written by hand or before may hold one.
+        const bool bad = !bm::DottedQuad(stations[i].addr);
+        Battctl({"station", "add", "--id", id, "--name", stations[i].name, "--ip", bad ? "127.0.0.30" : stations[i].addr,
+                 "--port", stations[i].port, "--unit", "1", "--type", "0"});
         Battctl({"group", "add", "--station", id, "--id", "1", "--name", "1#", "--cells", "24"});
+        if (bad) {
+            const bm::RecordFile groups = bm::RecordStore().GroupFile();
+            auto records = groups.ReadAll();
+            bm::TBatGroupRecord g = bm::DecodeGroup(records.back());
+            g.TS_Addr = stations[i].addr;
+            const auto bytes = bm::Encode(g);
+            records.back().assign(bytes.begin(), bytes.end());
+            groups.ReplaceAll(records);
+        }
     }
     const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;

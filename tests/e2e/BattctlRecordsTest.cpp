@@ -89,6 +89,8 @@ Walk WalkLog(int type, const char* kind, int textRecords)
 }
 
 std::string S(const QJsonValue& v) { return v.toString().toStdString(); }
+// The alarm grid's cell column: the JSON number in three digits.
+std::string CellText(const QJsonValue& v) { return QString::asprintf("%03d", v.toInt()).toStdString(); }
 
 }  // namespace
 
@@ -214,7 +216,7 @@ TEST(BattctlAlarmRecords, TextsOfTheAlarmWindowForTheSensorFamily)
         EXPECT_EQ(r["cleared"].toBool(), S(r["content"]).ends_with("恢复")) << S(r["content"]);
         EXPECT_FALSE(S(r["level"]).empty());
         EXPECT_FALSE(S(r["kind"]).empty());
-        EXPECT_EQ(S(r["cell"]).size(), 3u);
+        EXPECT_TRUE(r["cell"].isDouble()) << S(r["content"]);  // a number, as in the other kinds
         if (S(r["content"]) == "电池温度传感器报警") {
             sensor = true;
             EXPECT_EQ(S(r["text"]), "2");
@@ -231,7 +233,7 @@ TEST(BattctlAlarmRecords, TextsOfTheAlarmWindowForTheSensorFamily)
     ASSERT_EQ(w.text.exitCode, 0);
     const QJsonObject r = records[0].toObject();
     EXPECT_NE(w.text.out.find("时间\t报警类型1\t报警类型2\t电池编号\t报警内容\t报警值\n" + S(r["date"]) + " " + S(r["time"]) +
-                              "\t" + S(r["level"]) + "\t" + S(r["kind"]) + "\t" + S(r["cell"]) + "\t" + S(r["content"]) +
+                              "\t" + S(r["level"]) + "\t" + S(r["kind"]) + "\t" + CellText(r["cell"]) + "\t" + S(r["content"]) +
                               "\t" + S(r["text"]) + "\n"),
               std::string::npos)
         << w.text.out;

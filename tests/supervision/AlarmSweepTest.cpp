@@ -161,6 +161,8 @@ TEST_F(AlarmSweepTest, SilentGroupInTheMiddle_OneResendAfter4s_GivenUpAfter8s_Ne
     EXPECT_GE(next - t0, 7000);
     EXPECT_LE(next - t0, 9000);
     EXPECT_EQ(silentSends[1] - again, 150);
+    // Given up with one log line, like a group that fails otherwise.
+    EXPECT_EQ(EventTime(h, "Logged 二号站-2#电池组 连接超时 (no reply from 127.0.0.3:4002)"), next);
 
     const auto p5 = *ProfileOf(5);
     const long third = FirstSendAtOrAfter(h, ReadRequest(1, 3, p5.AlarmStateAddr, 1), next);

@@ -7,9 +7,12 @@
 #include <QJsonObject>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 
+#include "ArgChecks.h"
 #include "PasswordInput.h"
+#include "Printable.h"
 #include "journal/AlarmJournal.h"
 #include "platform/Dialogs.h"
 #include "registry/RunState.h"
@@ -67,13 +70,15 @@ QJsonObject JsonOf(const JournalRow& r)
 }
 
 // id, time, station, group, kind, state, acknowledged by, at, note; "-" for what is not there.
+// Names and notes were typed by people (a note may hold a line break and tabs): escaped, one row
+// stays one line of nine columns.
 void PrintLine(const JournalRow& r)
 {
-    auto dash = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+    auto shown = [](const std::string& s) { return s.empty() ? std::string("-") : Printable(s); };
     std::printf("%lld\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", static_cast<long long>(r.id),
-                bm::journal::TimeText(r.time).c_str(), r.group.station.c_str(), r.group.group.c_str(), r.kind.c_str(),
-                bm::journal::StateName(r.state), dash(r.ackedBy).c_str(),
-                dash(bm::journal::TimeText(r.ackedAt)).c_str(), dash(r.note).c_str());
+                bm::journal::TimeText(r.time).c_str(), Printable(r.group.station).c_str(),
+                Printable(r.group.group).c_str(), Printable(r.kind).c_str(), bm::journal::StateName(r.state),
+                shown(r.ackedBy).c_str(), shown(bm::journal::TimeText(r.ackedAt)).c_str(), shown(r.note).c_str());
 }
 
 int OpenJournal(AlarmJournal& j)
@@ -89,6 +94,10 @@ int RunList(const ListArgs& a)
 {
     bm::journal::JournalFilter f;
     if (!ParseDate(a.from, "--from", f.from) || !ParseDate(a.to, "--to", f.to)) return 2;
+    if (f.from.isValid() && f.to.isValid() && f.from > f.to) {
+        std::cerr << "battctl: --from " << a.from << " is after --to " << a.to << "\n";
+        return 2;
+    }
     if (a.station > 0) f.tsId = a.station;
     f.waitingOnly = a.unacked;
     AlarmJournal j;
@@ -117,15 +126,19 @@ int RunAck(const AckArgs& a)
     bm::setDialogs(previous);
     if (login != bm::LoginResult::LoggedIn) return 1;  // the login's own message is on stderr
 
+    // An id given twice is one alarm, acknowledged and told once.
+    std::vector<std::int64_t> ids;
+    for (auto id : a.ids)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     AlarmJournal j;
     if (int rc = OpenJournal(j)) return rc;
-    auto done = j.acknowledge(a.ids, bm::CurUser.UserName, a.note, QDateTime::currentDateTime());
+    auto done = j.acknowledge(ids, bm::CurUser.UserName, a.note, QDateTime::currentDateTime());
     if (!done) {
         std::cerr << "battctl: " << done.error << "\n";
         return 1;
     }
     int rc = 0;
-    for (auto id : a.ids) {
+    for (auto id : ids) {
         if (std::find(done.value.begin(), done.value.end(), id) != done.value.end()) {
             std::printf("acknowledged %lld\n", static_cast<long long>(id));
             continue;
@@ -135,7 +148,7 @@ int RunAck(const AckArgs& a)
         if (!row || !row.value)
             std::cerr << "battctl: alarm " << id << ": no such journal row\n";
         else if (row.value->acked())
-            std::cerr << "battctl: alarm " << id << " was acknowledged by " << row.value->ackedBy << " at "
+            std::cerr << "battctl: alarm " << id << " was acknowledged by " << Printable(row.value->ackedBy) << " at "
                       << bm::journal::TimeText(row.value->ackedAt) << "\n";
         else
             std::cerr << "battctl: alarm " << id << " is " << bm::journal::StateName(row.value->state)
@@ -154,14 +167,17 @@ void AddAlarmCommands(CLI::App& app, int& exitCode)
                   "(id, time, station, group, kind, state, acknowledged by, at, note; tab-separated)");
     alarms->add_option("--from", l->from, "first day (YYYY-MM-DD)");
     alarms->add_option("--to", l->to, "last day (YYYY-MM-DD), included");
-    alarms->add_option("--station", l->station, "station number (TS_ID)")->check(CLI::PositiveNumber);
+    alarms->add_option("--station", l->station, "station number (TS_ID)")
+        ->check(WholeNumber("station number (TS_ID)", 1, std::numeric_limits<std::int32_t>::max()));
     alarms->add_flag("--unacked", l->unacked, "only raised alarms nobody acknowledged");
     alarms->add_flag("--json", l->json, "a JSON array of rows");
     alarms->require_subcommand(0, 1);
 
     auto k = std::make_shared<AckArgs>();
     auto* ack = alarms->add_subcommand("ack", "acknowledge raised alarms by id (the user's password on stdin)");
-    ack->add_option("id", k->ids, "journal row ids")->required()->check(CLI::PositiveNumber);
+    ack->add_option("id", k->ids, "journal row ids")
+        ->required()
+        ->check(WholeNumber("journal row id", 1, std::numeric_limits<std::int64_t>::max()));
     ack->add_option("--as", k->as, "the user who acknowledges")->required();
     ack->add_option("--note", k->note, "a note kept with the acknowledgement");
     ack->callback([k, &exitCode] { exitCode = RunAck(*k); });

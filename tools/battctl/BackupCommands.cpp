@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "ArgChecks.h"
 #include "DeviceSession.h"
 #include "PasswordInput.h"
 #include "backup/BackupCopies.h"
@@ -112,8 +113,10 @@ int RunRestoreParams(const ParamArgs& a)
 
 void AddDeviceOptions(CLI::App* cmd, const std::shared_ptr<DeviceArgs>& a)
 {
-    cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
-    cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
+    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+    cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")
+        ->required()
+        ->check(GroupNumber());
     cmd->add_option("DIR", a->dir, "the chosen folder")->required();
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "ArgChecks.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 #include "protocol/ExchangeDriver.h"
@@ -35,6 +36,9 @@ std::string CheckLink(const std::string& s)
             return "bad port or baud rate in LINK: " + s;
     } catch (const std::exception&) {
         return "bad port or baud rate in LINK: " + s;
+    }
+    if (!bm::IsSerialLink(s)) {
+        if (auto problem = AddressProblem(s.substr(0, colon)); !problem.empty()) return problem;
     }
     return "";
 }

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "ArgChecks.h"
 #include "protocol/Frames.h"
 
 namespace battctl {
@@ -53,7 +54,8 @@ void AddFrameCommands(CLI::App& app, int& exitCode)
 
     auto text = std::make_shared<std::string>();
     auto* crc = app.add_subcommand("crc", "print CrcText of a hex text");
-    crc->add_option("TEXT", *text, "hex text")->required();
+    // A text that is not whole hex bytes would be cut or read as zeros: the CRC of other bytes.
+    crc->add_option("TEXT", *text, "hex text")->required()->check(HexBytes());
     crc->callback([text] { std::cout << bm::CrcText(*text) << "\n"; });
 
     struct CheckArgs {
@@ -65,10 +67,8 @@ void AddFrameCommands(CLI::App& app, int& exitCode)
     check->add_option("KIND", c->kind)->required()->check(CLI::IsMember({"read", "write"}));
     check->add_option("LINK", c->link)->required()->check(CLI::IsMember({"serial", "udp"}));
     check->add_option("TYPE", c->type, "equipment type")->required()->check(CLI::Range(0, 255));
-    check->add_option("REQUEST", c->request)->required();
-    check->add_option("REPLY", c->reply, "reply bytes as hex digits")
-        ->required()
-        ->check([](const std::string& v) { return IsHexText(v) && v.size() % 2 == 0 ? "" : "REPLY must be pairs of hex digits"; });
+    check->add_option("REQUEST", c->request)->required()->check(HexBytes());
+    check->add_option("REPLY", c->reply, "reply bytes as hex digits")->required()->check(HexBytes());
     check->callback([c, &exitCode] {
         const bm::Bytes reply = bm::TextToBytes(c->reply);
         const bool serial = c->link == "serial";

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "ArgChecks.h"
 #include "DeviceSession.h"
 #include "HistoryOutput.h"
 #include "history/CapReader.h"
@@ -88,15 +89,12 @@ bool TakeKept(const std::string& kind, const QJsonObject& o, Records& r)
     return take(bm::HistoryRecordFromJson(*bm::LogKindFromName(kind), o), r.measurements);
 }
 
-// The kept records of the group, without asking the device.
-int PrintStored(const HistoryArgs& a, const bm::TBatGroupRecord& rec)
+// The kept records of the group from `from` to `to`, without asking the device.
+int PrintStored(const HistoryArgs& a, const bm::TBatGroupRecord& rec, QDate from, QDate to)
 {
-    const auto from = DateArg(a.from, "--from");
-    const auto to = DateArg(a.to, "--to");
-    if (!from || !to) return 2;
     bm::store::HistoryStore store;
     auto st = store.open();
-    auto kept = st ? store.range(*bm::store::historyKindFromName(a.kind), rec.TS_ID, rec.BatGroupID, *from, *to)
+    auto kept = st ? store.range(*bm::store::historyKindFromName(a.kind), rec.TS_ID, rec.BatGroupID, from, to)
                    : bm::store::StoreResult<std::vector<bm::store::StoredRecord>>::failure(st.error);
     if (!kept) {
         std::cerr << "battctl: 读取已存记录失败: " << kept.error << "\n";
@@ -165,6 +163,13 @@ int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegP
 
 int RunHistory(const HistoryArgs& a)
 {
+    const auto from = DateArg(a.from, "--from");
+    const auto to = DateArg(a.to, "--to");
+    if (!from || !to) return 2;
+    if (from->isValid() && to->isValid() && *from > *to) {
+        std::cerr << "battctl: --from " << a.from << " is after --to " << a.to << "\n";
+        return 2;
+    }
     const bm::RecordStore store;
     const auto rec = store.GetGroup(a.station, a.group);
     if (!rec) {
@@ -181,7 +186,7 @@ int RunHistory(const HistoryArgs& a)
         std::cerr << "battctl: equipment type " << int(rec->EquiType) << " keeps no " << a.kind << " log\n";
         return 2;
     }
-    if (a.stored) return PrintStored(a, *rec);
+    if (a.stored) return PrintStored(a, *rec, *from, *to);
     if (a.kind == "cap") return RunCap(a, *rec, *profile);
     const bm::LogKind kind = *logKind;
     const bm::HistoryOptions opts = bm::HistoryOptionsFor(kind);
@@ -225,8 +230,10 @@ void AddHistoryCommands(CLI::App& app, int& exitCode)
 {
     auto a = std::make_shared<HistoryArgs>();
     auto* cmd = app.add_subcommand("history", "walk a log of a registered group: what its window shows, or --json");
-    cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
-    cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
+    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+    cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")
+        ->required()
+        ->check(GroupNumber());
     cmd->add_option("KIND", a->kind, "vol, rst, groupvi, tmpr, inter, cap, month, event or alarm")
         ->required()
         ->check(CLI::IsMember({"vol", "rst", "groupvi", "tmpr", "inter", "cap", "month", "event", "alarm"}));

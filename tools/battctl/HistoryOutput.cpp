@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "Printable.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryView.h"
 #include "records/CapText.h"
@@ -16,7 +17,7 @@ void PrintHistoryText(std::ostream& out, const bm::TBatGroupRecord& g, bm::LogKi
                       const std::vector<bm::HistoryRecord>& records, int points)
 {
     const bm::HistoryOptions opts = bm::HistoryOptionsFor(kind);
-    out << opts.caption << "\n站点名称: " << g.TS_Name << "\n电池组名称: " << g.BatGroupName << "\n";
+    out << opts.caption << "\n站点名称: " << Printable(g.TS_Name) << "\n电池组名称: " << Printable(g.BatGroupName) << "\n";
     bm::HistoryView view(kind, points, 0);
     view.present(records);
     for (int row = 1; row < view.upper.rows && !records.empty(); ++row) {
@@ -59,7 +60,7 @@ void PrintLine(std::ostream& out, const std::vector<std::string>& texts)
 
 void PrintHeader(std::ostream& out, const char* title, const bm::TBatGroupRecord& g)
 {
-    out << title << "\n站点名称: " << g.TS_Name << "\n电池组名称: " << g.BatGroupName << "\n";
+    out << title << "\n站点名称: " << Printable(g.TS_Name) << "\n电池组名称: " << Printable(g.BatGroupName) << "\n";
 }
 
 }  // namespace
@@ -139,7 +140,14 @@ void PrintAlarmText(std::ostream& out, const bm::TBatGroupRecord& g, const std::
 void PrintAlarmJson(std::ostream& out, int equipmentType, const std::vector<bm::AlarmRecord>& records)
 {
     const auto& table = bm::AlarmTextsOf(equipmentType);
-    PrintJson(out, records, [&](const bm::AlarmRecord& r) { return bm::AlarmRecordJson(table, r); });
+    // The cell is a number here, as in the other kinds' JSON. The store keeps the grid's text
+    // ("007"): its alarm rows are keyed by their JSON, so a changed form would keep every record
+    // read again twice.
+    PrintJson(out, records, [&](const bm::AlarmRecord& r) {
+        QJsonObject o = bm::AlarmRecordJson(table, r);
+        o["cell"] = r.cell;
+        return o;
+    });
 }
 
 }  // namespace battctl

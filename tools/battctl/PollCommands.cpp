@@ -1,4 +1,6 @@
 #include "PollCommands.h"
+
+#include "ArgChecks.h"
 #include "Printable.h"
 
 #include <CLI/CLI.hpp>
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -193,7 +196,8 @@ void AddPollCommands(CLI::App& app, int& exitCode)
         "poll",
         "the supervision sweep over the program root's groups: prints each alarm text when it is queued, and after "
         "each sweep one line per group (station, group, alarm word, linked|unlinked, collect time; tab-separated)");
-    poll->add_option("--sweeps", o->sweeps, "stop after N sweeps (default: go on until stopped)")->check(CLI::PositiveNumber);
+    poll->add_option("--sweeps", o->sweeps, "stop after N sweeps (default: go on until stopped)")
+        ->check(WholeNumber("number of sweeps", 1, std::numeric_limits<int>::max()));
     poll->add_option("--interval", o->intervalS, "seconds from the end of a sweep to the next (default 30)")
         ->check(CLI::Range(1, 86400));
     poll->add_flag("--comm-log", o->commLog, "write the communication log (Log/Commlog<date>.log)");

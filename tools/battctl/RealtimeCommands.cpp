@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ArgChecks.h"
 #include "DeviceSession.h"
 #include "RealtimeOutput.h"
 #include "realtime/RealtimeReader.h"
@@ -71,8 +72,10 @@ void AddRealtimeCommands(CLI::App& app, int& exitCode)
     auto a = std::make_shared<RealtimeArgs>();
     auto* cmd = app.add_subcommand(
         "realtime", "one real-time reading of a registered group: what the real-time window shows, or --json");
-    cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
-    cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
+    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+    cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")
+        ->required()
+        ->check(GroupNumber());
     cmd->add_flag("--json", a->json, "print one JSON object");
     cmd->add_flag("--comm-log", a->commLog, "write the communication log (Log/Commlog<date>.log)");
     cmd->callback([a, &exitCode] { exitCode = RunRealtime(*a); });

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "ArgChecks.h"
 #include "platform/Dialogs.h"
 #include "protocol/uConst.h"
 #include "registry/Conversions.h"
@@ -128,7 +129,8 @@ void AddStationCommands(CLI::App& app, int& exitCode)
     add->add_option("--name", a->name, "station name")->required();
     auto* link = add->add_option_group("link", "--com PORT or --ip IP");
     link->add_option("--com", a->com, "serial port name, e.g. COM3");
-    link->add_option("--ip", a->ip, "IP address of the communication unit");
+    link->add_option("--ip", a->ip, "IP address (leading zeros decimal) or host name of the communication unit")
+        ->check([](const std::string& v) { return StationAddressProblem(v); });
     link->require_option(1);
     add->add_option("--baud", a->baud, "baud rate (default 19200)");
     add->add_option("--port", a->port, "UDP port (default 4002)");
@@ -195,7 +197,7 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
     };
     auto a = std::make_shared<AddArgs>();
     auto* add = group->add_subcommand("add", "add a battery group to a station");
-    add->add_option("--station", a->station, "station number (TS_ID)")->required();
+    add->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
     add->add_option("--id", a->id, "group number within the station")->required();
     add->add_option("--name", a->name, "group name")->required();
     add->add_option("--cells", a->cells, "number of cells")->required();
@@ -256,7 +258,7 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
         "list",
         "TS_ID, BatGroupID, TS_Name, BatGroupName, BatCount, BatTemperatureCount, TieBarRSTCount, RCapCount, BatCap, "
         "Brand, Model, GoUseDate; tab-separated");
-    auto* stationOpt = list->add_option("--station", *only, "only the groups of this station");
+    auto* stationOpt = list->add_option("--station", *only, "only the groups of this station")->check(StationNumber());
     list->callback([only, stationOpt, &exitCode] {
         Guarded(exitCode, [&] {
             const bm::RecordStore store;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "ArgChecks.h"
 #include "DeviceSession.h"
 #include "batterytest/CapTestChain.h"
 #include "batterytest/RstTestChain.h"
@@ -152,8 +153,10 @@ void AddTestCommands(CLI::App& app, int& exitCode)
         auto a = std::make_shared<TestArgs>();
         a->kind = sub.kind;
         auto* cmd = test->add_subcommand(sub.name, sub.help);
-        cmd->add_option("--station", a->station, "station number (TS_ID)")->required();
-        cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")->required();
+        cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+        cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")
+        ->required()
+        ->check(GroupNumber());
         auto* follow = cmd->add_flag("--follow", a->follow, "follow the test until it is over");
         cmd->add_flag("--cancel", a->cancel, "only cancel the group's running test")->excludes(follow);
         if (sub.kind == Kind::Capacity)

@@ -2,8 +2,10 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <iostream>
+#include <sstream>
 
 #include "AlarmCommands.h"
+#include "ArgChecks.h"
 #include "BackupCommands.h"
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
@@ -36,10 +38,14 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        // A usage error repeats arguments, and a URL among them may carry a password.
+        std::ostringstream out, err;
+        app.exit(e, out, err);
+        std::cout << battctl::HideUrlSecrets(out.str());
+        std::cerr << battctl::HideUrlSecrets(err.str());
         return 2;
     } catch (const std::exception& e) {
-        std::cerr << "battctl: " << e.what() << "\n";
+        std::cerr << "battctl: " << battctl::HideUrlSecrets(e.what()) << "\n";
         return 1;
     }
     return exitCode;
