@@ -200,6 +200,7 @@ bool DeskStates::PollerStatus(const std::string& poller, bool online, const std:
         return false;
     }
     // Gone before this desk saw it online: what the broker keeps of it is old.
+    p->live = Liveness::Offline;
     const int lost = OrphanDeserted(*p);
     if (lost > 0) {
         gone_.add(poller);

@@ -181,10 +181,7 @@ TEST(DeskSourceTrust, OnlyThePollersNamed_TheirStatusesAndStates_NoDeletionByAny
     DeskSource source(o, nullptr);
     Millis now{0};
     source.SetClock([&] { return now; });
-    auto state = [](int ts, const std::string& poller) {
-        auto p = StatePayload(ts, 1, 0x0011);
-        return poller.empty() ? p : p.substr(0, p.size() - 1) + ",\"poller_id\":\"" + poller + "\"}";
-    };
+    auto state = [](int ts, const std::string& poller) { return StatePayload(ts, 1, 0x0011, true, {}, poller); };
     source.Receive("battmon/1/1/state", state(1, "room1"), true);
     source.Receive("battmon/2/1/state", state(2, "intruder"), false);
     source.Receive("battmon/3/1/state", state(3, ""), false);
