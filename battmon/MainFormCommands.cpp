@@ -385,6 +385,12 @@ void TfrmMainForm::LoadAndStartSweep()
     view_.ResetLists();
     ShowAlarmView();
     sweep_->Load();
+    if (desk_) {
+        // The desk keeps the states of these groups only.
+        std::vector<std::pair<int, int>> groups;
+        for (const auto& e : sweep_->entries()) groups.emplace_back(e.Rec.TS_ID, e.Rec.BatGroupID);
+        desk_->setRegistry(groups);
+    }
     if (sweep_->groupFileFound() && !sweep_->entries().empty())
         edtTSAmount->setText(QString::number(sweep_->stationCount()));
 

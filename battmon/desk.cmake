@@ -1,6 +1,7 @@
 # The desk: battmon taking the group states that pollers publish to the MQTT broker instead of
 # polling the stations itself. The model (DeskStates) has no I/O; DeskSource subscribes.
 add_library(battmon_desk STATIC
+  publish/BrokerLog.cpp publish/BrokerLog.h
   publish/DeskStates.cpp publish/DeskStates.h
   publish/DeskSource.cpp publish/DeskSource.h
 )
