@@ -29,6 +29,7 @@
 #include "supervision/SweepRunner.h"
 #include "platform/OperationLogs.h"
 #include "protocol/Frames.h"
+#include "protocol/StationTalk.h"
 #include "registry/GroupPicker.h"
 
 namespace bm {
@@ -114,15 +115,17 @@ TfrmMainForm::TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> r
     BuildStatusBar();
     BuildTimers();
 
-    connect(sweep_.get(), &SweepRunner::linkStatus, this, [this](const QString& t) { sbPanels[3]->setText(t); });
+    connect(sweep_.get(), &SweepRunner::linkStatus, this, &TfrmMainForm::ShowLinkStatus);
     connect(sweep_.get(), &SweepRunner::entryCollected, this, &TfrmMainForm::OnEntryCollected);
     connect(sweep_.get(), &SweepRunner::sweepEnded, this, &TfrmMainForm::OnSweepEnded);
     InstallPickerHooks();
+    StationTalk::setListener([this] { OnTalksChanged(); });
     resize(1200, 800);
 }
 
 TfrmMainForm::~TfrmMainForm()
 {
+    StationTalk::setListener({});
     pickerHooks() = PickerHooks{};
     SetHourglass(false);
 }

@@ -2,6 +2,7 @@
 // The main window: toolbar, menus, the supervision view and the hidden-tab pages, the status
 // bar and the timers of the supervision loop. Rules live in the sweep engine and the alarm view
 // model; this window shows their state and forwards its events.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <filesystem>
 #include <memory>
@@ -104,8 +105,9 @@ public:
     // The main window's own link: stops the refresh timer's sweep and closes the serial port
     // and UDP endpoint, so a device window can have the station.
     void ReleaseLink();
-    // True while a page or a window holds supervision paused.
-    bool SupervisionPaused() const { return pauses_ > 0; }
+    // True while a window talks to a station (StationTalk): the sweep keeps off the link and
+    // the status bar says "监控已暂停" and why. Pages and idle windows pause nothing.
+    bool SupervisionPaused() const { return talkPaused_; }
 
     // Controls, public for the windows that act on them (the group picker) and for tests.
     QCheckBox* chkCommLog;
@@ -189,19 +191,16 @@ private:
     void BuildTimers();
     QWidget* MakePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons);
 
-    // Runs `action` as a navigation command: nothing while a sweep is busy; else supervision is
-    // paused for the command (a page it shows keeps it paused until the page is left).
+    // Runs `action` as a navigation command: nothing while a sweep is busy.
     template <class F>
     void Navigate(F action);
-    // Every pause (a command, its window, a shown page) releases the link and stops the refresh
-    // timer; the last one to end starts the timer again, so supervision never stays off by
-    // accident. A sweep still running or in its 500 ms pause starts the timer itself.
-    void PauseSupervision();
-    void ResumeSupervision();
-    class PauseScope;
-    // Opens a window that talks to a station, with supervision paused while it is open; a
-    // window this build lacks pauses nothing.
-    void OpenDeviceWindow(ShellWindow w);
+    // A talk began or ended somewhere. The first one pauses at once (a sweep under way is cut
+    // short and a whole one follows the pause); the end of the last one resumes from the event
+    // loop, so a conversation that ends and starts its next request pauses nothing.
+    void OnTalksChanged();
+    void PauseForTalk();
+    void ResumeAfterTalk();
+    void ShowLinkStatus(const QString& text);
     void ShowPage(QWidget* page);
     void ShowSupervision();
     void OpenPicker(PickerMode mode);
@@ -224,8 +223,12 @@ private:
     std::unique_ptr<SweepRunner> sweep_;
     std::unique_ptr<AlertManagers> alerts_;  // created after the login
     AlarmView view_;
-    int pauses_ = 0;
-    bool pageShown_ = false;  // a page holds one pause
+    bool talkPaused_ = false;
+    bool resumeQueued_ = false;
+    bool sweepDue_ = false;      // a sweep was cut short, asked for or came due while paused
+    qint64 refreshLeftMs_ = -1;  // the refresh timer's time left when the pause began; -1: idle
+    QElapsedTimer pausedSince_;
+    QString linkStatus_;         // the sweep's last link text, shown again when the pause ends
     bool painterInstalled_ = false;
     bool hourglass_ = false;
     int toneTicks_ = 0;

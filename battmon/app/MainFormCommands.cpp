@@ -20,27 +20,16 @@
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 #include "platform/Tone.h"
+#include "protocol/StationTalk.h"
 #include "protocol/uConst.h"
 #include "registry/RunState.h"
 
 namespace bm {
 
-class TfrmMainForm::PauseScope {
-public:
-    explicit PauseScope(TfrmMainForm& f) : f_(f) { f_.PauseSupervision(); }
-    ~PauseScope() { f_.ResumeSupervision(); }
-    PauseScope(const PauseScope&) = delete;
-    PauseScope& operator=(const PauseScope&) = delete;
-
-private:
-    TfrmMainForm& f_;
-};
-
 template <class F>
 void TfrmMainForm::Navigate(F action)
 {
     if (PollBusy) return;
-    PauseScope pause(*this);
     action();
 }
 
@@ -52,25 +41,65 @@ void TfrmMainForm::ReleaseLink()
     sweep_->ReleaseLink();
 }
 
-void TfrmMainForm::PauseSupervision()
-{
-    if (pauses_++ == 0) ReleaseLink();
-}
+// --- pauses while a window talks to a station ---------------------------------------------------
 
-void TfrmMainForm::ResumeSupervision()
+void TfrmMainForm::OnTalksChanged()
 {
-    if (pauses_ > 0) --pauses_;
-    if (pauses_ == 0 && !PollBusy) tmrRefresh->start();
-}
-
-void TfrmMainForm::OpenDeviceWindow(ShellWindow w)
-{
-    if (!windows_->built(w)) {
-        windows_->open(w, *this);
+    // A desk's sweeps take no link: the windows and the desk never meet on a station.
+    if (desk_) return;
+    if (StationTalk::count() > 0) {
+        if (!talkPaused_) PauseForTalk();
+        sbPanels[3]->setText(QStringLiteral("监控已暂停: ") + QString::fromStdString(StationTalk::why()));
         return;
     }
-    PauseScope pause(*this);
-    windows_->open(w, *this);
+    if (!talkPaused_ || resumeQueued_) return;
+    resumeQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        resumeQueued_ = false;
+        if (talkPaused_ && StationTalk::count() == 0) ResumeAfterTalk();
+    });
+}
+
+void TfrmMainForm::PauseForTalk()
+{
+    talkPaused_ = true;
+    pausedSince_.start();
+    refreshLeftMs_ = tmrRefresh->isActive() ? tmrRefresh->remainingTime() : -1;
+    const bool cut = sweep_->running();
+    sweepDue_ = cut;
+    ReleaseLink();
+    if (!cut) return;
+    // The sweep stopped where it was. The lists, emptied when it began, show again what every
+    // group said last, as after a sweep that failed.
+    tmrActiveRefresh->stop();
+    PollBusy = false;
+    SetHourglass(false);
+    btnRefresh->setEnabled(true);
+    if (!painterInstalled_) return;  // no sweep has ended yet: nothing known to show
+    int unlinked = 0;
+    for (const auto& e : sweep_->entries()) unlinked += e.Linked ? 0 : 1;
+    view_.ShowSweepEnd(ViewRows(), false, unlinked);
+    ShowAlarmView();
+}
+
+void TfrmMainForm::ResumeAfterTalk()
+{
+    talkPaused_ = false;
+    sbPanels[3]->setText(linkStatus_);
+    if (refreshLeftMs_ >= 0 && pausedSince_.elapsed() >= refreshLeftMs_) sweepDue_ = true;
+    // A sweep's 500 ms tail starts the refresh timer itself; without groups there is nothing to
+    // sweep (and a refresh would only repeat the box that says so).
+    if (PollBusy || sweep_->entries().empty()) return;
+    if (sweepDue_)
+        btnRefreshClick();
+    else
+        tmrRefresh->start();
+}
+
+void TfrmMainForm::ShowLinkStatus(const QString& text)
+{
+    linkStatus_ = text;
+    if (!talkPaused_) sbPanels[3]->setText(text);
 }
 
 void TfrmMainForm::ShowPage(QWidget* page)
@@ -78,18 +107,12 @@ void TfrmMainForm::ShowPage(QWidget* page)
     pgcBatteryState->hide();
     MainPageControl->setCurrentWidget(page);
     MainPageControl->show();
-    if (pageShown_) return;
-    pageShown_ = true;
-    PauseSupervision();
 }
 
 void TfrmMainForm::ShowSupervision()
 {
     MainPageControl->hide();
     pgcBatteryState->show();
-    if (!pageShown_) return;
-    pageShown_ = false;
-    ResumeSupervision();
 }
 
 void TfrmMainForm::OpenPicker(PickerMode mode)
@@ -137,6 +160,10 @@ void TfrmMainForm::tbBatteryStateClick()
 {
     if (PollBusy) return;
     ShowSupervision();
+    if (talkPaused_) {
+        sweepDue_ = true;  // the station is the talking window's until it is done
+        return;
+    }
     SetHourglass(true);
     PollBusy = true;
     tmrRefresh->stop();
@@ -261,7 +288,7 @@ void TfrmMainForm::ConfirmTest(ShellWindow w, const char* question)
 {
     const std::string text = std::string("您确定要对 站点:") + CurGroup.TS_Name + " \"" + CurGroup.BatGroupName + "\"" + question;
     if (dialogs().message("提示", text, DlgIcon::Information, DlgButtons::YesNo) == DlgResult::Yes)
-        OpenDeviceWindow(w);
+        windows_->open(w, *this);
 }
 
 void TfrmMainForm::btnRstMonitorClick() { ConfirmTest(ShellWindow::RSTMonitor, " 进行内阻测试吗?"); }
@@ -271,14 +298,14 @@ void TfrmMainForm::btnDeviceDataBackupClick()
 {
     SelectMode = PickerMode::DeviceDataBackupResume;
     BackupOp = BackupOperation::DeviceDataBackup;
-    OpenDeviceWindow(ShellWindow::GroupPicker);
+    windows_->open(ShellWindow::GroupPicker, *this);
 }
 
 void TfrmMainForm::btnDeviceDataResumeClick()
 {
     SelectMode = PickerMode::DeviceDataBackupResume;
     BackupOp = BackupOperation::DeviceDataResume;
-    OpenDeviceWindow(ShellWindow::GroupPicker);
+    windows_->open(ShellWindow::GroupPicker, *this);
 }
 
 void TfrmMainForm::btnParameterDataBackupClick()
@@ -304,13 +331,17 @@ void TfrmMainForm::OpenHistoryWindow(int button)
     ShellWindow w = kWindows[button];
     if (w == ShellWindow::BatCapRecord && (CurGroup.EquiType == 5 || CurGroup.EquiType == 6 || CurGroup.EquiType == 10))
         w = ShellWindow::BatCapRecordVtl;
-    OpenDeviceWindow(w);
+    windows_->open(w, *this);
 }
 
 // --- supervision view -------------------------------------------------------------------------
 
 void TfrmMainForm::btnRefreshClick()
 {
+    if (talkPaused_) {
+        sweepDue_ = true;
+        return;
+    }
     SetHourglass(true);
     PollBusy = true;
     tmrRefresh->stop();
@@ -334,7 +365,7 @@ void TfrmMainForm::sgDetailAlarmInfoDblClick(int row)
     if (row < 1 || row > static_cast<int>(entries.size())) return;
     CurGroup = entries[static_cast<std::size_t>(row - 1)].Rec;
     ApplyProfile(CurGroup.EquiType);
-    OpenDeviceWindow(ShellWindow::InfoMonitor);
+    windows_->open(ShellWindow::InfoMonitor, *this);
 }
 
 void TfrmMainForm::SetHourglass(bool on)
@@ -354,6 +385,12 @@ void TfrmMainForm::LoadAndStartSweep()
     view_.ResetLists();
     ShowAlarmView();
     sweep_->Load();
+    if (desk_) {
+        // The desk keeps the states of these groups only.
+        std::vector<std::pair<int, int>> groups;
+        for (const auto& e : sweep_->entries()) groups.emplace_back(e.Rec.TS_ID, e.Rec.BatGroupID);
+        desk_->setRegistry(groups);
+    }
     if (sweep_->groupFileFound() && !sweep_->entries().empty())
         edtTSAmount->setText(QString::number(sweep_->stationCount()));
 

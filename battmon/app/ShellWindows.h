@@ -40,8 +40,7 @@ public:
     // Shows the window modally on top of `main`; true when it was closed with its OK (the login:
     // a user logged in; the exit confirmation: "确定").
     virtual bool open(ShellWindow w, TfrmMainForm& main) = 0;
-    // False for a window this build does not have yet: opening it shows nothing, so it must
-    // not pause supervision either.
+    // False for a window this build does not have yet: opening it shows nothing.
     virtual bool built(ShellWindow) const { return true; }
     // Starts the register tool from the program folder without waiting for it.
     virtual bool startUnittool(TfrmMainForm& main) = 0;

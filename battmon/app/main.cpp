@@ -16,6 +16,7 @@
 #include "platform/ProgramRoot.h"
 #include "platform/QtDialogs.h"
 #include "desk/DeskSource.h"
+#include "platform/QtTranslations.h"
 #include "publish/MqttSettings.h"
 #include "store/HistoryStoreWriter.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
 {
     bm::SetRunStart(QDateTime::currentDateTime());
     bm::TApplication app(argc, argv);
+    bm::InstallQtTranslations();
     bm::QtDialogs dialogs;
     bm::setDialogs(&dialogs);
 

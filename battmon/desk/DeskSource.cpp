@@ -10,38 +10,16 @@ namespace bm {
 
 namespace {
 
-constexpr int kIgnoredLinesPerMinute = 10;
 constexpr int kMinStaleSeconds = 10;
 constexpr int kMaxStaleSeconds = 86400;
-
-// A topic for a log line: control bytes as \xHH, at most 200 bytes, never cut inside a character.
-std::string LogTopic(const std::string& topic)
-{
-    std::string out;
-    for (char c : topic) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            static const char* hex = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-        if (out.size() >= 200) break;
-    }
-    if (out.size() >= 200) {
-        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
-        out += "...";
-    }
-    return out;
-}
+// A poller id longer than a topic level a poller makes (TopicLevel) is none of ours.
+constexpr std::size_t kMaxPollerIdBytes = 64;
 
 }  // namespace
 
 DeskSource::DeskSource(DeskOptions options, std::unique_ptr<publish::MqttClient> client, QObject* parent)
-    : DeskFeed(parent), options_(std::move(options)), client_(std::move(client)), states_(options_.staleAfter)
+    : DeskFeed(parent), options_(std::move(options)), client_(std::move(client)), states_(options_.staleAfter),
+      budget_("Desk: ", kBrokerLogBurst, kBrokerLogPerLine)
 {
     elapsed_.start();
     expiry_.setSingleShot(true);
@@ -50,6 +28,8 @@ DeskSource::DeskSource(DeskOptions options, std::unique_ptr<publish::MqttClient>
     notes_.setSingleShot(true);
     notes_.setInterval(1000);
     connect(&notes_, &QTimer::timeout, this, &DeskSource::WriteNotes);
+    suppressed_.setSingleShot(true);
+    connect(&suppressed_, &QTimer::timeout, this, &DeskSource::WriteSuppressed);
     settleTimer_.setSingleShot(true);
     connect(&settleTimer_, &QTimer::timeout, this, &DeskSource::settle);
     statusTimer_.setInterval(1000);
@@ -67,6 +47,7 @@ DeskSource::DeskSource(DeskOptions options, std::unique_ptr<publish::MqttClient>
 DeskSource::~DeskSource()
 {
     WriteNotes();
+    if (auto line = budget_.Flush()) WriteGlobalLog(*line);
     // A desk publishes nothing: a plain goodbye, no waiting.
     if (client_) client_->stop(std::nullopt, std::chrono::milliseconds(0));
 }
@@ -86,6 +67,7 @@ DeskOptions DeskSource::OptionsFrom(const publish::MqttSettings& settings, const
     } else {
         o.staleAfter = std::chrono::seconds(stale);
     }
+    o.trustedPollers.insert(settings.pollers.begin(), settings.pollers.end());
     return o;
 }
 
@@ -137,6 +119,11 @@ std::optional<PublishedState> DeskSource::stateOf(int tsId, int groupId) const
     return states_.Lookup(tsId, groupId, now());
 }
 
+void DeskSource::setRegistry(const std::vector<std::pair<int, int>>& groups)
+{
+    states_.SetRegistry(std::set<DeskStates::Key>(groups.begin(), groups.end()));
+}
+
 void DeskSource::Receive(const std::string& topic, std::string_view payload, bool retained)
 {
     const auto ref = publish::ParseTopic(options_.prefix, topic);
@@ -144,31 +131,57 @@ void DeskSource::Receive(const std::string& topic, std::string_view payload, boo
         Ignore(topic, "not a topic of group states or poller statuses");
         return;
     }
-    if (ref->kind == publish::TopicRef::Kind::State) {
+    if (ref->kind == publish::TopicRef::Kind::State)
         TakeState(ref->tsId, ref->groupId, payload, retained, topic);
-    } else if (ref->kind == publish::TopicRef::Kind::Status) {
-        std::string why;
-        auto st = publish::DecodeStatus(payload, &why);
-        if (!st) {
-            Ignore(topic, why);
-            return;
-        }
-        if (states_.PollerStatus(ref->pollerId, st->online, st->stations)) emit changed();
-        if (!notes_.isActive()) notes_.start();
-    } else {
+    else if (ref->kind == publish::TopicRef::Kind::Status)
+        TakeStatus(ref->pollerId, payload, topic);
+    else
         Ignore(topic, "events are not taken: the desk follows the states");
+}
+
+std::string DeskSource::Distrust(const std::string& pollerId) const
+{
+    if (pollerId.size() > kMaxPollerIdBytes)
+        return "its poller id is longer than " + std::to_string(kMaxPollerIdBytes) + " bytes";
+    if (options_.trustedPollers.empty() || options_.trustedPollers.count(pollerId)) return {};
+    if (pollerId.empty()) return "it names no poller, and pollers= of Mqtt.ini trusts only some";
+    return "poller \"" + LogSafe(pollerId, kMaxPollerIdBytes) + "\" is not in pollers= of Mqtt.ini";
+}
+
+void DeskSource::TakeStatus(const std::string& pollerId, std::string_view payload, const std::string& topic)
+{
+    if (const auto why = Distrust(pollerId); !why.empty()) {
+        Ignore(topic, why);
+        return;
     }
+    std::string why;
+    auto st = publish::DecodeStatus(payload, &why);
+    if (!st) {
+        Ignore(topic, why);
+        return;
+    }
+    if (!options_.trustedPollers.empty() && st->pollerId != pollerId) {
+        Ignore(topic, "its payload is the status of poller \"" + st->pollerId + "\"");
+        return;
+    }
+    if (states_.PollerStatus(pollerId, st->online, st->stations, now())) emit changed();
+    if (!expiry_.isActive()) ArmExpiry();
+    ScheduleNotes();
 }
 
 void DeskSource::TakeState(int tsId, int groupId, std::string_view payload, bool retained, const std::string& topic)
 {
+    const std::string group = "station " + std::to_string(tsId) + " group " + std::to_string(groupId);
     if (payload.empty()) {
-        // The retained state was deleted on the broker.
-        if (states_.Forget(tsId, groupId)) {
-            WriteGlobalLog("Desk: the state of station " + std::to_string(tsId) + " group " + std::to_string(groupId) +
-                           " was deleted on the broker: shown as not linked until it is published again");
-            emit changed();
+        // The retained state was deleted on the broker, by whoever may publish there.
+        if (!options_.trustedPollers.empty()) {
+            Ignore(topic, "an empty message (a deleted state) names no poller: the state held is kept");
+            return;
         }
+        const bool held = states_.Forget(tsId, groupId);
+        Log("Desk: the state of " + group + " was deleted on the broker" +
+            (held ? ": shown as not linked until it is published again" : " (none was held)"));
+        if (held) emit changed();
         return;
     }
     std::string why;
@@ -182,45 +195,53 @@ void DeskSource::TakeState(int tsId, int groupId, std::string_view payload, bool
                           std::to_string(decoded->groupId));
         return;
     }
+    if (const auto distrust = Distrust(decoded->pollerId); !distrust.empty()) {
+        Ignore(topic, distrust);
+        return;
+    }
     DeskGroupState s;
     s.tsId = tsId;
     s.groupId = groupId;
     s.station = std::move(decoded->station);
     s.group = std::move(decoded->group);
+    s.poller = std::move(decoded->pollerId);
     s.linked = decoded->linked;
     s.alarmWord = decoded->alarmWord;
     s.collectTime = std::move(decoded->collectTime);
     s.retained = retained;
     if (states_.Take(std::move(s), now())) emit changed();
     if (!expiry_.isActive()) ArmExpiry();
-    if (!notes_.isActive()) notes_.start();
+    ScheduleNotes();
 }
 
 void DeskSource::Ignore(const std::string& topic, const std::string& why)
 {
     ++ignored_;
-    const Millis t = now();
-    if (t - ignoreWindowStart_ >= Millis(60000)) {
-        if (ignoreSuppressed_ > 0)
-            WriteGlobalLog("Desk: " + std::to_string(ignoreSuppressed_) + " more messages ignored in the last minute");
-        ignoreWindowStart_ = t;
-        ignoreLinesInWindow_ = 0;
-        ignoreSuppressed_ = 0;
-    }
-    if (ignoreLinesInWindow_ >= kIgnoredLinesPerMinute) {
-        ++ignoreSuppressed_;
+    Log("Desk: ignored a message on \"" + LogSafe(topic, 200) + "\": " + why);
+}
+
+void DeskSource::Log(const std::string& line)
+{
+    for (const auto& l : budget_.Offer(LogSafe(line, kBrokerLogLineBytes), now())) WriteGlobalLog(l);
+    WriteSuppressed();
+}
+
+void DeskSource::WriteSuppressed()
+{
+    if (auto line = budget_.Summary(now())) WriteGlobalLog(*line);
+    const auto next = budget_.nextDeadline();
+    if (!next) {
+        suppressed_.stop();
         return;
     }
-    ++ignoreLinesInWindow_;
-    WriteGlobalLog("Desk: ignored a message on \"" + LogTopic(topic) + "\": " + why);
+    if (!suppressed_.isActive())
+        suppressed_.start(static_cast<int>(std::max<Millis::rep>(0, (*next - now()).count()) + 50));
 }
 
 void DeskSource::Expire()
 {
-    if (states_.Expire(now())) {
-        WriteNotes();
-        emit changed();
-    }
+    if (states_.Expire(now())) emit changed();
+    ScheduleNotes();
     ArmExpiry();
 }
 
@@ -235,9 +256,21 @@ void DeskSource::ArmExpiry()
     expiry_.start(static_cast<int>(std::max<Millis::rep>(0, (*next - now()).count()) + 50));
 }
 
+void DeskSource::ScheduleNotes()
+{
+    if (!states_.hasNotes()) return;
+    if (!notes_.isActive()) {
+        notesSince_.start();
+        notes_.start();
+    } else if (notesSince_.elapsed() < 30000) {
+        notes_.start();
+    }
+}
+
 void DeskSource::WriteNotes()
 {
-    for (const auto& line : states_.TakeNotes()) WriteGlobalLog(line);
+    notes_.stop();
+    for (const auto& line : states_.TakeNotes()) Log(line);
 }
 
 void DeskSource::ShowStatus()

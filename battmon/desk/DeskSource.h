@@ -3,9 +3,11 @@
 // and kept in DeskStates, for a main window in desk mode (TfrmMainForm::UseDesk).
 //
 // What arrives is outside input: a payload that does not decode, a state whose payload names
-// another group than its topic, a topic of no known form, are each ignored with a global-log
-// line (at most ten a minute, then a count), never half taken. An empty retained payload is the
-// broker's way of deleting a state: the group is then as if never published.
+// another group than its topic, a topic of no known form, a poller not trusted, are each ignored
+// with a global-log line, never half taken. Every line the broker's messages cause goes through
+// one budget of lines (a count of those it held back follows), its texts escaped and cut.
+// An empty retained payload is the broker's way of deleting a state: the group is then as if
+// never published, unless only some pollers are trusted (an empty message names none).
 //
 // The desk is settled (its first sweep may run) a little after the first connection, once the
 // broker has handed over its retained states, or after a bound when the broker cannot be
@@ -14,11 +16,13 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
-#include "supervision/DeskFeed.h"
+#include "desk/BrokerLog.h"
 #include "desk/DeskStates.h"
+#include "supervision/DeskFeed.h"
 #include "publish/MqttClient.h"
 
 namespace bm {
@@ -34,7 +38,15 @@ struct DeskOptions {
     Millis staleAfter{std::chrono::seconds(300)};
     Millis settleAfterConnect{2000};  // for the retained states to come in
     Millis settleAtLatest{10000};     // when the broker does not answer
+    // The poller ids whose statuses and states are taken (pollers= of Mqtt.ini); empty: any.
+    std::set<std::string> trustedPollers;
 };
+
+// The global-log lines the broker can cause: this many at once, then one each this long.
+inline constexpr int kBrokerLogBurst = 20;
+inline constexpr Millis kBrokerLogPerLine{6000};
+// Bytes of one such line at most.
+inline constexpr std::size_t kBrokerLogLineBytes = 1024;
 
 // The bound on a state's age, in seconds ("stale" in [MQTT] of Mqtt.ini).
 inline constexpr int kDefaultStaleSeconds = 300;
@@ -57,6 +69,7 @@ public:
 
     std::optional<PublishedState> stateOf(int tsId, int groupId) const override;
     bool settled() const override { return settled_; }
+    void setRegistry(const std::vector<std::pair<int, int>>& groups) override;
 
     // One message as the broker delivered it.
     void Receive(const std::string& topic, std::string_view payload, bool retained);
@@ -74,9 +87,17 @@ private:
     Millis now() const;
     void settle();
     void Ignore(const std::string& topic, const std::string& why);
+    // Why a message of this poller is not taken, empty when it is.
+    std::string Distrust(const std::string& pollerId) const;
+    void TakeStatus(const std::string& pollerId, std::string_view payload, const std::string& topic);
     void TakeState(int tsId, int groupId, std::string_view payload, bool retained, const std::string& topic);
     void ArmExpiry();
+    // Notes are written when a second passed without more, at the latest 30 s after the first.
+    void ScheduleNotes();
     void WriteNotes();
+    // A line caused by what the broker delivered: within the budget, escaped and cut.
+    void Log(const std::string& line);
+    void WriteSuppressed();
     void ShowStatus();
 
     DeskOptions options_;
@@ -86,6 +107,9 @@ private:
     std::function<Millis()> clock_;
     QTimer expiry_;
     QTimer notes_;
+    QElapsedTimer notesSince_;
+    QTimer suppressed_;
+    LineBudget budget_;
     QTimer settleTimer_;
     QTimer statusTimer_;
     bool settled_ = false;
@@ -93,10 +117,6 @@ private:
     QString statusText_;
     QString fixedStatus_;  // why there is no client
     int ignored_ = 0;
-    // The log lines of ignored messages: ten a minute, then a count.
-    Millis ignoreWindowStart_{0};
-    int ignoreLinesInWindow_ = 0;
-    int ignoreSuppressed_ = 0;
 };
 
 }  // namespace bm

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "desk/BrokerLog.h"
+
 namespace bm {
 
 namespace {
@@ -17,27 +19,23 @@ bool SamePublished(const std::optional<PublishedState>& a, const std::optional<P
     return a->linked == b->linked && a->alarmWord == b->alarmWord && a->collectTime == b->collectTime;
 }
 
-// Up to ten names, then how many more.
-std::string NameList(const std::vector<std::string>& names)
-{
-    constexpr std::size_t kShown = 10;
-    std::string out;
-    for (std::size_t i = 0; i < names.size() && i < kShown; ++i) out += (i ? ", " : "") + names[i];
-    if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
-    return out;
-}
+std::string Ids(int tsId, int groupId) { return std::to_string(tsId) + "/" + std::to_string(groupId); }
 
 }  // namespace
 
-bool DeskStates::Deserted(int tsId) const
+void DeskStates::Names::add(std::string name)
 {
-    bool named = false;
-    for (const auto& [id, p] : pollers_) {
-        if (!p.covers(tsId)) continue;
-        if (p.online) return false;
-        named = true;
-    }
-    return named;
+    constexpr std::size_t kShown = 10;
+    if (shown.size() < kShown) shown.push_back(std::move(name));
+    ++count;
+}
+
+std::string DeskStates::Names::list() const
+{
+    std::string out;
+    for (std::size_t i = 0; i < shown.size(); ++i) out += (i ? ", " : "") + shown[i];
+    if (count > shown.size()) out += " and " + std::to_string(count - shown.size()) + " more";
+    return out;
 }
 
 std::string GridCollectTime(const std::string& published)
@@ -50,61 +48,164 @@ std::string GridCollectTime(const std::string& published)
 
 std::string DeskStates::NameOf(const DeskGroupState& s)
 {
-    const std::string ids = std::to_string(s.tsId) + "/" + std::to_string(s.groupId);
+    const std::string ids = Ids(s.tsId, s.groupId);
     if (s.station.empty() && s.group.empty()) return ids;
     return s.station + "-" + s.group + " (" + ids + ")";
 }
 
-void DeskStates::noteLost(const Held& h) { wentStale_.push_back(NameOf(h.state)); }
-void DeskStates::noteBack(const Held& h) { cameBack_.push_back(NameOf(h.state)); }
+bool DeskStates::Deserted(int tsId) const
+{
+    bool named = false;
+    for (const auto& [id, p] : pollers_) {
+        if (!p.covers(tsId)) continue;
+        if (p.live != Liveness::Offline) return false;
+        named = true;
+    }
+    return named;
+}
+
+bool DeskStates::Keeps(const Key& key) const
+{
+    if (registry_) return registry_->count(key) > 0;
+    return groups_.size() < kMaxGroupsUnnamed || groups_.count(key) > 0;
+}
+
+void DeskStates::SetRegistry(std::set<Key> groups)
+{
+    registry_ = std::move(groups);
+    std::erase_if(groups_, [this](const auto& g) { return registry_->count(g.first) == 0; });
+}
 
 bool DeskStates::Take(DeskGroupState s, Millis now)
 {
     const Key key{s.tsId, s.groupId};
+    if (!Keeps(key)) {
+        notKept_.add(Ids(s.tsId, s.groupId));
+        return false;
+    }
+    // The names serve log lines only, the time the grid: neither needs more.
+    s.station = LogSafe(s.station, kNameBytes);
+    s.group = LogSafe(s.group, kNameBytes);
+    s.poller = LogSafe(s.poller, kNameBytes);
+    s.collectTime = LogSafe(s.collectTime, kTimeBytes);
     auto it = groups_.find(key);
     // A retained copy of what we hold (a new subscription after the broker came back) is no
     // news of the group: its age is unknown, so it keeps no stale state alive.
     if (it != groups_.end() && s.retained && SameState(it->second.state, s)) return false;
-    const auto before = Lookup(s.tsId, s.groupId, now);
+    if (!s.retained) Heard(s);
+    const auto before = Lookup(key.first, key.second, now);
     const bool wasLost = it != groups_.end() && !current(it->second);
     Held h;
-    // The broker's retained copy from a poller that has gone, or a late message of one.
-    h.orphaned = Deserted(s.tsId);
+    // The broker's retained copy from a poller that has gone.
+    h.orphaned = s.retained && Deserted(s.tsId);
     h.state = std::move(s);
     h.receivedAt = now;
-    if (wasLost && current(h)) noteBack(h);
-    if (h.orphaned && (it == groups_.end() || !it->second.orphaned)) cameDeserted_.push_back(NameOf(h.state));
+    if (wasLost && current(h)) cameBack_.add(NameOf(h.state));
+    if (h.orphaned && (it == groups_.end() || !it->second.orphaned)) cameDeserted_.add(NameOf(h.state));
     groups_[key] = std::move(h);
     return !SamePublished(before, Lookup(key.first, key.second, now));
 }
 
-bool DeskStates::PollerStatus(const std::string& poller, bool online, const std::string& stations)
+void DeskStates::Heard(const DeskGroupState& s)
 {
-    Poller next;
-    next.online = online;
+    auto revive = [this](const std::string& id, Poller& p) {
+        if (p.live == Liveness::Leaving)
+            returned_.add(id);
+        else if (p.live == Liveness::Offline)
+            revived_.add(id);
+        p.live = Liveness::Online;
+    };
+    if (!s.poller.empty()) {
+        auto it = pollers_.find(s.poller);
+        if (it != pollers_.end() && it->second.live != Liveness::Online) revive(it->first, it->second);
+        return;
+    }
+    // A state that does not say its poller is taken as a sign of those that name its station.
+    for (auto& [id, p] : pollers_)
+        if (p.live == Liveness::Leaving && p.covers(s.tsId)) revive(id, p);
+}
+
+DeskStates::Poller* DeskStates::Follow(const std::string& poller, Millis now)
+{
+    if (auto it = pollers_.find(poller); it != pollers_.end()) return &it->second;
+    if (pollers_.size() >= kMaxPollers) {
+        // Room is made by the poller offline the longest; while every one is live, none.
+        auto oldest = pollers_.end();
+        for (auto it = pollers_.begin(); it != pollers_.end(); ++it)
+            if (it->second.live == Liveness::Offline && (oldest == pollers_.end() || it->second.heard < oldest->second.heard))
+                oldest = it;
+        if (oldest == pollers_.end()) return nullptr;
+        pollers_.erase(oldest);
+    }
+    Poller& p = pollers_[poller];
+    p.heard = now;
+    return &p;
+}
+
+void DeskStates::TakeList(const std::string& poller, Poller& p, const std::string& stations)
+{
+    // A poller says its list with every status: a list that is no list is told once.
+    std::string seen = stations.substr(0, kMaxListBytes + 1);
+    if (p.listSeen && seen == p.listText) return;
+    p.listSeen = true;
+    p.listText = std::move(seen);
+    p.all = false;
+    p.stations.reset();
     std::string problem;
     if (stations.find_first_not_of(" \t") == std::string::npos)
-        next.all = true;
-    else if (!(next.stations = StationList::Parse(stations, problem)))
-        pollerNotes_.push_back("Desk: poller " + poller + " names stations \"" + stations + "\" (" + problem +
-                               "): its liveness is not applied to any");
-    auto p = pollers_.find(poller);
-    const bool wasOnline = p != pollers_.end() && p->second.online;
-    pollers_[poller] = std::move(next);
-    if (online) {
-        if (!wasOnline) pollerNotes_.push_back("Desk: poller " + poller + " online");
-        return false;
-    }
+        p.all = true;
+    else if (stations.size() > kMaxListBytes)
+        problem = "longer than " + std::to_string(kMaxListBytes) + " bytes";
+    else
+        p.stations = StationList::Parse(stations, problem);
+    if (!p.all && !p.stations)
+        badLists_.add(poller + " \"" + LogSafe(stations, kNameBytes) + "\" (" + LogSafe(problem, kNameBytes) + ")");
+}
+
+int DeskStates::OrphanDeserted(const Poller& went)
+{
     int lost = 0;
     for (auto& [key, h] : groups_) {
-        if (h.orphaned || !Deserted(key.first)) continue;
+        if (h.orphaned || !went.covers(key.first) || !Deserted(key.first)) continue;
         if (!h.stale) ++lost;
         h.orphaned = true;
     }
-    // A status of a poller gone long ago (the broker keeps it) is no news unless it takes groups.
-    if (wasOnline || lost > 0)
-        pollerNotes_.push_back("Desk: poller " + poller + " offline: " + std::to_string(lost) +
-                               " groups shown as not linked until they are published again");
+    return lost;
+}
+
+bool DeskStates::PollerStatus(const std::string& poller, bool online, const std::string& stations, Millis now)
+{
+    const bool known = pollers_.count(poller) > 0;
+    Poller* p = Follow(poller, now);
+    if (!p) {
+        notFollowed_.add(poller);
+        return false;
+    }
+    p->heard = now;
+    TakeList(poller, *p, stations);
+    const Liveness was = p->live;
+    if (online) {
+        p->live = Liveness::Online;
+        if (was == Liveness::Leaving)
+            returned_.add(poller);
+        else if (was == Liveness::Offline)
+            online_.add(poller);
+        return false;
+    }
+    if (was == Liveness::Leaving) return false;  // its first "offline" started the time
+    if (known && was == Liveness::Online) {
+        p->live = Liveness::Leaving;
+        p->since = now;
+        leaving_.add(poller);
+        return false;
+    }
+    // Gone before this desk saw it online: what the broker keeps of it is old.
+    p->live = Liveness::Offline;
+    const int lost = OrphanDeserted(*p);
+    if (lost > 0) {
+        gone_.add(poller);
+        goneGroups_ += lost;
+    }
     return lost > 0;
 }
 
@@ -120,10 +221,20 @@ std::optional<PublishedState> DeskStates::Lookup(int tsId, int groupId, Millis n
 bool DeskStates::Expire(Millis now)
 {
     bool any = false;
+    for (auto& [id, p] : pollers_) {
+        if (p.live != Liveness::Leaving || now - p.since < staleAfter_) continue;
+        p.live = Liveness::Offline;
+        // Its groups that went stale meanwhile were told so.
+        if (const int lost = OrphanDeserted(p); lost > 0) {
+            gone_.add(id);
+            goneGroups_ += lost;
+            any = true;
+        }
+    }
     for (auto& [key, h] : groups_) {
         if (!current(h) || now - h.receivedAt < staleAfter_) continue;
         h.stale = true;
-        noteLost(h);
+        wentStale_.add(NameOf(h.state));
         any = true;
     }
     return any;
@@ -132,30 +243,66 @@ bool DeskStates::Expire(Millis now)
 std::optional<Millis> DeskStates::nextDeadline() const
 {
     std::optional<Millis> next;
-    for (const auto& [key, h] : groups_) {
-        if (!current(h)) continue;
-        const Millis at = h.receivedAt + staleAfter_;
+    auto consider = [&next](Millis at) {
         if (!next || at < *next) next = at;
-    }
+    };
+    for (const auto& [key, h] : groups_)
+        if (current(h)) consider(h.receivedAt + staleAfter_);
+    for (const auto& [id, p] : pollers_)
+        if (p.live == Liveness::Leaving) consider(p.since + staleAfter_);
     return next;
+}
+
+bool DeskStates::hasNotes() const
+{
+    for (const Names* n : {&wentStale_, &cameBack_, &cameDeserted_, &notKept_, &online_, &leaving_, &returned_,
+                           &revived_, &gone_, &badLists_, &notFollowed_})
+        if (!n->empty()) return true;
+    return false;
 }
 
 std::vector<std::string> DeskStates::TakeNotes()
 {
-    std::vector<std::string> out = std::move(pollerNotes_);
-    pollerNotes_.clear();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(staleAfter_).count();
+    std::vector<std::string> out;
+    const std::string seconds =
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(staleAfter_).count()) + " s";
+    auto who = [](const Names& n) { return std::string(n.count == 1 ? "poller " : "pollers ") + n.list(); };
+    if (!badLists_.empty())
+        out.push_back("Desk: station lists that are no list, so a poller's liveness is applied to no station: " +
+                      badLists_.list());
+    if (!notFollowed_.empty())
+        out.push_back("Desk: statuses of " + std::to_string(notFollowed_.count) + " pollers not followed (at most " +
+                      std::to_string(kMaxPollers) + " are, room made only by pollers offline): " + notFollowed_.list());
+    if (!online_.empty()) out.push_back("Desk: " + who(online_) + " online");
+    if (!leaving_.empty())
+        out.push_back("Desk: " + who(leaving_) + " said offline (a last will, or the end of its run): " +
+                      "its groups stay as published for up to " + seconds +
+                      " and are shown as not linked then, unless it publishes again");
+    if (!returned_.empty())
+        out.push_back("Desk: " + who(returned_) + " back within " + seconds +
+                      " of saying offline: not taken as a link failure");
+    if (!revived_.empty()) out.push_back("Desk: " + who(revived_) + " publishing while its status says offline: taken as online");
+    if (!gone_.empty())
+        out.push_back("Desk: " + who(gone_) + " offline: " + std::to_string(goneGroups_) +
+                      " groups shown as not linked until they are published again");
     if (!wentStale_.empty())
-        out.push_back("Desk: no state within " + std::to_string(seconds) + " s from " +
-                      std::to_string(wentStale_.size()) + " groups, shown as not linked: " + NameList(wentStale_));
+        out.push_back("Desk: no state within " + seconds + " from " + std::to_string(wentStale_.count) +
+                      " groups, shown as not linked: " + wentStale_.list());
     if (!cameDeserted_.empty())
         out.push_back("Desk: states from pollers that are offline, shown as not linked, from " +
-                      std::to_string(cameDeserted_.size()) + " groups: " + NameList(cameDeserted_));
+                      std::to_string(cameDeserted_.count) + " groups: " + cameDeserted_.list());
     if (!cameBack_.empty())
-        out.push_back("Desk: states again from " + std::to_string(cameBack_.size()) + " groups: " + NameList(cameBack_));
-    wentStale_.clear();
-    cameBack_.clear();
-    cameDeserted_.clear();
+        out.push_back("Desk: states again from " + std::to_string(cameBack_.count) + " groups: " + cameBack_.list());
+    if (!notKept_.empty())
+        out.push_back("Desk: states of " + std::to_string(notKept_.count) +
+                      (registry_ ? " groups the registry does not name were not kept: "
+                                 : " groups beyond the " + std::to_string(kMaxGroupsUnnamed) +
+                                       " kept until the registry is known were not kept: ") +
+                      notKept_.list());
+    for (Names* n : {&wentStale_, &cameBack_, &cameDeserted_, &notKept_, &online_, &leaving_, &returned_, &revived_,
+                     &gone_, &badLists_, &notFollowed_})
+        *n = Names{};
+    goneGroups_ = 0;
     return out;
 }
 

@@ -5,12 +5,25 @@
 //
 // A state is current while nothing says otherwise: it stops being current when no state of the
 // group came for `staleAfter` (a poller that hangs, or one that died without its last will
-// reaching us), or when its poller is marked offline. A state carries no poller: a poller's
-// status names the stations it sweeps, and a station is deserted while some poller names it and
-// none of those is online. Only a state that comes while its station is not deserted makes the
-// group current again. A group never published has no state at all.
-// Neither is taken as "no alarm": the sweep lists such a group as not linked and keeps what it
-// last knew of its alarms.
+// reaching us), or when its poller is taken as offline. A poller's status names the stations it
+// sweeps, and a station is deserted while some poller names it and none of those is online.
+//
+// An "offline" of a poller this desk saw online (its last will, also the one a broker sends for
+// every poller when it is restarted) is held for `staleAfter`: a state or an "online" of that
+// poller within that time means it only lost the broker for a while, which is no link failure.
+// Once the time passed in silence, its deserted stations go off the line. A poller never seen
+// online whose status says offline (the broker keeps the status of pollers long gone) takes its
+// stations off the line at once.
+//
+// A state delivered live is news whatever a status said before it: it makes its group current,
+// and its poller online again. A retained state (from the broker's store at a subscription, of
+// unknown age) does neither for a deserted station.
+// A group never published has no state at all. Neither is taken as "no alarm": the sweep lists
+// such a group as not linked and keeps what it last knew of its alarms.
+//
+// What a publisher can make it keep is bounded: states only of the groups the registry names
+// (any, up to a bound, until the registry is known), names cut, a bounded number of pollers, and
+// notes that name ten and count the rest.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -31,6 +44,7 @@ struct DeskGroupState {
     int groupId = 0;
     std::string station;       // the names as the poller has them (log lines only)
     std::string group;
+    std::string poller;        // the poller that says it published this; empty when it does not say
     bool linked = false;
     std::uint16_t alarmWord = 0;
     std::string collectTime;   // "yyyy-MM-dd hh:mm:ss", or empty when the group never answered
@@ -39,8 +53,22 @@ struct DeskGroupState {
 
 class DeskStates {
 public:
+    using Key = std::pair<int, int>;  // TS_ID, BatGroupID
+
+    // Groups kept while the registry is not known; pollers followed at most.
+    static constexpr std::size_t kMaxGroupsUnnamed = 20000;
+    static constexpr std::size_t kMaxPollers = 256;
+    // Bytes kept of a name, a collect time and a station list.
+    static constexpr std::size_t kNameBytes = 64;
+    static constexpr std::size_t kTimeBytes = 32;
+    static constexpr std::size_t kMaxListBytes = 1024;
+
     explicit DeskStates(Millis staleAfter) : staleAfter_(staleAfter) {}
     Millis staleAfter() const { return staleAfter_; }
+
+    // The groups the desk's registry names: states of other groups are dropped, now and when
+    // they come (counted in one note).
+    void SetRegistry(std::set<Key> groups);
 
     // A state arrived; true when what a sweep takes for the group changed.
     bool Take(DeskGroupState s, Millis now);
@@ -48,50 +76,72 @@ public:
     bool Forget(int tsId, int groupId) { return groups_.erase({tsId, groupId}) > 0; }
     // A poller's liveness and the stations it sweeps (its --stations list: ids and ranges such
     // as "1-50,77"; empty for all); true when groups stopped being current.
-    bool PollerStatus(const std::string& poller, bool online, const std::string& stations);
+    bool PollerStatus(const std::string& poller, bool online, const std::string& stations, Millis now);
 
     std::optional<PublishedState> Lookup(int tsId, int groupId, Millis now) const;
 
-    // Marks the states older than the bound; true when any just went stale.
+    // Marks the states older than the bound and gives the verdict on pollers silent since their
+    // "offline"; true when any group stopped being current.
     bool Expire(Millis now);
-    // When the next current state goes stale, if any does.
+    // When the next current state goes stale or the next held "offline" takes effect, if any.
     std::optional<Millis> nextDeadline() const;
 
     // What changed since the last call, as global-log lines: groups gone stale or back, pollers
-    // gone offline or online. Batched, so that a poller of a thousand groups costs a line, not
-    // a thousand.
+    // gone offline or online, states not kept. Batched, so that a poller of a thousand groups
+    // costs a line, not a thousand.
     std::vector<std::string> TakeNotes();
+    bool hasNotes() const;
 
     int knownCount() const { return static_cast<int>(groups_.size()); }
+    int pollerCount() const { return static_cast<int>(pollers_.size()); }
+
+    // Names in a note: ten, then how many more.
+    struct Names {
+        std::vector<std::string> shown;
+        std::size_t count = 0;
+        void add(std::string name);
+        bool empty() const { return count == 0; }
+        std::string list() const;
+    };
 
 private:
-    using Key = std::pair<int, int>;
     struct Held {
         DeskGroupState state;
         Millis receivedAt{0};
         bool stale = false;     // nothing came within the bound
         bool orphaned = false;  // its poller is, or went, offline since it came
     };
+    enum class Liveness { Online, Leaving, Offline };  // Leaving: said offline, within the bound
     struct Poller {
-        bool online = false;
-        bool all = false;                  // an empty list: every station
+        Liveness live = Liveness::Offline;
+        Millis since{0};                      // Leaving: when it said so
+        Millis heard{0};                      // its last status
+        bool all = false;                     // an empty list: every station
         std::optional<StationList> stations;  // none: a list that was no list names no station
+        std::string listText;                 // the list as last given
+        bool listSeen = false;
         bool covers(int tsId) const { return all || (stations && stations->contains(tsId)); }
     };
     bool current(const Held& h) const { return !h.stale && !h.orphaned; }
     bool Deserted(int tsId) const;
-    void noteLost(const Held& h);
-    void noteBack(const Held& h);
+    bool Keeps(const Key& key) const;
+    Poller* Follow(const std::string& poller, Millis now);
+    void TakeList(const std::string& poller, Poller& p, const std::string& stations);
+    // A live state is its poller's sign of life.
+    void Heard(const DeskGroupState& s);
+    // Takes the groups of the stations `went` names that are now deserted off the line; how
+    // many were current.
+    int OrphanDeserted(const Poller& went);
     static std::string NameOf(const DeskGroupState& s);
 
     Millis staleAfter_;
     std::map<Key, Held> groups_;
     std::map<std::string, Poller> pollers_;
+    std::optional<std::set<Key>> registry_;
     // Pending notes.
-    std::vector<std::string> wentStale_;
-    std::vector<std::string> cameBack_;
-    std::vector<std::string> cameDeserted_;
-    std::vector<std::string> pollerNotes_;
+    Names wentStale_, cameBack_, cameDeserted_, notKept_;
+    Names online_, leaving_, returned_, revived_, gone_, badLists_, notFollowed_;
+    int goneGroups_ = 0;
 };
 
 // "24-12-15 10:45:07" from "2024-12-15 10:45:07", as the grid shows a collect time; any other

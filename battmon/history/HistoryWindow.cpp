@@ -132,12 +132,7 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
     driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
     reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, ProfileFor(group_));
-    reader_->onProgress = [](const HistoryProgress& p) {
-        auto& w = frmProgressbar();
-        w.ProgressBar1->setRange(0, p.maximum);
-        w.ProgressBar1->setValue(p.position);
-        w.setVisible(p.visible);
-    };
+    reader_->onProgress = [this](const HistoryProgress& p) { ShowReadProgress(this, p.maximum, p.position, p.visible); };
     reader_->onFinished = [this](HistoryReader::Result r) { OnFinished(r); };
 
     auto* lay = new QVBoxLayout(this);
@@ -329,7 +324,7 @@ void THistoryWindow::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-// The walk ends with the window and its link; supervision is resumed by whoever paused it.
+// The walk ends with the window and its link; the driver lets supervision go as it closes.
 void THistoryWindow::FormClose()
 {
     if (closed_) return;

@@ -24,12 +24,9 @@ QPushButton* RecordButton(const char* text, const char* name, QWidget* parent)
     return b;
 }
 
-void ShowRecordProgress(const HistoryProgress& p)
+void ShowRecordProgress(QWidget* owner, const HistoryProgress& p)
 {
-    auto& w = frmProgressbar();
-    w.ProgressBar1->setRange(0, p.maximum);
-    w.ProgressBar1->setValue(p.position);
-    w.setVisible(p.visible);
+    ShowReadProgress(owner, p.maximum, p.position, p.visible);
 }
 
 TRegProfile RecordProfileFor(const TBatGroupRecord& g)

@@ -13,7 +13,8 @@ namespace bm {
 
 QFont RecordFont(bool bold = false, int px = 14);
 QPushButton* RecordButton(const char* text, const char* name, QWidget* parent);
-void ShowRecordProgress(const HistoryProgress& p);
+// The shared progress window above `owner`, the window that reads.
+void ShowRecordProgress(QWidget* owner, const HistoryProgress& p);
 TRegProfile RecordProfileFor(const TBatGroupRecord& g);
 
 // "打印" and "导出" of the record windows go to the report layer's preview and export; tests may

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace bm {
 
@@ -36,6 +37,24 @@ void TfrmProgressbar::StepIt()
     ProgressBar1->setValue(std::min(ProgressBar1->value() + Step, ProgressBar1->maximum()));
 }
 
+void TfrmProgressbar::KeepAbove(QWidget& owner)
+{
+    QWidget* top = owner.window();
+    if (top == this) return;
+    // The window handles exist once the native windows are created; the owner's would be at its
+    // show anyway.
+    top->winId();
+    winId();
+    QWindow* parent = top->windowHandle();
+    QWindow* self = windowHandle();
+    if (!parent || !self || self->transientParent() == parent) return;
+    // The window manager reads the relation when the window is mapped.
+    const bool shown = isVisible();
+    if (shown) hide();
+    self->setTransientParent(parent);
+    if (shown) show();
+}
+
 TfrmProgressbar& frmProgressbar()
 {
     if (!shared()) shared() = new TfrmProgressbar;
@@ -43,5 +62,21 @@ TfrmProgressbar& frmProgressbar()
 }
 
 void SetProgressWindow(TfrmProgressbar* w) { shared() = w; }
+
+void ShowReadProgress(QWidget* owner, int maximum, int position, bool visible)
+{
+    auto& w = frmProgressbar();
+    w.ProgressBar1->setRange(0, maximum);
+    w.ProgressBar1->setValue(position);
+    if (!visible) {
+        w.hide();
+        return;
+    }
+    if (owner) w.KeepAbove(*owner);
+    if (w.isVisible()) return;
+    if (owner) w.move(owner->window()->frameGeometry().center() - w.rect().center());
+    w.show();
+    w.raise();
+}
 
 }  // namespace bm

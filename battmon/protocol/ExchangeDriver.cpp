@@ -49,8 +49,20 @@ void ExchangeDriver::received(const DeviceLink::Received& r)
     apply(r.serial ? engine_.serialReply(now(), r.bytes) : engine_.datagram(now(), r.peerAddr, r.peerPort, r.bytes));
 }
 
+void ExchangeDriver::followTalk()
+{
+    // A port left open stays ours: the sweep could not open it, so it waits until the port closes.
+    if (engine_.requestPending() || engine_.serialOpen())
+        talk_.hold(engine_.options().talk);
+    else
+        talk_.release();
+}
+
 void ExchangeDriver::apply(const Actions& actions)
 {
+    // The engine has moved already: a conversation that ended or failed lets supervision go
+    // before its box is shown, a new one pauses it before anything is sent.
+    followTalk();
     for (const Action& a : actions) {
         if (auto* open = std::get_if<act::OpenLink>(&a)) {
             const bool ok = link_.open(open->target);
@@ -70,6 +82,7 @@ void ExchangeDriver::apply(const Actions& actions)
         }
         if (onAction) onAction(a);
     }
+    followTalk();
     rearm();
 }
 

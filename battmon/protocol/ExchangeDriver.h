@@ -11,6 +11,7 @@
 
 #include "protocol/DeviceLink.h"
 #include "protocol/ExchangeEngine.h"
+#include "protocol/StationTalk.h"
 
 namespace bm {
 
@@ -38,6 +39,9 @@ public:
     std::function<std::optional<Notice>(const Notice&)> noticeFor;
 
     const ExchangeEngine& engine() const { return engine_; }
+    // True while a request is under way or the serial port is held open: supervision is paused
+    // meanwhile (StationTalk).
+    bool talking() const { return talk_.held(); }
     std::string lastLinkError() const { return link_.lastError(); }
     Millis now() const { return Millis(clock_.elapsed()); }
 
@@ -46,12 +50,14 @@ private:
     void rearm();
     void fired();
     void received(const DeviceLink::Received& r);
+    void followTalk();
 
     ExchangeEngine engine_;
     DeviceLink& link_;
     QElapsedTimer clock_;
     std::array<QTimer, kDeadlineKinds> timers_;
     std::array<std::optional<Millis>, kDeadlineKinds> armed_{};
+    StationTalk talk_;
 };
 
 }  // namespace bm

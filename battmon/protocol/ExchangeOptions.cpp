@@ -68,37 +68,45 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         break;
     case ExchangeWindow::InfoMonitor:
         o.serialReopenWaitMs = 3;
+        o.talk = "读取实时数据";
         break;
     case ExchangeWindow::History:
     case ExchangeWindow::SingleRSTHistory:
     case ExchangeWindow::GroupVolCurrentHistory:
     case ExchangeWindow::MonthReport:
+        o.talk = "读取历史数据";
         break;
     case ExchangeWindow::EventOrder:
         o.udpSendWaitMs = 3;
         o.serialReopenWaitMs = 3;
         o.retryFailure = Notice{"", ReadFailedText(7), DlgIcon::None};
+        o.talk = "读取历史数据";
         break;
     case ExchangeWindow::AlarmRecord:
         o.udpSendWaitMs = 3;
         o.serialReopenWaitMs = 3;
+        o.talk = "读取历史数据";
         break;
     case ExchangeWindow::TmprHistory:
         o.udpLinkError = Notice{"Prompt", "UDP连接失败", DlgIcon::Error};
         o.serialLinkError = Notice{"Prompt", "串口连接失败!", DlgIcon::Error};
         o.timeout = Notice{"", "连接超时,请检查连接", DlgIcon::None};
+        o.talk = "读取历史数据";
         break;
     case ExchangeWindow::IntercellHistory:
         o.udpLinkError = Notice{"Prompt", "UDP连接失败!", DlgIcon::Error};
         o.serialLinkError = Notice{"Prompt", "串口连接失败!", DlgIcon::Error};
         o.timeout = Notice{"", "连接超时,请检查连接", DlgIcon::None};
+        o.talk = "读取历史数据";
         break;
     case ExchangeWindow::BatCapRecord:
         o.serialReopenWaitMs = 3;
+        o.talk = "读取历史数据";
         break;
     case ExchangeWindow::BatCapRecordVtl:
         o.serialReopenWaitMs = 3;
         o.linkCheckIntervalMs = 2000;
+        o.talk = "读取历史数据";
         break;
     case ExchangeWindow::RSTMonitor:
         o.newRequestDelayMs = 100;
@@ -106,6 +114,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.silentResends = 5;
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{"Prompt", "Reading fails 7 times!", DlgIcon::Error};
+        o.talk = "内阻测试";
         break;
     case ExchangeWindow::CapMonitor:
         o.newRequestDelayMs = 100;
@@ -116,6 +125,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CapTestReplyCheck();
+        o.talk = "容量测试";
         break;
     case ExchangeWindow::DeviceDataBackup:
         // Paced, watched and resent like the history windows; the write wait follows the
@@ -124,6 +134,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CrcOnlyReplyCheck();
+        o.talk = "设备数据备份";
         break;
     }
     return o;

@@ -72,6 +72,9 @@ struct ExchangeOptions {
     Notice udpLinkError;
     Notice serialLinkError;
     ReplyCheck check;
+    // What the window does while it talks: the reason the status bar gives for the paused
+    // supervision ("读取历史数据").
+    std::string talk = "与站点通讯";
 
     int retryDelayFor(bool serial) const { return serial && serialRetryDelayMs ? *serialRetryDelayMs : retryDelayMs; }
 };

@@ -40,6 +40,8 @@ MqttClientOptions MqttClientOptions::From(const MqttSettings& s)
         o.tls = s.broker->tls;
     }
     o.cafile = s.cafile;
+    o.certfile = s.certfile;
+    o.keyfile = s.keyfile;
     o.user = s.user;
     o.password = s.password;
     o.clientId = s.pollerId;
@@ -72,7 +74,9 @@ MqttClient::MqttClient(MqttClientOptions options, QObject* parent)
                                   options_.password.empty() ? nullptr : options_.password.c_str());
     if (options_.tls) {
         const char* cafile = options_.cafile.empty() ? nullptr : options_.cafile.c_str();
-        mosquitto_tls_set(mosq_, cafile, cafile ? nullptr : "/etc/ssl/certs", nullptr, nullptr, nullptr);
+        const bool own = !options_.certfile.empty() && !options_.keyfile.empty();
+        mosquitto_tls_set(mosq_, cafile, cafile ? nullptr : "/etc/ssl/certs", own ? options_.certfile.c_str() : nullptr,
+                          own ? options_.keyfile.c_str() : nullptr, nullptr);
         mosquitto_tls_opts_set(mosq_, 1, nullptr, nullptr);
     }
 }
@@ -85,11 +89,11 @@ MqttClient::~MqttClient()
     if (mosq_) mosquitto_destroy(mosq_);
 }
 
+void MqttClient::setWill(std::function<MqttMessage()> will) { will_ = std::move(will); }
+
 void MqttClient::setWill(MqttMessage will)
 {
-    if (!mosq_) return;
-    mosquitto_will_set(mosq_, will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(), will.qos,
-                       will.retain);
+    setWill([will = std::move(will)] { return will; });
 }
 
 void MqttClient::setBirth(std::function<MqttMessage()> birth) { birth_ = std::move(birth); }
@@ -143,6 +147,8 @@ bool MqttClient::flush(std::chrono::milliseconds timeout)
 
 bool MqttClient::stop(std::optional<MqttMessage> last, std::chrono::milliseconds timeout)
 {
+    // A connection made from now on must not say "online" after the last word.
+    closing_ = true;
     if (last) publish(std::move(*last));
     const bool delivered = thread_.joinable() && flush(timeout);
     goodbye_ = true;
@@ -200,6 +206,12 @@ void MqttClient::run()
         if (!socketUp_) {
             refusedLogin_ = false;
             sessionUp_ = false;
+            justConnected_ = false;
+            if (will_) {
+                const MqttMessage w = will_();
+                mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()), w.payload.data(), w.qos,
+                                   w.retain);
+            }
             errno = 0;
             const int rc = initialised ? mosquitto_reconnect_async(mosq_)
                                        : mosquitto_connect_async(mosq_, options_.host.c_str(), options_.port,
@@ -217,6 +229,10 @@ void MqttClient::run()
         const int rc = mosquitto_loop(mosq_, 200, 1);
         const int err = errno;
         if (rc == MOSQ_ERR_SUCCESS) {
+            if (justConnected_) {
+                justConnected_ = false;
+                connectionReady();
+            }
             if (connected_) delay = options_.firstRetry;
             continue;
         }
@@ -249,34 +265,35 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
                     " (check user and psd in Mqtt.ini)");
         return;
     }
-    if (c->birth_) {
-        const MqttMessage b = c->birth_();
-        mosquitto_publish(c->mosq_, nullptr, b.topic.c_str(), static_cast<int>(b.payload.size()), b.payload.data(),
-                          b.qos, b.retain);
-    }
+    // The library sends again what it had in flight only after this callback: anything
+    // published here would go out before it, and an older retained message would win.
+    c->sessionUp_ = true;
+    c->justConnected_ = true;
+}
+
+void MqttClient::connectionReady()
+{
     std::uint64_t lost = 0;
     {
-        std::lock_guard lock(c->mutex_);
-        c->refused_ = false;
-        c->sessionUp_ = true;
-        c->connected_ = true;
-        for (const auto& s : c->subs_) c->subscribeLocked(s.filter, s.qos);
-        c->pumpLocked();
-        lost = c->outbox_.takeLost();
+        std::lock_guard lock(mutex_);
+        refused_ = false;
+        connected_ = true;
+        for (const auto& s : subs_) subscribeLocked(s.filter, s.qos);
+        if (birth_ && !closing_) outbox_.pushFirst(birth_());
+        pumpLocked();
+        lost = outbox_.takeLost();
     }
     QMetaObject::invokeMethod(
-        c,
-        [c, lost] {
-            if (!c->lastProblem_.isEmpty())
-                WriteGlobalLog("MQTT broker " + c->options_.brokerName() + " connected again");
-            c->lastProblem_.clear();
-            if (lost || c->lossStreak_) {
-                c->lossStreak_ = false;
-                WriteGlobalLog("MQTT: " + std::to_string(c->lostTotal()) +
-                               " messages lost in all while broker " + c->options_.brokerName() +
-                               " was away (bound " + std::to_string(c->options_.queueLimit) + ")");
+        this,
+        [this, lost] {
+            if (!lastProblem_.isEmpty()) WriteGlobalLog("MQTT broker " + options_.brokerName() + " connected again");
+            lastProblem_.clear();
+            if (lost || lossStreak_) {
+                lossStreak_ = false;
+                WriteGlobalLog("MQTT: " + std::to_string(lostTotal()) + " messages lost in all while broker " +
+                               options_.brokerName() + " was away (bound " + std::to_string(options_.queueLimit) + ")");
             }
-            emit c->connected();
+            emit connected();
         },
         Qt::QueuedConnection);
 }

@@ -36,6 +36,8 @@ struct MqttClientOptions {
     int port = 1883;
     bool tls = false;
     std::string cafile;  // empty: the system's CA certificates
+    std::string certfile;  // this client's certificate and key for brokers that ask for one
+    std::string keyfile;
     std::string user;
     std::string password;
     std::string clientId;
@@ -67,10 +69,14 @@ public:
     // Stops without a goodbye when stop() was not called: the broker then sends the last will.
     ~MqttClient() override;
 
-    // Before start(): what the broker publishes when this client vanishes.
+    // Before start(): what the broker publishes when this client vanishes, made before every
+    // connection (on the network thread), so that it says what holds then.
+    void setWill(std::function<MqttMessage()> will);
     void setWill(MqttMessage will);
-    // Before start(): a message made and published first on every connection (a liveness
-    // "online" that a last will may have overwritten).
+    // Before start(): a message made at every connection and published first of what waits (a
+    // liveness "online" that a last will may have overwritten). It replaces a waiting message
+    // of its topic, which is older; the library sends what it had not seen acknowledged before
+    // the connection was lost ahead of it. Not after stop() was called.
     void setBirth(std::function<MqttMessage()> birth);
 
     void start();
@@ -105,6 +111,9 @@ private:
     static void onMessage(mosquitto*, void* self, const mosquitto_message* msg);
 
     void run();
+    // After the broker accepted a connection and the library sent again what it had in flight:
+    // subscriptions, the birth message and what waits.
+    void connectionReady();
     // Hands waiting messages to the library while connected; call with mutex_ held.
     void pumpLocked();
     void subscribeLocked(const std::string& filter, int qos);
@@ -121,6 +130,8 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> socketUp_{false};
     std::atomic<bool> refused_{false};  // the broker refused the last login
+    std::atomic<bool> closing_{false};  // stop() was called: no more birth messages
+    std::function<MqttMessage()> will_;
     std::function<MqttMessage()> birth_;
 
     mutable std::mutex mutex_;
@@ -135,6 +146,7 @@ private:
     std::vector<Subscription> subs_;  // under mutex_
     bool refusedLogin_ = false;       // network thread: the last attempt ended in a CONNACK refusal
     bool sessionUp_ = false;          // network thread: the broker accepted this connection
+    bool justConnected_ = false;      // network thread: connectionReady() is due
     bool lossStreak_ = false;         // client's thread: messages are being dropped
 
     QString lastProblem_;  // client's thread

@@ -2,17 +2,34 @@
 
 namespace bm::publish {
 
+void MqttOutbox::dropWaitingRetained(const std::string& topic)
+{
+    if (auto it = retained_.find(topic); it != retained_.end()) {
+        waiting_.erase(it->second);
+        retained_.erase(it);
+    }
+}
+
 void MqttOutbox::push(MqttMessage m)
 {
-    if (m.retain) {
-        if (auto it = retained_.find(m.topic); it != retained_.end()) {
-            waiting_.erase(it->second);
-            retained_.erase(it);
-        }
-    }
+    if (m.retain) dropWaitingRetained(m.topic);
     waiting_.push_back(std::move(m));
     if (waiting_.back().retain) retained_[waiting_.back().topic] = std::prev(waiting_.end());
     while (!waiting_.empty() && waiting_.size() + handed_ > limit_) dropOldest();
+}
+
+void MqttOutbox::pushFirst(MqttMessage m)
+{
+    if (m.retain) dropWaitingRetained(m.topic);
+    waiting_.push_front(std::move(m));
+    if (waiting_.front().retain) retained_[waiting_.front().topic] = waiting_.begin();
+    while (waiting_.size() > 1 && waiting_.size() + handed_ > limit_) {
+        auto second = std::next(waiting_.begin());
+        if (second->retain) retained_.erase(second->topic);
+        waiting_.erase(second);
+        ++lost_;
+        ++lostTotal_;
+    }
 }
 
 void MqttOutbox::dropOldest()

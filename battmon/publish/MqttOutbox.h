@@ -2,7 +2,7 @@
 // Messages on their way to the broker, bounded: those waiting (the broker is away, or too many
 // are unacknowledged) and those handed to the client library and not yet acknowledged count
 // together against the bound. A retained message replaces a waiting one of the same topic (the
-// broker would keep only the newer anyway); beyond the bound the oldest waiting message is
+// broker would keep only the newer anyway, and the older must not arrive after it); beyond the bound the oldest waiting message is
 // dropped and counted. Not thread-safe: its owner locks.
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,10 @@ public:
     explicit MqttOutbox(std::size_t limit) : limit_(limit < 1 ? 1 : limit) {}
 
     void push(MqttMessage m);
+    // A message to go before every waiting one (made when a connection begins); as a retained
+    // message it replaces a waiting one of its topic, which is older. Beyond the bound the
+    // oldest of the others is dropped.
+    void pushFirst(MqttMessage m);
     // The next waiting message, when one waits and fewer than the bound are unacknowledged; it
     // then counts as handed over until acked() (or returned with putBack()).
     std::optional<MqttMessage> take();
@@ -42,6 +46,7 @@ public:
 
 private:
     void dropOldest();
+    void dropWaitingRetained(const std::string& topic);
 
     std::size_t limit_;
     std::list<MqttMessage> waiting_;

@@ -69,11 +69,11 @@ public:
 
     bool ok() const { return ok_; }
 
-    std::string str(const char* key, bool nullIsEmpty = false)
+    std::string str(const char* key, bool nullIsEmpty = false, bool optional = false)
     {
         if (!ok_) return {};
         auto v = obj_.value(key);
-        if (nullIsEmpty && v.isNull()) return {};
+        if ((nullIsEmpty && v.isNull()) || (optional && v.isUndefined())) return {};
         if (!v.isString()) return fail(std::string("\"") + key + "\" is not a text"), std::string();
         return S(v.toString());
     }
@@ -255,6 +255,7 @@ std::string EncodeState(const GroupState& s)
         {"linked", s.linked},
         {"collect_time", s.collectTime.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Q(s.collectTime))},
     };
+    if (!s.pollerId.empty()) o.insert("poller_id", Q(s.pollerId));
     return Compact(o);
 }
 
@@ -292,6 +293,8 @@ std::optional<GroupState> DecodeState(std::string_view payload, std::string* why
     s.alarms = r.texts("alarms");
     s.linked = r.boolean("linked");
     s.collectTime = r.str("collect_time", true);
+    // Pollers before it said no poller id.
+    s.pollerId = r.str("poller_id", false, true);
     if (!r.ok()) return std::nullopt;
     return s;
 }

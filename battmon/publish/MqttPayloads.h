@@ -28,6 +28,7 @@ struct GroupState {
     std::vector<std::string> alarms;  // the kind texts of the bits set in alarmWord, in bit order
     bool linked = false;
     std::string collectTime;  // "yyyy-MM-dd hh:mm:ss"; empty while the group never answered
+    std::string pollerId;     // who published it; empty from pollers that did not say
 
     bool operator==(const GroupState&) const = default;
 };

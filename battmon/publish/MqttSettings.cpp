@@ -111,6 +111,25 @@ std::string DefaultPollerId()
     return TopicLevel(host + "-" + std::to_string(::getpid()));
 }
 
+std::vector<std::string> ParsePollerIds(const std::string& list)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        auto comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string item = list.substr(start, comma - start);
+        const auto first = item.find_first_not_of(" \t");
+        if (first != std::string::npos) {
+            item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
+            // As the poller names itself on the broker (poller_id or --poller-id).
+            out.push_back(TopicLevel(item));
+        }
+        start = comma + 1;
+    }
+    return out;
+}
+
 MqttSettings::~MqttSettings() { WipeSecret(password); }
 
 MqttSettings MqttSettings::Read(const IniFile& ini, const std::filesystem::path& keyFile)
@@ -124,6 +143,8 @@ MqttSettings MqttSettings::Read(const IniFile& ini, const std::filesystem::path&
     }
     s.user = ini.ReadString(sec, "user", "");
     s.cafile = ini.ReadString(sec, "cafile", "");
+    s.certfile = ini.ReadString(sec, "certfile", "");
+    s.keyfile = ini.ReadString(sec, "keyfile", "");
     s.prefix = ini.ReadString(sec, "prefix", kDefaultPrefix);
     if (auto p = PrefixProblem(s.prefix); !p.empty()) {
         s.problems.push_back(std::string(kMqttConfigFile) + " prefix: " + p + "; \"" + kDefaultPrefix + "\" is used");
@@ -143,6 +164,7 @@ MqttSettings MqttSettings::Read(const IniFile& ini, const std::filesystem::path&
     s.cleartext = ini.ReadBool(sec, "cleartext", false);
     const std::string id = ini.ReadString(sec, "poller_id", "");
     s.pollerId = id.empty() ? DefaultPollerId() : TopicLevel(id);
+    s.pollers = ParsePollerIds(ini.ReadString(sec, "pollers", ""));
     std::string psd = ini.ReadString(sec, "psd", "");
     try {
         s.password = OpenSecret(psd, keyFile);
@@ -184,6 +206,12 @@ std::string MqttSettings::ConnectProblem() const
                ": use mqtts:// (with cafile in " + file + "), or set cleartext=1 there to allow it";
     if (broker->tls && !cafile.empty() && ::access(cafile.c_str(), R_OK) != 0)
         return file + " cafile \"" + cafile + "\" cannot be read";
+    if (certfile.empty() != keyfile.empty()) return file + ": certfile and keyfile go together (give both or neither)";
+    if (!certfile.empty()) {
+        if (!broker->tls) return file + " certfile: a client certificate needs mqtts://";
+        for (const auto& [key, path] : {std::pair{"certfile", &certfile}, std::pair{"keyfile", &keyfile}})
+            if (::access(path->c_str(), R_OK) != 0) return file + " " + key + " \"" + *path + "\" cannot be read";
+    }
     return {};
 }
 

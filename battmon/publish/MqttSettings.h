@@ -5,12 +5,15 @@
 //   user      login name (none: no login)
 //   psd       the password, sealed like the one of SMTPConfig.ini ("battctl secret protect")
 //   cafile    CA certificates for mqtts:// (default: the system's)
+//   certfile  this program's certificate, for a broker that asks for one (mqtts://; with keyfile)
+//   keyfile   its private key (not encrypted)
 //   prefix    topic prefix (default "battmon/")
 //   queue     messages kept while the broker is away (default 10000)
 //   discovery 1: Home Assistant discovery messages
 //   desk      1: battmon shows the stations of the broker instead of polling them
 //   poller_id this poller's name on the broker (default: host name and process id)
 //   cleartext 1: send the password over mqtt:// to a host that is not loopback anyway
+//   pollers   a desk's trusted poller ids, comma-separated (empty: every poller is trusted)
 //
 // A password never crosses the network in clear unless someone chose so: with a password and a
 // broker that is not on this machine, mqtt:// is refused unless cleartext=1 (as SMTP's
@@ -46,6 +49,8 @@ std::string ShownUrl(std::string_view url);
 
 // The default poller id: "<host name>-<process id>".
 std::string DefaultPollerId();
+// "room1, room2" as poller ids (blanks around each taken off, empty items skipped).
+std::vector<std::string> ParsePollerIds(const std::string& list);
 
 struct MqttSettings {
     std::string url;
@@ -53,12 +58,16 @@ struct MqttSettings {
     std::string user;
     std::string password;  // opened from a sealed "psd"; never logged or shown
     std::string cafile;
+    std::string certfile;
+    std::string keyfile;
     std::string prefix = "battmon/";
     int queueLimit = kDefaultMqttQueue;
     bool discovery = false;
     bool desk = false;
     std::string pollerId;
     bool cleartext = false;
+    // The poller ids a desk takes statuses and states from, as topic levels; empty: any.
+    std::vector<std::string> pollers;
     // Why a sealed "psd" could not be opened; empty when the password is usable.
     std::string passwordProblem;
     // Values refused (and replaced by their default), for the global log.
@@ -81,7 +90,8 @@ struct MqttSettings {
     bool SetUrl(const std::string& url, std::string& problem);
 
     // Why no connection can be made with these settings (no or a bad url, a password that cannot
-    // be opened, a password that would go out in clear, an unreadable CA file); empty when one
+    // be opened, a password that would go out in clear, an unreadable CA, certificate or key
+    // file, a certificate without key or over mqtt://); empty when one
     // can. The text names the file and the key to change, never the password.
     std::string ConnectProblem() const;
     // A password in clear to a host that is not loopback, allowed by cleartext=1: say so.

@@ -29,11 +29,14 @@ SweepPublisher::SweepPublisher(SweepRunner& runner, MqttClient& client, Options 
     : QObject(parent), runner_(runner), client_(client), options_(std::move(options)),
       statusTopic_(StatusTopic(options_.prefix, options_.pollerId)), groups_(std::make_shared<std::atomic<int>>(-1))
 {
-    client_.setWill(status(false));
-    // Made on the network thread at each connection: only copies and the atomic count.
-    client_.setBirth([topic = statusTopic_, id = options_.pollerId, stations = options_.stations, groups = groups_] {
-        return MqttMessage{topic, EncodeStatus({id, true, NowText(), stations, groups->load()}), 1, true};
-    });
+    // Both made on the network thread at each connection (only copies and the atomic count), so
+    // the will names the stations and the groups swept when it was handed over.
+    auto liveness = [topic = statusTopic_, id = options_.pollerId, stations = options_.stations,
+                     groups = groups_](bool online) {
+        return MqttMessage{topic, EncodeStatus({id, online, NowText(), stations, groups->load()}), 1, true};
+    };
+    client_.setWill([liveness] { return liveness(false); });
+    client_.setBirth([liveness] { return liveness(true); });
     connect(&runner_, &SweepRunner::groupChecked, this, &SweepPublisher::groupChecked);
     connect(&runner_, &SweepRunner::alarmChanged, this, &SweepPublisher::alarmChanged);
     // A broker that restarted without keeping retained messages gets the configs again.
@@ -72,7 +75,8 @@ void SweepPublisher::groupChecked(int index)
     }
     linked_[key] = e.Linked;
 
-    const GroupState s = StateOf(e);
+    GroupState s = StateOf(e);
+    s.pollerId = options_.pollerId;
     if (options_.discovery && announced_.insert(key).second)
         for (auto& d : DiscoveryMessages(options_.prefix, options_.pollerId, s))
             client_.publish({std::move(d.topic), std::move(d.payload), 1, true});

@@ -3,7 +3,8 @@
 // group's state (retained) as its turn in the sweep ends, every alarm change and link change
 // as an event the moment the sweep sees it, the poller's liveness (retained "online" on every
 // connection, the last will "offline"), and with discovery the Home Assistant configs of each
-// group once per connection. Nothing here waits: the client only queues.
+// group once per connection. Nothing here waits: the client only queues. The last will is made
+// at each connection: start the client after the first load, so that it names the groups swept.
 #include <QObject>
 #include <atomic>
 #include <map>

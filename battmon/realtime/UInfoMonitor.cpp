@@ -119,12 +119,7 @@ TfrmInfoMonitor::TfrmInfoMonitor(const TBatGroupRecord& group, std::unique_ptr<D
     chain_ = std::make_unique<RealtimeChain>(Profile(), group_.EquiType, counts_);
     reader_ = std::make_unique<RealtimeReader>(*driver_, *chain_);
     reader_->onEvent = [this](ChainEvent e) { OnChainEvent(e); };
-    reader_->onProgress = [](const ReadingProgress& p) {
-        auto& w = frmProgressbar();
-        w.ProgressBar1->setRange(0, p.maximum);
-        w.ProgressBar1->setValue(p.position);
-        w.setVisible(p.visible);
-    };
+    reader_->onProgress = [this](const ReadingProgress& p) { ShowReadProgress(this, p.maximum, p.position, p.visible); };
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -510,7 +505,7 @@ void TfrmInfoMonitor::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-// The link ends with the window; supervision is resumed by whoever paused it for the window.
+// The link ends with the window; the driver lets supervision go as it closes.
 void TfrmInfoMonitor::FormClose()
 {
     if (closed_) return;

@@ -12,6 +12,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/FileKindIcons.h"
+#include "platform/ProgramRoot.h"
 #include "report/SheetExport.h"
 #include "report/XlsxFile.h"
 
@@ -108,6 +109,8 @@ std::optional<std::string> writeReportPdf(const ReportDocument& doc, const fs::p
     return replaceWithTemp(temp, target);
 }
 
+fs::path defaultReportFolder() { return ProgramRoot() / "Reports"; }
+
 ReportPreview::ReportPreview(ReportDocument doc, QWidget* parent)
     : QPrintPreviewDialog(parent), doc_(std::move(doc))
 {
@@ -115,7 +118,10 @@ ReportPreview::ReportPreview(ReportDocument doc, QWidget* parent)
     connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printReport(*p, doc_); });
     choosePdf_ = [this]() -> std::optional<fs::path> {
         FileKindIcons icons;  // Qt's own dialog would open every file of the folder it shows
-        QFileDialog dlg(this, "保存为PDF", QString(), "PDF (*.pdf)");
+        const fs::path folder = defaultReportFolder();
+        std::error_code ec;
+        fs::create_directories(folder, ec);  // failing that, the dialog shows where it can
+        QFileDialog dlg(this, "保存为PDF", QString::fromStdU16String(folder.u16string()), "PDF (*.pdf)");
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setIconProvider(&icons);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
@@ -140,6 +146,7 @@ std::optional<fs::path> ReportPreview::savePdf()
         ShowError("提示", "保存PDF失败：" + *err);
         return std::nullopt;
     }
+    ShowInfo("提示", "已保存为PDF：" + QString::fromStdU16String(file->u16string()).toStdString());
     return file;
 }
 

@@ -25,8 +25,12 @@ bool printReport(QPrinter& printer, const ReportDocument& doc);
 // temporary name beside the target and renamed onto it when complete.
 std::optional<std::string> writeReportPdf(const ReportDocument& doc, const std::filesystem::path& target);
 
+// Where "保存为PDF" starts: the program root's "Reports" folder (beside "Export").
+std::filesystem::path defaultReportFolder();
+
 // The print preview of a report, with print (default printer) and "保存为PDF". The file name
-// for the PDF comes from `choosePdf` (a save-file dialog unless a test replaces it).
+// for the PDF comes from `choosePdf` (a save-file dialog in defaultReportFolder(), made when
+// missing, unless a test replaces it); a saved file is confirmed with its name.
 class ReportPreview : public QPrintPreviewDialog {
     Q_OBJECT
 public:

@@ -30,6 +30,14 @@ void QueueAlarmText(const std::string& text)
     QueueMail(text);
 }
 
+AlarmTextSink AlarmTextSinkFor(bool sms, bool mail)
+{
+    if (sms && mail) return &QueueAlarmText;
+    if (sms) return [](const std::string& text) { QueueSms(text); };
+    if (mail) return [](const std::string& text) { QueueMail(text); };
+    return nullptr;
+}
+
 
 std::string Describe(const SweepEvent& e)
 {

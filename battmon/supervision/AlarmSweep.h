@@ -40,6 +40,9 @@ struct SweepOutput {
 // Where alarm texts go: by default QueueSms then QueueMail.
 using AlarmTextSink = void (*)(const std::string& text);
 void QueueAlarmText(const std::string& text);
+// Into the queues that some worker empties only (a queue nobody empties fills up, and then
+// every text costs a "queue full" line); null when neither is.
+AlarmTextSink AlarmTextSinkFor(bool sms, bool mail);
 
 // What the alarm journal needs of the sweep. With onAlarmWord set, the sweep queues no text
 // itself: the hook gets every alarm word read with the texts of its changed bits and queues
@@ -93,6 +96,7 @@ public:
     SweepOutput TakePublished(const PublishedLookup& stateOf);
 
     void SetJournalHooks(SweepJournalHooks hooks) { journal_ = std::move(hooks); }
+    void SetTextSink(AlarmTextSink sink) { sink_ = sink; }
 
     // Where host names in TS_Addr are asked (the link's cache).
     void SetResolver(ExchangeEngine::Resolver r) { exchange_.setResolver(std::move(r)); }

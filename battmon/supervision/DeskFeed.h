@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "supervision/AlarmSweep.h"
 
@@ -22,6 +24,9 @@ public:
     // The retained states have had their time to arrive, or the broker could not be reached in
     // the time given. A sweep before that would find every group not linked and journal it so.
     virtual bool settled() const = 0;
+    // The groups of the registry (TS_ID, BatGroupID) at each load: states of other groups need
+    // not be kept.
+    virtual void setRegistry(const std::vector<std::pair<int, int>>& groups) { (void)groups; }
 
 signals:
     // States arrived or went stale: worth a sweep.

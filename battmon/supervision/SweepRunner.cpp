@@ -47,10 +47,17 @@ journal::GroupRef RefOf(const TGroupEntry& e)
 }
 }  // namespace
 
+void SweepRunner::SetTextSink(AlarmTextSink sink)
+{
+    textSink_ = sink;
+    sweep_.SetTextSink(sink);
+}
+
 void SweepRunner::EnableJournal(const std::filesystem::path& file)
 {
     journalFile_ = file;
-    journal_ = std::make_unique<journal::JournalWriter>(file, &QueueAlarmText);
+    journal_ = std::make_unique<journal::JournalWriter>(
+        file, textSink_ ? journal::JournalWriter::TextQueue(textSink_) : journal::JournalWriter::TextQueue());
     SweepJournalHooks hooks;
     hooks.onAlarmWord = [this](const TGroupEntry& e, std::vector<std::string> texts) {
         journal_->alarmWord(RefOf(e), e.AlarmWord, QDateTime::currentDateTime(), std::move(texts));

@@ -43,6 +43,8 @@ public:
     // its texts are queued, with the raised bits beside it (RaisedBitsFile) for the next start;
     // call before the first Load. Without it texts are queued at once.
     void EnableJournal(const std::filesystem::path& file);
+    // Where alarm texts go (QueueAlarmText unless told); call before EnableJournal.
+    void SetTextSink(AlarmTextSink sink);
     journal::JournalWriter* journal() { return journal_.get(); }
 
     // Desk mode: a sweep takes the states the broker holds (`lookup`) instead of asking the
@@ -97,6 +99,7 @@ private:
     PublishedLookup published_;
     std::function<bool(int)> keepStation_;
     int fileGroupCount_ = 0;
+    AlarmTextSink textSink_ = &QueueAlarmText;
     std::unique_ptr<journal::JournalWriter> journal_;
     std::filesystem::path journalFile_;
     // The journal's raised bits, read once per load when a group new to the list needs them.

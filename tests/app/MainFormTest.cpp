@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QWindow>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,16 +20,19 @@
 
 #include "app/ExceptionHandler.h"
 #include "app/MainForm.h"
+#include "history/HistoryWindows.h"
 #include "SweepHarness.h"
 #include "app/UExit.h"
 #include "platform/UProgress.h"
 #include "alerts/AlertQueues.h"
+#include "protocol/StationTalk.h"
 #include "protocol/uConst.h"
 #include "registry/GroupPicker.h"
 #include "registry/RecordStore.h"
 #include "registry/RunState.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "support/ReplyFrames.h"
 #include "support/RunUntil.h"
 #include "support/SiteFixtures.h"
 #include "support/TempRoot.h"
@@ -205,30 +210,30 @@ struct NavCase {
 void PrintTo(const NavCase& c, std::ostream* os) { *os << c.name; }
 class NavigationTest : public MainFormTest, public ::testing::WithParamInterface<NavCase> {};
 
-TEST_P(NavigationTest, PausesSupervisionForItsAction_ResumesWhenItsWindowOrPageCloses)
+// Pages and pickers talk to no station: supervision goes on under them.
+TEST_P(NavigationTest, OpensItsPickerOrPage_SupervisionGoesOnUnderIt)
 {
     const auto& c = GetParam();
     form->tmrRefresh->start();
     SelectMode = PickerMode::None;
     (form.get()->*c.action)->trigger();
-    EXPECT_EQ(link->closes, 1);
     EXPECT_EQ(windows.windows(), c.windows);
     for (const auto& o : windows.opened) {
-        EXPECT_FALSE(o.refreshRunning);
-        EXPECT_EQ(o.linkCloses, 1);
+        EXPECT_TRUE(o.refreshRunning);
+        EXPECT_EQ(o.linkCloses, 0);
         EXPECT_EQ(o.selectMode, c.selectMode);
     }
     if (c.page) {
         EXPECT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
         EXPECT_EQ(form->MainPageControl->currentWidget(), form.get()->*c.page);
-        EXPECT_FALSE(form->tmrRefresh->isActive());  // the page keeps it paused
-        form->ReturnClick();
     } else {
         EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
     }
     EXPECT_TRUE(form->tmrRefresh->isActive());
     EXPECT_FALSE(form->SupervisionPaused());
-    EXPECT_EQ(link->closes, 1);
+    EXPECT_EQ(link->closes, 0);
+    form->ReturnClick();
+    EXPECT_TRUE(form->tmrRefresh->isActive());
 }
 INSTANTIATE_TEST_SUITE_P(
     Commands, NavigationTest,
@@ -243,53 +248,38 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"Backup", &TfrmMainForm::miBackup, {}, "", &TfrmMainForm::DataBackupResumeTabSheet}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MainFormTest, ReturnButton_ShowsTheSupervisionViewAndRestartsTheRefreshTimer)
+TEST_F(MainFormTest, ReturnButton_ShowsTheSupervisionView)
 {
     form->tbBackup->trigger();
     ASSERT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
     form->ReturnClick();
     EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
     EXPECT_FALSE(form->MainPageControl->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->tmrRefresh->isActive());
-    EXPECT_EQ(form->tmrRefresh->interval(), 30000);
 }
 
-TEST_F(MainFormTest, LeavingAPageThroughTheMenuResumesToo_ACommandBetweenPagesKeepsThePause)
+// A window opened from a page pauses nothing by being open; only its talk with the station does.
+TEST_F(MainFormTest, DeviceWindowOfAPage_PausesNothingByBeingOpen)
 {
-    form->tbHistory->trigger();
-    form->tbBackup->trigger();
-    EXPECT_FALSE(form->tmrRefresh->isActive());
-    EXPECT_EQ(link->closes, 1);
-    form->miBatteryState->trigger();
-    EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->tmrRefresh->isActive());
-    EXPECT_FALSE(form->SupervisionPaused());
-}
-
-TEST_F(MainFormTest, DeviceWindowOfAPage_RunsWithSupervisionPaused_TheReturnResumes)
-{
+    form->tmrRefresh->start();
     form->tbHistory->trigger();
     CurGroup.EquiType = 0;
     form->OpenHistoryWindow(btnSingleVolHis);
     form->OpenHistoryWindow(btnCapRecord);
     ASSERT_EQ(windows.opened.size(), 3u);
     EXPECT_EQ(windows.opened[1].window, ShellWindow::History);
-    EXPECT_FALSE(windows.opened[1].refreshRunning);
-    EXPECT_FALSE(windows.opened[2].refreshRunning);
-    EXPECT_FALSE(form->tmrRefresh->isActive());
-    form->ReturnClick();
+    EXPECT_TRUE(windows.opened[1].refreshRunning);
+    EXPECT_TRUE(windows.opened[2].refreshRunning);
     EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_EQ(link->closes, 0);
 }
 
-TEST_F(MainFormTest, SweepPauseEndingWhileAPageIsShown_LeavesTheRefreshTimerToTheReturn)
+TEST_F(MainFormTest, SweepTailEndingWhileAPageIsShown_StartsTheRefreshTimer)
 {
     form->tmrActiveRefresh->start();  // a failed sweep has cleared PollBusy and waits its 500 ms
     form->tbBackup->trigger();
     form->tmrActiveRefreshTimer();
     EXPECT_FALSE(form->PollBusy);
     EXPECT_TRUE(form->btnRefresh->isEnabled());
-    EXPECT_FALSE(form->tmrRefresh->isActive());
-    form->ReturnClick();
     EXPECT_TRUE(form->tmrRefresh->isActive());
 }
 
@@ -336,9 +326,6 @@ TEST_F(MainFormTest, TestButtons_AskWithStationAndQuotedGroupName_OnlyYesOpens)
     EXPECT_EQ(dialogs.shown[0].text, "您确定要对 站点:一号站 \"1#电池组\" 进行内阻测试吗?");
     EXPECT_EQ(dialogs.shown[2].text, "您确定要对 站点:一号站 \"1#电池组\" 进行容量测试吗?");
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::RSTMonitor, ShellWindow::CapMonitor}));
-    // Each test window holds the only conversation with the station while it is open.
-    EXPECT_FALSE(windows.opened[0].refreshRunning);
-    EXPECT_FALSE(windows.opened[1].refreshRunning);
     EXPECT_FALSE(form->SupervisionPaused());
 }
 
@@ -354,19 +341,18 @@ TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)
     EXPECT_EQ(windows.opened[1].backupOp, "ParameterDataBackup");
 }
 
-TEST_F(MainFormTest, BackupPage_ItsWindowsRunWithSupervisionPaused_TheReturnResumes)
+TEST_F(MainFormTest, BackupPage_ItsPickersPauseNothing)
 {
+    form->tmrRefresh->start();
     form->tbBackup->trigger();
     form->btnDeviceDataBackup->click();
     pickerHooks().openFolderPicker();  // the picker's OK in "DeviceDataBackupResume"
     form->btnParameterDataResume->click();
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::GroupPicker, ShellWindow::SelectedPath,
                                                           ShellWindow::SelectedPath}));
-    for (const auto& o : windows.opened) EXPECT_FALSE(o.refreshRunning);
+    for (const auto& o : windows.opened) EXPECT_TRUE(o.refreshRunning);
     EXPECT_EQ(windows.opened[1].backupOp, "DeviceDataBackup");
-    EXPECT_EQ(link->closes, 1);
-    form->ReturnClick();
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_EQ(link->closes, 0);
     EXPECT_FALSE(form->SupervisionPaused());
 }
 
@@ -433,6 +419,30 @@ TEST(ProgressWindow, SharedInstance_StepsByOneAndStopsAtItsMaximum)
     EXPECT_EQ(p.ProgressBar1->value(), 2);
 }
 
+// A window manager keeps a transient window above its parent: the progress window is the
+// transient child of whichever window reads, so it never opens behind it.
+TEST(ProgressWindow, ShownAboveTheWindowThatReads_HiddenWhenTheReadIsOver)
+{
+    QDialog first, second;
+    first.show();
+    ShowReadProgress(&first, 10, 3, true);
+    auto& p = frmProgressbar();
+    EXPECT_TRUE(p.isVisible());
+    ASSERT_NE(p.windowHandle(), nullptr);
+    EXPECT_EQ(p.windowHandle()->transientParent(), first.windowHandle());
+    EXPECT_EQ(p.ProgressBar1->maximum(), 10);
+    EXPECT_EQ(p.ProgressBar1->value(), 3);
+    ShowReadProgress(&first, 10, 4, true);
+    EXPECT_EQ(p.ProgressBar1->value(), 4);
+    ShowReadProgress(&first, 10, 4, false);
+    EXPECT_FALSE(p.isVisible());
+
+    second.show();
+    ShowReadProgress(&second, 5, 1, true);
+    EXPECT_EQ(p.windowHandle()->transientParent(), second.windowHandle());
+    ShowReadProgress(&second, 5, 1, false);
+}
+
 TEST_F(MainFormTest, NoGroupFile_SaysSoAndStartsNoSweep)
 {
     form->FormShow();
@@ -472,17 +482,14 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 5u);  // 单体电压 and 组压 of both groups of 一号站, 容量 of 二号站
     if (const char* shot = std::getenv("BATTMON_TEST_SHOT")) form->grab().save(shot);
 
-    // A double click on a group opens its real-time view with supervision paused; it resumes
-    // when the window closes.
+    // A double click on a group opens its real-time view for that group (its reading pauses
+    // supervision, not the opening).
     form->sgDetailAlarmInfoDblClick(0);
     EXPECT_TRUE(windows.opened.empty());
-    const int closes = link->closes;
     form->sgDetailAlarmInfoDblClick(3);
     ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
     EXPECT_EQ(CurGroup.TS_Name, "二号站");
     EXPECT_EQ(Profile().AlarmStateAddr, ProfileOf(10)->AlarmStateAddr);
-    EXPECT_FALSE(windows.opened[0].refreshRunning);
-    EXPECT_EQ(windows.opened[0].linkCloses, closes + 1);
     EXPECT_TRUE(form->tmrRefresh->isActive());
 
     // The next sweep, 30 s later, takes the link again and runs as before.
@@ -522,20 +529,130 @@ TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeCol
     EXPECT_EQ(form->sgLinkedState->item(0, 1)->text(), QStringLiteral("二号站"));
 }
 
-TEST_F(MainFormTest, DoubleClickOnAGroupWhoseWindowThisBuildLacks_PausesNothing)
+// --- pauses while a window talks to a station ----------------------------------------------------
+
+TEST_F(MainFormTest, TalkOfAWindow_PausesAtOnceAndSaysWhy_ItsEndResumesAndTheStatusReturns)
 {
     WriteGroups();
     AnswerReads({});
     form->FormShow();
     RunUntilIdle();
     ASSERT_TRUE(form->tmrRefresh->isActive());
-    windows.missing = {ShellWindow::InfoMonitor};
+    const QString status = form->sbPanels[3]->text();
+    ASSERT_FALSE(status.isEmpty());
     const int closes = link->closes;
-    form->sgDetailAlarmInfoDblClick(1);
-    ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
-    EXPECT_TRUE(windows.opened[0].refreshRunning);
-    EXPECT_EQ(link->closes, closes);
+    auto talk = std::make_unique<StationTalk>();
+    talk->hold("读取历史数据");
+    EXPECT_TRUE(form->SupervisionPaused());
+    EXPECT_FALSE(form->tmrRefresh->isActive());
+    EXPECT_EQ(link->closes, closes + 1);  // the window gets the endpoint to itself
+    EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("监控已暂停: 读取历史数据"));
+
+    talk.reset();  // the read ended, failed, or its window closed
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
+    EXPECT_EQ(form->sbPanels[3]->text(), status);
     EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_EQ(form->tmrRefresh->interval(), 30000);
+    EXPECT_FALSE(form->PollBusy);
+}
+
+TEST_F(MainFormTest, SweepAskedForWhilePaused_WaitsForTheTalkToEnd_ThenRunsAtOnce)
+{
+    WriteGroups();
+    AnswerReads({});
+    form->sweep().Load();
+    StationTalk talk;
+    talk.hold("容量测试");
+    form->btnRefresh->click();
+    form->tbBatteryState->trigger();
+    EXPECT_FALSE(form->PollBusy);
+    EXPECT_TRUE(link->written.empty());
+    talk.release();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->PollBusy; }));
+    RunUntilIdle();
+    EXPECT_EQ(link->written.size(), 6u);
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+TEST_F(MainFormTest, TalkBeginningMidSweep_CutsItShort_AWholeSweepFollowsThePause)
+{
+    WriteGroups();
+    AnswerReads({{"127.0.0.2", 0x0011}});
+    form->FormShow();
+    RunUntilIdle();
+    const auto sent = link->written.size();
+    form->btnRefreshClick();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
+    StationTalk talk;
+    talk.hold("读取实时数据");
+    EXPECT_FALSE(form->PollBusy);
+    EXPECT_TRUE(form->btnRefresh->isEnabled());
+    // The lists the sweep emptied show what the groups said last.
+    ASSERT_NE(form->sgAlarmInfo->item(0, 1), nullptr);
+    EXPECT_EQ(form->sgAlarmInfo->item(0, 1)->text(), QStringLiteral("一号站"));
+    const auto atPause = link->written.size();
+    bmtest::RunUntil([] { return false; }, 300);
+    EXPECT_EQ(link->written.size(), atPause);
+    talk.release();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->PollBusy; }));
+    RunUntilIdle();
+    EXPECT_EQ(link->written.size(), atPause + 6);
+}
+
+TEST_F(MainFormTest, OverlappingTalks_TheLastToEndResumes_AnEndFollowedAtOnceByTheNextRequestResumesNothing)
+{
+    WriteGroups();
+    form->sweep().Load();
+    form->tmrRefresh->start();
+    StationTalk read, test;
+    read.hold("读取历史数据");
+    test.hold("容量测试");
+    EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("监控已暂停: 容量测试"));
+    test.release();
+    EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("监控已暂停: 读取历史数据"));
+    read.release();
+    read.hold("读取历史数据");
+    bmtest::RunUntil([] { return false; }, 50);
+    EXPECT_TRUE(form->SupervisionPaused());
+    EXPECT_EQ(link->closes, 1);
+    read.release();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+}
+
+// A real history window over its own link: its read pauses supervision, the read's end lets it go.
+TEST_F(MainFormTest, HistoryWindowsRead_PausesSupervisionUntilItEnds)
+{
+    WriteGroups();
+    form->sweep().Load();
+    form->tmrRefresh->start();
+    auto station = std::make_unique<bmtest::FakeDeviceLink>();
+    auto* s = station.get();
+    std::vector<bool> pausedAtWrite;
+    std::vector<QString> statusAtWrite;
+    s->onWrite = [&, s](const bmtest::FakeDeviceLink::Written& w) {
+        pausedAtWrite.push_back(form->SupervisionPaused());
+        statusAtWrite.push_back(form->sbPanels[3]->text());
+        const int addr = w.bytes[2] << 8 | w.bytes[3];
+        const Bytes reply = bmtest::ExtendedReadReply(w.bytes[0], addr, {static_cast<std::uint16_t>(addr + 2), 0});
+        QTimer::singleShot(0, [s, reply, w] { s->feedDatagram(reply, w.target.TS_Addr, w.target.Port); });
+    };
+    TBatGroupRecord g;
+    g.TS_Addr = "127.0.0.9";
+    g.Port = 4099;
+    g.CTRLM_Addr = 1;
+    g.BatCount = 2;
+    g.BatTemperatureCount = 2;
+    ApplyProfile(0);
+    auto w = MakeHistoryWindow(LogKind::Tmpr, g, std::move(station), form.get());
+    w->show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !dialogs.shown.empty(); }));  // "无可显示的记录": the log is empty
+    ASSERT_FALSE(pausedAtWrite.empty());
+    EXPECT_EQ(pausedAtWrite, std::vector<bool>(pausedAtWrite.size(), true));
+    EXPECT_EQ(statusAtWrite[0], QStringLiteral("监控已暂停: 读取历史数据"));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
+    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(w->isVisible());  // the idle window pauses nothing
 }
 
 TEST_F(MainFormTest, SoundSwitch_StopsAndRestartsTheToneTimer)

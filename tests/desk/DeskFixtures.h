@@ -10,7 +10,8 @@
 namespace bmtest {
 
 // A group's state; the station's name in it is the poller's own ("站<ts>" unless given).
-inline std::string StatePayload(int ts, int group, std::uint16_t word, bool linked = true, std::string station = {})
+inline std::string StatePayload(int ts, int group, std::uint16_t word, bool linked = true, std::string station = {},
+                                std::string poller = {}, std::string collectTime = "2024-12-15 10:45:07")
 {
     bm::publish::GroupState s;
     s.tsId = ts;
@@ -20,7 +21,8 @@ inline std::string StatePayload(int ts, int group, std::uint16_t word, bool link
     s.alarmWord = word;
     s.alarms = bm::publish::AlarmKindsOf(word);
     s.linked = linked;
-    s.collectTime = "2024-12-15 10:45:07";
+    s.collectTime = std::move(collectTime);
+    s.pollerId = std::move(poller);
     return bm::publish::EncodeState(s);
 }
 

@@ -65,7 +65,12 @@ public:
 
     void poller(const std::string& id, bool online, const std::string& stations)
     {
-        if (states.PollerStatus(id, online, stations)) emit changed();
+        if (states.PollerStatus(id, online, stations, now)) emit changed();
+    }
+    void pass(Millis t)
+    {
+        now = t;
+        if (states.Expire(now)) emit changed();
     }
 
     DeskStates states{300s};
@@ -240,8 +245,10 @@ TEST_F(DeskMainFormTest, OfflinePollerAndUnlinkedGroups_GreyWithTheirReasonInThe
     EXPECT_EQ(Cell(grid, 0, 15), QStringLiteral("24-12-15 10:45:07"));
     EXPECT_EQ(Cell(grid, 2, 15), QStringLiteral("未连接"));
 
-    // The poller of 一号站 goes offline: its groups keep no green circle and no old time.
+    // The poller of 一号站 goes offline and stays silent for the stale time: its groups keep no
+    // green circle and no old time.
     feed.poller("poller-a", false, "1");
+    feed.pass(300s);
     ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(grid, 0, 15) == QStringLiteral("离线"); }));
     EXPECT_EQ(Cell(grid, 1, 15), QStringLiteral("离线"));
     EXPECT_EQ(centre(0, 2), grey);

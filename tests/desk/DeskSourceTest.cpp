@@ -31,20 +31,8 @@ struct Spy {
     int n = 0;
 };
 
-// Everything the global log holds (its lines are in code page 936; the tests look for ASCII).
-std::string GlobalLog(const bmtest::TempRoot& root)
-{
-    std::string all;
-    std::error_code ec;
-    for (const auto& f : std::filesystem::directory_iterator(root / "Log", ec)) all += bmtest::ReadFileBytes(f.path());
-    return all;
-}
-int Count(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
+std::string GlobalLog(const bmtest::TempRoot&) { return bmtest::GlobalLogText(); }
+int Count(const std::string& text, const std::string& what) { return static_cast<int>(bmtest::Occurrences(text, what)); }
 
 class DeskSourceTest : public ::testing::Test {
 protected:
@@ -106,38 +94,109 @@ TEST_F(DeskSourceTest, Garbage_IsIgnoredWithALogLine_TheHeldStateStays)
     EXPECT_EQ(Count(log, "Desk: ignored a message on"), 8);
 }
 
-TEST_F(DeskSourceTest, AFloodOfGarbage_TenLinesAMinuteThenACount)
+TEST_F(DeskSourceTest, EverythingTheBrokerCauses_OneBudgetOfLines_ThenTheirCount)
 {
-    for (int i = 0; i < 500; ++i) source.Receive("battmon/1/1/state", "{", false);
-    now = 61s;
-    source.Receive("battmon/1/1/state", "{", false);
+    // Garbage, new poller ids with lists that are no list, deleted states: every kind at once.
+    for (int i = 0; i < 300; ++i) {
+        source.Receive("battmon/1/1/state", "{", false);
+        source.Receive("battmon/pollers/p" + std::to_string(i) + "/status",
+                       StatusPayload("p" + std::to_string(i), true, "1-x" + std::to_string(i)), true);
+        source.Receive("battmon/1/" + std::to_string(i) + "/state", "", false);
+        if (i % 100 == 0) bmtest::RunUntil([] { return false; }, 1100);  // the notes of a batch are written
+    }
     const auto log = GlobalLog(root);
-    EXPECT_EQ(Count(log, "Desk: ignored a message on"), 11);
-    EXPECT_NE(log.find("Desk: 490 more messages ignored in the last minute"), std::string::npos) << log;
-    EXPECT_EQ(source.ignoredCount(), 501);
+    EXPECT_EQ(Count(log, "\n"), kBrokerLogBurst) << log;
+    EXPECT_EQ(source.ignoredCount(), 300);
+
+    // Once a line may be written again, the count comes first.
+    now += kBrokerLogPerLine;
+    source.Receive("battmon/1/1/state", "{", false);
+    const auto more = GlobalLog(root).substr(log.size());
+    EXPECT_EQ(Count(more, "\n"), 2) << more;
+    EXPECT_NE(more.find(" lines suppressed (at most 20 at once, then one each 6 s)\r\n"), std::string::npos) << more;
+    EXPECT_NE(more.find("Desk: ignored a message on \"battmon/1/1/state\""), std::string::npos) << more;
 }
 
-TEST_F(DeskSourceTest, PollerOfflineStatus_ItsStationsNotLinked_Logged)
+TEST_F(DeskSourceTest, NamesAndTextsFromPayloads_EscapedAndCut_NeverALineOfTheirOwn)
+{
+    source.Receive("battmon/pollers/evil/status",
+                   R"({"poller_id":"evil","state":"off\r\n2099-01-01 00:00:00 forged","time":"","stations":"","groups":1})",
+                   true);
+    source.Receive("battmon/pollers/p1/status", StatusPayload("p1", true, "1-x\n2099 forged" + std::string(5000, 'y')), true);
+    source.Receive("battmon/1/1/state", StatePayload(1, 1, 0, true, std::string(20000, 's') + "\r\n2099 forged"), false);
+    now = 300s;
+    source.Expire();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return GlobalLog(root).find("no state within") != std::string::npos; }));
+    const auto log = GlobalLog(root);
+    EXPECT_EQ(log.find("\n2099"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "\n"), 4) << log;  // the status refused, p1's list, p1 online, the stale group
+    EXPECT_LT(log.size(), 4 * kBrokerLogLineBytes);
+    EXPECT_NE(log.find("off\\x0D\\x0A2099"), std::string::npos) << log;
+}
+
+TEST_F(DeskSourceTest, PollerOfflineStatus_HeldForTheStaleTime_ThenItsStationsNotLinked_Logged)
 {
     source.Receive("battmon/pollers/p1/status", StatusPayload("p1", true, "1-2"), true);
     source.Receive("battmon/1/1/state", StatePayload(1, 1, 0), false);
-    source.Receive("battmon/3/1/state", StatePayload(3, 1, 0), false);
+    now = 100s;
+    // What the desk gets again on subscribing after the broker came back: taken, age unknown.
+    source.Receive("battmon/3/1/state", StatePayload(3, 1, 0), true);
+    source.Receive("battmon/2/1/state", StatePayload(2, 1, 0), true);
     changed.clear();
     source.Receive("battmon/pollers/p1/status", StatusPayload("p1", false, "1-2"), true);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_FALSE(source.stateOf(1, 1));
-    EXPECT_TRUE(source.stateOf(3, 1));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(source.stateOf(1, 1));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return GlobalLog(root).find("poller p1 said offline") != std::string::npos; }));
+
+    now = 300s;
+    source.Expire();
+    EXPECT_FALSE(source.stateOf(1, 1)) << "stale";
+    EXPECT_TRUE(source.stateOf(2, 1));
+    now = 400s;
+    source.Expire();
+    EXPECT_FALSE(source.stateOf(2, 1)) << "its poller silent since its offline";
+    EXPECT_FALSE(source.stateOf(3, 1)) << "stale, whoever sweeps station 3";
+    EXPECT_EQ(changed.count(), 2);
     ASSERT_TRUE(bmtest::RunUntil([&] { return GlobalLog(root).find("poller p1 offline") != std::string::npos; }));
     EXPECT_NE(GlobalLog(root).find("Desk: poller p1 offline: 1 groups shown as not linked"), std::string::npos);
 }
 
-TEST_F(DeskSourceTest, EmptyRetainedPayload_DeletesTheState)
+TEST_F(DeskSourceTest, EmptyRetainedPayload_DeletesTheState_Logged)
 {
     source.Receive("battmon/1/1/state", StatePayload(1, 1, 0x0011), true);
     source.Receive("battmon/1/1/state", "", true);
+    source.Receive("battmon/1/2/state", "", false);
     EXPECT_FALSE(source.stateOf(1, 1));
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_NE(GlobalLog(root).find("station 1 group 1 was deleted on the broker"), std::string::npos);
+    const auto log = GlobalLog(root);
+    EXPECT_NE(log.find("station 1 group 1 was deleted on the broker: shown as not linked"), std::string::npos) << log;
+    EXPECT_NE(log.find("station 1 group 2 was deleted on the broker (none was held)"), std::string::npos) << log;
+}
+
+TEST(DeskSourceTrust, OnlyThePollersNamed_TheirStatusesAndStates_NoDeletionByAnybody)
+{
+    bmtest::TempRoot root;
+    DeskOptions o;
+    o.trustedPollers = {"room1"};
+    DeskSource source(o, nullptr);
+    Millis now{0};
+    source.SetClock([&] { return now; });
+    auto state = [](int ts, const std::string& poller) { return StatePayload(ts, 1, 0x0011, true, {}, poller); };
+    source.Receive("battmon/1/1/state", state(1, "room1"), true);
+    source.Receive("battmon/2/1/state", state(2, "intruder"), false);
+    source.Receive("battmon/3/1/state", state(3, ""), false);
+    source.Receive("battmon/pollers/intruder/status", StatusPayload("intruder", false, ""), true);
+    source.Receive("battmon/pollers/room1/status", StatusPayload("room2", false, ""), true);
+    source.Receive("battmon/1/1/state", "", false);
+    EXPECT_TRUE(source.stateOf(1, 1));
+    EXPECT_FALSE(source.stateOf(2, 1));
+    EXPECT_FALSE(source.stateOf(3, 1));
+    EXPECT_EQ(source.ignoredCount(), 5);
+    const auto log = bmtest::GlobalLogText();
+    EXPECT_EQ(bmtest::Occurrences(log, "poller \"intruder\" is not in pollers= of Mqtt.ini"), 2u) << log;
+    EXPECT_NE(log.find("it names no poller, and pollers= of Mqtt.ini trusts only some"), std::string::npos) << log;
+    EXPECT_NE(log.find("its payload is the status of poller \"room2\""), std::string::npos) << log;
+    EXPECT_NE(log.find("an empty message (a deleted state) names no poller: the state held is kept"), std::string::npos);
 }
 
 TEST_F(DeskSourceTest, StateOlderThanTheBound_GoesStale_ChangedAndLogged)
@@ -148,7 +207,8 @@ TEST_F(DeskSourceTest, StateOlderThanTheBound_GoesStale_ChangedAndLogged)
     source.Expire();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(source.stateOf(1, 1));
-    EXPECT_NE(GlobalLog(root).find("Desk: no state within 300 s from 1 groups"), std::string::npos);
+    ASSERT_TRUE(bmtest::RunUntil(
+        [&] { return GlobalLog(root).find("Desk: no state within 300 s from 1 groups") != std::string::npos; }));
 }
 
 TEST_F(DeskSourceTest, NoBroker_SettlesAfterItsBound_SaysSo)

@@ -3,6 +3,9 @@
 // offline and retained copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "supervision/AlarmSweep.h"
 #include "SweepHarness.h"
 #include "alerts/AlertQueues.h"
@@ -21,9 +24,12 @@ std::vector<std::string> Pending(TStrArr& q, TCriticalSectionDefined& lock)
     return out;
 }
 
-DeskGroupState State(int ts, int group, std::uint16_t word, bool linked = true)
+DeskGroupState State(int ts, int group, std::uint16_t word, bool linked = true, std::string poller = {},
+                     bool retained = false)
 {
     DeskGroupState s;
+    s.poller = std::move(poller);
+    s.retained = retained;
     s.tsId = ts;
     s.groupId = group;
     s.station = ts == 1 ? "一号站" : "二号站";
@@ -162,51 +168,144 @@ TEST_F(DeskSweepTest, StateOlderThanTheBound_IsNotLinked_OneBatchedLogLine_BackW
     EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{"Desk: states again from 1 groups: 一号站-1#电池组 (1/1)"});
 }
 
-TEST_F(DeskSweepTest, PollerOffline_TheStationsItNamesAreNotLinked_OnlyAFreshStateAfterItIsBackCounts)
+TEST_F(DeskSweepTest, OfflineThenASignOfLifeWithinTheStaleTime_NoLinkFailure)
 {
-    EXPECT_FALSE(states.PollerStatus("a", true, "1"));
-    EXPECT_FALSE(states.PollerStatus("b", true, "2-5,9"));
-    states.Take(State(1, 1, 0x0011), now);
-    states.Take(State(1, 2, 0x0000), now);
-    states.Take(State(2, 1, 0x0000), now);
-    EXPECT_TRUE(states.PollerStatus("a", false, "1"));
-    EXPECT_FALSE(states.PollerStatus("a", false, "1")) << "told once";
+    // A broker restarted on purpose sends every poller's last will; the pollers come back.
+    struct Case {
+        const char* sign;
+        std::function<void(DeskStates&, Millis)> give;
+    };
+    const Case cases[] = {
+        {"a state naming the poller", [](DeskStates& d, Millis t) { d.Take(State(1, 1, 0x0011, true, "a"), t); }},
+        {"a state of its station", [](DeskStates& d, Millis t) { d.Take(State(1, 2, 0x0000), t); }},
+        {"its online", [](DeskStates& d, Millis t) { d.PollerStatus("a", true, "1", t); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sign);
+        DeskStates d(300s);
+        states = d;
+        states.PollerStatus("a", true, "1", 0s);
+        states.PollerStatus("b", true, "2", 0s);
+        states.Take(State(1, 1, 0x0011, true, "a"), 0s);
+        states.Take(State(1, 2, 0x0000, true, "a"), 0s);
+        states.Take(State(2, 1, 0x0000, true, "b"), 0s);
+        now = 0s;
+        Pass();
+        states.TakeNotes();
+
+        now = 100s;
+        EXPECT_FALSE(states.PollerStatus("a", false, "1", now)) << "held";
+        EXPECT_EQ(states.nextDeadline(), Millis(300s)) << "its states' own bound comes first";
+        Pass();
+        EXPECT_TRUE(Entry(0).Linked);
+        EXPECT_TRUE(Entry(1).Linked);
+        now = 120s;
+        c.give(states, now);
+        // The poller's next sweep refreshes every group before the bound.
+        states.Take(State(1, 1, 0x0011, true, "a"), 250s);
+        states.Take(State(1, 2, 0x0000, true, "a"), 250s);
+        states.Take(State(2, 1, 0x0000, true, "b"), 250s);
+        for (Millis t : {Millis(300s), Millis(400s), Millis(549s)}) {
+            now = t;
+            EXPECT_FALSE(states.Expire(now)) << t.count();
+            Pass();
+            EXPECT_EQ(std::count(links.begin(), links.end(), "1#电池组 unlinked"), 0) << t.count();
+        }
+        EXPECT_TRUE(Entry(0).Linked);
+        EXPECT_TRUE(Entry(1).Linked);
+        const auto notes = states.TakeNotes();
+        ASSERT_EQ(notes.size(), 2u) << ::testing::PrintToString(notes);
+        EXPECT_EQ(notes[0], "Desk: poller a said offline (a last will, or the end of its run): its groups stay as "
+                            "published for up to 300 s and are shown as not linked then, unless it publishes again");
+        EXPECT_EQ(notes[1], "Desk: poller a back within 300 s of saying offline: not taken as a link failure");
+    }
+}
+
+TEST_F(DeskSweepTest, OfflineThenSilenceForTheStaleTime_ItsStationsAreNotLinked)
+{
+    states.PollerStatus("a", true, "1", 0s);
+    states.PollerStatus("b", true, "2-5,9", 0s);
+    states.Take(State(1, 1, 0x0011, true, "a"), 0s);
+    states.Take(State(1, 2, 0x0000, true, "a"), 0s);
+    states.Take(State(2, 1, 0x0000, true, "b"), 0s);
+    EXPECT_FALSE(states.PollerStatus("a", false, "1", 10s));
+    // The desk subscribes again meanwhile: a retained state it did not hold is taken, age unknown.
+    states.Take(State(1, 2, 0x0001, true, "a", true), 200s);
+    states.Take(State(2, 1, 0x0000, true, "b"), 200s);
+    states.TakeNotes();
+
+    now = 300s;
+    EXPECT_TRUE(states.Expire(now)) << "1/1 went stale: not linked, as without a will";
+    EXPECT_EQ(states.nextDeadline(), Millis(310s));
     Pass();
     EXPECT_FALSE(Entry(0).Linked);
-    EXPECT_FALSE(Entry(1).Linked);
-    EXPECT_TRUE(Entry(2).Linked);
-    EXPECT_EQ(states.TakeNotes(),
-              (std::vector<std::string>{"Desk: poller a online", "Desk: poller b online",
-                                        "Desk: poller a offline: 2 groups shown as not linked until they are published again"}));
+    EXPECT_TRUE(Entry(1).Linked);
 
-    // A state that comes while its poller is offline (the broker's retained copy) is no sign of life.
-    states.Take(State(1, 1, 0x0011), now);
-    states.Take(State(1, 3, 0x0011), now);
+    now = 310s;
+    EXPECT_TRUE(states.Expire(now)) << "the verdict on a";
+    Pass();
+    EXPECT_FALSE(Entry(1).Linked);
+    EXPECT_TRUE(Entry(2).Linked) << "b names station 2 and is online";
+    EXPECT_EQ(states.TakeNotes(),
+              (std::vector<std::string>{"Desk: poller a offline: 1 groups shown as not linked until they are published again",
+                                        "Desk: no state within 300 s from 1 groups, shown as not linked: 一号站-1#电池组 (1/1)"}));
+
+    // A retained copy from the broker's store is no sign of life; a live state is.
+    states.Take(State(1, 1, 0x0001, true, "a", true), now);
+    states.Take(State(1, 3, 0x0001, true, "a", true), now);
     EXPECT_FALSE(states.Lookup(1, 1, now));
     EXPECT_FALSE(states.Lookup(1, 3, now));
     EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{"Desk: states from pollers that are offline, shown as not "
                                                            "linked, from 1 groups: 一号站-3#电池组 (1/3)"})
         << "1/1 was told when its poller went";
-    states.PollerStatus("a", true, "1");
-    EXPECT_FALSE(states.Lookup(1, 1, now)) << "back online, but its states are from before";
-    EXPECT_TRUE(states.Take(State(1, 1, 0x0011), now));
+    EXPECT_TRUE(states.Take(State(1, 1, 0x0011, true, "a"), now));
+    EXPECT_TRUE(states.Lookup(1, 1, now));
+}
+
+TEST_F(DeskSweepTest, RetainedOfflineOfAPollerNeverSeenOnline_ItsStationsAtOnce_ItsFreshStatesBringThemBack)
+{
+    states.Take(State(1, 1, 0x0000, true, "a", true), now);
+    states.Take(State(1, 2, 0x0000, true, "a", true), now);
+    // What the broker keeps of the poller (a will that overtook its "online", or one of long ago).
+    EXPECT_TRUE(states.PollerStatus("a", false, "1", now));
+    Pass();
+    EXPECT_FALSE(Entry(0).Linked);
+    EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{
+                                      "Desk: poller a offline: 2 groups shown as not linked until they are published again"});
+
+    // The poller goes on sweeping: whatever its status says, a state newer than it is news.
+    now = 30s;
+    states.Take(State(1, 1, 0x0011, true, "a"), now);
+    states.Take(State(1, 2, 0x0000, true), now);
+    Pass();
+    EXPECT_TRUE(Entry(0).Linked);
+    EXPECT_TRUE(Entry(1).Linked);
+    EXPECT_EQ(Entry(0).AlarmWord, 0x0011);
+    EXPECT_EQ(Pending(SmsQueue, SmsQueueLock).size(), 2u) << "the alarm raised meanwhile is told";
+    EXPECT_EQ(states.TakeNotes(),
+              (std::vector<std::string>{"Desk: poller a publishing while its status says offline: taken as online",
+                                        "Desk: states again from 2 groups: 一号站-1#电池组 (1/1), 一号站-2#电池组 (1/2)"}));
+    // And its retained states count again as for any poller online.
+    states.Take(State(1, 1, 0x0001, true, "a", true), now);
     EXPECT_TRUE(states.Lookup(1, 1, now));
 }
 
 TEST_F(DeskSweepTest, AnotherPollerOnlineForTheStation_KeepsItsGroups_AGoneOnesRetainedStatusIsNoNews)
 {
     // The broker still holds the offline status of an earlier run (another id) for every station.
-    EXPECT_FALSE(states.PollerStatus("old-4711", false, ""));
+    EXPECT_FALSE(states.PollerStatus("old-4711", false, "", now));
     EXPECT_TRUE(states.TakeNotes().empty());
-    states.PollerStatus("new-4712", true, "1-2");
+    states.PollerStatus("new-4712", true, "1-2", now);
     states.Take(State(1, 1, 0x0000), now);
     states.Take(State(2, 1, 0x0000), now);
     EXPECT_TRUE(states.Lookup(1, 1, now));
     EXPECT_TRUE(states.Lookup(2, 1, now));
     // A list that is no list applies to no station.
-    states.PollerStatus("odd", false, "1-x");
+    states.PollerStatus("odd", false, "1-x", now);
     EXPECT_TRUE(states.Lookup(1, 1, now));
-    EXPECT_NE(states.TakeNotes().back().find("names stations \"1-x\""), std::string::npos);
+    EXPECT_NE(states.TakeNotes().front().find("odd \"1-x\""), std::string::npos);
+    states.PollerStatus("odd", false, "1-x", now);
+    EXPECT_TRUE(states.TakeNotes().empty()) << "the same list is told once";
 }
 
 TEST_F(DeskSweepTest, RetainedCopyOfTheHeldState_KeepsNoStaleStateAlive_ANewOneDoes)
@@ -231,6 +330,67 @@ TEST_F(DeskSweepTest, ManyGroupsGoingStale_OneLineNamingTenAndCountingTheRest)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("from 12 groups"), std::string::npos) << notes[0];
     EXPECT_NE(notes[0].find("二号站-10#电池组 (2/10) and 2 more"), std::string::npos) << notes[0];
+}
+
+TEST(DeskStatesBounds, OnlyGroupsTheRegistryNames_AreKept_OneCountedNote)
+{
+    DeskStates d(300s);
+    for (int ts = 1; ts <= 5000; ++ts) d.Take(State(ts, 1, 0), 0s);
+    EXPECT_EQ(d.knownCount(), 5000) << "before the registry is known, any up to the bound";
+    d.TakeNotes();
+    d.SetRegistry({{1, 1}, {1, 2}, {2, 1}});
+    EXPECT_EQ(d.knownCount(), 2);
+    for (int ts = 10000; ts < 16000; ++ts) EXPECT_FALSE(d.Take(State(ts, 1, 0x0011), 0s));
+    EXPECT_TRUE(d.Take(State(1, 2, 0x0011), 0s));
+    EXPECT_EQ(d.knownCount(), 3);
+    const auto notes = d.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Desk: states of 6000 groups the registry does not name were not kept: 10000/1, 10001/1, "
+                        "10002/1, 10003/1, 10004/1, 10005/1, 10006/1, 10007/1, 10008/1, 10009/1 and 5990 more");
+}
+
+TEST(DeskStatesBounds, WithoutARegistry_AtMostTheBound)
+{
+    DeskStates d(300s);
+    const int bound = static_cast<int>(DeskStates::kMaxGroupsUnnamed);
+    for (int ts = 0; ts < bound + 5; ++ts) d.Take(State(ts, 1, 0), 0s);
+    EXPECT_EQ(d.knownCount(), bound);
+    EXPECT_TRUE(d.Take(State(0, 1, 0x0001), 0s)) << "a group held is still news";
+    EXPECT_NE(d.TakeNotes().back().find("states of 5 groups beyond the 20000"), std::string::npos);
+}
+
+TEST(DeskStatesBounds, NamesFromPayloads_EscapedAndCut_InEveryNote)
+{
+    DeskStates d(300s);
+    auto s = State(1, 1, 0);
+    s.station = std::string(10000, 'x') + "\r\n2099-01-01 forged";
+    s.group = "1#\t\x1b[31m";
+    d.Take(s, 0s);
+    d.Expire(300s);
+    const auto notes = d.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_LT(notes[0].size(), 300u);
+    EXPECT_EQ(notes[0].find_first_of("\r\n\t\x1b"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("-1#\\x09\\x1B[31m (1/1)"), std::string::npos) << notes[0];
+}
+
+TEST(DeskStatesBounds, ManyPollerIds_ABoundedNumberFollowed_NotesNameTenAndCount)
+{
+    DeskStates d(300s);
+    // Statuses of pollers gone long ago make room for new ones.
+    for (int i = 0; i < 400; ++i) d.PollerStatus("gone-" + std::to_string(i), false, "", Millis(i));
+    EXPECT_EQ(d.pollerCount(), static_cast<int>(DeskStates::kMaxPollers));
+    d.TakeNotes();
+    // Live ones do not; those beyond the bound are counted.
+    for (int i = 0; i < 300; ++i) d.PollerStatus("live-" + std::to_string(i), true, std::string(5000, '1'), 1000s);
+    EXPECT_EQ(d.pollerCount(), static_cast<int>(DeskStates::kMaxPollers));
+    const auto notes = d.TakeNotes();
+    ASSERT_EQ(notes.size(), 3u) << ::testing::PrintToString(notes);
+    EXPECT_EQ(notes[0].rfind("Desk: station lists that are no list", 0), 0u) << notes[0];
+    EXPECT_NE(notes[0].find("(longer than 1024 bytes) and 246 more"), std::string::npos) << notes[0];
+    EXPECT_EQ(notes[1].rfind("Desk: statuses of 44 pollers not followed", 0), 0u) << notes[1];
+    EXPECT_EQ(notes[2].rfind("Desk: pollers live-0, live-1, ", 0), 0u) << notes[2];
+    EXPECT_NE(notes[2].find(" and 246 more online"), std::string::npos) << notes[2];
 }
 
 TEST(DeskCollectTime, PublishedTimeLosesItsCentury_OtherTextsStayAsTheyAre)

@@ -10,6 +10,7 @@
 #include <QScatterSeries>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 
 #include "history/HistoryKeeping.h"
@@ -18,6 +19,8 @@
 #include "history/KeptHistories.h"
 #include "history/USingleRstHistory.h"
 #include "platform/Gbk.h"
+#include "protocol/StationTalk.h"
+#include "platform/UProgress.h"
 #include "protocol/uConst.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
@@ -271,6 +274,31 @@ TEST(HistoryWindow, EmptyLog_ShowsTheInformationBoxAndKeepsPrintDisabled)
     EXPECT_EQ(w->StringGrid1->table()->rowCount(), 8);  // the grid as set up: capacity + 1
 }
 
+// The shared progress window stands above the window that reads (its transient child): opened
+// behind a modal window it left the grids looking empty for the whole read.
+TEST(HistoryWindow, ProgressWindowStandsAboveTheReadingWindow)
+{
+    struct ShowWatch : QObject {
+        std::vector<QWindow*> parentsAtShow;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                parentsAtShow.push_back(static_cast<QWidget*>(o)->windowHandle()->transientParent());
+            return false;
+        }
+    } watch;
+    bmtest::RecordingDialogs dlg;
+    auto w = MakeHistoryWindow(LogKind::Tmpr, Group(2), EmptyStation(true));
+    frmProgressbar().installEventFilter(&watch);
+    w->show();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !dlg.shown.empty(); }));
+    frmProgressbar().removeEventFilter(&watch);
+    ASSERT_EQ(watch.parentsAtShow.size(), 1u);
+    EXPECT_EQ(watch.parentsAtShow[0], w->windowHandle());
+    EXPECT_FALSE(frmProgressbar().isVisible());
+    EXPECT_EQ(StationTalk::count(), 0);  // the read is over: supervision may go on
+}
+
 TEST(HistoryWindow, ClosingDuringAWalk_EndsItAndClosesTheLink)
 {
     bmtest::RecordingDialogs dlg;
@@ -279,8 +307,10 @@ TEST(HistoryWindow, ClosingDuringAWalk_EndsItAndClosesTheLink)
     auto w = MakeHistoryWindow(LogKind::Vol, Group(2), std::move(link));
     w->show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return !fake->written.empty(); }));
+    EXPECT_EQ(StationTalk::count(), 1);
     w->btnCancel->click();
     EXPECT_GE(fake->closes, 1);
+    EXPECT_EQ(StationTalk::count(), 0);
     const auto sent = fake->written.size();
     bmtest::RunUntil([] { return false; }, 200);
     EXPECT_EQ(fake->written.size(), sent);

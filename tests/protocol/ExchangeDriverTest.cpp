@@ -165,3 +165,136 @@ TEST(ExchangeDriver, OwnerMayShowAnotherBoxInPlaceOfTheCycles)
     // The owner still sees what the cycle said.
     EXPECT_EQ(seen, std::vector<std::string>{"UDP连接失败，请查看该端口设置是否正确，或是否已被占用"});
 }
+
+// --- the talk that pauses supervision -----------------------------------------------------------
+
+namespace {
+
+// Notes how many talks were held when each box was shown.
+class TalkCountingDialogs final : public Dialogs {
+public:
+    TalkCountingDialogs() : previous_(setDialogs(this)) {}
+    ~TalkCountingDialogs() override { setDialogs(previous_); }
+    DlgResult message(const std::string&, const std::string&, DlgIcon, DlgButtons) override
+    {
+        talksAtBox.push_back(StationTalk::count());
+        return DlgResult::Ok;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::vector<int> talksAtBox;
+
+private:
+    Dialogs* previous_;
+};
+
+}  // namespace
+
+TEST(StationTalk, HeldTalksAreCountedTheNewestGivesTheReason_ScopeEndLetsGo)
+{
+    std::vector<int> told;
+    StationTalk::setListener([&] { told.push_back(StationTalk::count()); });
+    {
+        StationTalk a;
+        StationTalk b;
+        a.hold("读取历史数据");
+        a.hold("读取历史数据");  // held already: nothing changes
+        b.hold("容量测试");
+        EXPECT_EQ(StationTalk::count(), 2);
+        EXPECT_EQ(StationTalk::why(), "容量测试");
+        b.release();
+        EXPECT_EQ(StationTalk::why(), "读取历史数据");
+        b.release();
+        EXPECT_TRUE(a.held());
+    }
+    StationTalk::setListener({});
+    EXPECT_EQ(StationTalk::count(), 0);
+    EXPECT_EQ(StationTalk::why(), "");
+    EXPECT_EQ(told, (std::vector<int>{1, 2, 1, 0}));
+}
+
+TEST(ExchangeDriver, TalksWhileARequestIsUnderWay_TheEndOfAReadLetsGo)
+{
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    ScriptedStation station(link);
+    const TLogArea area = ProfileOf(0)->EventLog;
+    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.Base());
+    station.regs[area.HeadAddr + 1] = 1;
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::EventOrder), kTarget, link);
+    EXPECT_FALSE(driver.talking());
+    std::vector<int> talksAtWrite;
+    auto answer = link.onWrite;
+    link.onWrite = [&](const FakeDeviceLink::Written& w) {
+        talksAtWrite.push_back(StationTalk::count());
+        answer(w);
+    };
+    LogWalk walk(area, std::nullopt);
+    LogReader reader(driver, walk);
+    std::optional<LogReader::Result> result;
+    reader.onFinished = [&](LogReader::Result r) { result = r; };
+    reader.start();
+    EXPECT_TRUE(driver.talking());  // before anything is sent
+    EXPECT_EQ(StationTalk::why(), "读取历史数据");
+    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, LogReader::Result::Complete);
+    EXPECT_EQ(talksAtWrite, std::vector<int>(talksAtWrite.size(), 1));
+    EXPECT_GE(talksAtWrite.size(), 2u);
+    EXPECT_FALSE(driver.talking());
+    EXPECT_EQ(StationTalk::count(), 0);
+}
+
+TEST(ExchangeDriver, FailedConversation_LetsGoBeforeItsBoxIsShown)
+{
+    TalkCountingDialogs dlg;
+    FakeDeviceLink link;
+    link.onWrite = [&](const FakeDeviceLink::Written&) {
+        QTimer::singleShot(0, [&] { link.feedDatagram(Bytes{0x01, 0x03, 0x00}, "127.0.0.2", 4002); });
+    };
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), kTarget, link);
+    driver.start(ReadRequest(1, 2, 600, 2), "LogStartAddr");
+    ASSERT_TRUE(RunUntil([&] { return !dlg.talksAtBox.empty(); }));
+    EXPECT_EQ(link.written.size(), 7u);
+    EXPECT_EQ(dlg.talksAtBox, std::vector<int>{0});  // "读取7次失败!" waits for nobody's supervision
+    EXPECT_FALSE(driver.talking());
+}
+
+TEST(ExchangeDriver, ClosedOrDestroyedMidRequest_LetsGo)
+{
+    FakeDeviceLink link;
+    {
+        ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), kTarget, link);
+        driver.start(ReadRequest(1, 2, 600, 2), "x");
+        EXPECT_EQ(StationTalk::why(), "读取实时数据");
+        driver.close();
+        EXPECT_EQ(StationTalk::count(), 0);
+        driver.start(ReadRequest(1, 2, 600, 2), "x");
+        EXPECT_EQ(StationTalk::count(), 1);
+    }
+    EXPECT_EQ(StationTalk::count(), 0);
+}
+
+TEST(ExchangeDriver, SerialPortKeptOpen_KeepsTheTalkUntilItCloses)
+{
+    FakeDeviceLink link;
+    const LinkTarget serial{"COM1", 4002, 9600, 0, 1, 2};
+    link.onWrite = [&](const FakeDeviceLink::Written& w) {
+        const Bytes reply = bmtest::PlainReadReply(w.bytes[0], {7, 8});
+        QTimer::singleShot(0, [&link, reply] { link.feedSerial(reply); });
+    };
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), serial, link);
+    bool good = false;
+    driver.onAction = [&](const Action& a) {
+        if (std::holds_alternative<act::GoodReply>(a)) {
+            good = true;
+            driver.end();  // the port closes a second later
+        }
+    };
+    driver.start(ReadRequest(1, 2, 600, 2), "x");
+    ASSERT_TRUE(RunUntil([&] { return good; }));
+    EXPECT_TRUE(driver.talking()) << "the sweep could not open the port meanwhile";
+    ASSERT_TRUE(RunUntil([&] { return link.serialCloses > 0; }));
+    EXPECT_FALSE(driver.talking());
+}

@@ -184,6 +184,66 @@ TEST(MqttClient, TlsBrokerIsReachedWithItsCaAndRefusedWithoutIt)
     EXPECT_FALSE(bad.isConnected());
 }
 
+TEST(MqttClient, ClientCertificate_LetsIn_NoneIsRefused)
+{
+    NEED_BROKER();
+    bmtest::TempRoot root;
+    bmtest::MosquittoBroker broker({}, false, true, {{}, true});
+    ASSERT_TRUE(broker.running()) << broker.log();
+    const auto [crt, key] = broker.clientCertificate("room1");
+    ASSERT_FALSE(crt.empty());
+    auto o = To(broker, "room1");
+    o.host = "localhost";
+    o.tls = true;
+    o.cafile = broker.caFile();
+    o.certfile = crt;
+    o.keyfile = key;
+    MqttClient good(o);
+    good.start();
+    EXPECT_TRUE(bmtest::RunUntil([&] { return good.isConnected(); })) << good.lastProblem().toStdString();
+
+    o.clientId = "anonymous";
+    o.certfile.clear();
+    o.keyfile.clear();
+    MqttClient bad(o);
+    QStringList problems;
+    QObject::connect(&bad, &MqttClient::problem, [&](const QString& t) { problems << t; });
+    bad.start();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !problems.isEmpty(); }));
+    EXPECT_FALSE(bad.isConnected());
+}
+
+TEST(MqttClient, StatusQueuedOrInFlightWhenTheBrokerWent_NeverOvertakesTheOneMadeAtTheNextConnection)
+{
+    NEED_BROKER();
+    bmtest::TempRoot root;
+    bmtest::MosquittoBroker broker;
+    auto retainedNow = [&] {
+        const auto lines = bmtest::SubscribeFor(broker, "p/status", 1500, 1);
+        return lines.empty() ? std::string() : lines.front();
+    };
+    int births = 0;
+    MqttClient c(To(broker, "p"));
+    c.setBirth([&births] { return MqttMessage{"p/status", "online " + std::to_string(++births), 1, true}; });
+    broker.stop();
+    c.start();
+    c.publish({"p/status", "queued while away", 1, true});
+    ASSERT_TRUE(broker.start());
+    ASSERT_TRUE(bmtest::RunUntil([&] { return c.isConnected(); }));
+    ASSERT_TRUE(c.flush(5s));
+    EXPECT_EQ(retainedNow(), "p/status online 1");
+
+    // Handed to the broker, which never acknowledged it: the library sends it again first.
+    broker.freeze(true);
+    c.publish({"p/status", "in flight", 1, true});
+    bmtest::RunUntil([] { return false; }, 300);
+    broker.stop(true);
+    ASSERT_TRUE(broker.start());
+    ASSERT_TRUE(bmtest::RunUntil([&] { return births == 2 && c.isConnected(); }));
+    ASSERT_TRUE(c.flush(5s));
+    EXPECT_EQ(retainedNow(), "p/status online 2");
+}
+
 TEST(MqttClient, LastWillWhenTheClientVanishesAndNoneAfterAGoodbye)
 {
     NEED_BROKER();

@@ -62,6 +62,24 @@ TEST(MqttOutbox, UnacknowledgedMessagesCountAgainstTheBound)
     EXPECT_TRUE(box.empty());
 }
 
+TEST(MqttOutbox, StatusMadeAtConnection_GoesFirst_ReplacesTheOlderWaitingOne)
+{
+    MqttOutbox box(3);
+    box.push(State("status", 1));  // queued while the broker was away
+    box.push(Event(1));
+    box.push(State("a", 1));
+    box.pushFirst(State("status", 2));
+    EXPECT_EQ(box.takeLost(), 0u);
+    EXPECT_EQ(Drain(box), (std::vector<std::string>{"status=2", "e=1", "a=1"}));
+    // Beyond the bound the oldest of the others goes, never the new one.
+    box.push(Event(2));
+    box.push(Event(3));
+    box.push(Event(4));
+    box.pushFirst(State("status", 3));
+    EXPECT_EQ(box.takeLost(), 1u);
+    EXPECT_EQ(Drain(box), (std::vector<std::string>{"status=3", "e=3", "e=4"}));
+}
+
 TEST(MqttOutbox, RefusedMessageWaitsFirstInLine)
 {
     MqttOutbox box(5);

@@ -107,6 +107,19 @@ TEST(MqttPayloads, StateHasTheFieldsDesksRead)
     EXPECT_EQ(DecodeState(json), SampleState());
 }
 
+TEST(MqttPayloads, StateNamesItsPoller_APayloadWithoutOneStillDecodes)
+{
+    auto s = SampleState();
+    s.pollerId = "room1";
+    const auto json = EncodeState(s);
+    EXPECT_EQ(Obj(json).value("poller_id").toString(), QString("room1"));
+    EXPECT_EQ(DecodeState(json), s);
+    // What pollers published before they named themselves.
+    s.pollerId.clear();
+    EXPECT_FALSE(Obj(EncodeState(s)).contains("poller_id"));
+    EXPECT_EQ(DecodeState(EncodeState(s)), s);
+}
+
 TEST(MqttPayloads, NeverAnsweredGroupHasNullCollectTime)
 {
     GroupState s;
@@ -171,6 +184,8 @@ TEST(MqttPayloads, GarbageIsRefusedWithAReason)
         with("ts_id", 1e12),
         with("station", QJsonValue::Null),
         with("collect_time", 5),
+        with("poller_id", 7),
+        with("poller_id", QJsonValue::Null),
         std::string(kMaxPayloadBytes + 1, ' '),
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "alerts/SecretBox.h"
 #include "platform/Ini.h"
+#include "publish/MqttClient.h"
 #include "publish/MqttSettings.h"
 #include "support/TempRoot.h"
 
@@ -113,6 +114,49 @@ TEST(MqttSettings, PasswordInClearLeavesOnlyForLoopbackOrWhenAllowed)
             EXPECT_NE(problem.find("mqtts://"), std::string::npos);
         }
     }
+}
+
+TEST(MqttSettings, TrustedPollers_CommaSeparated_AsTheyNameThemselves)
+{
+    struct Case {
+        const char* ini;
+        std::vector<std::string> pollers;
+    };
+    for (const auto& c : {Case{"", {}}, Case{"pollers=\n", {}}, Case{"pollers= room1 ,room2,,\n", {"room1", "room2"}},
+                          Case{"pollers=room 2/a\n", {"room_2_a"}}}) {
+        const auto s = MqttSettings::Read(IniFile::Parse(std::string("[MQTT]\n") + c.ini), "/none");
+        EXPECT_EQ(s.pollers, c.pollers) << c.ini;
+    }
+}
+
+TEST(MqttSettings, ClientCertificate_WithItsKey_OverTlsOnly)
+{
+    bmtest::TempRoot root;
+    bmtest::WriteFileBytes(root / "c.pem", "x");
+    bmtest::WriteFileBytes(root / "k.pem", "x");
+    const std::string c = (root / "c.pem").string(), k = (root / "k.pem").string();
+    struct Case {
+        std::string ini;
+        const char* problem;  // a part of it, empty for none
+    };
+    const Case cases[] = {
+        {"url=mqtts://mq.example.org\ncertfile=" + c + "\nkeyfile=" + k + "\n", ""},
+        {"url=mqtts://mq.example.org\ncertfile=" + c + "\n", "certfile and keyfile go together"},
+        {"url=mqtt://127.0.0.1\ncertfile=" + c + "\nkeyfile=" + k + "\n", "a client certificate needs mqtts://"},
+        {"url=mqtts://mq.example.org\ncertfile=" + c + "\nkeyfile=/none/k.pem\n", "keyfile \"/none/k.pem\" cannot be read"},
+    };
+    for (const auto& x : cases) {
+        const auto s = MqttSettings::Read(IniFile::Parse("[MQTT]\n" + x.ini), "/none");
+        const auto problem = s.ConnectProblem();
+        if (*x.problem == 0)
+            EXPECT_EQ(problem, "") << x.ini;
+        else
+            EXPECT_NE(problem.find(x.problem), std::string::npos) << x.ini << problem;
+    }
+    const auto s = MqttSettings::Read(IniFile::Parse("[MQTT]\n" + cases[0].ini), "/none");
+    const auto o = MqttClientOptions::From(s);
+    EXPECT_EQ(o.certfile, c);
+    EXPECT_EQ(o.keyfile, k);
 }
 
 TEST(MqttSettings, SealedPasswordThatDoesNotOpenIsAProblemNamingTheKey)

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <set>
 
+#include "alerts/AlertQueues.h"
 #include "alerts/SecretBox.h"
 #include "publish/MqttClient.h"
 #include "publish/MqttPayloads.h"
@@ -208,15 +209,38 @@ TEST(PollerBroker, KilledPoller_TheLastWillMarksItOffline)
 
     QProcess poller;
     poller.start(QString::fromStdString((bmtest::BinDir() / "battctl").string()),
-                 {"poll", "--mqtt", QString::fromStdString(broker.url()), "--poller-id", "doomed"});
+                 {"poll", "--stations", "1", "--mqtt", QString::fromStdString(broker.url()), "--poller-id", "doomed"});
     ASSERT_TRUE(poller.waitForStarted(5000));
     ASSERT_TRUE(bmtest::RunUntil([&] { return !w.states(1, 1).empty(); }));
     ASSERT_FALSE(w.statuses("doomed").empty());
     EXPECT_TRUE(w.statuses("doomed").back().online);
+    EXPECT_EQ(w.states(1, 1).back().pollerId, "doomed");
     ::kill(static_cast<pid_t>(poller.processId()), SIGKILL);
     poller.waitForFinished(5000);
     ASSERT_TRUE(bmtest::RunUntil([&] { return !w.statuses("doomed").back().online; }));
-    EXPECT_EQ(w.statuses("doomed").back().pollerId, "doomed");
+    // The will names what the poller swept, as its "online" did.
+    const auto will = w.statuses("doomed").back();
+    EXPECT_EQ(will.pollerId, "doomed");
+    EXPECT_EQ(will.stations, "1");
+    EXPECT_EQ(will.groups, 1);
+}
+
+TEST(PollerBroker, PollerWithoutAlertSettings_QueuesNoText_NoQueueFullLines)
+{
+    NEED_BROKER();
+    bmtest::TempRoot root;
+    bmtest::MosquittoBroker broker;
+    // 9 groups of 13 alarm texts each (all 16 bits raised): more in one sweep than a queue holds.
+    bmtest::BattsimProcess sim("[group 1.1-9]\ntype = 0\nalarm = 0:0xFFFF\n", {"--udp", "127.0.17.5:0"});
+    ASSERT_TRUE(sim.ready());
+    Register(sim, "127.0.17.5", 9);
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1", "--mqtt", broker.url()}, {}, 60000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::size_t texts = 0;
+    for (const auto& line : Lines(r.out)) texts += line.find('\t') == std::string::npos;
+    EXPECT_GT(texts, bm::kQueueSlots) << "every alarm text is still printed and published";
+    const auto log = bmtest::GlobalLogText();
+    EXPECT_EQ(log.find("queue full"), std::string::npos) << log.substr(0, 2000);
 }
 
 TEST(PollerBroker, BrokerRestartedMidSweep_WhatWasQueuedArrivesAfterwards)

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
+#include <functional>
 
 #include "RealtimeInput.h"
 #include "realtime/RealtimeReport.h"
@@ -123,17 +124,20 @@ TEST(ReportPreview, SavesThePdfTheUserChoosesAndTellsWhenItCannot)
     preview.setPdfChooser([&] { return std::optional<fs::path>(root / "saved.pdf"); });
     save->trigger();
     EXPECT_EQ(bmtest::ReadFileBytes(root / "saved.pdf").substr(0, 5), "%PDF-");
-    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);  // the saved file is confirmed by name
+    EXPECT_EQ(dialogs.shown[0].caption, "提示");
+    EXPECT_EQ(dialogs.shown[0].icon, bm::DlgIcon::Information);
+    EXPECT_EQ(dialogs.shown[0].text, "已保存为PDF：" + (root / "saved.pdf").string());
 
     preview.setPdfChooser([&] { return std::optional<fs::path>(root / "none" / "x.pdf"); });
     EXPECT_EQ(preview.savePdf(), std::nullopt);
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].caption, "提示");
-    EXPECT_EQ(dialogs.shown[0].text.rfind("保存PDF失败：", 0), 0u) << dialogs.shown[0].text;
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].caption, "提示");
+    EXPECT_EQ(dialogs.shown[1].text.rfind("保存PDF失败：", 0), 0u) << dialogs.shown[1].text;
 
     preview.setPdfChooser([] { return std::nullopt; });  // the user cancelled
     EXPECT_EQ(preview.savePdf(), std::nullopt);
-    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown.size(), 2u);
 
     // The preview paints the report when shown.
     preview.show();
@@ -163,12 +167,38 @@ TEST(ReportPreview, OpensWithoutWaitingAndGoesAwayWhenClosed)
 
 namespace {
 
-// The save dialog shows the working folder, where History.db may lie: it opens none of its
+// The visible save dialog, once it runs; rejected after `look` had its look.
+void WithSaveDialog(std::function<void(QFileDialog&)> look)
+{
+    QTimer::singleShot(0, [look] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                look(*d);
+                d->reject();
+            }
+    });
+}
+
+TEST(ReportPreview, SaveDialog_StartsInTheReportsFolderOfTheProgramRoot_MadeWhenMissing)
+{
+    bmtest::TempRoot root;
+    ASSERT_FALSE(fs::exists(root / "Reports"));
+    ReportPreview preview(prepareRealtimeReport(bmtest::realtimeReading(3)));
+    QString shown;
+    WithSaveDialog([&](QFileDialog& d) { shown = d.directory().absolutePath(); });
+    EXPECT_EQ(preview.savePdf(), std::nullopt);
+    EXPECT_EQ(defaultReportFolder(), root / "Reports");
+    EXPECT_EQ(fs::path(shown.toStdString()), root / "Reports");
+    EXPECT_TRUE(fs::is_directory(root / "Reports"));
+}
+
+// The save dialog lists the folder it shows, where a database may lie: it opens none of its
 // files, or the program's SQLite locks on the file would die with the descriptor it closes.
 TEST(ReportPreview, SaveDialog_OpensNoFileOfTheFolderItShows)
 {
     bmtest::TempRoot root;
-    const auto file = root / "History.db";
+    fs::create_directories(defaultReportFolder());
+    const auto file = defaultReportFolder() / "History.db";
     bmtest::WriteFileBytes(file, std::string(8192, 'x'));
     const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     struct flock lock {};
@@ -180,8 +210,6 @@ TEST(ReportPreview, SaveDialog_OpensNoFileOfTheFolderItShows)
     const auto held = bmtest::HoldsLockOn(file);
     if (!held) GTEST_SKIP() << "no /proc/locks";
     ASSERT_TRUE(*held);
-    const fs::path before = fs::current_path();
-    fs::current_path(root.path());
 
     ReportPreview preview(prepareRealtimeReport(bmtest::realtimeReading(10)));
     bool shown = false, stillHeld = false;
@@ -196,7 +224,6 @@ TEST(ReportPreview, SaveDialog_OpensNoFileOfTheFolderItShows)
         if (dlg) dlg->reject();
     });
     EXPECT_EQ(preview.savePdf(), std::nullopt);
-    fs::current_path(before);
     ::close(fd);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(stillHeld) << "a descriptor of History.db was closed";

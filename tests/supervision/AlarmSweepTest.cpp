@@ -463,3 +463,20 @@ TEST_F(AlarmSweepTest, SerialPortLostWhileWaiting_IsLoggedWithItsReason_TheResen
     EXPECT_FALSE(h.sweep.entries()[0].Linked);
     EXPECT_TRUE(h.sweep.entries()[1].Linked);
 }
+
+// A program root without SMS or e-mail settings has no worker to empty that queue.
+TEST_F(AlarmSweepTest, TextsGoOnlyIntoTheQueuesSomeWorkerEmpties)
+{
+    struct Case {
+        bool sms;
+        bool mail;
+    };
+    const std::vector<std::string> one{"一号站-1#电池组 组压 告警"};
+    for (const auto& c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        ClearQueue(SmsQueue, SmsQueueLock);
+        ClearQueue(MailQueue, MailQueueLock);
+        if (const AlarmTextSink sink = AlarmTextSinkFor(c.sms, c.mail)) sink(one.front());
+        EXPECT_EQ(Pending(SmsQueue, SmsQueueLock), c.sms ? one : std::vector<std::string>{}) << c.sms << c.mail;
+        EXPECT_EQ(Pending(MailQueue, MailQueueLock), c.mail ? one : std::vector<std::string>{}) << c.sms << c.mail;
+    }
+}

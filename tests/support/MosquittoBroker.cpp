@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <csignal>
 #include <filesystem>
 #include <unistd.h>
 #include "support/DieWithTest.h"
@@ -20,15 +21,18 @@ std::string MosquittoBroker::Program()
 
 namespace {
 
+bool OpenSsl(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start("openssl", args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // A CA and a server certificate for localhost and 127.0.0.1 in dir (EC keys: made in milliseconds).
 bool MakeCertificates(const QString& dir)
 {
-    auto run = [&](const QStringList& args) {
-        QProcess p;
-        p.setWorkingDirectory(dir);
-        p.start("openssl", args);
-        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
+    auto run = [&](const QStringList& args) { return OpenSsl(dir, args); };
     QFile ext(dir + "/ext.cnf");
     if (!ext.open(QIODevice::WriteOnly)) return false;
     ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
@@ -42,7 +46,7 @@ bool MakeCertificates(const QString& dir)
 
 }  // namespace
 
-MosquittoBroker::MosquittoBroker(Users users, bool persistent, bool tls) : tls_(tls)
+MosquittoBroker::MosquittoBroker(Users users, bool persistent, bool tls, Extra extra) : tls_(tls)
 {
     {
         QTcpServer probe;
@@ -57,11 +61,18 @@ MosquittoBroker::MosquittoBroker(Users users, bool persistent, bool tls) : tls_(
         conf += "cafile " + dir_.filePath("ca.crt").toStdString() + "\ncertfile " +
                 dir_.filePath("server.crt").toStdString() + "\nkeyfile " + dir_.filePath("server.key").toStdString() +
                 "\n";
+        if (extra.clientCertificates) conf += "require_certificate true\nuse_identity_as_username true\n";
+    }
+    if (!extra.acl.empty()) {
+        QFile acl(dir_.filePath("acl"));
+        if (acl.open(QIODevice::WriteOnly)) acl.write(extra.acl.data(), static_cast<qint64>(extra.acl.size()));
+        acl.close();
+        conf += "acl_file " + dir_.filePath("acl").toStdString() + "\n";
     }
     // As root the broker would change to the user "mosquitto", who cannot read our folder.
     if (::geteuid() == 0) conf += "user root\n";
     if (users.empty()) {
-        conf += "allow_anonymous true\n";
+        conf += extra.clientCertificates ? "allow_anonymous false\n" : "allow_anonymous true\n";
     } else {
         const QString pw = dir_.filePath("passwd");
         bool first = true;
@@ -102,13 +113,33 @@ bool MosquittoBroker::start()
     return false;
 }
 
+void MosquittoBroker::freeze(bool frozen)
+{
+    if (running()) ::kill(static_cast<pid_t>(proc_.processId()), frozen ? SIGSTOP : SIGCONT);
+}
+
+std::pair<std::string, std::string> MosquittoBroker::clientCertificate(const std::string& cn)
+{
+    const QString name = QString::fromStdString(cn);
+    const QString crt = name + ".crt", key = name + ".key";
+    const bool made =
+        OpenSsl(dir_.path(), {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+                              "-out", name + ".csr", "-subj", "/CN=" + name}) &&
+        OpenSsl(dir_.path(), {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                              "-out", crt, "-days", "2"});
+    if (!made) return {};
+    return {dir_.filePath(crt).toStdString(), dir_.filePath(key).toStdString()};
+}
+
 void MosquittoBroker::stop(bool hard)
 {
     if (!running()) return;
-    if (hard)
-        proc_.kill();
-    else
+    if (hard) {
+        proc_.kill();  // a frozen one too, without letting it read what waits for it
+    } else {
+        freeze(false);
         proc_.terminate();
+    }
     if (!proc_.waitForFinished(5000)) {
         proc_.kill();
         proc_.waitForFinished(5000);

@@ -104,6 +104,9 @@ int RunPoll(const PollOptions& o)
     std::unique_ptr<bm::publish::MqttClient> client;
     {
         bm::SweepRunner runner;
+        // Texts only for the alerts this program root sends: a poller without recipients leaves
+        // them to the desk.
+        runner.SetTextSink(bm::AlarmTextSinkFor(alerts.HasSms(), alerts.HasMail()));
         runner.EnableJournal(bm::journal::AlarmJournal::defaultFile());
         if (o.stations) runner.SetStationFilter([&](int tsId) { return o.stations->contains(tsId); });
         std::unique_ptr<bm::publish::SweepPublisher> publisher;
@@ -116,14 +119,21 @@ int RunPoll(const PollOptions& o)
                 runner, *client,
                 bm::publish::SweepPublisher::Options{mqtt->prefix, mqtt->pollerId,
                                                      o.stations ? o.stations->text() : std::string(), mqtt->discovery});
-            client->start();
         }
+        bool clientStarted = false;
         QTimer next;
         next.setSingleShot(true);
 
         // The load and start of one sweep; false when there is nothing to poll.
         auto startSweep = [&]() -> bool {
             runner.Load();
+            if (publisher && !runner.entries().empty())
+                publisher->setGroupCount(static_cast<int>(runner.entries().size()));
+            // After the first load: the last will handed over at the connection names the groups.
+            if (client && !clientStarted) {
+                client->start();
+                clientStarted = true;
+            }
             const bool noneOfThem = o.stations && runner.entries().empty() && runner.fileGroupCount() > 0;
             const char* refusal = !runner.groupFileFound() ? "蓄电池组文件不存在,请先设置参数!"
                                   : noneOfThem               ? nullptr
@@ -138,7 +148,6 @@ int RunPoll(const PollOptions& o)
                 std::fprintf(stderr, "%s\n", refusal);
                 return false;
             }
-            if (publisher) publisher->setGroupCount(static_cast<int>(runner.entries().size()));
             runner.StartSweep();
             return true;
         };

@@ -1,0 +1,42 @@
+#include "platform/QtTranslations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
+
+#include "platform/OperationLogs.h"
+#include "platform/ProgramRoot.h"
+
+namespace bm {
+
+namespace {
+
+std::filesystem::path PathOf(const QString& s) { return std::filesystem::path(s.toStdU16String()); }
+QString TextOf(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
+
+}  // namespace
+
+std::vector<std::filesystem::path> QtTranslationFolders()
+{
+    return {ProgramDir() / "translations", PathOf(QLibraryInfo::path(QLibraryInfo::TranslationsPath))};
+}
+
+QTranslator* InstallQtTranslations(const std::vector<std::filesystem::path>& folders)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app) return nullptr;
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    std::string looked;
+    for (const auto& folder : folders) {
+        auto translator = std::make_unique<QTranslator>(app);
+        if (translator->load(chinese, "qtbase", "_", TextOf(folder)) && QCoreApplication::installTranslator(translator.get()))
+            return translator.release();
+        looked += (looked.empty() ? "" : ", ") + TextOf(folder).toStdString();
+    }
+    WriteGlobalLog("Qt translations qtbase_zh_CN.qm not found in " + looked + ": Qt's own dialogs stay in English");
+    return nullptr;
+}
+
+}  // namespace bm
