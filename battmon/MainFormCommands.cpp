@@ -21,6 +21,7 @@
 #include "platform/OperationLogs.h"
 #include "platform/Tone.h"
 #include "protocol/uConst.h"
+#include "registry/GroupPicker.h"
 #include "registry/RunState.h"
 
 namespace bm {
@@ -96,6 +97,14 @@ void TfrmMainForm::OpenPicker(const char* mode)
 {
     SelectMode = mode;
     windows_->open(ShellWindow::GroupPicker, *this);
+    ShowTestGroup();
+}
+
+void TfrmMainForm::ShowTestGroup()
+{
+    lblTestGroupName->setText(CurGroup.TS_Name.empty() && CurGroup.BatGroupName.empty()
+                                  ? QString()
+                                  : QString::fromStdString(HistoryLabel(CurGroup)));
 }
 
 bool TfrmMainForm::FormCreateAfterSplash()
