@@ -1,6 +1,9 @@
 #include "history/RecordWidgets.h"
 
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QTableWidget>
+#include <algorithm>
 
 #include "UProgress.h"
 #include "report/ReportPrinter.h"
@@ -30,6 +33,45 @@ void ShowRecordProgress(const HistoryProgress& p)
     w.ProgressBar1->setRange(0, p.maximum);
     w.ProgressBar1->setValue(p.position);
     w.setVisible(p.visible);
+}
+
+namespace {
+
+void CopyTitles(QTableWidget* t, int first, int last)
+{
+    for (int c = std::max(0, first); c <= last && c < t->columnCount(); ++c) {
+        const QTableWidgetItem* cell = t->rowCount() > 0 ? t->item(0, c) : nullptr;
+        const QString text = cell ? cell->text() : QString();
+        QTableWidgetItem* head = t->horizontalHeaderItem(c);
+        if (!head) {
+            head = new QTableWidgetItem;
+            t->setHorizontalHeaderItem(c, head);
+        }
+        if (head->text() != text) head->setText(text);
+    }
+    if (t->rowCount() > 0 && !t->isRowHidden(0)) t->setRowHidden(0, true);
+}
+
+}  // namespace
+
+void FreezeTitleRow(QTableWidget* t)
+{
+    QHeaderView* h = t->horizontalHeader();
+    h->setSectionsClickable(false);
+    h->setHighlightSections(false);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->show();
+    QAbstractItemModel* m = t->model();
+    auto all = [t] { CopyTitles(t, 0, t->columnCount() - 1); };
+    QObject::connect(m, &QAbstractItemModel::dataChanged, t, [t](const QModelIndex& from, const QModelIndex& to) {
+        if (from.row() == 0) CopyTitles(t, from.column(), to.column());
+    });
+    // A title row made anew (rows cleared and added again) is hidden anew.
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, t, all);
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, t, all);
+    QObject::connect(m, &QAbstractItemModel::columnsInserted, t, all);
+    QObject::connect(m, &QAbstractItemModel::modelReset, t, all);
+    all();
 }
 
 TRegProfile RecordProfileFor(const TBatGroupRecord& g)

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPushButton>
 
+class QTableWidget;
+
 #include <functional>
 
 #include "history/HistoryReader.h"
@@ -15,6 +17,10 @@ QFont RecordFont(bool bold = false, int px = 14);
 QPushButton* RecordButton(const char* text, const char* name, QWidget* parent);
 void ShowRecordProgress(const HistoryProgress& p);
 TRegProfile RecordProfileFor(const TBatGroupRecord& g);
+// The grids' first row is their title row. It is shown in the table's own header, which stays in
+// view while the rows scroll, and hidden as a row; it stays in the table, so row numbers, reports
+// and copies still count and read it.
+void FreezeTitleRow(QTableWidget* t);
 
 // "打印" and "导出" of the record windows go to the report layer's preview and export; tests may
 // put recorders here.

@@ -24,6 +24,7 @@
 #include "support/ReplyFrames.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
+#include "TitleRowCheck.h"
 #include "store/HistoryStoreWriter.h"
 
 using namespace bm;
@@ -106,6 +107,24 @@ TEST(HistoryWindow, CellVoltageWindowShowsRecordsAndFollowsRowClicks)
     EXPECT_EQ(hooks.printed, std::vector<LogKind>{LogKind::Vol});
     EXPECT_EQ(hooks.exported, std::vector<LogKind>{LogKind::Vol});
     EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST(HistoryWindow, TitleRowsOfBothGridsStayInViewWhileTheRowsScroll)
+{
+    bmtest::RecordingDialogs dlg;
+    auto w = MakeHistoryWindow(LogKind::Vol, Group(40));
+    w->ReadOnShow = false;
+    w->show();
+    std::vector<HistoryRecord> records;
+    for (int day = 1; day <= 28; ++day)
+        records.push_back(Rec(LogKind::Vol, day, {535, 0, 0, 0}, std::vector<std::uint16_t>(40, 2230)));
+    w->Present(records);
+    EXPECT_EQ(Cell(w->StringGrid1, 0, 1), "时间");
+    bmtest::ExpectTitleRowStaysInView(w->StringGrid1->table());
+    bmtest::ExpectTitleRowStaysInView(w->StringGrid2->table());
+    // Row numbers are the grid's as before: a click on row 28 shows the 28th record.
+    w->StringGrid1->table()->cellClicked(28, 1);
+    EXPECT_EQ(w->view().selectedRow(), 28);
 }
 
 TEST(HistoryWindow, ResistanceChartsFollowRecordAndCellClicks)
