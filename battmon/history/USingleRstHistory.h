@@ -11,7 +11,7 @@
 class QLineSeries;
 class QScatterSeries;
 class QStackedWidget;
-class QValueAxis;
+class QCategoryAxis;
 
 namespace bm {
 
@@ -27,8 +27,8 @@ public:
 
     QLineSeries* line;
     QScatterSeries* marks;
-    QValueAxis* axisBottom;
-    QValueAxis* axisLeft;
+    QCategoryAxis* axisBottom;  // labels of our own (platform/ChartAxis.h)
+    QCategoryAxis* axisLeft;
 
 signals:
     void mouseMoved(QPointF pos);

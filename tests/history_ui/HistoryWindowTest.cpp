@@ -2,6 +2,7 @@
 // print and export hooks, kept records from the store.
 #include <gtest/gtest.h>
 
+#include <QCategoryAxis>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
@@ -125,6 +126,29 @@ TEST(HistoryWindow, TitleRowsOfBothGridsStayInViewWhileTheRowsScroll)
     // Row numbers are the grid's as before: a click on row 28 shows the 28th record.
     w->StringGrid1->table()->cellClicked(28, 1);
     EXPECT_EQ(w->view().selectedRow(), 28);
+}
+
+TEST(HistoryLineChart, AxisLabels_EmptyAndAllZeroRunFromZeroToOne_FineStepsKeepApart)
+{
+    HistoryLineChart chart;
+    chart.resize(500, 300);
+    chart.show();
+    EXPECT_EQ(chart.axisLeft->categoriesLabels(), (QStringList{"0", "1"}));  // nothing read
+    HistoryChart zeros;
+    zeros.points = {{1, 0}, {2, 0}, {3, 0}};
+    zeros.bottomMax = 3;
+    chart.draw(zeros);
+    EXPECT_EQ(chart.axisLeft->categoriesLabels(), (QStringList{"0", "1"}));
+    EXPECT_EQ(chart.axisBottom->categoriesLabels(), (QStringList{"1", "2", "3"}));
+    // Resistances of 3 µΩ: steps of 0.3 read apart, with a decimal.
+    HistoryChart small;
+    small.points = {{1, 3}};
+    small.leftMax = 3.3;
+    small.leftIncrement = 0.3;
+    small.bottomMax = 1;
+    chart.draw(small);
+    EXPECT_EQ(chart.axisLeft->categoriesLabels().mid(0, 4), (QStringList{"0.0", "0.3", "0.6", "0.9"}));
+    EXPECT_EQ(chart.axisBottom->categoriesLabels(), (QStringList{"1", "2"}));
 }
 
 TEST(HistoryWindow, ResistanceChartsFollowRecordAndCellClicks)

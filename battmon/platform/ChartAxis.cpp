@@ -1,0 +1,38 @@
+#include "platform/ChartAxis.h"
+
+#include "platform/AxisTicks.h"
+
+namespace bm {
+
+QCategoryAxis* NewValueAxis(QObject* parent)
+{
+    auto* a = new QCategoryAxis(parent);
+    a->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    SetAxisScale(a, 0, 0, 0, 0, 0);
+    return a;
+}
+
+void SetAxisScale(QCategoryAxis* axis, double min, double max, double anchor, double step, int decimals)
+{
+    if (!(max > min)) {
+        min = anchor = 0;
+        max = step = 1;
+    }
+    const std::vector<AxisTick> ticks = AxisTicks(min, max, anchor, step, decimals);
+    // The same scale again (the charts fit their labels on every layout): nothing changes, and
+    // nothing lays the chart out once more.
+    const QStringList shown = axis->categoriesLabels();
+    bool same = axis->min() == min && axis->max() == max && axis->startValue() == min &&
+                shown.size() == static_cast<qsizetype>(ticks.size());
+    for (qsizetype i = 0; same && i < shown.size(); ++i) {
+        const AxisTick& t = ticks[static_cast<std::size_t>(i)];
+        same = shown[i] == QString::fromStdString(t.text) && axis->endValue(shown[i]) == t.value;
+    }
+    if (same) return;
+    for (const QString& label : shown) axis->remove(label);
+    axis->setRange(min, max);
+    axis->setStartValue(min);
+    for (const AxisTick& t : ticks) axis->append(QString::fromStdString(t.text), t.value);
+}
+
+}  // namespace bm
