@@ -79,8 +79,11 @@ void MonitorChartView::fitTicks(QCategoryAxis* axis, const AxisRange& r, int dec
         const QFontMetricsF fm(axis->labelsFont());
         const double widest = std::max(fm.horizontalAdvance(QString::fromStdString(AxisLabelText(r.max, decimals))),
                                        fm.horizontalAdvance(QString::fromStdString(AxisLabelText(r.min, decimals))));
-        const double label = o == Qt::Vertical ? fm.height() + 4 : widest + 8;
-        const double room = std::max(1.0, (o == Qt::Vertical ? plot.height() : plot.width()) / label);
+        // Qt Charts gives each label of a category axis its share of the axis, one share more than
+        // there are labels, less 4 pixels of padding either side, and cuts a label that does not
+        // fit in it to "…".
+        const double label = (o == Qt::Vertical ? fm.height() : widest) + 9;
+        const double room = std::max(1.0, (o == Qt::Vertical ? plot.height() : plot.width()) / label - 2);
         static constexpr double kFactors[] = {2, 2.5, 2};
         for (int i = 0; span / step > room; ++i) step *= kFactors[i % 3];
     }
@@ -112,7 +115,9 @@ TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
     // Attaching an empty series moves the axes to a range of its own: the empty scale again.
     for (QCategoryAxis* a : {axisLeft, axisRight}) SetAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
-    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); });
+    // After the layout that moved the plot area: labels changed within it would keep the width
+    // the old ones were given, cut to "…".
+    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); }, Qt::QueuedConnection);
 }
 
 void TrendChartView::draw(const TrendChart& c)
@@ -190,7 +195,9 @@ BarChartView::BarChartView(bool limitLines, int leftDecimals, QWidget* parent)
     }
     for (QCategoryAxis* a : {axisBottom, axisLeft}) SetAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
-    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); });
+    // After the layout that moved the plot area: labels changed within it would keep the width
+    // the old ones were given, cut to "…".
+    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); }, Qt::QueuedConnection);
 }
 
 void BarChartView::draw(const BarChart& c)

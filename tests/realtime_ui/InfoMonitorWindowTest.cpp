@@ -137,9 +137,9 @@ TEST(InfoMonitorWindow, PresentedReadingFillsHeaderGridsAndCharts)
 }
 
 // The texts a chart shows on its axes (and its title, if any), as laid out.
-QStringList AxisTexts(QChartView& v)
+QStringList AxisTexts(QChartView& v, QSize size = {700, 320})
 {
-    v.resize(700, 320);
+    v.resize(size);
     v.show();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     QStringList texts;
@@ -166,11 +166,12 @@ TEST(MonitorCharts, AxisLabelsNeverReadMinusZero_EmptyChartsRunFromZeroToOne)
         EXPECT_EQ(a->categoriesLabels(), (QStringList{"0", "1"}));
     EXPECT_EQ(bars.axisLeft->categoriesLabels(), (QStringList{"0.00", "1.00"}));  // volts to the hundredth
 
-    // A current of -0.1 A all day: the current axis runs from -5.1 A with a tick at -0.1 A.
+    // A current of -0.1 A all day: the current axis runs from -5.1 A with a tick at -0.1 A (room
+    // enough for a tick every ampere).
     RealtimeReading r = FilledReading(0, 7, 0, 0, 0);
     for (auto& rec : r.trend) rec.words[4] = 0x8001;
     trend.draw(*GroupTrendChart(r));
-    const QStringList texts = AxisTexts(trend);
+    const QStringList texts = AxisTexts(trend, {900, 560});
     EXPECT_FALSE(ReadsMinusZero(texts)) << texts.join(' ').toStdString();
     EXPECT_TRUE(trend.axisRight->categoriesLabels().contains("0")) << trend.axisRight->categoriesLabels().join(' ').toStdString();
     EXPECT_NEAR(trend.axisRight->min(), -5.1, 1e-9);
@@ -182,6 +183,14 @@ TEST(MonitorCharts, AxisLabelsNeverReadMinusZero_EmptyChartsRunFromZeroToOne)
     bars.draw(CellVoltageChart(zeros));
     EXPECT_FALSE(ReadsMinusZero(AxisTexts(bars)));
     EXPECT_EQ(bars.axisLeft->categoriesLabels().front(), "0.00");
+
+    // Labels wider than the ones before are laid out whole, not cut to "…".
+    BarChartView resistances(false, 0);
+    AxisTexts(resistances);
+    resistances.draw(CellResistanceChart(FilledReading(0, 7, 0, 0, 0)));
+    const QStringList laidOut = AxisTexts(resistances);
+    for (const QString& label : resistances.axisLeft->categoriesLabels())
+        EXPECT_TRUE(laidOut.contains(label)) << label.toStdString() << " in " << laidOut.join(' ').toStdString();
 }
 
 TEST(InfoMonitorWindow, Type10ShowsSixteenGroupColumns)
