@@ -46,20 +46,34 @@ HistoryLineChart::HistoryLineChart(QWidget* parent) : QChartView(parent)
     // Attaching empty series moves the axes to a range of their own: the empty scale again.
     for (QCategoryAxis* a : {axisBottom, axisLeft}) SetAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
+    // After the layout that moved the plot area, as the real-time charts do (MonitorChartViews).
+    connect(chart, &QChart::plotAreaChanged, this, [this] { fitAxes(); }, Qt::QueuedConnection);
+}
+
+void HistoryLineChart::fitAxes()
+{
+    // Cells or records from 1 (a single one still on a range); values from 0, where all zeros
+    // leave the empty scale. Steps widened where the labels would not fit.
+    if (!shown_) return;
+    const HistoryChart& c = *shown_;
+    const QRectF plot = chart()->plotArea();
+    const double right = std::max(2.0, c.bottomMax);
+    const double across = std::max(1.0, std::ceil(c.bottomMax / 25));
+    SetAxisScale(axisBottom, 1, right, 1, FittedStep(axisBottom, 1, right, across, 0, plot.width(), Qt::Horizontal), 0);
+    const double up = c.leftIncrement > 0 ? c.leftIncrement : c.leftMax / 4;
+    SetAxisScale(axisLeft, 0, c.leftMax, 0, FittedStep(axisLeft, 0, c.leftMax, up, 0, plot.height(), Qt::Vertical), 0);
 }
 
 void HistoryLineChart::draw(const HistoryChart& c)
 {
+    shown_ = c;
     line->clear();
     marks->clear();
     for (const auto& [x, y] : c.points) {
         line->append(x, y);
         marks->append(x, y);
     }
-    // Cells or records from 1 (a single one still on a range); values from 0, where all zeros
-    // leave the empty scale.
-    SetAxisScale(axisBottom, 1, std::max(2.0, c.bottomMax), 1, std::max(1.0, std::ceil(c.bottomMax / 25)), 0);
-    SetAxisScale(axisLeft, 0, c.leftMax, 0, c.leftIncrement > 0 ? c.leftIncrement : c.leftMax / 4, 0);
+    fitAxes();
 }
 
 QPointF HistoryLineChart::positionOf(std::pair<double, double> p) const

@@ -35,6 +35,10 @@ signals:
 
 protected:
     void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    void fitAxes();
+    std::optional<HistoryChart> shown_;  // nothing drawn yet: the empty scale
 };
 
 class TfrmSingleRSTHistory : public THistoryWindow {

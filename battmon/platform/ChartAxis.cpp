@@ -1,5 +1,8 @@
 #include "platform/ChartAxis.h"
 
+#include <QFontMetricsF>
+#include <algorithm>
+
 #include "platform/AxisTicks.h"
 
 namespace bm {
@@ -33,6 +36,21 @@ void SetAxisScale(QCategoryAxis* axis, double min, double max, double anchor, do
     axis->setRange(min, max);
     axis->setStartValue(min);
     for (const AxisTick& t : ticks) axis->append(QString::fromStdString(t.text), t.value);
+}
+
+double FittedStep(const QCategoryAxis* axis, double min, double max, double step, int decimals, double length,
+                  Qt::Orientation o)
+{
+    const double span = max - min;
+    if (!(span > 0) || !(step > 0) || length < 2) return step;
+    const QFontMetricsF fm(axis->labelsFont());
+    const double widest = std::max(fm.horizontalAdvance(QString::fromStdString(AxisLabelText(max, decimals))),
+                                   fm.horizontalAdvance(QString::fromStdString(AxisLabelText(min, decimals))));
+    const double share = (o == Qt::Vertical ? fm.height() : widest) + 9;
+    const double room = std::max(1.0, length / share - 2);
+    static constexpr double kFactors[] = {2, 2.5, 2};
+    for (int i = 0; span / step > room; ++i) step *= kFactors[i % 3];
+    return step;
 }
 
 }  // namespace bm

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "platform/AxisTicks.h"
 #include "platform/ChartAxis.h"
 
 namespace bm {
@@ -71,23 +70,10 @@ void MonitorChartView::mouseMoveEvent(QMouseEvent* e)
 
 void MonitorChartView::fitTicks(QCategoryAxis* axis, const AxisRange& r, int decimals, Qt::Orientation o)
 {
-    const double span = r.max - r.min;
-    double step = r.increment;
-    const QRectF plot = chart()->plotArea();
     // Not laid out yet, the steps as given: the plot area signal comes.
-    if (span > 0 && step > 0 && plot.width() >= 2 && plot.height() >= 2) {
-        const QFontMetricsF fm(axis->labelsFont());
-        const double widest = std::max(fm.horizontalAdvance(QString::fromStdString(AxisLabelText(r.max, decimals))),
-                                       fm.horizontalAdvance(QString::fromStdString(AxisLabelText(r.min, decimals))));
-        // Qt Charts gives each label of a category axis its share of the axis, one share more than
-        // there are labels, less 4 pixels of padding either side, and cuts a label that does not
-        // fit in it to "…".
-        const double label = (o == Qt::Vertical ? fm.height() : widest) + 9;
-        const double room = std::max(1.0, (o == Qt::Vertical ? plot.height() : plot.width()) / label - 2);
-        static constexpr double kFactors[] = {2, 2.5, 2};
-        for (int i = 0; span / step > room; ++i) step *= kFactors[i % 3];
-    }
-    SetAxisScale(axis, r.min, r.max, r.min, step, decimals);
+    const QRectF plot = chart()->plotArea();
+    const double length = o == Qt::Vertical ? plot.height() : plot.width();
+    SetAxisScale(axis, r.min, r.max, r.min, FittedStep(axis, r.min, r.max, r.increment, decimals, length, o), decimals);
 }
 
 TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)

@@ -4,6 +4,7 @@
 
 #include <QCategoryAxis>
 #include <QCoreApplication>
+#include <QGraphicsTextItem>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineSeries>
@@ -128,27 +129,42 @@ TEST(HistoryWindow, TitleRowsOfBothGridsStayInViewWhileTheRowsScroll)
     EXPECT_EQ(w->view().selectedRow(), 28);
 }
 
-TEST(HistoryLineChart, AxisLabels_EmptyAndAllZeroRunFromZeroToOne_FineStepsKeepApart)
+TEST(HistoryLineChart, AxisLabels_EmptyAndAllZeroRunFromZeroToOne_FineStepsKeepApart_NoneCut)
 {
     HistoryLineChart chart;
     chart.resize(500, 300);
     chart.show();
+    auto laidOut = [&] {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        QStringList texts;
+        for (QGraphicsItem* it : chart.scene()->items())
+            if (auto* t = dynamic_cast<QGraphicsTextItem*>(it); t && t->isVisible()) texts << t->toPlainText();
+        return texts;
+    };
     EXPECT_EQ(chart.axisLeft->categoriesLabels(), (QStringList{"0", "1"}));  // nothing read
     HistoryChart zeros;
     zeros.points = {{1, 0}, {2, 0}, {3, 0}};
     zeros.bottomMax = 3;
     chart.draw(zeros);
+    laidOut();
     EXPECT_EQ(chart.axisLeft->categoriesLabels(), (QStringList{"0", "1"}));
     EXPECT_EQ(chart.axisBottom->categoriesLabels(), (QStringList{"1", "2", "3"}));
-    // Resistances of 3 µΩ: steps of 0.3 read apart, with a decimal.
+    // Resistances of 3 µΩ in steps of 0.3: a decimal, so that no two labels read alike.
     HistoryChart small;
     small.points = {{1, 3}};
     small.leftMax = 3.3;
     small.leftIncrement = 0.3;
     small.bottomMax = 1;
     chart.draw(small);
-    EXPECT_EQ(chart.axisLeft->categoriesLabels().mid(0, 4), (QStringList{"0.0", "0.3", "0.6", "0.9"}));
+    const QStringList texts = laidOut();
+    QStringList left = chart.axisLeft->categoriesLabels();
+    ASSERT_GE(left.size(), 2);
+    EXPECT_EQ(left.front(), "0.0");
+    EXPECT_EQ(left.removeDuplicates(), 0);
     EXPECT_EQ(chart.axisBottom->categoriesLabels(), (QStringList{"1", "2"}));
+    // Eleven steps do not fit 300 pixels: fewer, every label whole.
+    for (const QString& label : chart.axisLeft->categoriesLabels())
+        EXPECT_TRUE(texts.contains(label)) << label.toStdString() << " in " << texts.join(' ').toStdString();
 }
 
 TEST(HistoryWindow, ResistanceChartsFollowRecordAndCellClicks)
