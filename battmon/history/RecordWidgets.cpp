@@ -70,7 +70,8 @@ void FreezeTitleRow(QTableWidget* t)
     QObject::connect(m, &QAbstractItemModel::rowsInserted, t, all);
     QObject::connect(m, &QAbstractItemModel::rowsRemoved, t, all);
     QObject::connect(m, &QAbstractItemModel::columnsInserted, t, all);
-    QObject::connect(m, &QAbstractItemModel::modelReset, t, all);
+    // Not on a model reset: the table's model resets as the table is destroyed, with its headers
+    // gone (and these grids never clear their contents).
     all();
 }
 
