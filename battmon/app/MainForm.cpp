@@ -145,6 +145,7 @@ void TfrmMainForm::InstallPickerHooks()
     hooks.setTestButtons = [this](const TestButtonStates& s) {
         btnRstMonitor->setEnabled(s.btnRstMonitor);
         btnCapMonitor->setEnabled(s.btnCapMonitor);
+        ShowTestGroup();
     };
     hooks.disableHistoryButtons = [this] {
         for (auto* b : {btnSingleVolHis, btnSingleRstHis, btnGroupVolCurrentHis, btnCapRecord, btnMonthReport,
@@ -379,7 +380,10 @@ void TfrmMainForm::BuildPages()
     btnCapMonitor->setEnabled(false);
     connect(btnRstMonitor, &QPushButton::clicked, this, &TfrmMainForm::btnRstMonitorClick);
     connect(btnCapMonitor, &QPushButton::clicked, this, &TfrmMainForm::btnCapMonitorClick);
-    BatteryMonitorTabSheet = MakePage(QStringLiteral("电池测试"), nullptr, {btnRstMonitor, btnCapMonitor});
+    lblTestGroupName = new QLabel(this);
+    lblTestGroupName->setObjectName("lblTestGroupName");
+    lblTestGroupName->setFont(BoldPixels(font(), 20));
+    BatteryMonitorTabSheet = MakePage(QStringLiteral("电池测试"), lblTestGroupName, {btnRstMonitor, btnCapMonitor});
     BatteryMonitorTabSheet->setObjectName("BatteryMonitorTabSheet");
 
     btnDeviceDataBackup = Button(QStringLiteral("设备数据备份"), "btnDeviceDataBackup", this);

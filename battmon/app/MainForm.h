@@ -120,6 +120,7 @@ public:
     QWidget* BatteryMonitorTabSheet;
     QWidget* DataBackupResumeTabSheet;
     QLabel* lblTS_BatGroupName;
+    QLabel* lblTestGroupName;  // the group the two test buttons act on
     QPushButton* btnSingleVolHis;
     QPushButton* btnSingleRstHis;
     QPushButton* btnGroupVolCurrentHis;
@@ -204,6 +205,8 @@ private:
     void ShowPage(QWidget* page);
     void ShowSupervision();
     void OpenPicker(PickerMode mode);
+    // The test page names the current group: any picker may have made another group current.
+    void ShowTestGroup();
     void ConfirmTest(ShellWindow w, const char* question);
 
     // The load and sweep start shared by FormShow, "电池状态", "刷新" and the refresh timer.

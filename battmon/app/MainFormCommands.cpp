@@ -22,6 +22,7 @@
 #include "platform/Tone.h"
 #include "protocol/StationTalk.h"
 #include "protocol/uConst.h"
+#include "registry/GroupPicker.h"
 #include "registry/RunState.h"
 
 namespace bm {
@@ -119,6 +120,14 @@ void TfrmMainForm::OpenPicker(PickerMode mode)
 {
     SelectMode = mode;
     windows_->open(ShellWindow::GroupPicker, *this);
+    ShowTestGroup();
+}
+
+void TfrmMainForm::ShowTestGroup()
+{
+    lblTestGroupName->setText(CurGroup.TS_Name.empty() && CurGroup.BatGroupName.empty()
+                                  ? QString()
+                                  : QString::fromStdString(HistoryLabel(CurGroup)));
 }
 
 bool TfrmMainForm::FormCreateAfterSplash()

@@ -123,9 +123,22 @@ void TfrmSelectedPath::selectFolder(const QString& path)
     const QModelIndex idx = model_->index(QDir::cleanPath(path));
     if (!idx.isValid()) return;
     DirectoryListBox1->setCurrentIndex(idx);
-    DirectoryListBox1->scrollTo(idx);
     DirectoryListBox1->expand(idx);
+    ShowCurrentFolder();
     RichEdit1->setText(QDir::toNativeSeparators(model_->filePath(idx)));
+}
+
+void TfrmSelectedPath::ShowCurrentFolder()
+{
+    // In the middle, with its parent above and its subfolders below.
+    DirectoryListBox1->scrollTo(DirectoryListBox1->currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
+void TfrmSelectedPath::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // The folder chosen before the window was laid out was scrolled in a tree of no height.
+    ShowCurrentFolder();
 }
 
 void TfrmSelectedPath::DirectoryListBox1Change()

@@ -40,10 +40,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void DirectoryListBox1Change();
     void DriveComboBox1Change();
+    void ShowCurrentFolder();
 
     FolderTreeModel* model_;
     Opener opener_;

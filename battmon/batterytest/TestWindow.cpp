@@ -106,6 +106,9 @@ void TestWindow::ViewChanged()
     Memo1->setPlainText(JoinLines(v.memo));
     Memo2->setPlainText(JoinLines(v.replies));
     btnCancelMonitor->setEnabled(v.cancelEnabled);
+    // The red line says a test is going on: however it ended (cancelled, stopped by the unit,
+    // never taken), it goes with it.
+    lbl1->setText(v.outcome == TestOutcome::Running ? QString::fromUtf8(kTestingLabel) : QString());
 }
 
 void TestWindow::btnCancelMonitorClick()

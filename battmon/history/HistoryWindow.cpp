@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/UProgress.h"
+#include "history/RecordWidgets.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/QtDeviceLink.h"
 #include "report/ReportPrinter.h"
@@ -69,7 +70,6 @@ HistoryGridView::HistoryGridView(QWidget* parent) : QWidget(parent)
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     table_ = new QTableWidget(this);
-    table_->horizontalHeader()->hide();
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table_->verticalHeader()->setMinimumSectionSize(kRowHeight);
@@ -77,6 +77,7 @@ HistoryGridView::HistoryGridView(QWidget* parent) : QWidget(parent)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setFont(SongTi());
+    FreezeTitleRow(table_);
     lay->addWidget(table_);
     connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (row >= 1) emit rowClicked(row);

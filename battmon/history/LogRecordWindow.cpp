@@ -20,13 +20,13 @@ QTableWidget* NewRecordGrid(const char* name, QWidget* parent)
 {
     auto* t = new QTableWidget(parent);
     t->setObjectName(name);
-    t->horizontalHeader()->hide();
     t->verticalHeader()->hide();
     t->verticalHeader()->setDefaultSectionSize(20);
     t->verticalHeader()->setMinimumSectionSize(20);
     t->horizontalHeader()->setDefaultSectionSize(100);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setFont(RecordFont());
+    FreezeTitleRow(t);
     return t;
 }
 

@@ -1,6 +1,9 @@
 #include "history/RecordWidgets.h"
 
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QTableWidget>
+#include <algorithm>
 
 #include "platform/UProgress.h"
 #include "report/ReportPrinter.h"
@@ -27,6 +30,46 @@ QPushButton* RecordButton(const char* text, const char* name, QWidget* parent)
 void ShowRecordProgress(QWidget* owner, const HistoryProgress& p)
 {
     ShowReadProgress(owner, p.maximum, p.position, p.visible);
+}
+
+namespace {
+
+void CopyTitles(QTableWidget* t, int first, int last)
+{
+    for (int c = std::max(0, first); c <= last && c < t->columnCount(); ++c) {
+        const QTableWidgetItem* cell = t->rowCount() > 0 ? t->item(0, c) : nullptr;
+        const QString text = cell ? cell->text() : QString();
+        QTableWidgetItem* head = t->horizontalHeaderItem(c);
+        if (!head) {
+            head = new QTableWidgetItem;
+            t->setHorizontalHeaderItem(c, head);
+        }
+        if (head->text() != text) head->setText(text);
+    }
+    if (t->rowCount() > 0 && !t->isRowHidden(0)) t->setRowHidden(0, true);
+}
+
+}  // namespace
+
+void FreezeTitleRow(QTableWidget* t)
+{
+    QHeaderView* h = t->horizontalHeader();
+    h->setSectionsClickable(false);
+    h->setHighlightSections(false);
+    h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    h->show();
+    QAbstractItemModel* m = t->model();
+    auto all = [t] { CopyTitles(t, 0, t->columnCount() - 1); };
+    QObject::connect(m, &QAbstractItemModel::dataChanged, t, [t](const QModelIndex& from, const QModelIndex& to) {
+        if (from.row() == 0) CopyTitles(t, from.column(), to.column());
+    });
+    // A title row made anew (rows cleared and added again) is hidden anew.
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, t, all);
+    QObject::connect(m, &QAbstractItemModel::rowsRemoved, t, all);
+    QObject::connect(m, &QAbstractItemModel::columnsInserted, t, all);
+    // Not on a model reset: the table's model resets as the table is destroyed, with its headers
+    // gone (and these grids never clear their contents).
+    all();
 }
 
 TRegProfile RecordProfileFor(const TBatGroupRecord& g)

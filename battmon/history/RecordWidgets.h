@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPushButton>
 
+class QTableWidget;
+
 #include <functional>
 
 #include "history/HistoryReader.h"
@@ -16,6 +18,10 @@ QPushButton* RecordButton(const char* text, const char* name, QWidget* parent);
 // The shared progress window above `owner`, the window that reads.
 void ShowRecordProgress(QWidget* owner, const HistoryProgress& p);
 TRegProfile RecordProfileFor(const TBatGroupRecord& g);
+// The grids' first row is their title row. It is shown in the table's own header, which stays in
+// view while the rows scroll, and hidden as a row; it stays in the table, so row numbers, reports
+// and copies still count and read it.
+void FreezeTitleRow(QTableWidget* t);
 
 // "打印" and "导出" of the record windows go to the report layer's preview and export; tests may
 // put recorders here.

@@ -18,6 +18,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include "platform/ChartAxis.h"
 #include "platform/UProgress.h"
 #include "history/CapCharts.h"
 #include "history/HistoryWindow.h"
@@ -223,16 +224,10 @@ void TCapRecordWindow::DrawCharts(int p)
     for (auto [x, y] : c.current) i->append(x, y);
     curve->addSeries(v);
     curve->addSeries(i);
-    auto* minutes = new QValueAxis;
-    minutes->setRange(0, c.minutes);
+    auto* minutes = NewValueAxis();
     minutes->setTitleText(QStringLiteral("分钟"));
-    minutes->setLabelFormat("%d");
-    auto* volts = new QValueAxis;
-    volts->setRange(c.voltageMin, c.voltageMax);
-    volts->setLabelFormat("%.1f");
-    auto* amps = new QValueAxis;
-    amps->setRange(c.currentMin, c.currentMax);
-    amps->setLabelFormat("%.1f");
+    auto* volts = NewValueAxis();
+    auto* amps = NewValueAxis();
     curve->addAxis(minutes, Qt::AlignBottom);
     curve->addAxis(volts, Qt::AlignLeft);
     curve->addAxis(amps, Qt::AlignRight);
@@ -240,6 +235,11 @@ void TCapRecordWindow::DrawCharts(int p)
     v->attachAxis(volts);
     i->attachAxis(minutes);
     i->attachAxis(amps);
+    // Five ticks each, as Qt Charts would place them; the labels ours (a current round zero
+    // reads "0.0", never "-0.0").
+    SetAxisScale(minutes, 0, c.minutes, 0, c.minutes / 4, 0);
+    SetAxisScale(volts, c.voltageMin, c.voltageMax, c.voltageMin, (c.voltageMax - c.voltageMin) / 4, 1);
+    SetAxisScale(amps, c.currentMin, c.currentMax, c.currentMin, (c.currentMax - c.currentMin) / 4, 1);
 
     const CapBars b = CapBarsOf(*rec);
     QChart* bars = pg.bars->chart();
@@ -263,14 +263,15 @@ void TCapRecordWindow::DrawCharts(int p)
     small.setPixelSize(9);
     cellAxis->setLabelsFont(small);
     cellAxis->setLabelsVisible(b.volts.size() <= 60);
-    auto* voltAxis = new QValueAxis;
-    voltAxis->setRange(0, b.max);
-    voltAxis->applyNiceNumbers();
-    voltAxis->setLabelFormat("%.1f");
+    auto* voltAxis = NewValueAxis();
     bars->addAxis(cellAxis, Qt::AlignBottom);
     bars->addAxis(voltAxis, Qt::AlignLeft);
     series->attachAxis(cellAxis);
     series->attachAxis(voltAxis);
+    QValueAxis nice;  // Qt's round numbers for the range and its ticks
+    nice.setRange(0, b.max);
+    nice.applyNiceNumbers();
+    SetAxisScale(voltAxis, nice.min(), nice.max(), nice.min(), (nice.max() - nice.min()) / std::max(1, nice.tickCount() - 1), 1);
 }
 
 void TCapRecordWindow::SampleClick(int p, int row)

@@ -9,8 +9,9 @@
 #include <QScatterSeries>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+
+#include "platform/ChartAxis.h"
 
 namespace bm {
 
@@ -34,37 +35,45 @@ HistoryLineChart::HistoryLineChart(QWidget* parent) : QChartView(parent)
     marks->setBorderColor(Qt::darkGreen);
     chart->addSeries(line);
     chart->addSeries(marks);
-    axisBottom = new QValueAxis(chart);
-    axisLeft = new QValueAxis(chart);
-    axisBottom->setLabelFormat("%d");
-    axisLeft->setLabelFormat("%.0f");
+    axisBottom = NewValueAxis(chart);
+    axisLeft = NewValueAxis(chart);
     chart->addAxis(axisBottom, Qt::AlignBottom);
     chart->addAxis(axisLeft, Qt::AlignLeft);
     for (QXYSeries* s : {static_cast<QXYSeries*>(line), static_cast<QXYSeries*>(marks)}) {
         s->attachAxis(axisBottom);
         s->attachAxis(axisLeft);
     }
+    // Attaching empty series moves the axes to a range of their own: the empty scale again.
+    for (QCategoryAxis* a : {axisBottom, axisLeft}) SetAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
+    // After the layout that moved the plot area, as the real-time charts do (MonitorChartViews).
+    connect(chart, &QChart::plotAreaChanged, this, [this] { fitAxes(); }, Qt::QueuedConnection);
+}
+
+void HistoryLineChart::fitAxes()
+{
+    // Cells or records from 1 (a single one still on a range); values from 0, where all zeros
+    // leave the empty scale. Steps widened where the labels would not fit.
+    if (!shown_) return;
+    const HistoryChart& c = *shown_;
+    const QRectF plot = chart()->plotArea();
+    const double right = std::max(2.0, c.bottomMax);
+    const double across = std::max(1.0, std::ceil(c.bottomMax / 25));
+    SetAxisScale(axisBottom, 1, right, 1, FittedStep(axisBottom, 1, right, across, 0, plot.width(), Qt::Horizontal), 0);
+    const double up = c.leftIncrement > 0 ? c.leftIncrement : c.leftMax / 4;
+    SetAxisScale(axisLeft, 0, c.leftMax, 0, FittedStep(axisLeft, 0, c.leftMax, up, 0, plot.height(), Qt::Vertical), 0);
 }
 
 void HistoryLineChart::draw(const HistoryChart& c)
 {
+    shown_ = c;
     line->clear();
     marks->clear();
     for (const auto& [x, y] : c.points) {
         line->append(x, y);
         marks->append(x, y);
     }
-    axisBottom->setRange(1, std::max(1.0, c.bottomMax));
-    axisBottom->setTickType(QValueAxis::TicksDynamic);
-    axisBottom->setTickAnchor(1);
-    axisBottom->setTickInterval(std::max(1.0, std::ceil(c.bottomMax / 25)));
-    axisLeft->setRange(0, c.leftMax);
-    if (c.leftIncrement > 0) {
-        axisLeft->setTickType(QValueAxis::TicksDynamic);
-        axisLeft->setTickAnchor(0);
-        axisLeft->setTickInterval(c.leftIncrement);
-    }
+    fitAxes();
 }
 
 QPointF HistoryLineChart::positionOf(std::pair<double, double> p) const

@@ -11,7 +11,7 @@
 class QLineSeries;
 class QScatterSeries;
 class QStackedWidget;
-class QValueAxis;
+class QCategoryAxis;
 
 namespace bm {
 
@@ -27,14 +27,18 @@ public:
 
     QLineSeries* line;
     QScatterSeries* marks;
-    QValueAxis* axisBottom;
-    QValueAxis* axisLeft;
+    QCategoryAxis* axisBottom;  // labels of our own (platform/ChartAxis.h)
+    QCategoryAxis* axisLeft;
 
 signals:
     void mouseMoved(QPointF pos);
 
 protected:
     void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    void fitAxes();
+    std::optional<HistoryChart> shown_;  // nothing drawn yet: the empty scale
 };
 
 class TfrmSingleRSTHistory : public THistoryWindow {

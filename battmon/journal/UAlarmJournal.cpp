@@ -168,6 +168,11 @@ std::string TfrmAlarmJournal::RangeText() const
 
 void TfrmAlarmJournal::btnQueryClick()
 {
+    // The rows are read again after every acknowledgement and every new row; waiting rows come
+    // first, so the same grid row may now be another alarm. The selection stays with the journal
+    // rows it was on, or a second "确认所选" would acknowledge an alarm nobody looked at.
+    const std::set<std::int64_t> selected = SelectedIds();
+    const std::optional<std::int64_t> current = CurrentId();
     const JournalFilter f = filter();
     auto rows = journal_.query(f);
     JournalFilter range = f;
@@ -179,7 +184,40 @@ void TfrmAlarmJournal::btnQueryClick()
     rows_ = std::move(rows.value);
     counts_ = std::move(counts.value);
     ShowRows();
+    Reselect(selected, current);
     if (!rows.ok() || !counts.ok()) lblStatus->setText(Q(rows.ok() ? counts.error : rows.error));
+}
+
+std::set<std::int64_t> TfrmAlarmJournal::SelectedIds() const
+{
+    std::set<std::int64_t> ids;
+    for (const auto& idx : sgJournal->selectionModel()->selectedRows())
+        if (idx.row() < static_cast<int>(rows_.size())) ids.insert(rows_[static_cast<std::size_t>(idx.row())].id);
+    return ids;
+}
+
+std::optional<std::int64_t> TfrmAlarmJournal::CurrentId() const
+{
+    const int r = sgJournal->currentRow();
+    if (r < 0 || r >= static_cast<int>(rows_.size())) return std::nullopt;
+    return rows_[static_cast<std::size_t>(r)].id;
+}
+
+void TfrmAlarmJournal::Reselect(const std::set<std::int64_t>& ids, std::optional<std::int64_t> current)
+{
+    QItemSelectionModel* sel = sgJournal->selectionModel();
+    QItemSelection rows;
+    QModelIndex currentIndex;
+    const int last = sgJournal->columnCount() - 1;
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+        const std::int64_t id = rows_[static_cast<std::size_t>(r)].id;
+        if (ids.count(id)) rows.select(sgJournal->model()->index(r, 0), sgJournal->model()->index(r, last));
+        if (current && id == *current) currentIndex = sgJournal->model()->index(r, 0);
+    }
+    // A row that left the page (acknowledged under "未确认") leaves nothing selected in its place.
+    sel->setCurrentIndex(currentIndex, QItemSelectionModel::NoUpdate);
+    sel->select(rows, QItemSelectionModel::ClearAndSelect);
+    if (currentIndex.isValid()) sgJournal->scrollTo(currentIndex);
 }
 
 void TfrmAlarmJournal::ShowRows()

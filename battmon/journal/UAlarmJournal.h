@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "journal/AlarmJournal.h"
 
@@ -65,6 +66,10 @@ private:
     void ShowRows();
     std::string RangeText() const;
     std::vector<std::int64_t> SelectedWaiting() const;
+    std::set<std::int64_t> SelectedIds() const;
+    std::optional<std::int64_t> CurrentId() const;
+    // Selects the rows of these journal ids wherever they are now, and makes `current` current.
+    void Reselect(const std::set<std::int64_t>& ids, std::optional<std::int64_t> current);
 
     std::filesystem::path file_;
     Acknowledge ack_;

@@ -72,6 +72,7 @@ Actions ExchangeEngine::start(Millis now, std::string request, std::string tag, 
     state_.RetryCount = 1;
     state_.ResendAllowed = true;
     silentResends_ = 0;
+    linkFailureSaid_ = false;
     held_.clear();
     awaiting_ = false;  // whatever comes before this request is sent answers the one before
     // A port that is about to carry a request must not be closed under it.
@@ -182,7 +183,8 @@ Actions ExchangeEngine::linkFailed(Millis now)
     phase_ = ExchangePhase::Waiting;
     state_.Replied = false;
     held_.clear();
-    out.push_back(act::ShowMessage{serial ? options_.serialLinkError : options_.udpLinkError});
+    if (!linkFailureSaid_) out.push_back(act::ShowMessage{serial ? options_.serialLinkError : options_.udpLinkError});
+    linkFailureSaid_ = true;
     return out;
 }
 
@@ -305,7 +307,7 @@ void ExchangeEngine::linkTick(Actions& out, Millis now)
     stopRequest();
     phase_ = ExchangePhase::GaveUp;
     out.push_back(act::GaveUp{state_.ReqTag});
-    if (options_.timeout) out.push_back(act::ShowMessage{*options_.timeout});
+    if (options_.timeout && !linkFailureSaid_) out.push_back(act::ShowMessage{*options_.timeout});
 }
 
 void ExchangeEngine::stopRequest()

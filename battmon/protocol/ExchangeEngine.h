@@ -149,6 +149,9 @@ private:
     ExchangePhase phase_ = ExchangePhase::Idle;
     Step step_ = Step::BeforeOpen;
     int silentResends_ = 0;
+    // The request's link could not be used and a box said so: one box per request is enough, so
+    // its resend failing the same way, and its giving up, say nothing more.
+    bool linkFailureSaid_ = false;
     bool serialOpen_ = false;
     LinkTarget serialOpenedAs_;   // the port name and speed the open serial port was opened with
     bool linkCheckOn_ = false;

@@ -6,8 +6,9 @@
 #include <QLineSeries>
 #include <QFontMetricsF>
 #include <QMouseEvent>
-#include <QValueAxis>
 #include <cmath>
+
+#include "platform/ChartAxis.h"
 
 namespace bm {
 
@@ -28,14 +29,6 @@ QChart* PlainChart()
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->setBackgroundRoundness(0);
     return chart;
-}
-
-void SetRange(QValueAxis* a, const AxisRange& r)
-{
-    a->setRange(r.min, r.max);
-    a->setTickType(QValueAxis::TicksDynamic);
-    a->setTickAnchor(r.min);
-    if (r.increment > 0) a->setTickInterval(r.increment);
 }
 
 QLineSeries* LineSeries(QChart* chart, const QColor& colour, bool marks)
@@ -75,21 +68,12 @@ void MonitorChartView::mouseMoveEvent(QMouseEvent* e)
     QChartView::mouseMoveEvent(e);
 }
 
-void MonitorChartView::fitTicks(QValueAxis* axis, const AxisRange& r, Qt::Orientation o)
+void MonitorChartView::fitTicks(QCategoryAxis* axis, const AxisRange& r, int decimals, Qt::Orientation o)
 {
-    const double span = r.max - r.min;
-    if (span <= 0 || r.increment <= 0) return;
-    const QFontMetricsF fm(axis->labelsFont());
+    // Not laid out yet, the steps as given: the plot area signal comes.
     const QRectF plot = chart()->plotArea();
-    if (plot.width() < 2 || plot.height() < 2) return;  // not laid out yet: the plot area signal comes
-    const double label = o == Qt::Vertical
-                             ? fm.height() + 4
-                             : fm.horizontalAdvance(QString::asprintf(axis->labelFormat().toLatin1().constData(), r.max)) + 8;
-    const double room = std::max(1.0, (o == Qt::Vertical ? plot.height() : plot.width()) / label);
-    static constexpr double kFactors[] = {2, 2.5, 2};
-    double step = r.increment;
-    for (int i = 0; span / step > room; ++i) step *= kFactors[i % 3];
-    axis->setTickInterval(step);
+    const double length = o == Qt::Vertical ? plot.height() : plot.width();
+    SetAxisScale(axis, r.min, r.max, r.min, FittedStep(axis, r.min, r.max, r.increment, decimals, length, o), decimals);
 }
 
 TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
@@ -101,13 +85,11 @@ TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
     axisBottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisBottom->setRange(0, kDayEnd);
     axisBottom->setGridLineVisible(false);
-    axisLeft = new QValueAxis;
+    axisLeft = NewValueAxis();
     axisLeft->setTitleText(QStringLiteral("组压(V)"));
-    axisLeft->setLabelFormat("%.0f");
     axisLeft->setGridLineVisible(false);
-    axisRight = new QValueAxis;
+    axisRight = NewValueAxis();
     axisRight->setTitleText(QStringLiteral("电流(A)"));
-    axisRight->setLabelFormat("%.0f");
     axisRight->setGridLineVisible(false);
     chart->addAxis(axisBottom, Qt::AlignBottom);
     chart->addAxis(axisLeft, Qt::AlignLeft);
@@ -116,15 +98,17 @@ TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
     lnsrsGroupVol->attachAxis(axisLeft);
     lnsrsCurrent->attachAxis(axisBottom);
     lnsrsCurrent->attachAxis(axisRight);
+    // Attaching an empty series moves the axes to a range of its own: the empty scale again.
+    for (QCategoryAxis* a : {axisLeft, axisRight}) SetAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
-    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); });
+    // After the layout that moved the plot area: labels changed within it would keep the width
+    // the old ones were given, cut to "…".
+    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); }, Qt::QueuedConnection);
 }
 
 void TrendChartView::draw(const TrendChart& c)
 {
     shown_ = c;
-    SetRange(axisLeft, c.left);
-    SetRange(axisRight, c.right);
     lnsrsGroupVol->replace(Points(c.voltage));
     lnsrsCurrent->replace(Points(c.current));
     spaceLabels();
@@ -132,8 +116,8 @@ void TrendChartView::draw(const TrendChart& c)
 
 void TrendChartView::spaceLabels()
 {
-    fitTicks(axisLeft, shown_.left, Qt::Vertical);
-    fitTicks(axisRight, shown_.right, Qt::Vertical);
+    fitTicks(axisLeft, shown_.left, 0, Qt::Vertical);
+    fitTicks(axisRight, shown_.right, 0, Qt::Vertical);
     const double label = QFontMetricsF(axisBottom->labelsFont()).horizontalAdvance(QStringLiteral("23:30")) + 8;
     if (chart()->plotArea().width() < 2) return;
     const double room = std::max(1.0, chart()->plotArea().width() / label);
@@ -164,7 +148,8 @@ std::optional<std::pair<TrendSeries, QPointF>> TrendChartView::pointAt(QPointF p
     return hit;
 }
 
-BarChartView::BarChartView(bool limitLines, const char* leftFormat, QWidget* parent) : MonitorChartView(parent)
+BarChartView::BarChartView(bool limitLines, int leftDecimals, QWidget* parent)
+    : MonitorChartView(parent), leftDecimals_(leftDecimals)
 {
     QChart* chart = PlainChart();
     bars = new QBarSeries;
@@ -175,11 +160,9 @@ BarChartView::BarChartView(bool limitLines, const char* leftFormat, QWidget* par
     bars->append(barSet);
     bars->setBarWidth(0.6);
     chart->addSeries(bars);
-    axisBottom = new QValueAxis;
-    axisBottom->setLabelFormat("%.0f");
+    axisBottom = NewValueAxis();
     axisBottom->setGridLineVisible(false);
-    axisLeft = new QValueAxis;
-    axisLeft->setLabelFormat(leftFormat);
+    axisLeft = NewValueAxis();
     axisLeft->setGridLineVisible(false);
     chart->addAxis(axisBottom, Qt::AlignBottom);
     chart->addAxis(axisLeft, Qt::AlignLeft);
@@ -196,15 +179,16 @@ BarChartView::BarChartView(bool limitLines, const char* leftFormat, QWidget* par
             s->attachAxis(axisLeft);
         }
     }
+    for (QCategoryAxis* a : {axisBottom, axisLeft}) SetAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
-    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); });
+    // After the layout that moved the plot area: labels changed within it would keep the width
+    // the old ones were given, cut to "…".
+    connect(chart, &QChart::plotAreaChanged, this, [this] { spaceLabels(); }, Qt::QueuedConnection);
 }
 
 void BarChartView::draw(const BarChart& c)
 {
     shown_ = c;
-    SetRange(axisLeft, c.left);
-    SetRange(axisBottom, c.bottom);
     // A bar series places bar i at x = i: slot 0 stays empty so that cell k stands at x = k.
     QList<qreal> values;
     QList<int> red;
@@ -236,8 +220,8 @@ std::optional<Bar> BarChartView::barAt(QPointF pos) const
 
 void BarChartView::spaceLabels()
 {
-    fitTicks(axisLeft, shown_.left, Qt::Vertical);
-    fitTicks(axisBottom, shown_.bottom, Qt::Horizontal);
+    fitTicks(axisLeft, shown_.left, leftDecimals_, Qt::Vertical);
+    fitTicks(axisBottom, shown_.bottom, 0, Qt::Horizontal);
 }
 
 }  // namespace bm

@@ -9,7 +9,6 @@
 class QLineSeries;
 class QBarSeries;
 class QBarSet;
-class QValueAxis;
 class QCategoryAxis;
 
 namespace bm {
@@ -26,9 +25,10 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     // The axes keep the steps they were given, widened (× 2, 2.5, 2 ...) only where their labels
-    // would overlap: Qt Charts elides overlapping labels where other charts skip them.
+    // would overlap: Qt Charts elides overlapping labels where other charts skip them. The labels
+    // are ours (platform/AxisTicks.h), with `decimals` decimals.
     virtual void spaceLabels() = 0;
-    void fitTicks(QValueAxis* axis, const AxisRange& r, Qt::Orientation o);
+    void fitTicks(QCategoryAxis* axis, const AxisRange& r, int decimals, Qt::Orientation o);
 };
 
 class TrendChartView : public MonitorChartView {
@@ -42,8 +42,8 @@ public:
     QLineSeries* lnsrsGroupVol;
     QLineSeries* lnsrsCurrent;
     QCategoryAxis* axisBottom;
-    QValueAxis* axisLeft;
-    QValueAxis* axisRight;
+    QCategoryAxis* axisLeft;
+    QCategoryAxis* axisRight;
 
 protected:
     void spaceLabels() override;
@@ -56,7 +56,7 @@ private:
 class BarChartView : public MonitorChartView {
     Q_OBJECT
 public:
-    BarChartView(bool limitLines, const char* leftFormat, QWidget* parent = nullptr);
+    BarChartView(bool limitLines, int leftDecimals, QWidget* parent = nullptr);
     void draw(const BarChart& c);
     std::optional<Bar> barAt(QPointF pos) const;
     const BarChart& shown() const { return shown_; }
@@ -65,13 +65,14 @@ public:
     QBarSet* barSet;
     QLineSeries* lineMax = nullptr;
     QLineSeries* lineMin = nullptr;
-    QValueAxis* axisBottom;
-    QValueAxis* axisLeft;
+    QCategoryAxis* axisBottom;
+    QCategoryAxis* axisLeft;
 
 protected:
     void spaceLabels() override;
 
 private:
+    int leftDecimals_;
     BarChart shown_;
 };
 

@@ -29,7 +29,7 @@ int TitleWidth(const std::string& title, const TextWidth& width)
 void WidenToTitles(GridModel& g, const TextWidth& width)
 {
     for (int c = 1; c < g.columns; ++c)
-        g.widths[static_cast<std::size_t>(c)] = std::max(g.defaultWidth, TitleWidth(g.text(c, 0), width) + 2);
+        g.widths[static_cast<std::size_t>(c)] = std::max(g.defaultWidth, TitleWidth(g.text(c, 0), width) + kTitlePadding);
 }
 
 // Point k's cell in a grid of column groups of `span` columns: down the columns first.

@@ -43,8 +43,11 @@ struct GridPainting {
     bool cells = false;
 };
 
-// Pixel width of a text in the grid's font, for the "title + 2" widths.
+// Pixel width of a text in the grid's font, for the columns that widen to their titles.
 using TextWidth = std::function<int(const std::string&)>;
+// A title's column is its widest line wide and this much more: the painter keeps 2 pixels off
+// either side of a cell, and a title a pixel short of that wraps its last character.
+inline constexpr int kTitlePadding = 6;
 
 GridModel GroupGrid(const RealtimeReading& r, bool painted, const TextWidth& width);
 GridModel CellGrid(const RealtimeReading& r, bool painted);

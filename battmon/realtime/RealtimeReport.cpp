@@ -69,10 +69,10 @@ const std::vector<GroupCell> kGroupRow10 = {
     {"Memo21", "", 9},              {"Memo22", "", 10},
 };
 const std::vector<GroupCell> kCapacityRow10 = {
-    {"Memo24", "按最低电池容量整组剩余容量", 11},
-    {"Memo25", "按最低电池容量整组带载时间", 12},
-    {"Memo26", "按组压整组剩余容量", 13},
-    {"Memo27", "按组压整组带载时间", 14},
+    {"Memo24", "按最低电池容量整组剩余容量(%)", 11},
+    {"Memo25", "按最低电池容量整组带载时间(min)", 12},
+    {"Memo26", "按组压整组剩余容量(%)", 13},
+    {"Memo27", "按组压整组带载时间(min)", 14},
 };
 
 std::string groupVar(int word) { return "[Group_element" + std::to_string(word) + "]"; }

@@ -274,9 +274,9 @@ QWidget* TfrmInfoMonitor::BuildChartPanel()
     pgcSingleDataCht->setObjectName("pgcSingleDataCht");
     chtGVC = new TrendChartView;
     chtGVC->setObjectName("chtGVC");
-    chtSingleVOL = new BarChartView(true, "%.2f");
+    chtSingleVOL = new BarChartView(true, 2);
     chtSingleVOL->setObjectName("chtSingleVOL");
-    chtSingleRST = new BarChartView(false, "%.0f");
+    chtSingleRST = new BarChartView(false, 0);
     chtSingleRST->setObjectName("chtSingleRST");
     tsGroupVolCurrentCht = Page(chtGVC, "tsGroupVolCurrentCht");
     tsSingleVolCht = Page(chtSingleVOL, "tsSingleVolCht");

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <functional>
 #include <set>
 
 #include "app/ExceptionHandler.h"
@@ -56,6 +57,7 @@ public:
     {
         opened.push_back({w, main.tmrRefresh->isActive(), link ? link->closes : 0, PickerModeName(SelectMode),
                           BackupOperationName(BackupOp)});
+        if (onOpen) onOpen(w);
         if (w == ShellWindow::Login) return loginOk;
         if (w == ShellWindow::Exit) return exitOk;
         return true;
@@ -75,6 +77,7 @@ public:
     }
 
     std::vector<Opened> opened;
+    std::function<void(ShellWindow)> onOpen;  // plays the window (a picker choosing a group)
     bmtest::FakeDeviceLink* link = nullptr;
     bool loginOk = true;
     bool exitOk = true;
@@ -369,6 +372,36 @@ TEST_F(MainFormTest, PickerHooks_SetTheHistoryLabelAndButtons_CancelDisablesThem
     EXPECT_FALSE(form->btnAlarmRecord->isEnabled());
     pickerHooks().setTestButtons({true, false});
     EXPECT_TRUE(form->btnRstMonitor->isEnabled());
+}
+
+TEST_F(MainFormTest, TestPage_NamesTheGroupItsButtonsActOn_EvenAfterAnotherPickerChoseAnother)
+{
+    auto group = [](const char* station, const char* name) {
+        TBatGroupRecord g;
+        g.TS_Name = station;
+        g.BatGroupName = name;
+        return g;
+    };
+    CurGroup = TBatGroupRecord{};
+    windows.onOpen = [&](ShellWindow w) {
+        if (w != ShellWindow::GroupPicker) return;
+        if (SelectMode == PickerMode::BatteryMonitor) {
+            CurGroup = group("一号站", "1#电池组");
+            pickerHooks().setTestButtons(TestButtonsFor(CurUser));
+        } else {
+            CurGroup = group("二号站", "A组");  // the real-time view's picker
+        }
+    };
+    form->tbBatteryTestClick();
+    ASSERT_EQ(form->MainPageControl->currentWidget(), form->BatteryMonitorTabSheet);
+    EXPECT_EQ(form->lblTestGroupName->text(), QStringLiteral("-一号站 1#电池组"));
+    EXPECT_EQ(form->lblTestGroupName->parentWidget(), form->BatteryMonitorTabSheet);
+    EXPECT_TRUE(form->btnCapMonitor->isEnabled());
+
+    form->tbRealTimeClick();
+    EXPECT_EQ(form->MainPageControl->currentWidget(), form->BatteryMonitorTabSheet);
+    EXPECT_EQ(form->lblTestGroupName->text(), QStringLiteral("-二号站 A组"));
+    windows.onOpen = {};
 }
 
 TEST_F(MainFormTest, CapacityRecordButton_OpensTheColumnWiseWindowForTypes5And6And10)

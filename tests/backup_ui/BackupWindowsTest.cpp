@@ -138,6 +138,35 @@ TEST(FolderPicker, OkRecordsTheFolderAndOpensTheWindowOfBackupOp)
     EXPECT_EQ(opened.size(), 1u);
 }
 
+TEST(FolderPicker, ShowsTheChosenFolderInTheMiddleOfTheTree_AtTheStartAndAfterANewFolder)
+{
+    bmtest::TempRoot root;
+    // Folders enough before and after the chosen one that it stands far below the first screen.
+    for (int i = 0; i < 60; ++i) fs::create_directories(root / ("a" + std::to_string(100 + i)));
+    for (int i = 0; i < 30; ++i) fs::create_directories(root / ("zzz" + std::to_string(100 + i)));
+    fs::create_directories(root / "zz/备份");
+    bmtest::RecordingDialogs dlg;
+    TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {}, (root / "zz/备份").string());
+    w.show();
+    QTreeView* tree = w.DirectoryListBox1;
+    // In view, with the folders around it in view as well (its parent above it).
+    auto centred = [&] {
+        const QRect at = tree->visualRect(tree->currentIndex());
+        return at.isValid() && tree->viewport()->rect().contains(at) &&
+               std::abs(at.center().y() - tree->viewport()->height() / 2) <= at.height();
+    };
+    ASSERT_EQ(w.RichEdit1->text(), Q(root / "zz/备份"));
+    EXPECT_TRUE(bmtest::RunUntil(centred, 2000));
+    Shot(w, "TfrmSelectedPath_scrolled");
+
+    // A folder made inside the chosen one is chosen and shown in turn.
+    tree->scrollToTop();
+    dlg.inputs.push_back(std::string("新的"));
+    w.btnCreatefolder->click();
+    EXPECT_EQ(w.RichEdit1->text(), Q(root / "zz/备份/新的"));
+    EXPECT_TRUE(bmtest::RunUntil(centred, 2000));
+}
+
 // The picker starts on the program root, beside History.db. It lists folders and opens no file:
 // a descriptor of the file closed anywhere in the program would drop the journal's SQLite locks,
 // and the next other program to close the file would remove the -wal still written into.

@@ -58,6 +58,7 @@ struct Station {
     std::function<std::vector<std::uint16_t>(int addr, int count)> words;
     bool silent = false;
     bool corruptReads = false;
+    bool corruptEchoes = false;
     explicit Station(bmtest::FakeDeviceLink* l) : link(l)
     {
         link->onWrite = [this](const bmtest::FakeDeviceLink::Written& w) {
@@ -65,7 +66,7 @@ struct Station {
             const Bytes req = w.bytes;
             QTimer::singleShot(1, [this, req] {
                 if (req[1] == 0x06) {
-                    link->feedDatagram(Echo(req), "127.0.0.2", 4002);
+                    link->feedDatagram(corruptEchoes ? bmtest::Corrupted(Echo(req)) : Echo(req), "127.0.0.2", 4002);
                     return;
                 }
                 const int addr = req[2] << 8 | req[3];
@@ -192,6 +193,64 @@ TEST(CapMonitorWindow, FollowsTheTestCancelsItAndOnlyThenCloses)
     EXPECT_EQ(raw->closes, 1);
     EXPECT_TRUE(CapMonitorMayClose());  // the next window starts from here
 }
+
+// However the test ends, the red "正在测试请稍候" goes with it.
+struct CapEndCase {
+    const char* name;
+    std::uint16_t endState;  // the unit's state word after testing (state in the high byte); 0: it keeps testing
+    bool cancel;
+    bool echoesCorrupt;      // the start command is never taken
+    TestOutcome outcome;
+    std::string memo;
+};
+void PrintTo(const CapEndCase& c, std::ostream* os) { *os << c.name; }
+class CapMonitorEnd : public ::testing::TestWithParam<CapEndCase> {};
+
+TEST_P(CapMonitorEnd, TestingLabelIsClearedWhenTheTestEnds)
+{
+    const auto& c = GetParam();
+    bmtest::TempRoot root;
+    bmtest::RecordingDialogs dialogs;
+    CapMonitorMayClose() = false;
+    auto link = std::make_unique<bmtest::FakeDeviceLink>();
+    Station unit(link.get());
+    unit.corruptEchoes = c.echoesCorrupt;
+    int stateReads = 0;
+    unit.words = [&](int addr, int count) {
+        if (addr == 462) {
+            ++stateReads;
+            const std::uint16_t st = stateReads < 2 || c.endState == 0 ? 0x8000 : c.endState;
+            return Words(20, {{0, st}, {18, 125}, {19, 42}});
+        }
+        return std::vector<std::uint16_t>(static_cast<std::size_t>(count), 0);
+    };
+    CapTestTiming timing;
+    timing.cyclePauseMs = 10;
+    timing.udpRetryDelayMs = 1;
+    TfrmCapMonitor w(Group(0), std::move(link), nullptr, timing);
+    w.show();
+    EXPECT_EQ(w.lbl1->text(), "正在测试请稍候............");
+    if (c.cancel) {
+        ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnCancelMonitor->isEnabled(); }));
+        EXPECT_EQ(w.lbl1->text(), "正在测试请稍候............");
+        dialogs.answers = {DlgResult::Yes};
+        w.btnCancelMonitor->click();
+    }
+    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }));
+    EXPECT_EQ(w.view().outcome, c.outcome);
+    EXPECT_EQ(Memo(w.Memo1), c.memo);
+    EXPECT_TRUE(w.lbl1->text().isEmpty());
+    Shot(w, (std::string("cap_monitor_end_") + c.name).c_str());
+    EXPECT_TRUE(w.close());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CapMonitorEnd,
+    ::testing::Values(CapEndCase{"Cancelled", 0, true, false, TestOutcome::Cancelled, "容量测试被取消"},
+                      CapEndCase{"StoppedByTime", 0xF400, false, false, TestOutcome::Over, "时间停止..."},
+                      CapEndCase{"StoppedByFault", 0xF600, false, false, TestOutcome::Fault, "通讯故障..."},
+                      CapEndCase{"NeverTaken", 0, false, true, TestOutcome::Failed, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CapMonitorWindow, UnitThatTookTheTestButCannotBeReadKeepsTheCancelAndTheWindow)
 {

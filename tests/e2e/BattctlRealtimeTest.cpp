@@ -168,7 +168,7 @@ TEST(BattctlRealtimeText, ShowsTheWindowsFieldsAndMarksAlarms)
     const auto r = RunProgram("battctl", {"realtime", "--station", "1", "--group", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* text : {"查看站点名称: 站\n", "电池组名称: 1#组\n", "电池节数: 8\n", "设备类型: Q7N_TA新\n",
-                             "内阻更新时间: 24-12-", "  组压(V): ", "  按组压整组带载时间: ", "电池编号\t电压(V)\t内阻(uΩ)\n",
+                             "内阻更新时间: 24-12-", "  组压(V): ", "  按组压整组带载时间(min): ", "电池编号\t电压(V)\t内阻(uΩ)\n",
                              "001#\t", "编号\t温度(℃)\t连接条电阻(uΩ)\n", "编号\t值(%)\n", "10:40:00\t"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
     // Hidden columns are not shown; alarmed cells carry a mark.

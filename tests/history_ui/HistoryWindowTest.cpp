@@ -2,7 +2,9 @@
 // print and export hooks, kept records from the store.
 #include <gtest/gtest.h>
 
+#include <QCategoryAxis>
 #include <QCoreApplication>
+#include <QGraphicsTextItem>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineSeries>
@@ -27,6 +29,7 @@
 #include "support/ReplyFrames.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
+#include "TitleRowCheck.h"
 #include "store/HistoryStoreWriter.h"
 
 using namespace bm;
@@ -109,6 +112,62 @@ TEST(HistoryWindow, CellVoltageWindowShowsRecordsAndFollowsRowClicks)
     EXPECT_EQ(hooks.printed, std::vector<LogKind>{LogKind::Vol});
     EXPECT_EQ(hooks.exported, std::vector<LogKind>{LogKind::Vol});
     EXPECT_TRUE(dlg.shown.empty());
+}
+
+TEST(HistoryWindow, TitleRowsOfBothGridsStayInViewWhileTheRowsScroll)
+{
+    bmtest::RecordingDialogs dlg;
+    auto w = MakeHistoryWindow(LogKind::Vol, Group(40));
+    w->ReadOnShow = false;
+    w->show();
+    std::vector<HistoryRecord> records;
+    for (int day = 1; day <= 28; ++day)
+        records.push_back(Rec(LogKind::Vol, day, {535, 0, 0, 0}, std::vector<std::uint16_t>(40, 2230)));
+    w->Present(records);
+    EXPECT_EQ(Cell(w->StringGrid1, 0, 1), "时间");
+    bmtest::ExpectTitleRowStaysInView(w->StringGrid1->table());
+    bmtest::ExpectTitleRowStaysInView(w->StringGrid2->table());
+    // Row numbers are the grid's as before: a click on row 28 shows the 28th record.
+    w->StringGrid1->table()->cellClicked(28, 1);
+    EXPECT_EQ(w->view().selectedRow(), 28);
+}
+
+TEST(HistoryLineChart, AxisLabels_EmptyAndAllZeroRunFromZeroToOne_FineStepsKeepApart_NoneCut)
+{
+    HistoryLineChart chart;
+    chart.resize(500, 300);
+    chart.show();
+    auto laidOut = [&] {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        QStringList texts;
+        for (QGraphicsItem* it : chart.scene()->items())
+            if (auto* t = dynamic_cast<QGraphicsTextItem*>(it); t && t->isVisible()) texts << t->toPlainText();
+        return texts;
+    };
+    EXPECT_EQ(chart.axisLeft->categoriesLabels(), (QStringList{"0", "1"}));  // nothing read
+    HistoryChart zeros;
+    zeros.points = {{1, 0}, {2, 0}, {3, 0}};
+    zeros.bottomMax = 3;
+    chart.draw(zeros);
+    laidOut();
+    EXPECT_EQ(chart.axisLeft->categoriesLabels(), (QStringList{"0", "1"}));
+    EXPECT_EQ(chart.axisBottom->categoriesLabels(), (QStringList{"1", "2", "3"}));
+    // Resistances of 3 µΩ in steps of 0.3: a decimal, so that no two labels read alike.
+    HistoryChart small;
+    small.points = {{1, 3}};
+    small.leftMax = 3.3;
+    small.leftIncrement = 0.3;
+    small.bottomMax = 1;
+    chart.draw(small);
+    const QStringList texts = laidOut();
+    QStringList left = chart.axisLeft->categoriesLabels();
+    ASSERT_GE(left.size(), 2);
+    EXPECT_EQ(left.front(), "0.0");
+    EXPECT_EQ(left.removeDuplicates(), 0);
+    EXPECT_EQ(chart.axisBottom->categoriesLabels(), (QStringList{"1", "2"}));
+    // Eleven steps do not fit 300 pixels: fewer, every label whole.
+    for (const QString& label : chart.axisLeft->categoriesLabels())
+        EXPECT_TRUE(texts.contains(label)) << label.toStdString() << " in " << texts.join(' ').toStdString();
 }
 
 TEST(HistoryWindow, ResistanceChartsFollowRecordAndCellClicks)

@@ -10,6 +10,7 @@
 #include "history/UMonthAnalyseReport.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "TitleRowCheck.h"
 
 using namespace bm;
 
@@ -64,6 +65,18 @@ TEST(MonthWindow, RowsOfTheSelectedMonthWithTheirColours)
     ASSERT_EQ(in.table.size(), 10u);
     EXPECT_EQ(in.table[9], (std::vector<std::string>{"需更换电池编号", "无"}));
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(EventAlarmWindows, TitleRowStaysInViewWhileTheRowsScroll)
+{
+    bmtest::RecordingDialogs dialogs;
+    TfrmEventOrder w(Group(0), std::make_unique<bmtest::FakeDeviceLink>());
+    w.show();
+    LogRows rows;
+    for (int i = 0; i < 60; ++i) rows.push_back({0x1804, 0x1108, 0x1E05, 0x8011});
+    w.Present(rows);
+    EXPECT_EQ(w.StringGrid1->rowCount(), 61);
+    bmtest::ExpectTitleRowStaysInView(w.StringGrid1);
 }
 
 TEST(EventAlarmWindows, TextsOfTheGroupsFamily)

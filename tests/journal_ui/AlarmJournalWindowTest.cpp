@@ -2,6 +2,8 @@
 // acknowledgement handed to the writer, and what it prints and exports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -145,6 +147,68 @@ TEST_F(AlarmJournalWindowTest, Acknowledge_SelectedWaitingRowsWithTheNote_OrTheG
     ASSERT_EQ(ackedGroups.size(), 1u);
     EXPECT_EQ(ackedGroups[0], (std::pair<int, int>{1, 1}));
 }
+
+std::vector<std::int64_t> SelectedIds(const TfrmAlarmJournal& w)
+{
+    std::vector<std::int64_t> ids;
+    for (const auto& idx : w.sgJournal->selectionModel()->selectedRows())
+        ids.push_back(w.rows()[static_cast<std::size_t>(idx.row())].id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+struct AckCase {
+    const char* name;
+    bool waitingOnly;
+    std::vector<std::int64_t> selectedAfter;
+};
+void PrintTo(const AckCase& c, std::ostream* os) { *os << c.name; }
+struct AlarmJournalAckTest : AlarmJournalWindowTest, ::testing::WithParamInterface<AckCase> {};
+
+TEST_P(AlarmJournalAckTest, SelectionStaysOnTheAcknowledgedRow_ASecondClickAcknowledgesNothing)
+{
+    const AckCase& c = GetParam();
+    // As the program does it: the writer stores the acknowledgement, then the window reads again.
+    TfrmAlarmJournal* shown = nullptr;
+    TfrmAlarmJournal w(root / "History.db",
+                       [&](const std::vector<std::int64_t>& ids, std::optional<std::pair<int, int>>, const std::string& note) {
+                           acked.push_back(ids);
+                           AlarmJournal j;
+                           ASSERT_TRUE(j.open(root / "History.db"));
+                           ASSERT_TRUE(j.acknowledge(ids, "operator1", note, at("2026-12-13 08:00:00")));
+                           shown->btnQueryClick();
+                       });
+    shown = &w;
+    w.dtpFrom->setDate(QDate(2026, 12, 1));
+    w.dtpTo->setDate(QDate(2026, 12, 31));
+    if (c.waitingOnly) Select(w.cbAck, QStringLiteral("未确认"));
+    w.btnQueryClick();
+    ASSERT_EQ(Ids(w).front(), 7);
+    w.sgJournal->selectRow(0);
+    w.btnAck->click();
+    ASSERT_EQ(acked.size(), 1u);
+    EXPECT_EQ(acked[0], std::vector<std::int64_t>{7});
+    EXPECT_EQ(Ids(w).front(), 1);  // the other waiting alarm now heads the page
+    EXPECT_EQ(SelectedIds(w), c.selectedAfter);
+
+    w.btnAck->click();
+    EXPECT_EQ(acked.size(), 1u) << "alarm 1 was acknowledged unseen";
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"请选择未确认的告警!"});
+
+    // A new row read in keeps a chosen row chosen as well.
+    w.sgJournal->clearSelection();
+    w.sgJournal->selectRow(static_cast<int>(w.rows().size()) - 1);
+    const std::int64_t chosen = w.rows().back().id;
+    AlarmJournal j;
+    ASSERT_TRUE(j.open(root / "History.db"));
+    ASSERT_TRUE(j.recordAlarmWord(kG1, 0x0003, at("2026-12-14 09:00:00")));
+    w.btnQueryClick();
+    EXPECT_EQ(SelectedIds(w), std::vector<std::int64_t>{chosen});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AlarmJournalAckTest,
+                         ::testing::Values(AckCase{"AllRows", false, {7}}, AckCase{"WaitingOnly", true, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AlarmJournalWindowTest, PrintAndExport_TheRowsShownAndTheCounts)
 {

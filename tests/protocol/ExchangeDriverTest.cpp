@@ -146,6 +146,26 @@ TEST(ExchangeDriver, EndpointThatCannotBeBound_ShowsTheUdpBoxThroughDialogs)
     EXPECT_EQ(driver.lastLinkError(), "fake: open refused");
 }
 
+// A desk's real-time view of a serial station whose port a poller holds: one box, however many
+// times the cycle tries the port before it gives up.
+TEST(ExchangeDriver, SerialPortHeldElsewhere_OneBoxThroughDialogsUntilTheCycleGivesUp)
+{
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    link.failOpen = true;
+    ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::InfoMonitor);
+    o.linkCheckIntervalMs = 5;  // the silence watch in small steps: the rule, not its pace
+    o.resendDelayMs = 0;
+    const LinkTarget serial{"COM3", 0, 9600, 5, 3, 1};
+    ExchangeDriver driver(o, serial, link);
+    bool gaveUp = false;
+    driver.onAction = [&](const Action& a) { gaveUp = gaveUp || std::holds_alternative<act::GaveUp>(a); };
+    driver.start(ReadRequest(3, 1, 600, 2), "CollectTime");
+    ASSERT_TRUE(RunUntil([&] { return gaveUp; }));
+    EXPECT_EQ(link.opens.size(), 2u);
+    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"串口连接失败，请查看该串口是否已打开!"});
+}
+
 TEST(ExchangeDriver, OwnerMayShowAnotherBoxInPlaceOfTheCycles)
 {
     bmtest::TempRoot root;

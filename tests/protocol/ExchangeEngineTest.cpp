@@ -292,19 +292,38 @@ TEST(ExchangeEngine, SerialPort_IsOpenedOnceAndClosedOneSecondAfterTheEnd)
     EXPECT_FALSE(h.engine.serialOpen());
 }
 
-TEST(ExchangeEngine, UdpEndpointThatCannotBeSetUp_ShowsTheBoxThenResendsOnceAndTimesOut)
+TEST(ExchangeEngine, UdpEndpointThatCannotBeSetUp_ShowsOneBox_ResendsOnceAndGivesUpQuietly)
 {
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
     h.openFails = true;
     h.start(kHead, "LogStartAddr");
     h.advanceTo(9000);
     EXPECT_TRUE(h.sent.empty());
-    EXPECT_EQ(h.messages, (std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用",
-                                                    "提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用",
-                                                    "|连接超时,请检查连接并关闭窗口重新查看"}));
+    EXPECT_EQ(h.opens, 2);
+    EXPECT_EQ(h.actionsNamed("GaveUp").size(), 1u);
+    EXPECT_EQ(h.messages, std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用"});
 }
 
-TEST(ExchangeEngine, EndpointFailureRightAfterAnAnsweredRequest_CountsAsSilence_ResendsOnceThenTimesOut)
+// A serial port another program holds (a poller on the desk's machine): the real-time view says so
+// once, tries the port again once, and gives up without stacking more boxes on the first.
+TEST(ExchangeEngine, SerialPortThatCannotBeOpened_OneBoxPerRequest)
+{
+    EngineHarness h(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), Serial());
+    h.openFails = true;
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(20000);
+    EXPECT_EQ(h.opens, 2);
+    EXPECT_TRUE(h.sent.empty());
+    EXPECT_EQ(h.actionsNamed("GaveUp").size(), 1u);
+    EXPECT_EQ(h.messages, std::vector<std::string>{"提示|串口连接失败，请查看该串口是否已打开!"});
+    // The next request (刷新) says it again, once.
+    h.start(kHead, "LogStartAddr");
+    h.advanceTo(40000);
+    EXPECT_EQ(h.opens, 4);
+    EXPECT_EQ(h.messages.size(), 2u);
+}
+
+TEST(ExchangeEngine, EndpointFailureRightAfterAnAnsweredRequest_CountsAsSilence_ResendsOnceThenGivesUp)
 {
     // The answer to the previous request must not keep the silence watch quiet for this one.
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
@@ -314,9 +333,7 @@ TEST(ExchangeEngine, EndpointFailureRightAfterAnAnsweredRequest_CountsAsSilence_
     h.openFails = true;
     h.datagram(GoodHead(false));
     h.advanceTo(60000);
-    EXPECT_EQ(h.messages, (std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用",
-                                                    "提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用",
-                                                    "|连接超时,请检查连接并关闭窗口重新查看"}));
+    EXPECT_EQ(h.messages, std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用"});
     EXPECT_EQ(h.sent.size(), 1u);
     EXPECT_EQ(h.actionsNamed("GaveUp").size(), 1u);
     EXPECT_FALSE(h.engine.requestPending());
@@ -368,7 +385,7 @@ TEST(ExchangeEngine, SerialPortLostBetweenRequests_TheNextRequestOpensItAfresh)
     EXPECT_EQ(h.sent.size(), 2u);
 }
 
-TEST(ExchangeEngine, SerialWriteFailure_ShowsTheBoxThenResendsOnceAndTimesOut)
+TEST(ExchangeEngine, SerialWriteFailure_ShowsOneBox_ResendsOnceAndGivesUpQuietly)
 {
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
     h.onGood = [&](const act::GoodReply&) { h.apply(h.engine.start(h.now, kNext, "CompleteRec")); };
@@ -377,9 +394,7 @@ TEST(ExchangeEngine, SerialWriteFailure_ShowsTheBoxThenResendsOnceAndTimesOut)
     h.sendFails = true;
     h.serial(GoodHead(true));
     h.advanceTo(60000);
-    EXPECT_EQ(h.messages, (std::vector<std::string>{"提示|串口连接失败，请查看该串口是否已打开!",
-                                                    "提示|串口连接失败，请查看该串口是否已打开!",
-                                                    "|连接超时,请检查连接并关闭窗口重新查看"}));
+    EXPECT_EQ(h.messages, std::vector<std::string>{"提示|串口连接失败，请查看该串口是否已打开!"});
     EXPECT_EQ(h.sent.size(), 3u);
 }
 

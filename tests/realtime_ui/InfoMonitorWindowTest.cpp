@@ -13,7 +13,10 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QValueAxis>
+#include <QCategoryAxis>
+#include <QGraphicsTextItem>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -131,6 +134,63 @@ TEST(InfoMonitorWindow, PresentedReadingFillsHeaderGridsAndCharts)
     EXPECT_EQ(w.chtSingleVOL->lineMin->count(), 9);
     EXPECT_EQ(w.chtSingleVOL->barSet->count(), 8);
     EXPECT_EQ(w.chtGVC->lnsrsGroupVol->count(), 6);
+}
+
+// The texts a chart shows on its axes (and its title, if any), as laid out.
+QStringList AxisTexts(QChartView& v, QSize size = {700, 320})
+{
+    v.resize(size);
+    v.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QStringList texts;
+    for (QGraphicsItem* it : v.scene()->items())
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(it); t && t->isVisible() && !t->toPlainText().isEmpty())
+            texts << t->toPlainText();
+    return texts;
+}
+
+bool ReadsMinusZero(const QStringList& texts)
+{
+    static const QRegularExpression minusZero(QStringLiteral("^-0(\\.0*)?$"));
+    return std::any_of(texts.begin(), texts.end(), [](const QString& t) { return minusZero.match(t).hasMatch(); });
+}
+
+TEST(MonitorCharts, AxisLabelsNeverReadMinusZero_EmptyChartsRunFromZeroToOne)
+{
+    // Never drawn: nothing read yet, or a station that does not answer.
+    TrendChartView trend;
+    BarChartView bars(true, 2);
+    EXPECT_FALSE(ReadsMinusZero(AxisTexts(trend))) << AxisTexts(trend).join(' ').toStdString();
+    EXPECT_FALSE(ReadsMinusZero(AxisTexts(bars))) << AxisTexts(bars).join(' ').toStdString();
+    for (QCategoryAxis* a : {trend.axisLeft, trend.axisRight, bars.axisBottom})
+        EXPECT_EQ(a->categoriesLabels(), (QStringList{"0", "1"}));
+    EXPECT_EQ(bars.axisLeft->categoriesLabels(), (QStringList{"0.00", "1.00"}));  // volts to the hundredth
+
+    // A current of -0.1 A all day: the current axis runs from -5.1 A with a tick at -0.1 A (room
+    // enough for a tick every ampere).
+    RealtimeReading r = FilledReading(0, 7, 0, 0, 0);
+    for (auto& rec : r.trend) rec.words[4] = 0x8001;
+    trend.draw(*GroupTrendChart(r));
+    const QStringList texts = AxisTexts(trend, {900, 560});
+    EXPECT_FALSE(ReadsMinusZero(texts)) << texts.join(' ').toStdString();
+    EXPECT_TRUE(trend.axisRight->categoriesLabels().contains("0")) << trend.axisRight->categoriesLabels().join(' ').toStdString();
+    EXPECT_NEAR(trend.axisRight->min(), -5.1, 1e-9);
+
+    // Cells at zero volts: the bars' axis is a range from 0.
+    RealtimeReading zeros = FilledReading(0, 7, 0, 0, 0);
+    std::fill(zeros.cellVoltages.begin(), zeros.cellVoltages.end(), 0);
+    zeros.voltageLimits = {0, 0};
+    bars.draw(CellVoltageChart(zeros));
+    EXPECT_FALSE(ReadsMinusZero(AxisTexts(bars)));
+    EXPECT_EQ(bars.axisLeft->categoriesLabels().front(), "0.00");
+
+    // Labels wider than the ones before are laid out whole, not cut to "…".
+    BarChartView resistances(false, 0);
+    AxisTexts(resistances);
+    resistances.draw(CellResistanceChart(FilledReading(0, 7, 0, 0, 0)));
+    const QStringList laidOut = AxisTexts(resistances);
+    for (const QString& label : resistances.axisLeft->categoriesLabels())
+        EXPECT_TRUE(laidOut.contains(label)) << label.toStdString() << " in " << laidOut.join(' ').toStdString();
 }
 
 TEST(InfoMonitorWindow, Type10ShowsSixteenGroupColumns)

@@ -34,10 +34,10 @@ TEST(MonitorGroupGrid, OtherTypes_ElevenColumnsColumnThreeHiddenTextsAndColours)
     EXPECT_EQ(g.at(1, 0).kind, CellKind::Title);
     for (int c : {6, 7, 8}) EXPECT_EQ(g.at(c, 0).kind, CellKind::TitleSingleLine) << c;
     EXPECT_EQ(g.at(9, 0).kind, CellKind::Title);
-    // Widths: the default, or the title's widest line + 2.
+    // Widths: the default, or the title's widest line and the cell's insets.
     EXPECT_EQ(g.widths[0], 15);
     EXPECT_EQ(g.widths[1], 75);
-    EXPECT_EQ(g.widths[6], 21 * 7 + 2);
+    EXPECT_EQ(g.widths[6], 21 * 7 + kTitlePadding);
 }
 
 TEST(MonitorGroupGrid, Type10_SixteenColumnsThreeAndFourHidden)
@@ -47,7 +47,12 @@ TEST(MonitorGroupGrid, Type10_SixteenColumnsThreeAndFourHidden)
     ASSERT_EQ(g.columns, 16);
     for (int c = 1; c < g.columns; ++c) EXPECT_EQ(g.hidden(c), c == 3 || c == 4) << c;
     EXPECT_EQ(g.text(3, 0), "充放电电流补码");
-    EXPECT_EQ(g.text(15, 0), "按组压整组带载时间");
+    // The capacity and load-time figures with their units, as wide as their longer line.
+    EXPECT_EQ(g.text(12, 0), "按最低电池容量整组剩余容量\r\n(%)");
+    EXPECT_EQ(g.text(13, 0), "按最低电池容量整组带载时间\r\n(min)");
+    EXPECT_EQ(g.text(14, 0), "按组压整组剩余容量\r\n(%)");
+    EXPECT_EQ(g.text(15, 0), "按组压整组带载时间\r\n(min)");
+    EXPECT_EQ(g.widths[12], static_cast<int>(std::string("按最低电池容量整组剩余容量").size()) * 7 + kTitlePadding);
     EXPECT_EQ(g.text(6, 1), "25.1");
     EXPECT_EQ(g.text(7, 1), "7");
     for (int c : {7, 8, 9}) EXPECT_EQ(g.at(c, 0).kind, CellKind::TitleSingleLine) << c;
@@ -125,7 +130,7 @@ TEST(MonitorTemperatureGrid, TemperaturesAndTiebarsShareTheNumbers)
     EXPECT_EQ(g.text(6, 2), "");  // point 4 has no tie-bar
     EXPECT_FALSE(g.at(2, 1).bold);
     EXPECT_TRUE(g.at(2, 0).bold);
-    EXPECT_EQ(g.widths[3], std::max(100, 15 * 7 + 2));
+    EXPECT_EQ(g.widths[3], std::max(100, 15 * 7 + kTitlePadding));
     // A column whose bitmap is empty is not coloured.
     r.tieBarAlarms.clear();
     EXPECT_EQ(TemperatureGrid(r, true, SevenPerByte).at(3, 1).colour, CellColour::Plain);

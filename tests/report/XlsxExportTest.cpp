@@ -59,7 +59,8 @@ TEST(RealtimeSheet, GroupRowsLeaveTheHiddenWordsOut)
         for (int col : {3, 4}) EXPECT_EQ(s10.text(row, col), "") << row << "," << col;
     EXPECT_EQ(s10.text(5, 5), "环境温度1(℃)");
     EXPECT_EQ(s10.text(6, 5), "25.1");
-    EXPECT_EQ(s10.text(5, 15), "按组压整组带载时间");
+    EXPECT_EQ(s10.text(5, 12), "按最低电池容量整组剩余容量(%)");
+    EXPECT_EQ(s10.text(5, 15), "按组压整组带载时间(min)");
     EXPECT_EQ(s10.text(6, 15), "110");
     EXPECT_EQ(s10.text(6, 16), "");  // word 15 is not exported
 }
