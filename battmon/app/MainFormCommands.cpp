@@ -136,6 +136,8 @@ bool TfrmMainForm::FormCreateAfterSplash()
     showMaximized();
     // The five locks exist for the whole process (they are statics), before any worker starts.
     if (!alerts_) alerts_ = std::make_unique<AlertManagers>();
+    // A queue no worker empties would only fill and say so at every alarm change.
+    sweep_->SetTextSink(AlarmTextSinkFor(alerts_->HasSms(), alerts_->HasMail()));
     return true;
 }
 

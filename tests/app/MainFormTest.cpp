@@ -688,6 +688,24 @@ TEST_F(MainFormTest, HistoryWindowsRead_PausesSupervisionUntilItEnds)
     EXPECT_TRUE(w->isVisible());  // the idle window pauses nothing
 }
 
+TEST_F(MainFormTest, NoAlertSettings_AlarmChangesQueueNoText_NoQueueFullLines)
+{
+    ASSERT_TRUE(form->FormCreateAfterSplash());  // the root has neither GSMConfig.ini nor SMTPConfig.ini
+    ASSERT_FALSE(form->alerts()->HasSms());
+    ASSERT_FALSE(form->alerts()->HasMail());
+    form->UseJournal(root / "History.db");
+    WriteGroups();
+    AnswerReads({{"127.0.0.2", 0x0011}});
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        form->btnRefreshClick();
+        RunUntilIdle();
+    }
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 4; }));  // journaled all the same
+    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 0u);
+    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+    EXPECT_EQ(bmtest::GlobalLogText().find("queue"), std::string::npos);
+}
+
 TEST_F(MainFormTest, SoundSwitch_StopsAndRestartsTheToneTimer)
 {
     form->warningBtn->click();
