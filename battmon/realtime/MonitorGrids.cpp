@@ -124,7 +124,7 @@ GridModel CellGrid(const RealtimeReading& r, bool painted)
         const auto [col, row] = PlacePoint(k, R, 3);
         const auto i = static_cast<std::size_t>(k);
         g.at(col, row).text = PointNumberText(static_cast<std::size_t>(k));
-        if (i < r.cellVoltages.size()) g.at(col + 1, row).text = CellVoltageText(r.cellVoltages[i]);
+        if (i < r.cellVoltages.size()) g.at(col + 1, row).text = MillivoltText(r.cellVoltages[i]);
         if (i < r.cellResistances.size()) g.at(col + 2, row).text = IntegerText(r.cellResistances[i]);
     }
     if (painted) PaintPoints(g, 3, {&r.voltageAlarms, &r.resistanceAlarms}, true);

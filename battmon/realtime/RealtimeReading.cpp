@@ -26,20 +26,9 @@ bool BitmapBit(const StateBitmap& bitmap, std::size_t k)
     return w < bitmap.size() && ((bitmap[w] >> (k % 16)) & 1u) != 0;
 }
 
-double SignMagnitudeValue(std::uint16_t word)
-{
-    const double magnitude = (word & 0x7FFF) / 10.0;
-    return (word & 0x8000) ? -magnitude : magnitude;
-}
-
-CollectTime CollectTimeOf(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
-{
-    return {w0 >> 8, w0 & 0xFF, w1 >> 8, w1 & 0xFF, w2 >> 8, w2 & 0xFF};
-}
-
 int TrendRecord::secondOfDay() const
 {
-    const CollectTime t = time();
+    const DeviceStamp t = time();
     return t.hour * 3600 + t.minute * 60 + t.second;
 }
 

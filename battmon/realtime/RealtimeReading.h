@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/DeviceStamp.h"
+#include "protocol/DeviceValues.h"
+
 namespace bm {
 
 struct TRegProfile;
@@ -25,22 +28,12 @@ RealtimeCounts RealtimeCountsFor(int equipmentType, int batCount, int tieBarCoun
 using StateBitmap = std::vector<std::uint16_t>;
 bool BitmapBit(const StateBitmap& bitmap, std::size_t k);
 
-// Sign and magnitude in 0.1 units (temperatures, currents): bit 15 is the sign.
-double SignMagnitudeValue(std::uint16_t word);
-
-// A collect time: three words, high byte then low byte: year (two digits), month, day, hour,
-// minute, second.
-struct CollectTime {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-CollectTime CollectTimeOf(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2);
-
 // One record of the group voltage/current log: date-time in three words, voltage in 0.1 V,
 // current in sign and magnitude 0.1 A.
 struct TrendRecord {
     std::array<std::uint16_t, 5> words{};
 
-    CollectTime time() const { return CollectTimeOf(words[0], words[1], words[2]); }
+    DeviceStamp time() const { return StampOfWords(words[0], words[1], words[2]); }
     int secondOfDay() const;
     double voltage() const { return words[3] / 10.0; }          // V
     double current() const { return SignMagnitudeValue(words[4]); }  // A
@@ -93,8 +86,8 @@ struct RealtimeReading {
     bool groupColumnAlarm(int column) const;  // column c >= 1 of the group row
 
     // Per point, decoded.
-    CollectTime voltageTime() const { return CollectTimeOf(collectTimes[0], collectTimes[1], collectTimes[2]); }
-    CollectTime resistanceTime() const { return CollectTimeOf(collectTimes[3], collectTimes[4], collectTimes[5]); }
+    DeviceStamp voltageTime() const { return StampOfWords(collectTimes[0], collectTimes[1], collectTimes[2]); }
+    DeviceStamp resistanceTime() const { return StampOfWords(collectTimes[3], collectTimes[4], collectTimes[5]); }
     double cellVoltage(std::size_t k) const { return cellVoltages.at(k) / 1000.0; }  // V
     double temperature(std::size_t k) const { return SignMagnitudeValue(temperatures.at(k)); }
     bool voltageAlarm(std::size_t k) const { return BitmapBit(voltageAlarms, k); }

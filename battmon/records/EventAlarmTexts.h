@@ -43,7 +43,5 @@ std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t 
 // empty for any other value.
 std::string AlarmRecordLevelText(int level);
 std::string AlarmRecordKindText(int kind);
-// Battery (cell) number column: "%.3d".
-std::string AlarmCellText(std::uint16_t cell);
 
 }  // namespace bm
