@@ -13,7 +13,7 @@ namespace {
 std::string PrintedGroupWord(const RealtimeReading& r, std::size_t i)
 {
     const std::uint16_t w = r.groupWord(i);
-    const std::size_t signedWords = r.isType10() ? 5 : 4;
+    const std::size_t signedWords = r.groupLayout().lastSignedWord;
     if (i == 0) return ShortestTenthsText(w);
     if (i <= signedWords) return ShortestSignMagnitudeText(w);
     return IntegerText(w);

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
-#include "protocol/uConst.h"
 
 namespace bm {
 
 RealtimeCounts RealtimeCountsFor(int equipmentType, int batCount, int tieBarCount, int temperatureCount,
                                  int rcapCount, const TRegProfile& profile)
 {
-    // Types 6 and 10 keep up to 300 points; the others have room for 110.
-    const bool widePoints = equipmentType == 6 || equipmentType == 10;
-    auto capped = [&](int v) { return widePoints ? v : std::min(v, 110); };
+    // Types with wide points keep up to 300 points; the others have room for 110.
+    const bool widePoints = TraitsOf(equipmentType).widePoints;
+    auto capped = [&](int v) { return widePoints ? v : std::min(v, kNarrowPointCount); };
     RealtimeCounts c;
     c.N = std::max(0, std::min(batCount, profile.MaxCells));
     c.T = std::max(0, capped(temperatureCount));
@@ -46,7 +45,7 @@ std::uint16_t GroupColumnAlarmWord(std::uint16_t s)
 
 std::array<double, 2> RealtimeReading::ambient() const
 {
-    const std::size_t first = isType10() ? 4 : 3;
+    const std::size_t first = groupLayout().ambientWord;
     return {SignMagnitudeValue(groupWord(first)), SignMagnitudeValue(groupWord(first + 1))};
 }
 

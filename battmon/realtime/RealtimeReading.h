@@ -9,15 +9,14 @@
 
 #include "protocol/DeviceStamp.h"
 #include "protocol/DeviceValues.h"
+#include "protocol/uConst.h"
 
 namespace bm {
-
-struct TRegProfile;
 
 // The point counts fixed when the window opens.
 struct RealtimeCounts {
     int N = 0;  // cells: BatCount, at most the profile's MaxCells
-    int T = 0;  // temperature points: BatTemperatureCount (at most 110 outside types 6 and 10)
+    int T = 0;  // temperature points: BatTemperatureCount (at most 110 unless the type has wide points)
     int I = 0;  // tie-bar points: TieBarRSTCount (the same cap)
     int C = 0;  // remaining-capacity points: RCapCount
 };
@@ -53,12 +52,12 @@ struct RealtimeReading {
     bool hasVoltageTime = false;
     bool hasResistanceTime = false;
 
-    // 11 words, 17 for type 10. The last word is the column alarm word once the block arrived;
+    // groupLayout().words words. The last word is the column alarm word once the block arrived;
     // the state word it came from is kept apart.
     std::vector<std::uint16_t> groupBlock;
     std::uint16_t groupStateWord = 0;
 
-    std::vector<std::uint16_t> cellStates;  // type 10: one state word per cell
+    std::vector<std::uint16_t> cellStates;  // types with point state words: one state word per cell
     std::vector<std::uint8_t> capacities;   // C points, percent
     std::vector<std::uint16_t> temperatures;  // T points, sign and magnitude 0.1 ℃
     std::vector<std::uint16_t> tieBars;       // I points, µΩ
@@ -76,12 +75,13 @@ struct RealtimeReading {
     std::vector<TrendRecord> trend;  // today's records, newest first
 
     // Group block, decoded (0 when the block is not there).
-    bool isType10() const { return equipmentType == 10; }
-    std::size_t groupBlockLength() const { return isType10() ? 17 : 11; }
+    const EquipmentTraits& traits() const { return TraitsOf(equipmentType); }
+    const GroupBlockLayout& groupLayout() const { return *traits().groupBlock; }
+    std::size_t groupBlockLength() const { return groupLayout().words; }
     std::uint16_t groupWord(std::size_t i) const { return i < groupBlock.size() ? groupBlock[i] : 0; }
     double groupVoltage() const { return groupWord(0) / 10.0; }                 // V
     double groupCurrent() const { return SignMagnitudeValue(groupWord(1)); }    // A
-    double floatCurrent() const { return SignMagnitudeValue(groupWord(isType10() ? 3 : 2)); }  // A
+    double floatCurrent() const { return SignMagnitudeValue(groupWord(groupLayout().floatCurrentWord)); }  // A
     std::array<double, 2> ambient() const;                                       // ℃
     bool groupColumnAlarm(int column) const;  // column c >= 1 of the group row
 

@@ -33,10 +33,7 @@ std::int32_t CapLayout::SlotCells() const
     return std::max<std::int32_t>(0, columnWise ? MaxCells : SampleLen - SampleHeadLen);
 }
 
-bool IsColumnWiseCapType(int equipmentType)
-{
-    return equipmentType == 5 || equipmentType == 6 || equipmentType == 10;
-}
+bool IsColumnWiseCapType(int equipmentType) { return TraitsOf(equipmentType).capColumnWise; }
 
 CapLayout CapLayoutOf(const TRegProfile& p, int equipmentType)
 {

@@ -31,7 +31,7 @@ struct CapLayout {
     std::int32_t SlotCells() const;
 };
 
-// Types 5, 6 and 10 keep their samples column-wise.
+// EquipmentTraits::capColumnWise: the type keeps its samples column-wise.
 bool IsColumnWiseCapType(int equipmentType);
 CapLayout CapLayoutOf(const TRegProfile& profile, int equipmentType);
 std::optional<CapLayout> CapLayoutOf(int equipmentType);  // nullopt for an unknown type

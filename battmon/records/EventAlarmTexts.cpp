@@ -1,6 +1,7 @@
 #include "records/EventAlarmTexts.h"
 
 #include "protocol/DeviceValues.h"
+#include "protocol/uConst.h"
 
 namespace bm {
 
@@ -96,12 +97,22 @@ const std::vector<const AlarmTextTable*>& AlarmTextTables()
 
 const EventTextTable& EventTextsOf(int equipmentType)
 {
-    return equipmentType == 1 ? kEventQ7N48B : equipmentType == 2 ? kEventQ7N380 : kEventQ7N;
+    switch (TraitsOf(equipmentType).recordTexts) {
+    case RecordTextFamily::Q7N48B: return kEventQ7N48B;
+    case RecordTextFamily::Q7N380: return kEventQ7N380;
+    case RecordTextFamily::Q7N: break;
+    }
+    return kEventQ7N;
 }
 
 const AlarmTextTable& AlarmTextsOf(int equipmentType)
 {
-    return equipmentType == 1 ? kAlarmQ7N48B : equipmentType == 2 ? kAlarmQ7N380 : kAlarmQ7N;
+    switch (TraitsOf(equipmentType).recordTexts) {
+    case RecordTextFamily::Q7N48B: return kAlarmQ7N48B;
+    case RecordTextFamily::Q7N380: return kAlarmQ7N380;
+    case RecordTextFamily::Q7N: break;
+    }
+    return kAlarmQ7N;
 }
 
 std::string EventText(const EventTextTable& table, int code, bool ended)

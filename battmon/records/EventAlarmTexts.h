@@ -26,6 +26,7 @@ struct AlarmTextTable {
 // All families, plain first; for tests and listings.
 const std::vector<const EventTextTable*>& EventTextTables();
 const std::vector<const AlarmTextTable*>& AlarmTextTables();
+// The tables of a type's EquipmentTraits::recordTexts.
 const EventTextTable& EventTextsOf(int equipmentType);
 const AlarmTextTable& AlarmTextsOf(int equipmentType);
 

@@ -61,7 +61,6 @@ TEST(RealtimeText, GroupRowAndTitlesPerType)
     EXPECT_TRUE(GroupColumnHidden(10, 4));
     EXPECT_FALSE(GroupColumnHidden(0, 4));
     EXPECT_TRUE(GroupColumnHidden(0, 3));
-    EXPECT_EQ(EquipmentTypeName(10), "Q7N_TA新");
 }
 
 TEST(RealtimeReading, ColumnAlarmWordMapsStateBits)

@@ -124,7 +124,7 @@ void PrintReadingText(std::ostream& out, const ReadingHeader& h, const bm::Realt
     out << "电池节数: " << r.counts.N << "\n";
     out << "电压更新时间: " << (r.hasVoltageTime ? bm::VoltageTimeText(r) : "") << "\n";
     out << "内阻更新时间: " << (r.hasResistanceTime ? bm::ResistanceTimeText(r) : "") << "\n";
-    out << "设备类型: " << bm::EquipmentTypeName(r.equipmentType) << "\n";
+    out << "设备类型: " << r.traits().name << "\n";
     PrintGroupRow(out, r);
     PrintCells(out, r);
     PrintTemperaturesAndTieBars(out, r);
