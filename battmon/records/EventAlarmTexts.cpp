@@ -95,24 +95,15 @@ const std::vector<const AlarmTextTable*>& AlarmTextTables()
     return all;
 }
 
+// The lists above are in the order of RecordTextFamily.
 const EventTextTable& EventTextsOf(int equipmentType)
 {
-    switch (TraitsOf(equipmentType).recordTexts) {
-    case RecordTextFamily::Q7N48B: return kEventQ7N48B;
-    case RecordTextFamily::Q7N380: return kEventQ7N380;
-    case RecordTextFamily::Q7N: break;
-    }
-    return kEventQ7N;
+    return *EventTextTables().at(static_cast<std::size_t>(TraitsOf(equipmentType).recordTexts));
 }
 
 const AlarmTextTable& AlarmTextsOf(int equipmentType)
 {
-    switch (TraitsOf(equipmentType).recordTexts) {
-    case RecordTextFamily::Q7N48B: return kAlarmQ7N48B;
-    case RecordTextFamily::Q7N380: return kAlarmQ7N380;
-    case RecordTextFamily::Q7N: break;
-    }
-    return kAlarmQ7N;
+    return *AlarmTextTables().at(static_cast<std::size_t>(TraitsOf(equipmentType).recordTexts));
 }
 
 std::string EventText(const EventTextTable& table, int code, bool ended)
