@@ -132,7 +132,8 @@ const std::vector<ProfileEntry>& ProfileEntries();
 std::int32_t& EntryOf(TRegProfile& p, const ProfileEntry& e);
 
 // A type's values without touching the profile in force; nullopt for an unknown type.
-// `previous` supplies the entries the type leaves as they were (22 and 23 for a type without a resistance time).
+// `previous` supplies the entries the type leaves as they were (22 and 23 for a type without a
+// resistance time of its own).
 std::optional<TRegProfile> ProfileOf(int equipmentType, const TRegProfile& previous = {});
 
 // The one profile in force in this process.

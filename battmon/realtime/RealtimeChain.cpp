@@ -53,7 +53,7 @@ bool RealtimeChain::taken(Step s) const
     const bool tieBars = c.I > 0 && traits.tieBars;
     switch (s) {
     case Step::CollectTimeRst: return traits.resistanceTime;
-    case Step::ReadStat: return !bitmaps && c.N > 0;
+    case Step::ReadStat: return traits.pointStateWords && c.N > 0;
     case Step::RCap: return c.C > 0;
     case Step::RCapState: return c.C > 0 && bitmaps;
     case Step::Temperature: return c.T > 0;
