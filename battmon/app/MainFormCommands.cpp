@@ -340,7 +340,7 @@ void TfrmMainForm::OpenHistoryWindow(int button)
     };
     if (button < 0 || button >= static_cast<int>(std::size(kWindows))) return;
     ShellWindow w = kWindows[button];
-    if (w == ShellWindow::BatCapRecord && (CurGroup.EquiType == 5 || CurGroup.EquiType == 6 || CurGroup.EquiType == 10))
+    if (w == ShellWindow::BatCapRecord && TraitsOf(CurGroup.EquiType).capColumnWise)
         w = ShellWindow::BatCapRecordVtl;
     windows_->open(w, *this);
 }

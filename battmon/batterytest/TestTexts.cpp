@@ -1,6 +1,6 @@
 #include "batterytest/TestTexts.h"
 
-#include <cstdio>
+#include "protocol/DeviceValues.h"
 
 namespace bm {
 
@@ -17,17 +17,6 @@ const char* const kCancelSendFailed = "发送取消命令失败";
 const char* const kCrcCheckFailed = "CRC检验失败!";
 const char* const kCapPreparing = "正在准备...";
 const char* const kCapMayBeRunning = "通讯中断,容量测试可能仍在进行...";
-
-namespace {
-
-std::string Printf(const char* format, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
-}  // namespace
 
 std::optional<std::string> RstPhaseText(std::uint8_t phase)
 {
@@ -63,26 +52,15 @@ std::optional<std::string> CapStateText(std::uint8_t state)
     }
 }
 
-std::string ShortestTenths(unsigned x)
-{
-    std::string s = std::to_string(x / 10);
-    if (x % 10 != 0) s += "." + std::to_string(x % 10);
-    return s;
-}
-
-std::string CapCapacityLine(std::uint16_t tenthsAh) { return "已放容量:" + Printf("%.1f", tenthsAh / 10.0) + "AH"; }
+std::string CapCapacityLine(std::uint16_t tenthsAh) { return "已放容量:" + TenthsText(tenthsAh) + "AH"; }
 std::string CapTimeLine(std::uint16_t minutes) { return "已放时间:" + std::to_string(minutes) + "分"; }
-std::string CapGroupVoltageLine(std::uint16_t tenthsV) { return "组压:" + Printf("%.1f", tenthsV / 10.0) + "V"; }
+std::string CapGroupVoltageLine(std::uint16_t tenthsV) { return "组压:" + TenthsText(tenthsV) + "V"; }
 
-std::string CapCurrentLine(std::uint16_t signMagnitude)
-{
-    const bool negative = (signMagnitude & 0x8000u) != 0;
-    return std::string("电流:") + (negative ? "-" : "") + ShortestTenths(signMagnitude & 0x7FFFu) + "A";
-}
+std::string CapCurrentLine(std::uint16_t signMagnitude) { return "电流:" + ShortestSignMagnitudeText(signMagnitude) + "A"; }
 
 std::string CapMinVoltageLine(std::uint16_t cell, std::uint16_t mv, bool serial)
 {
-    const std::string volts = Printf("%.3f", mv / 1000.0) + "V";
+    const std::string volts = MillivoltText(mv) + "V";
     if (serial) return "最低电压:第" + std::to_string(cell) + "节--" + volts;
     return "最低电压:" + std::to_string(cell) + "--" + volts;
 }

@@ -50,7 +50,4 @@ std::string CapCurrentLine(std::uint16_t signMagnitude);  // "电流:-10A"
 // UDP: "最低电压:17--2.015V"; serial: "最低电压:第17节--2.015V".
 std::string CapMinVoltageLine(std::uint16_t cell, std::uint16_t mv, bool serial);
 
-// x / 10 in its shortest decimal form: "10", "10.5", "0.1".
-std::string ShortestTenths(unsigned x);
-
 }  // namespace bm

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "protocol/DeviceValues.h"
 #include "records/CapText.h"
 
 namespace bm {
 namespace {
-
-double SignedTenths(std::uint16_t w)
-{
-    const double v = (w & 0x7FFF) / 10.0;
-    return (w & 0x8000) ? -v : v;
-}
 
 // A range round [lo, hi] with a margin, never empty.
 std::pair<double, double> Padded(double lo, double hi)
@@ -35,7 +30,7 @@ CapCurve CapCurveOf(const CapRecord& r)
         double m = j == 0 ? 0 : previous + 1;
         if (t0 && t) m = static_cast<double>(t0->secsTo(*t)) / 60.0;
         previous = m;
-        const double v = s.voltage / 10.0, i = SignedTenths(s.current);
+        const double v = s.voltage / 10.0, i = SignMagnitudeValue(s.current);
         c.voltage.push_back({m, v});
         c.current.push_back({m, i});
         vlo = std::min(vlo, v), vhi = std::max(vhi, v), ilo = std::min(ilo, i), ihi = std::max(ihi, i);
@@ -55,7 +50,7 @@ CapBars CapBarsOf(const CapRecord& r)
     for (std::uint16_t mv : last.cells) b.volts.push_back(mv / 1000.0);
     const double top = b.volts.empty() ? 1 : *std::max_element(b.volts.begin(), b.volts.end());
     b.max = top > 0 ? top + top / 10 : 1;
-    b.title = "末次采样 " + CapStampText(last.time);
+    b.title = "末次采样 " + StampText(last.time, kCapStampGap);
     return b;
 }
 

@@ -77,7 +77,7 @@ void HistoryView::present(std::vector<HistoryRecord> records)
     if (kind_ == LogKind::GroupVI) {
         dates_.clear();
         for (const auto& r : records_) {
-            const std::string d = HistoryDateText(r.stamp);
+            const std::string d = StampDateText(r.stamp);
             if (std::find(dates_.begin(), dates_.end(), d) == dates_.end()) dates_.push_back(d);
         }
         upper.setRows(static_cast<int>(std::max<std::size_t>(dates_.size(), 1)) + 1);
@@ -125,7 +125,7 @@ void HistoryView::fillLower()
         const std::string date = row_ <= static_cast<int>(dates_.size()) ? dates_[static_cast<std::size_t>(row_ - 1)] : "";
         std::vector<const HistoryRecord*> day;
         for (const auto& r : records_)
-            if (HistoryDateText(r.stamp) == date) day.push_back(&r);
+            if (StampDateText(r.stamp) == date) day.push_back(&r);
         lower.setRows(static_cast<int>(day.size()) + 1);
         for (std::size_t i = 0; i < day.size(); ++i) {
             const auto texts = HistoryRowTexts(*day[i]);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/OperationLogs.h"
+#include "protocol/uConst.h"
 
 namespace bm {
 namespace {
@@ -245,8 +246,8 @@ bool IsExtendedWriteEcho(ByteView reply, std::string_view request)
            Digits(request, 5, 4) == Digits(t, 2 * n - 7, 4);
 }
 
-bool UsesPlainReadOverUdp(int equipmentType) { return equipmentType == 1 || equipmentType == 10; }
-bool UsesPlainWriteOverUdp(int equipmentType) { return equipmentType == 1; }
+bool UsesPlainReadOverUdp(int equipmentType) { return TraitsOf(equipmentType).plainReadOverUdp; }
+bool UsesPlainWriteOverUdp(int equipmentType) { return TraitsOf(equipmentType).plainWriteOverUdp; }
 
 std::string SendLogText(std::string_view request) { return " Send:" + std::string(request); }
 std::string RevDataLogText(ByteView reply) { return " RevData:" + HexOfBytes(reply); }

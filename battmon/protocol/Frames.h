@@ -57,8 +57,8 @@ bool IsExtendedReadReply(ByteView reply, std::string_view request);
 bool IsPlainWriteEcho(ByteView reply, std::string_view request);
 bool IsExtendedWriteEcho(ByteView reply, std::string_view request);
 // Which form a reply over UDP takes for an equipment type.
-bool UsesPlainReadOverUdp(int equipmentType);   // types 1 and 10
-bool UsesPlainWriteOverUdp(int equipmentType);  // type 1
+bool UsesPlainReadOverUdp(int equipmentType);   // EquipmentTraits::plainReadOverUdp
+bool UsesPlainWriteOverUdp(int equipmentType);  // EquipmentTraits::plainWriteOverUdp
 
 // Is the request a write (function 06)?
 bool IsWriteRequest(std::string_view request);

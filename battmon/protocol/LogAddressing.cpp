@@ -149,7 +149,8 @@ bool HasLog(const TRegProfile& p, LogKind kind)
 
 std::int32_t PointsRead(LogKind kind, int equipmentType, std::int32_t points)
 {
-    if ((kind == LogKind::Tmpr || kind == LogKind::Inter) && equipmentType != 6 && points > 110) return 110;
+    const bool capped = (kind == LogKind::Tmpr || kind == LogKind::Inter) && !TraitsOf(equipmentType).wideHistoryPoints;
+    if (capped && points > kNarrowPointCount) return kNarrowPointCount;
     return points;
 }
 

@@ -40,7 +40,7 @@ std::string_view LogKindName(LogKind kind);
 // A type without tie-bar points has no tie-bar log.
 bool HasLog(const TRegProfile& profile, LogKind kind);
 // Points read per record of a cell-type log for a group with `points` points: temperature and
-// tie-bar logs read at most 110 unless the equipment type is 6.
+// tie-bar logs read at most kNarrowPointCount unless the type has wide history points.
 std::int32_t PointsRead(LogKind kind, int equipmentType, std::int32_t points);
 
 }  // namespace bm

@@ -15,7 +15,8 @@ struct TableRow {
     Row values;
 };
 
-// The profile table, entry by entry. Entries 22 and 23 hold values for type 10 only.
+// The profile table, entry by entry. Entries 22 and 23 hold values only for the types with a
+// resistance time of its own.
 const std::vector<TableRow>& Table()
 {
     static const std::vector<TableRow> rows = {
@@ -100,9 +101,54 @@ int ColumnOf(int type)
 
 TRegProfile inForce;
 
+// Most types: voltage, current, float-charge current, two ambient temperatures, three cell
+// numbers, mean and range deviation, state. The float-charge current's column is hidden.
+constexpr GroupBlockLayout kStandardBlock{11, 10, 4, 2, 3, 6, 1u << 3, false};
+// The current's complement follows the current (hidden too), and the remaining capacity and time
+// on load follow the deviations.
+constexpr GroupBlockLayout kExtendedBlock{17, 15, 5, 3, 4, 7, 1u << 3 | 1u << 4, true};
+
+using F = RecordTextFamily;
+constexpr std::array<EquipmentTraits, kEquipmentTypes.size()> kTraits{{
+    // type, name, station dialog's name, in the group dialog, measurement logs, tie-bars, capacity
+    // column-wise, plain read, plain write over UDP, record texts, wide points, wide history points,
+    // resistance time, point state words, group block
+    {0, "Q7N", "Q7N", true, true, true, false, false, false, F::Q7N, false, false, false, false, &kStandardBlock},
+    {1, "Q7N_48B", "Q7N_48B", true, true, true, false, true, true, F::Q7N48B, false, false, false, false, &kStandardBlock},
+    {2, "Q7N_380", "Q7N_380", true, true, false, false, false, false, F::Q7N380, false, false, false, false, &kStandardBlock},
+    {3, "Q7N300节", "Q7N300节", true, false, true, false, false, false, F::Q7N, false, false, false, false, &kStandardBlock},
+    {5, "Q7N_380_New", "Q7N_380新", true, true, false, true, false, false, F::Q7N, false, false, false, false, &kStandardBlock},
+    {6, "Q7N_110", "Q7N_110", true, true, true, true, false, false, F::Q7N, true, true, false, false, &kStandardBlock},
+    {10, "Q7N_TA新", "Q7N_TA新", false, true, true, true, true, false, F::Q7N, true, false, true, true, &kExtendedBlock},
+}};
+
+constexpr EquipmentTraits kUnknownType = [] {
+    EquipmentTraits t = kTraits[0];
+    t.type = -1;
+    t.name = t.stationDialogName = "";
+    t.inGroupDialog = false;
+    return t;
+}();
+
+constexpr bool RowsFollowTheTypes()
+{
+    for (std::size_t i = 0; i < kTraits.size(); ++i)
+        if (kTraits[i].type != kEquipmentTypes[i]) return false;
+    return true;
+}
+static_assert(RowsFollowTheTypes(), "one trait row per equipment type, in table order");
+
 }  // namespace
 
 bool IsKnownEquipmentType(int type) { return ColumnOf(type) >= 0; }
+
+const EquipmentTraits& TraitsOf(int equipmentType)
+{
+    const int col = ColumnOf(equipmentType);
+    return col < 0 ? kUnknownType : kTraits[static_cast<std::size_t>(col)];
+}
+
+const std::array<EquipmentTraits, kEquipmentTypes.size()>& EquipmentTraitRows() { return kTraits; }
 
 const std::vector<ProfileEntry>& ProfileEntries()
 {
@@ -200,7 +246,7 @@ std::optional<TRegProfile> ProfileOf(int equipmentType, const TRegProfile& previ
     const auto& table = Table();
     const auto& entries = ProfileEntries();
     for (const auto& row : table) {
-        if ((row.number == 22 || row.number == 23) && equipmentType != 10) continue;
+        if ((row.number == 22 || row.number == 23) && !TraitsOf(equipmentType).resistanceTime) continue;
         for (const auto& e : entries)
             if (e.number == row.number) EntryOf(p, e) = row.values[static_cast<std::size_t>(col)];
     }

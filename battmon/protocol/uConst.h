@@ -1,7 +1,8 @@
 #pragma once
 // Register profiles: where each equipment type keeps the blocks the windows read, the registers
-// the tests write and the descriptors of its ring logs.
+// the tests write and the descriptors of its ring logs; and the traits of each type, one row each.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,8 +45,8 @@ struct TRegProfile {
     std::int32_t CapCancelReg = 0;
     std::int32_t CollectTimeAddr = 0;
     std::int32_t CollectTimeLen = 0;
-    std::int32_t RstTimeAddr = 0;  // type 10 only; other types leave it as it was
-    std::int32_t RstTimeLen = 0;   // type 10 only
+    std::int32_t RstTimeAddr = 0;  // types with a resistance time only; others leave it as it was
+    std::int32_t RstTimeLen = 0;   // the same
     TLogArea VolLog;
     TLogArea GroupVILog;
     std::int32_t GroupVILastSlot = 0;
@@ -74,6 +75,50 @@ struct TRegProfile {
 inline constexpr std::array<int, 7> kEquipmentTypes{0, 1, 2, 3, 5, 6, 10};
 bool IsKnownEquipmentType(int type);
 
+// How a type lays out its group block (the group row of the real-time view).
+struct GroupBlockLayout {
+    std::size_t words;             // registers read, the group state word last
+    std::size_t columns;           // columns of the group row, word c - 1 under column c
+    std::size_t lastSignedWord;    // words 1 .. lastSignedWord are sign and magnitude
+    std::size_t floatCurrentWord;  // the float-charge current
+    std::size_t ambientWord;       // the first of the two ambient temperatures
+    int firstCellNumberColumn;     // the three cell-number columns start here
+    std::uint16_t hiddenColumns;   // bit c: column c is hidden
+    // The 17-word block: the current's complement after the current, the remaining capacity and
+    // time on load after the deviations; its titles, printed rows and sheet columns are its own.
+    bool extended;
+};
+
+// The event and alarm text tables a type's records are shown with (records/EventAlarmTexts.h).
+enum class RecordTextFamily { Q7N, Q7N48B, Q7N380 };
+
+// Points of the temperature and tie-bar lists a type without wide points has room for.
+inline constexpr std::int32_t kNarrowPointCount = 110;
+
+// What sets an equipment type apart besides its registers: one row per type.
+struct EquipmentTraits {
+    int type;
+    const char* name;                 // as the real-time view and battctl show it; "" for no type
+    const char* stationDialogName;    // as the station dialog's type box lists it
+    bool inGroupDialog;               // the group dialog's type box lists it (under `name`)
+    bool measurementLogs;             // false: the unit keeps only event and alarm records
+    bool tieBars;                     // tie-bar points are read and shown
+    bool capColumnWise;               // the capacity log keeps its samples one block per quantity
+    bool plainReadOverUdp;            // reads over UDP in plain frames (else extended)
+    bool plainWriteOverUdp;           // writes likewise
+    RecordTextFamily recordTexts;
+    bool widePoints;                  // real time: temperature and tie-bar points past kNarrowPointCount
+    bool wideHistoryPoints;           // the same for the temperature and tie-bar histories
+    bool resistanceTime;              // the resistance collect time in registers of its own (entries 22, 23)
+    bool pointStateWords;             // one state word per cell instead of the state bitmaps
+    const GroupBlockLayout* groupBlock;
+};
+
+// The row of a type; an unknown type has the traits of type 0 and no name.
+const EquipmentTraits& TraitsOf(int equipmentType);
+// Every row, in the order of kEquipmentTypes.
+const std::array<EquipmentTraits, kEquipmentTypes.size()>& EquipmentTraitRows();
+
 // One numbered entry of the profile table, for code that walks every entry (tests, battsim).
 struct ProfileEntry {
     int number;
@@ -87,7 +132,8 @@ const std::vector<ProfileEntry>& ProfileEntries();
 std::int32_t& EntryOf(TRegProfile& p, const ProfileEntry& e);
 
 // A type's values without touching the profile in force; nullopt for an unknown type.
-// `previous` supplies the entries the type leaves as they were (22 and 23 outside type 10).
+// `previous` supplies the entries the type leaves as they were (22 and 23 for a type without a
+// resistance time of its own).
 std::optional<TRegProfile> ProfileOf(int equipmentType, const TRegProfile& previous = {});
 
 // The one profile in force in this process.

@@ -104,11 +104,11 @@ std::string TimeAxisLabel(double dayFraction)
 std::string DayTimeText(double dayFraction)
 {
     const int s = static_cast<int>(std::lround(dayFraction * 86400));
-    CollectTime t;
+    DeviceStamp t;
     t.hour = s / 3600;
     t.minute = s / 60 % 60;
     t.second = s % 60;
-    return TimeOfDayText(t);
+    return StampTimeText(t);
 }
 
 ReadOut TrendReadOut(std::optional<TrendSeries> on, double x, double y, const std::string& lastValuePrefix)

@@ -94,7 +94,7 @@ GridModel GroupGrid(const RealtimeReading& r, bool painted, const TextWidth& wid
     const auto titles = GroupColumnTitles(r.equipmentType);
     GridModel g(static_cast<int>(titles.size()) + 1, 2, 75);
     if (r.groupBlock.size() < r.groupBlockLength()) return g;  // the group row is not there yet
-    const int firstNumberColumn = r.isType10() ? 7 : 6;
+    const int firstNumberColumn = r.groupLayout().firstCellNumberColumn;
     for (int c = 1; c < g.columns; ++c) {
         auto& title = g.at(c, 0);
         title.text = titles[static_cast<std::size_t>(c - 1)];
@@ -124,7 +124,7 @@ GridModel CellGrid(const RealtimeReading& r, bool painted)
         const auto [col, row] = PlacePoint(k, R, 3);
         const auto i = static_cast<std::size_t>(k);
         g.at(col, row).text = PointNumberText(static_cast<std::size_t>(k));
-        if (i < r.cellVoltages.size()) g.at(col + 1, row).text = CellVoltageText(r.cellVoltages[i]);
+        if (i < r.cellVoltages.size()) g.at(col + 1, row).text = MillivoltText(r.cellVoltages[i]);
         if (i < r.cellResistances.size()) g.at(col + 2, row).text = IntegerText(r.cellResistances[i]);
     }
     if (painted) PaintPoints(g, 3, {&r.voltageAlarms, &r.resistanceAlarms}, true);
@@ -168,7 +168,7 @@ GridModel CapacityGrid(const RealtimeReading& r, bool painted)
     return g;
 }
 
-bool ReadsTiebars(int equiType, int tiebars) { return tiebars > 0 && equiType != 2 && equiType != 5; }
+bool ReadsTiebars(int equiType, int tiebars) { return tiebars > 0 && TraitsOf(equiType).tieBars; }
 
 PageVisibility PagesFor(int equiType, int temperatures, int tiebars, int capacities)
 {

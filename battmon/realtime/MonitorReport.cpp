@@ -13,9 +13,9 @@ namespace {
 std::string PrintedGroupWord(const RealtimeReading& r, std::size_t i)
 {
     const std::uint16_t w = r.groupWord(i);
-    const std::size_t signedWords = r.isType10() ? 5 : 4;
-    if (i == 0) return GroupVoltageText(w);
-    if (i <= signedWords) return ShortestText(SignMagnitudeValue(w));
+    const std::size_t signedWords = r.groupLayout().lastSignedWord;
+    if (i == 0) return ShortestTenthsText(w);
+    if (i <= signedWords) return ShortestSignMagnitudeText(w);
     return IntegerText(w);
 }
 
@@ -42,7 +42,7 @@ report::RealtimeReportInput MonitorReportInput(const RealtimeReading& r, const s
     auto integer = [](std::uint32_t v) { return IntegerText(v); };
     if (page == report::CellPage::VoltageResistance) {
         for (std::size_t k = 0; k < static_cast<std::size_t>(r.counts.N); ++k)
-            in.points.push_back({At(r.cellVoltages, k, [](std::uint16_t v) { return CellVoltageText(v); }),
+            in.points.push_back({At(r.cellVoltages, k, [](std::uint16_t v) { return MillivoltText(v); }),
                                  At(r.cellResistances, k, integer)});
         return in;
     }

@@ -10,7 +10,7 @@ constexpr std::int32_t kPage = 125;  // registers of one read
 std::int32_t LastPageOf(std::int32_t n) { return std::max<std::int32_t>(0, (n + kPage - 1) / kPage - 1); }
 std::int32_t LastPageCount(std::int32_t n) { return n % kPage == 0 ? kPage : n % kPage; }
 
-// Per-cell state bits (type 10) that set a point of each derived bitmap.
+// Per-cell state bits (types with point state words) that set a point of each derived bitmap.
 constexpr std::uint16_t kVoltageBits = (1u << 1) | (1u << 2);
 constexpr std::uint16_t kResistanceBits = 1u << 4;
 constexpr std::uint16_t kTieBarBits = 1u << 5;
@@ -47,21 +47,21 @@ ChainRequest RealtimeChain::start()
 
 bool RealtimeChain::taken(Step s) const
 {
-    const bool t10 = reading_.isType10();
+    const EquipmentTraits& traits = reading_.traits();
+    const bool bitmaps = !traits.pointStateWords;
     const RealtimeCounts& c = reading_.counts;
-    const int type = reading_.equipmentType;
-    const bool tieBars = c.I > 0 && type != 2 && type != 5;
+    const bool tieBars = c.I > 0 && traits.tieBars;
     switch (s) {
-    case Step::CollectTimeRst:
-    case Step::ReadStat: return t10 && (s != Step::ReadStat || c.N > 0);
+    case Step::CollectTimeRst: return traits.resistanceTime;
+    case Step::ReadStat: return traits.pointStateWords && c.N > 0;
     case Step::RCap: return c.C > 0;
-    case Step::RCapState: return c.C > 0 && !t10;
+    case Step::RCapState: return c.C > 0 && bitmaps;
     case Step::Temperature: return c.T > 0;
-    case Step::TmprState: return c.T > 0 && !t10;
+    case Step::TmprState: return c.T > 0 && bitmaps;
     case Step::InterCell: return tieBars;
-    case Step::InterState: return tieBars && !t10;
+    case Step::InterState: return tieBars && bitmaps;
     case Step::SingleVolState:
-    case Step::SingleRstState: return !t10;
+    case Step::SingleRstState: return bitmaps;
     case Step::SingleVol:
     case Step::SingleRst: return c.N > 0;  // an empty list has nothing to read
     default: return true;
@@ -218,7 +218,7 @@ ChainStep RealtimeChain::decode(Step s, std::span<const std::uint16_t> words)
         if (words.size() < 2) return fault();
         reading_.voltageLimits = {words[0], words[1]};
         reading_.hasVoltageLimits = true;
-        if (reading_.isType10()) {
+        if (reading_.traits().pointStateWords) {
             deriveBitmap(reading_.voltageAlarms, kVoltageBits);
             deriveBitmap(reading_.resistanceAlarms, kResistanceBits);
         }
@@ -243,7 +243,8 @@ ChainStep RealtimeChain::onCollectTime(std::span<const std::uint16_t> words)
     std::copy(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n), reading_.collectTimes.begin());
     reading_.hasVoltageTime = true;
     std::vector<ChainEvent> events{ChainEvent::VoltageTimeKnown};
-    if (!reading_.isType10() && n == 6) {
+    // Without registers of its own, the resistance collect time follows the voltage's.
+    if (!reading_.traits().resistanceTime && n == 6) {
         reading_.hasResistanceTime = true;
         events.push_back(ChainEvent::ResistanceTimeKnown);
     }
@@ -287,10 +288,10 @@ ChainStep RealtimeChain::onPage(Step s, std::span<const std::uint16_t> words)
     std::vector<ChainEvent> events;
     if (s == Step::Temperature) {
         events.push_back(ChainEvent::TemperaturesDone);
-        if (r.isType10()) deriveBitmap(r.temperatureAlarms, kTemperatureBits);
+        if (r.traits().pointStateWords) deriveBitmap(r.temperatureAlarms, kTemperatureBits);
     } else if (s == Step::InterCell) {
         events.push_back(ChainEvent::TieBarsDone);
-        if (r.isType10()) deriveBitmap(r.tieBarAlarms, kTieBarBits);
+        if (r.traits().pointStateWords) deriveBitmap(r.tieBarAlarms, kTieBarBits);
     } else if (s == Step::SingleVol) {
         events.push_back(ChainEvent::VoltagesDone);
     } else if (s == Step::SingleRst) {
@@ -311,7 +312,7 @@ ChainStep RealtimeChain::onCapacities(std::span<const std::uint16_t> words)
     // The pad byte of an odd count, and anything past C, is not a point.
     reading_.capacities.resize(static_cast<std::size_t>(reading_.counts.C));
     std::vector<ChainEvent> events{ChainEvent::CapacitiesDone};
-    if (reading_.isType10()) {
+    if (reading_.traits().pointStateWords) {
         deriveBitmap(reading_.capacityAlarms, kCapacityBits);
         events.push_back(ChainEvent::CapacityBitmapReady);
     }

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
-#include "protocol/uConst.h"
 
 namespace bm {
 
 RealtimeCounts RealtimeCountsFor(int equipmentType, int batCount, int tieBarCount, int temperatureCount,
                                  int rcapCount, const TRegProfile& profile)
 {
-    // Types 6 and 10 keep up to 300 points; the others have room for 110.
-    const bool widePoints = equipmentType == 6 || equipmentType == 10;
-    auto capped = [&](int v) { return widePoints ? v : std::min(v, 110); };
+    // Types with wide points keep up to 300 points; the others have room for 110.
+    const bool widePoints = TraitsOf(equipmentType).widePoints;
+    auto capped = [&](int v) { return widePoints ? v : std::min(v, kNarrowPointCount); };
     RealtimeCounts c;
     c.N = std::max(0, std::min(batCount, profile.MaxCells));
     c.T = std::max(0, capped(temperatureCount));
@@ -26,20 +25,9 @@ bool BitmapBit(const StateBitmap& bitmap, std::size_t k)
     return w < bitmap.size() && ((bitmap[w] >> (k % 16)) & 1u) != 0;
 }
 
-double SignMagnitudeValue(std::uint16_t word)
-{
-    const double magnitude = (word & 0x7FFF) / 10.0;
-    return (word & 0x8000) ? -magnitude : magnitude;
-}
-
-CollectTime CollectTimeOf(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
-{
-    return {w0 >> 8, w0 & 0xFF, w1 >> 8, w1 & 0xFF, w2 >> 8, w2 & 0xFF};
-}
-
 int TrendRecord::secondOfDay() const
 {
-    const CollectTime t = time();
+    const DeviceStamp t = time();
     return t.hour * 3600 + t.minute * 60 + t.second;
 }
 
@@ -57,7 +45,7 @@ std::uint16_t GroupColumnAlarmWord(std::uint16_t s)
 
 std::array<double, 2> RealtimeReading::ambient() const
 {
-    const std::size_t first = isType10() ? 4 : 3;
+    const std::size_t first = groupLayout().ambientWord;
     return {SignMagnitudeValue(groupWord(first)), SignMagnitudeValue(groupWord(first + 1))};
 }
 

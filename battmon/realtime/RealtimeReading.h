@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <vector>
 
-namespace bm {
+#include "protocol/DeviceStamp.h"
+#include "protocol/DeviceValues.h"
+#include "protocol/uConst.h"
 
-struct TRegProfile;
+namespace bm {
 
 // The point counts fixed when the window opens.
 struct RealtimeCounts {
     int N = 0;  // cells: BatCount, at most the profile's MaxCells
-    int T = 0;  // temperature points: BatTemperatureCount (at most 110 outside types 6 and 10)
+    int T = 0;  // temperature points: BatTemperatureCount (at most 110 unless the type has wide points)
     int I = 0;  // tie-bar points: TieBarRSTCount (the same cap)
     int C = 0;  // remaining-capacity points: RCapCount
 };
@@ -25,22 +27,12 @@ RealtimeCounts RealtimeCountsFor(int equipmentType, int batCount, int tieBarCoun
 using StateBitmap = std::vector<std::uint16_t>;
 bool BitmapBit(const StateBitmap& bitmap, std::size_t k);
 
-// Sign and magnitude in 0.1 units (temperatures, currents): bit 15 is the sign.
-double SignMagnitudeValue(std::uint16_t word);
-
-// A collect time: three words, high byte then low byte: year (two digits), month, day, hour,
-// minute, second.
-struct CollectTime {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-CollectTime CollectTimeOf(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2);
-
 // One record of the group voltage/current log: date-time in three words, voltage in 0.1 V,
 // current in sign and magnitude 0.1 A.
 struct TrendRecord {
     std::array<std::uint16_t, 5> words{};
 
-    CollectTime time() const { return CollectTimeOf(words[0], words[1], words[2]); }
+    DeviceStamp time() const { return StampOfWords(words[0], words[1], words[2]); }
     int secondOfDay() const;
     double voltage() const { return words[3] / 10.0; }          // V
     double current() const { return SignMagnitudeValue(words[4]); }  // A
@@ -60,12 +52,12 @@ struct RealtimeReading {
     bool hasVoltageTime = false;
     bool hasResistanceTime = false;
 
-    // 11 words, 17 for type 10. The last word is the column alarm word once the block arrived;
+    // groupLayout().words words. The last word is the column alarm word once the block arrived;
     // the state word it came from is kept apart.
     std::vector<std::uint16_t> groupBlock;
     std::uint16_t groupStateWord = 0;
 
-    std::vector<std::uint16_t> cellStates;  // type 10: one state word per cell
+    std::vector<std::uint16_t> cellStates;  // types with point state words: one state word per cell
     std::vector<std::uint8_t> capacities;   // C points, percent
     std::vector<std::uint16_t> temperatures;  // T points, sign and magnitude 0.1 ℃
     std::vector<std::uint16_t> tieBars;       // I points, µΩ
@@ -83,18 +75,19 @@ struct RealtimeReading {
     std::vector<TrendRecord> trend;  // today's records, newest first
 
     // Group block, decoded (0 when the block is not there).
-    bool isType10() const { return equipmentType == 10; }
-    std::size_t groupBlockLength() const { return isType10() ? 17 : 11; }
+    const EquipmentTraits& traits() const { return TraitsOf(equipmentType); }
+    const GroupBlockLayout& groupLayout() const { return *traits().groupBlock; }
+    std::size_t groupBlockLength() const { return groupLayout().words; }
     std::uint16_t groupWord(std::size_t i) const { return i < groupBlock.size() ? groupBlock[i] : 0; }
     double groupVoltage() const { return groupWord(0) / 10.0; }                 // V
     double groupCurrent() const { return SignMagnitudeValue(groupWord(1)); }    // A
-    double floatCurrent() const { return SignMagnitudeValue(groupWord(isType10() ? 3 : 2)); }  // A
+    double floatCurrent() const { return SignMagnitudeValue(groupWord(groupLayout().floatCurrentWord)); }  // A
     std::array<double, 2> ambient() const;                                       // ℃
     bool groupColumnAlarm(int column) const;  // column c >= 1 of the group row
 
     // Per point, decoded.
-    CollectTime voltageTime() const { return CollectTimeOf(collectTimes[0], collectTimes[1], collectTimes[2]); }
-    CollectTime resistanceTime() const { return CollectTimeOf(collectTimes[3], collectTimes[4], collectTimes[5]); }
+    DeviceStamp voltageTime() const { return StampOfWords(collectTimes[0], collectTimes[1], collectTimes[2]); }
+    DeviceStamp resistanceTime() const { return StampOfWords(collectTimes[3], collectTimes[4], collectTimes[5]); }
     double cellVoltage(std::size_t k) const { return cellVoltages.at(k) / 1000.0; }  // V
     double temperature(std::size_t k) const { return SignMagnitudeValue(temperatures.at(k)); }
     bool voltageAlarm(std::size_t k) const { return BitmapBit(voltageAlarms, k); }

@@ -1,5 +1,6 @@
 #include "realtime/RealtimeReport.h"
 
+#include "protocol/uConst.h"
 #include "report/ReportRenderer.h"
 
 namespace bm::report {
@@ -109,7 +110,7 @@ Band reportTitleBand(int equipmentType)
     b.memos.push_back({"Memo17", 0, 15, kWidth, kLine, "", bold()});
     addRule(b, 22);
     double y = 23;
-    if (equipmentType == 10) {
+    if (TraitsOf(equipmentType).groupBlock->extended) {
         y += addGroupRow(b, kGroupRow10, y) + 1;
         y += addGroupRow(b, kCapacityRow10, y);
     } else {

@@ -1,6 +1,7 @@
 // The real-time view's worksheet.
 #include <set>
 
+#include "protocol/uConst.h"
 #include "realtime/RealtimeReport.h"
 
 namespace bm::report {
@@ -31,9 +32,9 @@ const std::vector<std::pair<int, const char*>> kHeadings10 = {
 
 void writeGroupRows(Sheet& s, const RealtimeReportInput& in)
 {
-    const bool t10 = in.equipmentType == 10;
-    for (const auto& [col, text] : t10 ? kHeadings10 : kHeadings) s.set(5, col, text);
-    const std::set<std::size_t> skipped = t10 ? std::set<std::size_t>{2, 3, 15} : std::set<std::size_t>{2, 15};
+    const bool extended = TraitsOf(in.equipmentType).groupBlock->extended;
+    for (const auto& [col, text] : extended ? kHeadings10 : kHeadings) s.set(5, col, text);
+    const std::set<std::size_t> skipped = extended ? std::set<std::size_t>{2, 3, 15} : std::set<std::size_t>{2, 15};
     for (std::size_t i = 0; i < in.groupWords.size(); ++i)
         if (!skipped.count(i)) s.set(6, static_cast<int>(i) + 1, in.groupWords[i]);
 }

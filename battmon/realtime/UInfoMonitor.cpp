@@ -34,8 +34,6 @@ namespace bm {
 
 namespace {
 
-constexpr int kEquiTypes[] = {0, 1, 2, 3, 5, 6, 10};
-
 QFont SongTi(bool bold, int px = 14)
 {
     QFont f(QStringLiteral("宋体"));
@@ -182,7 +180,7 @@ void TfrmInfoMonitor::BuildHeader()
     typeLabel->setFont(SongTi(true));
     cbEquiType = new QComboBox(box);
     cbEquiType->setObjectName("cbEquiType");
-    for (int code : kEquiTypes) cbEquiType->addItem(Q(EquipmentTypeName(code)), code);
+    for (const EquipmentTraits& t : EquipmentTraitRows()) cbEquiType->addItem(Q(t.name), t.type);
     cbEquiType->setEnabled(false);
     cbEquiType->setMinimumWidth(150);
     fields->addWidget(typeLabel, 1, 4);

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 
 #include <algorithm>
-#include <cmath>
 
 #include "protocol/LogAddressing.h"
 #include "records/NegativeZero.h"
@@ -20,32 +19,7 @@ void Pages(std::int32_t addr, std::int32_t total, Each each)
         each(LogRequest{addr + done, std::min(kMaxReadCount, total - done), kTagCompleteRec}, done);
 }
 
-// A JSON number as a word of `scale` units: nullopt when missing or outside 0..max.
-std::optional<std::uint16_t> Scaled(const QJsonValue& v, double scale, long max = 0xFFFF)
-{
-    if (!v.isDouble()) return std::nullopt;
-    const double x = std::round(v.toDouble() * scale);
-    if (!(x >= 0 && x <= max)) return std::nullopt;
-    return static_cast<std::uint16_t>(x);
-}
-
-// Sign-and-magnitude word of a signed number of `scale` units.
-std::optional<std::uint16_t> SignedScaled(const QJsonValue& v, double scale)
-{
-    if (!v.isDouble()) return std::nullopt;
-    const double x = v.toDouble();
-    const auto magnitude = Scaled(QJsonValue(std::fabs(x)), scale, 0x7FFF);
-    if (!magnitude) return std::nullopt;
-    return static_cast<std::uint16_t>(*magnitude | (std::signbit(x) ? 0x8000 : 0));
-}
-
-double SignedValue(std::uint16_t word, double scale)
-{
-    const double m = (word & 0x7FFF) / scale;
-    return (word & 0x8000) ? -m : m;
-}
-
-std::optional<RecordStamp> StampMember(const QJsonObject& o, const char* key)
+std::optional<DeviceStamp> StampMember(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isString()) return std::nullopt;
@@ -59,10 +33,7 @@ std::int32_t CapLayout::SlotCells() const
     return std::max<std::int32_t>(0, columnWise ? MaxCells : SampleLen - SampleHeadLen);
 }
 
-bool IsColumnWiseCapType(int equipmentType)
-{
-    return equipmentType == 5 || equipmentType == 6 || equipmentType == 10;
-}
+bool IsColumnWiseCapType(int equipmentType) { return TraitsOf(equipmentType).capColumnWise; }
 
 CapLayout CapLayoutOf(const TRegProfile& p, int equipmentType)
 {
@@ -92,8 +63,8 @@ std::optional<CapRecordHead> DecodeCapHead(std::span<const std::uint16_t> w)
 {
     if (w.size() < static_cast<std::size_t>(kCapHeadWords)) return std::nullopt;
     CapRecordHead h;
-    h.start = RecordStampOf(w[0], w[1], w[2]);
-    h.end = RecordStampOf(w[3], w[4], w[5]);
+    h.start = StampOfWords(w[0], w[1], w[2]);
+    h.end = StampOfWords(w[3], w[4], w[5]);
     h.capacity = w[6];
     h.lowCell1 = w[7];
     h.lowVolt1 = w[8];
@@ -106,8 +77,8 @@ std::optional<CapRecordHead> DecodeCapHead(std::span<const std::uint16_t> w)
 std::vector<std::uint16_t> EncodeCapHead(const CapRecordHead& h)
 {
     std::vector<std::uint16_t> w;
-    for (auto x : RecordStampWords(h.start)) w.push_back(x);
-    for (auto x : RecordStampWords(h.end)) w.push_back(x);
+    for (auto x : StampWords(h.start)) w.push_back(x);
+    for (auto x : StampWords(h.end)) w.push_back(x);
     w.insert(w.end(), {h.capacity, h.lowCell1, h.lowVolt1, h.lowCell2, h.lowVolt2, h.sampleCount, 0});
     return w;
 }
@@ -123,7 +94,7 @@ CapSample DecodeCapSample(std::span<const std::uint16_t> row, std::int32_t cells
 {
     auto at = [&](std::size_t i) -> std::uint16_t { return i < row.size() ? row[i] : 0; };
     CapSample s;
-    s.time = RecordStampOf(at(0), at(1), at(2));
+    s.time = StampOfWords(at(0), at(1), at(2));
     s.voltage = at(3);
     s.current = at(4);
     for (std::int32_t n = 0; n < cells; ++n) s.cells.push_back(at(5 + static_cast<std::size_t>(n)));
@@ -217,15 +188,14 @@ QJsonObject CapRecordJson(const CapRecord& rec)
     for (const CapSample& s : rec.samples) {
         QJsonArray cells;
         for (std::uint16_t mv : s.cells) cells.append(mv / 1000.0);
-        QJsonObject sample{{"time", QString::fromStdString(CapStampText(s.time))},
+        QJsonObject sample{{"time", QString::fromStdString(StampText(s.time, kCapStampGap))},
                            {"voltage", s.voltage / 10.0},
-                           {"current", SignedValue(s.current, 10.0)},
                            {"cells", cells}};
-        if (s.current == 0x8000) NoteNegativeZero(sample, QStringLiteral("/current"));
+        PutSignMagnitude(sample, QStringLiteral("current"), s.current);
         samples.append(sample);
     }
-    return QJsonObject{{"start", QString::fromStdString(CapStampText(h.start))},
-                       {"end", QString::fromStdString(CapStampText(h.end))},
+    return QJsonObject{{"start", QString::fromStdString(StampText(h.start, kCapStampGap))},
+                       {"end", QString::fromStdString(StampText(h.end, kCapStampGap))},
                        {"capacity", h.capacity / 10.0},
                        {"lowest", lowest},
                        {"samples", samples}};
@@ -236,7 +206,7 @@ std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o)
     CapRecord rec;
     const auto start = StampMember(o, "start");
     const auto end = StampMember(o, "end");
-    const auto capacity = Scaled(o.value("capacity"), 10.0);
+    const auto capacity = JsonWord(o.value("capacity"), 10.0);
     if (!start || !end || !capacity || !o.value("samples").isArray()) return std::nullopt;
     rec.head.start = *start;
     rec.head.end = *end;
@@ -244,8 +214,8 @@ std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o)
     const QJsonArray lowest = o.value("lowest").toArray();
     for (qsizetype k = 0; k < lowest.size() && k < 2; ++k) {
         const QJsonObject l = lowest.at(k).toObject();
-        const auto cell = Scaled(l.value("cell"), 1.0);
-        const auto mv = Scaled(l.value("voltage"), 1000.0);
+        const auto cell = JsonWord(l.value("cell"), 1.0);
+        const auto mv = JsonWord(l.value("voltage"), 1000.0);
         if (!cell || !mv) return std::nullopt;
         (k == 0 ? rec.head.lowCell1 : rec.head.lowCell2) = *cell;
         (k == 0 ? rec.head.lowVolt1 : rec.head.lowVolt2) = *mv;
@@ -257,15 +227,14 @@ std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o)
         const QJsonObject so = v.toObject();
         CapSample s;
         const auto time = StampMember(so, "time");
-        const auto voltage = Scaled(so.value("voltage"), 10.0);
-        auto current = SignedScaled(so.value("current"), 10.0);
-        if (current == 0 && IsNegativeZero(so, QStringLiteral("/current"))) current = 0x8000;
+        const auto voltage = JsonWord(so.value("voltage"), 10.0);
+        const auto current = SignMagnitudeMember(so, QStringLiteral("current"));
         if (!time || !voltage || !current || !so.value("cells").isArray()) return std::nullopt;
         s.time = *time;
         s.voltage = *voltage;
         s.current = *current;
         for (const QJsonValue& c : so.value("cells").toArray()) {
-            const auto mv = Scaled(c, 1000.0);
+            const auto mv = JsonWord(c, 1000.0);
             if (!mv) return std::nullopt;
             s.cells.push_back(*mv);
         }

@@ -10,7 +10,7 @@
 
 #include "protocol/LogWalk.h"
 #include "protocol/uConst.h"
-#include "records/RecordStamp.h"
+#include "protocol/DeviceStamp.h"
 
 namespace bm {
 
@@ -31,7 +31,7 @@ struct CapLayout {
     std::int32_t SlotCells() const;
 };
 
-// Types 5, 6 and 10 keep their samples column-wise.
+// EquipmentTraits::capColumnWise: the type keeps its samples column-wise.
 bool IsColumnWiseCapType(int equipmentType);
 CapLayout CapLayoutOf(const TRegProfile& profile, int equipmentType);
 std::optional<CapLayout> CapLayoutOf(int equipmentType);  // nullopt for an unknown type
@@ -43,9 +43,11 @@ std::int32_t CapCells(const CapLayout& layout, std::int32_t batCount);
 std::int32_t CapSampleWidth(const CapLayout& layout, std::int32_t batCount);
 
 inline constexpr std::int32_t kCapHeadWords = 13;
+// Capacity stamps show, print and keep two blanks: "09-04-17  08:30:05".
+inline constexpr StampGap kCapStampGap = StampGap::Two;
 
 struct CapRecordHead {
-    RecordStamp start, end;
+    DeviceStamp start, end;
     std::uint16_t capacity = 0;  // 0.1 Ah
     std::uint16_t lowCell1 = 0, lowVolt1 = 0;  // cell number, mV
     std::uint16_t lowCell2 = 0, lowVolt2 = 0;
@@ -61,7 +63,7 @@ enum class CapCount { Ok, Empty, OutOfRange };
 CapCount CheckSampleCount(const CapLayout& layout, std::uint16_t count);
 
 struct CapSample {
-    RecordStamp time;
+    DeviceStamp time;
     std::uint16_t voltage = 0;  // group voltage, 0.1 V
     std::uint16_t current = 0;  // sign and magnitude, 0.1 A
     std::vector<std::uint16_t> cells;  // mV

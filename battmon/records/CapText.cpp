@@ -1,20 +1,8 @@
 #include "records/CapText.h"
 
-#include <cstdio>
+#include "protocol/DeviceValues.h"
 
 namespace bm {
-
-namespace {
-
-template <typename... Args>
-std::string Format(const char* fmt, Args... args)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
-}  // namespace
 
 std::vector<std::string> CapSampleListTitles() { return {"时间", "组压(V)", "电流(A)"}; }
 std::vector<std::string> CapCellListTitles() { return {"电池号", "电压(V)"}; }
@@ -25,36 +13,27 @@ CapLabelCaptions CapCaptionsOf(bool columnWise)
     return {"开始时间" + colon, "结束时间" + colon, "容量" + colon, "最低电池号" + colon, "电压" + colon};
 }
 
-std::string CapCapacityText(std::uint16_t tenthAh) { return Format("%.1f", tenthAh / 10.0) + "AH"; }
-std::string CapCellNumberText(std::uint16_t cell) { return Format("%.3d", static_cast<int>(cell)); }
-std::string CapLowVoltText(std::uint16_t mV) { return CapCellVoltageText(mV) + "V"; }
-std::string CapGroupVoltageText(std::uint16_t tenthV) { return Format("%.1f", tenthV / 10.0); }
-std::string CapCellVoltageText(std::uint16_t mV) { return Format("%.3f", mV / 1000.0); }
-
-std::string CapCurrentText(std::uint16_t w)
-{
-    const std::string magnitude = Format("%.1f", (w & 0x7FFF) / 10.0);
-    return (w & 0x8000) ? "-" + magnitude : magnitude;
-}
+std::string CapCapacityText(std::uint16_t tenthAh) { return TenthsText(tenthAh) + "AH"; }
+std::string CapLowVoltText(std::uint16_t mV) { return MillivoltText(mV) + "V"; }
 
 std::array<std::string, 7> CapHeadLabelTexts(const CapRecordHead& h, bool columnWise)
 {
     const CapLabelCaptions c = CapCaptionsOf(columnWise);
-    return {c.start + CapStampText(h.start),           c.end + CapStampText(h.end),
-            c.capacity + CapCapacityText(h.capacity),  c.lowCell + CapCellNumberText(h.lowCell1),
-            c.voltage + CapLowVoltText(h.lowVolt1),    c.lowCell + CapCellNumberText(h.lowCell2),
+    return {c.start + StampText(h.start, kCapStampGap), c.end + StampText(h.end, kCapStampGap),
+            c.capacity + CapCapacityText(h.capacity),  c.lowCell + ThreeDigitText(h.lowCell1),
+            c.voltage + CapLowVoltText(h.lowVolt1),    c.lowCell + ThreeDigitText(h.lowCell2),
             c.voltage + CapLowVoltText(h.lowVolt2)};
 }
 
 std::vector<std::string> CapSampleRowTexts(std::size_t j, const CapSample& s)
 {
-    return {std::to_string(j + 1), CapStampText(s.time), CapGroupVoltageText(s.voltage), CapCurrentText(s.current)};
+    return {std::to_string(j + 1), StampText(s.time, kCapStampGap), TenthsText(s.voltage), SignMagnitudeText(s.current)};
 }
 
 std::vector<std::vector<std::string>> CapCellRowTexts(const CapSample& s)
 {
     std::vector<std::vector<std::string>> rows;
-    for (std::size_t n = 0; n < s.cells.size(); ++n) rows.push_back({std::to_string(n + 1), CapCellVoltageText(s.cells[n])});
+    for (std::size_t n = 0; n < s.cells.size(); ++n) rows.push_back({std::to_string(n + 1), MillivoltText(s.cells[n])});
     return rows;
 }
 

@@ -33,16 +33,13 @@ CapLabelCaptions CapCaptionsOf(bool columnWise);
 // lowest cell 2, its voltage (the last two labels are hidden in the window but printed).
 std::array<std::string, 7> CapHeadLabelTexts(const CapRecordHead& head, bool columnWise);
 
-std::string CapCapacityText(std::uint16_t tenthAh);  // "%.1f" + "AH"
-std::string CapCellNumberText(std::uint16_t cell);   // "%.3d"
-std::string CapLowVoltText(std::uint16_t mV);        // "%.3f" + "V"
-std::string CapGroupVoltageText(std::uint16_t tenthV);  // "%.1f"
-std::string CapCurrentText(std::uint16_t signMagnitude);  // "%.1f" of the magnitude, "-" when bit 15
-std::string CapCellVoltageText(std::uint16_t mV);        // "%.3f"
+std::string CapCapacityText(std::uint16_t tenthAh);  // TenthsText + "AH"
+std::string CapLowVoltText(std::uint16_t mV);        // MillivoltText + "V"
 
-// Row j (from 0) of the sample list: number from 1, time, group voltage, current.
+// Row j (from 0) of the sample list: number from 1, time (kCapStampGap), group voltage
+// (TenthsText), current (SignMagnitudeText).
 std::vector<std::string> CapSampleRowTexts(std::size_t j, const CapSample& s);
-// The cell list of a sample: per cell its number from 1 and its voltage.
+// The cell list of a sample: per cell its number from 1 and its voltage (MillivoltText).
 std::vector<std::vector<std::string>> CapCellRowTexts(const CapSample& s);
 
 // The printed report's texts: the row-wise window prints Chinese, the column-wise one English.

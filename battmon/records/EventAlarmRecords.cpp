@@ -1,5 +1,7 @@
 #include "records/EventAlarmRecords.h"
 
+#include "protocol/DeviceValues.h"
+
 namespace bm {
 
 namespace {
@@ -22,7 +24,7 @@ std::optional<bool> BoolMember(const QJsonObject& o, const char* key)
     return v.toBool();
 }
 
-std::optional<RecordStamp> StampMembers(const QJsonObject& o)
+std::optional<DeviceStamp> StampMembers(const QJsonObject& o)
 {
     const QJsonValue d = o.value("date"), t = o.value("time");
     if (!d.isString() || !t.isString()) return std::nullopt;
@@ -34,25 +36,25 @@ std::optional<RecordStamp> StampMembers(const QJsonObject& o)
 std::optional<EventRecord> DecodeEventRecord(std::span<const std::uint16_t> w)
 {
     if (w.size() < kEventRecordWords) return std::nullopt;
-    return EventRecord{RecordStampOf(w[0], w[1], w[2]), (w[3] & 0x8000) != 0, (w[3] & 0x4000) != 0, w[3] & 0xFF};
+    return EventRecord{StampOfWords(w[0], w[1], w[2]), (w[3] & 0x8000) != 0, (w[3] & 0x4000) != 0, w[3] & 0xFF};
 }
 
 std::optional<AlarmRecord> DecodeAlarmRecord(std::span<const std::uint16_t> w)
 {
     if (w.size() < kAlarmRecordWords) return std::nullopt;
-    return AlarmRecord{RecordStampOf(w[0], w[1], w[2]), w[3] >> 8, w[3] & 0xFF, w[4], (w[5] & 0x8000) != 0, w[5] & 0xFF, w[6]};
+    return AlarmRecord{StampOfWords(w[0], w[1], w[2]), w[3] >> 8, w[3] & 0xFF, w[4], (w[5] & 0x8000) != 0, w[5] & 0xFF, w[6]};
 }
 
 std::vector<std::uint16_t> EncodeEventRecord(const EventRecord& r)
 {
-    const auto t = RecordStampWords(r.time);
+    const auto t = StampWords(r.time);
     return {t[0], t[1], t[2],
             static_cast<std::uint16_t>((r.ended ? 0x8000 : 0) | (r.important ? 0x4000 : 0) | (r.code & 0xFF))};
 }
 
 std::vector<std::uint16_t> EncodeAlarmRecord(const AlarmRecord& r)
 {
-    const auto t = RecordStampWords(r.time);
+    const auto t = StampWords(r.time);
     return {t[0], t[1], t[2], static_cast<std::uint16_t>((r.level & 0xFF) << 8 | (r.kind & 0xFF)), r.cell,
             static_cast<std::uint16_t>((r.cleared ? 0x8000 : 0) | (r.content & 0xFF)), r.value};
 }
@@ -62,15 +64,15 @@ std::vector<std::string> AlarmGridTitles() { return {"时间", "报警类型1", 
 
 std::vector<std::string> EventRowTexts(const EventTextTable& table, const EventRecord& r)
 {
-    return {RecordStampText(r.time), EventText(table, r.code, r.ended), EventLevelText(r.important)};
+    return {StampText(r.time, kRecordStampGap), EventText(table, r.code, r.ended), EventLevelText(r.important)};
 }
 
 std::vector<std::string> AlarmRowTexts(const AlarmTextTable& table, const AlarmRecord& r)
 {
-    return {RecordStampText(r.time),
+    return {StampText(r.time, kRecordStampGap),
             AlarmRecordLevelText(r.level),
             AlarmRecordKindText(r.kind),
-            AlarmCellText(r.cell),
+            ThreeDigitText(r.cell),
             AlarmContentText(table, r.content, r.cleared),
             AlarmValueText(table, r.content, r.value, r.cleared)};
 }
@@ -100,7 +102,7 @@ QJsonObject AlarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r)
                        {"text", Q(AlarmValueText(table, r.content, r.value, r.cleared))},
                        {"level", Q(AlarmRecordLevelText(r.level))},
                        {"kind", Q(AlarmRecordKindText(r.kind))},
-                       {"cell", Q(AlarmCellText(r.cell))},
+                       {"cell", Q(ThreeDigitText(r.cell))},
                        {"content", Q(AlarmContentText(table, r.content, r.cleared))},
                        {"cleared", r.cleared},
                        {"level_code", r.level},

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "records/EventAlarmTexts.h"
-#include "records/RecordStamp.h"
+#include "protocol/DeviceStamp.h"
 
 namespace bm {
 
@@ -18,9 +18,11 @@ inline constexpr const char* kEventTitle = "事件顺序记录";
 inline constexpr const char* kAlarmTitle = "报警记录";
 inline constexpr std::size_t kEventRecordWords = 4;
 inline constexpr std::size_t kAlarmRecordWords = 7;
+// Event and alarm stamps show one blank: "09-04-17 08:30:05".
+inline constexpr StampGap kRecordStampGap = StampGap::One;
 
 struct EventRecord {
-    RecordStamp time;
+    DeviceStamp time;
     bool ended = false;      // bit 15: a recovery or an end
     bool important = false;  // bit 14
     int code = 0;            // bits 0-7
@@ -28,7 +30,7 @@ struct EventRecord {
 };
 
 struct AlarmRecord {
-    RecordStamp time;
+    DeviceStamp time;
     int level = 0;  // word 3 high byte
     int kind = 0;   // word 3 low byte
     std::uint16_t cell = 0;

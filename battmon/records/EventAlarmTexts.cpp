@@ -1,6 +1,7 @@
 #include "records/EventAlarmTexts.h"
 
-#include <cstdio>
+#include "protocol/DeviceValues.h"
+#include "protocol/uConst.h"
 
 namespace bm {
 
@@ -48,22 +49,7 @@ SlotOf AlarmSlot(int code)
     return {};
 }
 
-template <typename... Args>
-std::string Format(const char* fmt, Args... args)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, args...);
-    return buf;
-}
-
 std::string Undefined(const char* prefix, int code) { return prefix + Format("%.2X", code & 0xFF) + " undefined"; }
-
-// Sign and magnitude (bit 15 the sign) in tenths.
-std::string SignedTenths(std::uint16_t v)
-{
-    const std::string m = Format("%.1f", (v & 0x7FFF) / 10.0);
-    return (v & 0x8000) ? "-" + m : m;
-}
 
 constexpr std::array<const char*, kEventSlots> EventSlots(const char* slot15)
 {
@@ -109,14 +95,15 @@ const std::vector<const AlarmTextTable*>& AlarmTextTables()
     return all;
 }
 
+// The lists above are in the order of RecordTextFamily.
 const EventTextTable& EventTextsOf(int equipmentType)
 {
-    return equipmentType == 1 ? kEventQ7N48B : equipmentType == 2 ? kEventQ7N380 : kEventQ7N;
+    return *EventTextTables().at(static_cast<std::size_t>(TraitsOf(equipmentType).recordTexts));
 }
 
 const AlarmTextTable& AlarmTextsOf(int equipmentType)
 {
-    return equipmentType == 1 ? kAlarmQ7N48B : equipmentType == 2 ? kAlarmQ7N380 : kAlarmQ7N;
+    return *AlarmTextTables().at(static_cast<std::size_t>(TraitsOf(equipmentType).recordTexts));
 }
 
 std::string EventText(const EventTextTable& table, int code, bool ended)
@@ -137,23 +124,22 @@ std::string AlarmContentText(const AlarmTextTable& table, int code, bool restore
 
 std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t value, bool restored)
 {
-    const int v = value;
     switch (code) {
-    case 2: return Format("%d", v);
-    case 3: return restored ? Format("%d", v) : "RC2-" + Format("%.2d", v & 0xFF);
-    case 5: return table.plainCode5Value ? Format("%d", v) : "5 Undefined";
-    case 6: return Format("%.3f", v / 1000.0) + "V";
+    case 2: return IntegerText(value);
+    case 3: return restored ? IntegerText(value) : "RC2-" + Format("%.2d", value & 0xFF);
+    case 5: return table.plainCode5Value ? IntegerText(value) : "5 Undefined";
+    case 6: return MillivoltText(value) + "V";
     case 7:
-    case 8: return Format("%d", v) + "uΩ";
-    case 10: return SignedTenths(value) + "℃";
-    case 11: return Format("%.1f", v / 10.0) + "AH";
-    case 12: return Format("%.1f", v / 10.0) + "V";
-    case 13: return SignedTenths(value) + "A";
-    case 14: return SignedTenths(value) + "℃";
-    case 15: return Format("%.3f", v / 1000.0) + "V";
-    case 16: return Format("%.1f", v / 10.0) + "V";
+    case 8: return IntegerText(value) + "uΩ";
+    case 10: return SignMagnitudeText(value) + "℃";
+    case 11: return TenthsText(value) + "AH";
+    case 12: return TenthsText(value) + "V";
+    case 13: return SignMagnitudeText(value) + "A";
+    case 14: return SignMagnitudeText(value) + "℃";
+    case 15: return MillivoltText(value) + "V";
+    case 16: return TenthsText(value) + "V";
     case 17:
-    case 18: return Format("%d", v);
+    case 18: return IntegerText(value);
     default: return Undefined("AltCnt=", code);
     }
 }
@@ -177,7 +163,5 @@ std::string AlarmRecordKindText(int kind)
     default: return "";
     }
 }
-
-std::string AlarmCellText(std::uint16_t cell) { return Format("%.3d", static_cast<int>(cell)); }
 
 }  // namespace bm

@@ -26,6 +26,7 @@ struct AlarmTextTable {
 // All families, plain first; for tests and listings.
 const std::vector<const EventTextTable*>& EventTextTables();
 const std::vector<const AlarmTextTable*>& AlarmTextTables();
+// The tables of a type's EquipmentTraits::recordTexts.
 const EventTextTable& EventTextsOf(int equipmentType);
 const AlarmTextTable& AlarmTextsOf(int equipmentType);
 
@@ -43,7 +44,5 @@ std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t 
 // empty for any other value.
 std::string AlarmRecordLevelText(int level);
 std::string AlarmRecordKindText(int kind);
-// Battery (cell) number column: "%.3d".
-std::string AlarmCellText(std::uint16_t cell);
 
 }  // namespace bm

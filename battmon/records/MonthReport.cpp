@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include <cstdio>
+#include "protocol/DeviceValues.h"
 
 namespace bm {
 
@@ -70,9 +70,7 @@ std::string MonthGridTitle() { return "年-月"; }
 
 std::string YearMonthText(const MonthRecord& r)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2d--%.2d", r.year, r.month);
-    return buf;
+    return Format("%.2d--%.2d", r.year, r.month);
 }
 
 std::optional<std::string> ConditionText(int code)
@@ -100,11 +98,7 @@ std::string CellListText(const std::array<std::uint16_t, 4>& words)
     const std::vector<int> cells = CellNumbers(words);
     if (cells.empty()) return "无";
     std::string text;
-    for (int n : cells) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "  %.3d", n);
-        text += buf;
-    }
+    for (int n : cells) text += "  " + ThreeDigitText(n);
     return text;
 }
 

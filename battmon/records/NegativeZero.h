@@ -1,14 +1,28 @@
 #pragma once
-// A sign-and-magnitude word 0x8000 is a negative zero, shown "-0.0". JSON numbers as Qt writes and
-// reads them keep no negative zero, so a record's JSON object holds a 0 there and names the member
-// in its "negative_zero" list by JSON Pointer ("/current", "/points/3"). A reader that does not
-// know the list still reads the right value.
+// Device words as JSON numbers, the form kept records take. A sign-and-magnitude word 0x8000 is
+// a negative zero, shown "-0.0". JSON numbers as Qt writes and reads them keep no negative zero,
+// so a record's JSON object holds a 0 there and names the member in its "negative_zero" list by
+// JSON Pointer ("/current", "/points/3"). A reader that does not know the list still reads the
+// right value.
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
+
+#include <cstdint>
+#include <optional>
 
 namespace bm {
 
 void NoteNegativeZero(QJsonObject& o, const QString& pointer);
 bool IsNegativeZero(const QJsonObject& o, const QString& pointer);
+
+// A JSON number as a word of `scale` units (ScaledWord), or as a sign-and-magnitude word
+// (SignMagnitudeWord); nullopt when it is no number or does not fit.
+std::optional<std::uint16_t> JsonWord(const QJsonValue& v, double scale);
+std::optional<std::uint16_t> JsonSignMagnitudeWord(const QJsonValue& v, double scale = 10.0);
+
+// A member of sign-and-magnitude tenths, its negative zero listed under "/<key>", and back.
+void PutSignMagnitude(QJsonObject& o, const QString& key, std::uint16_t word);
+std::optional<std::uint16_t> SignMagnitudeMember(const QJsonObject& o, const QString& key);
 
 }  // namespace bm

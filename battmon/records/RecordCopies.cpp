@@ -69,10 +69,10 @@ std::optional<QDateTime> RecordTime(const MonthRecord& r) { return StampDateTime
 std::optional<QDateTime> RecordTime(const EventRecord& r) { return StampDateTime(r.time); }
 std::optional<QDateTime> RecordTime(const AlarmRecord& r) { return StampDateTime(r.time); }
 
-std::string StampText(const CapRecord& r) { return CapStampText(r.head.start); }
+std::string StampText(const CapRecord& r) { return StampText(r.head.start, kCapStampGap); }
 std::string StampText(const MonthRecord& r) { return YearMonthText(r); }
-std::string StampText(const EventRecord& r) { return RecordStampText(r.time); }
-std::string StampText(const AlarmRecord& r) { return RecordStampText(r.time); }
+std::string StampText(const EventRecord& r) { return StampText(r.time, kRecordStampGap); }
+std::string StampText(const AlarmRecord& r) { return StampText(r.time, kRecordStampGap); }
 
 std::vector<TimedRecordJson> TimedCapRecords(const std::vector<CapRecord>& records)
 {

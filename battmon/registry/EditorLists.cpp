@@ -1,20 +1,28 @@
 #include "registry/EditorLists.h"
 
+#include "protocol/uConst.h"
 #include "registry/RecordStore.h"
 
 namespace bm {
 
 const std::vector<EquipmentTypeItem>& StationEquipmentTypes()
 {
-    static const std::vector<EquipmentTypeItem> items{{"Q7N", 0},      {"Q7N_48B", 1}, {"Q7N_380", 2},  {"Q7N300节", 3},
-                                                      {"Q7N_380新", 5}, {"Q7N_110", 6}, {"Q7N_TA新", 10}};
+    static const std::vector<EquipmentTypeItem> items = [] {
+        std::vector<EquipmentTypeItem> v;
+        for (const EquipmentTraits& t : EquipmentTraitRows()) v.push_back({t.stationDialogName, t.type});
+        return v;
+    }();
     return items;
 }
 
 const std::vector<EquipmentTypeItem>& GroupEquipmentTypes()
 {
-    static const std::vector<EquipmentTypeItem> items{{"Q7N", 0},         {"Q7N_48B", 1}, {"Q7N_380", 2},
-                                                      {"Q7N300节", 3},     {"Q7N_380_New", 5}, {"Q7N_110", 6}};
+    static const std::vector<EquipmentTypeItem> items = [] {
+        std::vector<EquipmentTypeItem> v;
+        for (const EquipmentTraits& t : EquipmentTraitRows())
+            if (t.inGroupDialog) v.push_back({t.name, t.type});
+        return v;
+    }();
     return items;
 }
 

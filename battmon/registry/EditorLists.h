@@ -12,9 +12,10 @@ struct EquipmentTypeItem {
     const char* text;
     int value;
 };
-// The station dialog's type box: all seven types.
+// The station dialog's type box: every type (EquipmentTraits::stationDialogName).
 const std::vector<EquipmentTypeItem>& StationEquipmentTypes();
-// The group dialog's (read-only) type box: type 5 reads "Q7N_380_New" and type 10 is missing.
+// The group dialog's (read-only) type box: the types with EquipmentTraits::inGroupDialog, under
+// their names (type 5 reads "Q7N_380_New" there, and type 10 is missing).
 const std::vector<EquipmentTypeItem>& GroupEquipmentTypes();
 
 using ListRow = std::array<std::string, 5>;

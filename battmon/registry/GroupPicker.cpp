@@ -8,8 +8,8 @@ namespace bm {
 HistoryButtonStates HistoryButtonsFor(const TBatGroupRecord& group)
 {
     HistoryButtonStates on{};
-    if (group.EquiType == 3) {
-        // Type 3 keeps only event and alarm records.
+    const EquipmentTraits& traits = TraitsOf(group.EquiType);
+    if (!traits.measurementLogs) {
         on[btnEventOrderRecord] = on[btnAlarmRecord] = true;
         return on;
     }
@@ -17,7 +17,7 @@ HistoryButtonStates HistoryButtonsFor(const TBatGroupRecord& group)
                   btnEventOrderRecord, btnAlarmRecord})
         on[b] = true;
     on[btnSingleTmprHis] = group.BatTemperatureCount > 0;
-    on[btnIntercellHis] = group.TieBarRSTCount > 0 && group.EquiType != 2 && group.EquiType != 5;
+    on[btnIntercellHis] = group.TieBarRSTCount > 0 && traits.tieBars;
     return on;
 }
 

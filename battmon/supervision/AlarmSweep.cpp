@@ -4,6 +4,7 @@
 
 #include "protocol/AlarmKinds.h"
 #include "alerts/AlertQueues.h"
+#include "protocol/DeviceStamp.h"
 #include "protocol/uConst.h"
 #include "supervision/AlarmView.h"
 
@@ -233,8 +234,9 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
         TakeAlarmWord(pollIndex_, ReplyWord(r.reply, 0), out);
         StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
-        TakeCollected(pollIndex_, CollectTimeText(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2)),
-                      out);
+        // The grid shows the voltage collect time with one blank: "yy-mm-dd hh:nn:ss".
+        const DeviceStamp collected = StampOfWords(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));
+        TakeCollected(pollIndex_, StampText(collected, StampGap::One), out);
         ++pollIndex_;
         if (pollCount_ < n) {
             ++pollCount_;

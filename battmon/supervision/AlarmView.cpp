@@ -1,7 +1,6 @@
 #include "supervision/AlarmView.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace bm {
 
@@ -38,14 +37,6 @@ const std::array<DetailColumn, kDetailColumnCount>& DetailColumns() { return kCo
 bool ColumnHasCircle(int column)
 {
     return column == 2 || column == 3 || column == 6 || column == 7 || (column >= 9 && column <= 14);
-}
-
-std::string CollectTimeText(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2d-%.2d-%.2d %.2d:%.2d:%.2d", w0 >> 8, w0 & 0xFF, w1 >> 8, w1 & 0xFF, w2 >> 8,
-                  w2 & 0xFF);
-    return buf;
 }
 
 const std::string& TextGrid::cell(int col, int row) const

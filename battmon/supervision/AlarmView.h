@@ -27,9 +27,6 @@ const std::array<DetailColumn, kDetailColumnCount>& DetailColumns();
 // Columns that carry a red/green circle in the group rows.
 bool ColumnHasCircle(int column);
 
-// "yy-mm-dd hh:nn:ss" from the first three words of a collect-time block (high byte first).
-std::string CollectTimeText(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2);
-
 // What the view needs of one monitored group.
 struct AlarmViewRow {
     std::string stationName;

@@ -20,8 +20,8 @@ BATTMON_FUZZ_TARGET(History)
     for (const auto& row : rows) {
         const auto r = DecodeHistoryRecord(kind, row);
         if (!r) continue;
-        HistoryStampText(r->stamp);
-        HistoryRecordTime(r->stamp);
+        StampText(r->stamp, kHistoryStampGap);
+        StampDateTime(r->stamp);
         HistoryRowTexts(*r);
         // Every value is shown and kept alike: a row's first values, and the JSON of short rows,
         // say what the rest would. Sixteen rows of 255 values each were most of a long run's cost.

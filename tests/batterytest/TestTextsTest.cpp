@@ -39,21 +39,8 @@ TEST(CapLines, StateBlockAndGroupBlockAsTheWindowWritesThem)
     EXPECT_EQ(CapCapacityLine(0), "已放容量:0.0AH");
     EXPECT_EQ(CapGroupVoltageLine(528), "组压:52.8V");
     EXPECT_EQ(CapGroupVoltageLine(2400), "组压:240.0V");
+    EXPECT_EQ(CapCurrentLine(0x8064), "电流:-10A");  // ShortestSignMagnitudeText
 }
-
-struct CurrentCase {
-    std::uint16_t word;
-    const char* line;
-};
-class CapCurrentLines : public ::testing::TestWithParam<CurrentCase> {};
-TEST_P(CapCurrentLines, SignAndMagnitudeInTheShortestForm)
-{
-    EXPECT_EQ(CapCurrentLine(GetParam().word), GetParam().line);
-}
-INSTANTIATE_TEST_SUITE_P(Words, CapCurrentLines,
-                         ::testing::Values(CurrentCase{0x8064, "电流:-10A"}, CurrentCase{0x0069, "电流:10.5A"},
-                                           CurrentCase{0x0001, "电流:0.1A"}, CurrentCase{0x0000, "电流:0A"},
-                                           CurrentCase{0xFFFF, "电流:-3276.7A"}));
 
 TEST(CapLines, LowestCellSaysTheCellOverTheSerialLine)
 {

@@ -69,7 +69,7 @@ TEST_P(RecordLogs, CapacityLogReadsInTheTypesLayoutWithBothPages)
         ASSERT_EQ(r.samples.size(), ColumnWise(type) ? 97u : 33u);
         EXPECT_EQ(r.samples.front().time, r.head.start);
         EXPECT_EQ(r.samples.back().time, r.head.end);
-        const std::string start = bm::CapStampText(r.head.start);
+        const std::string start = bm::StampText(r.head.start, bm::kCapStampGap);
         EXPECT_GT(start, previousStart) << "older test first";
         previousStart = start;
         // The head's lowest cell is the lowest of the last sample.

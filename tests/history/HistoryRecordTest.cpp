@@ -23,17 +23,6 @@ std::string Json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDoc
 
 }  // namespace
 
-TEST(HistoryText, StampDateAndTime)
-{
-    const HistoryStamp s = StampOfWords(0x0904, 0x1108, 0x1E05);
-    EXPECT_EQ(HistoryStampText(s), "09-04-17    08:30:05");
-    EXPECT_EQ(HistoryDateText(s), "09-04-17");
-    EXPECT_EQ(HistoryTimeText(s), "08:30:05");
-    EXPECT_EQ(HistoryRecordTime(s), QDateTime(QDate(2009, 4, 17), QTime(8, 30, 5)));
-    EXPECT_FALSE(HistoryRecordTime(StampOfWords(0x0900, 0x1108, 0x1E05)));  // month 0
-    EXPECT_FALSE(HistoryRecordTime(StampOfWords(0x0904, 0x1119, 0x1E05)));  // hour 25
-}
-
 struct ValueCase {
     LogKind kind;
     std::uint16_t word;

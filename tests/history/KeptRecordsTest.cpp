@@ -81,7 +81,7 @@ TEST(KeptRecords, MeasurementRecordsReadBackAsTheWalkShowedThem)
         ASSERT_EQ(timed.size(), 1u);
         const store::StoredRecord kept = KeepAndReadBack(StoreKindOf(c.kind), StoredRecordsOf(timed).at(0));
         EXPECT_EQ(Json(kept.record), Json(HistoryRecordJson(*shown)));
-        EXPECT_EQ(kept.stamp, HistoryRecordTime(shown->stamp) ? "" : HistoryStampText(shown->stamp));
+        EXPECT_EQ(kept.stamp, StampDateTime(shown->stamp) ? "" : StampText(shown->stamp, kHistoryStampGap));
         const auto back = HistoryRecordFromJson(c.kind, kept.record);
         ASSERT_TRUE(back);
         EXPECT_EQ(ShownTexts(*back), ShownTexts(*shown));

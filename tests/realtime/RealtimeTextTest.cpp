@@ -30,34 +30,18 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(info.param.word);
     });
 
-TEST(RealtimeText, PointValues)
+TEST(RealtimeText, PointNumbersCountFromOne)
 {
-    EXPECT_EQ(CellVoltageText(2235), "2.235");
-    EXPECT_EQ(CellVoltageText(12), "0.012");
-    EXPECT_EQ(SignMagnitudeText(0x00FB), "25.1");
-    EXPECT_EQ(SignMagnitudeText(0x8005), "-0.5");
-    EXPECT_EQ(IntegerText(65535), "65535");
     EXPECT_EQ(PointNumberText(6), "007");
     EXPECT_EQ(PointNumberText(299), "300");
-    EXPECT_DOUBLE_EQ(SignMagnitudeValue(0x8005), -0.5);
 }
 
-TEST(RealtimeText, CollectTimeHasTwoBlanksBetweenDateAndTime)
+TEST(RealtimeText, CollectTimesHaveTwoBlanksBetweenDateAndTime)
 {
-    const CollectTime t = CollectTimeOf((25 << 8) | 6, (4 << 8) | 9, (5 << 8) | 30);
-    EXPECT_EQ(CollectTimeText(t), "25-06-04  09:05:30");
-    EXPECT_EQ(TimeOfDayText(t), "09:05:30");
-}
-
-TEST(RealtimeText, ShortestDecimal)
-{
-    EXPECT_EQ(ShortestText(53.5), "53.5");
-    EXPECT_EQ(ShortestText(53.0), "53");
-    EXPECT_EQ(ShortestText(2.235), "2.235");
-    EXPECT_EQ(ShortestText(-0.5), "-0.5");
-    EXPECT_EQ(ShortestText(300), "300");
-    EXPECT_EQ(ShortestText(-1200), "-1200");
-    EXPECT_EQ(ShortestText(437.25), "437.25");
+    RealtimeReading r;
+    r.collectTimes = {(25 << 8) | 6, (4 << 8) | 9, (5 << 8) | 30, (25 << 8) | 6, (4 << 8) | 8, (23 << 8) | 0};
+    EXPECT_EQ(VoltageTimeText(r), "25-06-04  09:05:30");
+    EXPECT_EQ(ResistanceTimeText(r), "25-06-04  08:23:00");
 }
 
 TEST(RealtimeText, GroupRowAndTitlesPerType)
@@ -77,7 +61,6 @@ TEST(RealtimeText, GroupRowAndTitlesPerType)
     EXPECT_TRUE(GroupColumnHidden(10, 4));
     EXPECT_FALSE(GroupColumnHidden(0, 4));
     EXPECT_TRUE(GroupColumnHidden(0, 3));
-    EXPECT_EQ(EquipmentTypeName(10), "Q7N_TA新");
 }
 
 TEST(RealtimeReading, ColumnAlarmWordMapsStateBits)

@@ -128,8 +128,8 @@ TEST(CapHead, DecodesThirteenWords_FewerGiveNothing)
     const std::vector<std::uint16_t> w = {0x0904, 0x1108, 0x1E05, 0x0904, 0x1110, 0x1E05, 485, 7, 1876, 12, 1903, 33, 0};
     const auto h = DecodeCapHead(w);
     ASSERT_TRUE(h.has_value());
-    EXPECT_EQ(h->start, (RecordStamp{9, 4, 17, 8, 30, 5}));
-    EXPECT_EQ(h->end, (RecordStamp{9, 4, 17, 16, 30, 5}));
+    EXPECT_EQ(h->start, (DeviceStamp{9, 4, 17, 8, 30, 5}));
+    EXPECT_EQ(h->end, (DeviceStamp{9, 4, 17, 16, 30, 5}));
     EXPECT_EQ(h->capacity, 485);
     EXPECT_EQ(h->lowCell1, 7);
     EXPECT_EQ(h->lowVolt1, 1876);
@@ -170,11 +170,11 @@ TEST(CapSampleTable, RowWiseRepliesFillTheirRows_LongRepliesStopAtTheRowEnd)
     t.apply(plan[1], std::vector<std::uint16_t>{0x0904, 0x1109});  // truncated: the rest stays 0
     const auto s = t.samples();
     ASSERT_EQ(s.size(), 2u);
-    EXPECT_EQ(s[0].time, (RecordStamp{9, 4, 17, 8, 30, 5}));
+    EXPECT_EQ(s[0].time, (DeviceStamp{9, 4, 17, 8, 30, 5}));
     EXPECT_EQ(s[0].voltage, 512);
     EXPECT_EQ(s[0].current, 0x8032);
     EXPECT_EQ(s[0].cells, (std::vector<std::uint16_t>{2101, 2102, 2103}));
-    EXPECT_EQ(s[1].time, (RecordStamp{9, 4, 17, 9, 0, 0}));
+    EXPECT_EQ(s[1].time, (DeviceStamp{9, 4, 17, 9, 0, 0}));
     EXPECT_EQ(s[1].cells, (std::vector<std::uint16_t>{0, 0, 0}));
     // Reads aimed outside the table change nothing.
     t.apply({{}, CapTarget::SampleRow, 2, 0}, first);
@@ -196,7 +196,7 @@ TEST(CapSampleTable, ColumnWiseBlocksGoToTheirWord_TimeBlockJoinsIn)
     t.apply(plan[4], std::vector<std::uint16_t>{0x0904, 0x1108, 0x0000, 0x0904, 0x1109, 0x0000, 0x0904, 0x110A, 0x0000, 5, 5});
     const auto s = t.samples();
     ASSERT_EQ(s.size(), 3u);
-    EXPECT_EQ(s[1].time, (RecordStamp{9, 4, 17, 9, 0, 0}));
+    EXPECT_EQ(s[1].time, (DeviceStamp{9, 4, 17, 9, 0, 0}));
     EXPECT_EQ(s[2].voltage, 510);
     EXPECT_EQ(s[2].current, 0);
     EXPECT_EQ(s[1].current, 0x8064);
@@ -241,7 +241,6 @@ TEST(CapText, SampleAndCellRows)
     s.current = 0x0032;
     EXPECT_EQ(CapSampleRowTexts(4, s)[3], "5.0");
     EXPECT_EQ(CapCellRowTexts(s), (std::vector<std::vector<std::string>>{{"1", "2.235"}, {"2", "1.999"}}));
-    EXPECT_EQ(CapCurrentText(0x8000), "-0.0");
 }
 
 TEST(CapText, TheTwoReportLabelSets)
@@ -320,22 +319,3 @@ TEST(CapJson, BadMembersGiveNothing)
     EXPECT_FALSE(CapRecordFromJson(QJsonObject{}).has_value());
 }
 
-TEST(RecordStamp, TextFormsAndTheirReadBack)
-{
-    const RecordStamp s{9, 4, 17, 8, 30, 5};
-    EXPECT_EQ(CapStampText(s), "09-04-17  08:30:05");
-    EXPECT_EQ(RecordStampText(s), "09-04-17 08:30:05");
-    EXPECT_EQ(StampDateText(s), "09-04-17");
-    EXPECT_EQ(StampTimeText(s), "08:30:05");
-    EXPECT_EQ(ParseStampText(CapStampText(s)), s);
-    EXPECT_EQ(ParseStampText(RecordStampText(s)), s);
-    EXPECT_EQ(ParseStampText("09-04-17", "08:30:05"), s);
-    const RecordStamp garbage = RecordStampOf(0xFFFF, 0x00FF, 0x8000);  // bytes the device never writes
-    EXPECT_EQ(CapStampText(garbage), "255-255-00  255:128:00");
-    EXPECT_EQ(ParseStampText(CapStampText(garbage)), garbage);
-    EXPECT_EQ(RecordStampWords(garbage), (std::array<std::uint16_t, 3>{0xFFFF, 0x00FF, 0x8000}));
-    for (const char* bad : {"", "09-04-17", "09-04-1708:30:05", "09-04-17 08:30", "09-04-17 08:30:05x", "256-01-01 00:00:00",
-                            "9999-1-1 0:0:0", "a-b-c d:e:f"})
-        EXPECT_FALSE(ParseStampText(bad).has_value()) << bad;
-    EXPECT_EQ(RecordStampOf(std::vector<std::uint16_t>{0x0904}), (RecordStamp{9, 4, 0, 0, 0, 0}));
-}

@@ -37,7 +37,7 @@ struct Memory {
 std::uint16_t Voltage(int rec, int j) { return static_cast<std::uint16_t>(500 + 10 * rec + j); }
 std::uint16_t Current(int rec, int j) { return static_cast<std::uint16_t>(0x8000 | (100 + rec + j)); }
 std::uint16_t Cell(int rec, int j, int n) { return static_cast<std::uint16_t>(1000 * (rec + 1) + 7 * j + n); }
-RecordStamp Time(int rec, int j) { return {9, 4 + rec, 17, 8 + j / 60, j % 60, 5}; }
+DeviceStamp Time(int rec, int j) { return {9, 4 + rec, 17, 8 + j / 60, j % 60, 5}; }
 
 // Writes a big record at B in the layout of L with `samples` samples of `cells` cells (the
 // device's own field positions, written out here independently of the reader).
@@ -272,7 +272,7 @@ TEST(CapRecordWalk, RepliesUnderAnotherTagOrWithTooFewWordsAreIgnored)
     s = walk.onReply("CompleteRec", std::vector<std::uint16_t>(500, 0xFFFF));
     ASSERT_EQ(s.outcome, CapOutcome::PageReady);
     const CapRecord& r = *walk.record(0);
-    EXPECT_EQ(r.samples[0].time, (RecordStamp{9, 4, 17, 8, 0, 0}));
+    EXPECT_EQ(r.samples[0].time, (DeviceStamp{9, 4, 17, 8, 0, 0}));
     EXPECT_EQ(r.samples[0].cells, std::vector<std::uint16_t>(24, 0));
     EXPECT_EQ(r.samples[1].cells, std::vector<std::uint16_t>(24, 0xFFFF));
     EXPECT_EQ(walk.onReply("CompleteRec", std::vector<std::uint16_t>(29, 1)).outcome, CapOutcome::Ignored);

@@ -179,7 +179,7 @@ TEST(AlarmTexts, ValuesByContentCode)
         EXPECT_EQ(AlarmValueText(t, c.code, c.value, c.restored), c.text) << c.code << " " << c.value;
 }
 
-TEST(AlarmTexts, LevelKindAndCellTexts)
+TEST(AlarmTexts, LevelAndKindTexts)
 {
     const std::vector<std::string> levels = {"", "紧急", "重要", "一般", ""};
     const std::vector<std::string> kinds = {"", "设备故障", "通讯故障", "电池组异常", ""};
@@ -188,8 +188,6 @@ TEST(AlarmTexts, LevelKindAndCellTexts)
         EXPECT_EQ(AlarmRecordKindText(i), kinds[static_cast<std::size_t>(i)]);
     }
     EXPECT_EQ(AlarmRecordLevelText(255), "");
-    EXPECT_EQ(AlarmCellText(3), "003");
-    EXPECT_EQ(AlarmCellText(1234), "1234");
     EXPECT_EQ(EventLevelText(true), "重要");
     EXPECT_EQ(EventLevelText(false), "一般");
 }

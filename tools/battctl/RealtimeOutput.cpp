@@ -38,7 +38,7 @@ void PrintCells(std::ostream& out, const bm::RealtimeReading& r)
     const std::size_t n = std::max(r.cellVoltages.size(), r.cellResistances.size());
     for (std::size_t k = 0; k < n; ++k) {
         out << bm::PointNumberText(k) << "#";
-        out << "\t" << (k < r.cellVoltages.size() ? Marked(bm::CellVoltageText(r.cellVoltages[k]), r.voltageAlarm(k)) : "");
+        out << "\t" << (k < r.cellVoltages.size() ? Marked(bm::MillivoltText(r.cellVoltages[k]), r.voltageAlarm(k)) : "");
         out << "\t"
             << (k < r.cellResistances.size() ? Marked(bm::IntegerText(r.cellResistances[k]), r.resistanceAlarm(k)) : "")
             << "\n";
@@ -110,7 +110,7 @@ std::string TrendJson(const bm::RealtimeReading& r)
 {
     return JsonArray(r.trend, [&](std::size_t k) {
         const bm::TrendRecord& t = r.trend[k];
-        return "{\"time\":" + JsonString(bm::TimeOfDayText(t.time())) + ",\"voltage\":" + JsonNumber(t.voltage()) +
+        return "{\"time\":" + JsonString(bm::StampTimeText(t.time())) + ",\"voltage\":" + JsonNumber(t.voltage()) +
                ",\"current\":" + JsonNumber(t.current()) + "}";
     });
 }
@@ -124,14 +124,14 @@ void PrintReadingText(std::ostream& out, const ReadingHeader& h, const bm::Realt
     out << "电池节数: " << r.counts.N << "\n";
     out << "电压更新时间: " << (r.hasVoltageTime ? bm::VoltageTimeText(r) : "") << "\n";
     out << "内阻更新时间: " << (r.hasResistanceTime ? bm::ResistanceTimeText(r) : "") << "\n";
-    out << "设备类型: " << bm::EquipmentTypeName(r.equipmentType) << "\n";
+    out << "设备类型: " << r.traits().name << "\n";
     PrintGroupRow(out, r);
     PrintCells(out, r);
     PrintTemperaturesAndTieBars(out, r);
     PrintCapacities(out, r);
     out << "组压电流曲线\n时间\t组压(V)\t电流(A)\n";
     for (const bm::TrendRecord& t : r.trend)
-        out << bm::TimeOfDayText(t.time()) << "\t" << bm::ShortestText(t.voltage()) << "\t"
+        out << bm::StampTimeText(t.time()) << "\t" << bm::ShortestText(t.voltage()) << "\t"
             << bm::ShortestText(t.current()) << "\n";
 }
 

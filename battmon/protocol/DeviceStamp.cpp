@@ -1,6 +1,6 @@
-#include "records/RecordStamp.h"
+#include "protocol/DeviceStamp.h"
 
-#include <cstdio>
+#include "protocol/DeviceValues.h"
 
 namespace bm {
 
@@ -8,13 +8,6 @@ namespace {
 
 int High(std::uint16_t w) { return w >> 8; }
 int Low(std::uint16_t w) { return w & 0xFF; }
-
-std::string Two3(const char* fmt, int a, int b, int c)
-{
-    char buf[48];
-    std::snprintf(buf, sizeof buf, fmt, a, b, c);
-    return buf;
-}
 
 // Up to three decimal digits; advances `at`.
 std::optional<int> Number(std::string_view t, std::size_t& at)
@@ -52,29 +45,32 @@ std::optional<std::array<int, 3>> Triple(std::string_view t, std::size_t& at, ch
 
 }  // namespace
 
-RecordStamp RecordStampOf(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
+DeviceStamp StampOfWords(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2)
 {
     return {High(w0), Low(w0), High(w1), Low(w1), High(w2), Low(w2)};
 }
 
-RecordStamp RecordStampOf(std::span<const std::uint16_t> words)
+DeviceStamp StampOfWords(std::span<const std::uint16_t> words)
 {
     auto at = [&](std::size_t i) -> std::uint16_t { return i < words.size() ? words[i] : 0; };
-    return RecordStampOf(at(0), at(1), at(2));
+    return StampOfWords(at(0), at(1), at(2));
 }
 
-std::array<std::uint16_t, 3> RecordStampWords(const RecordStamp& s)
+std::array<std::uint16_t, 3> StampWords(const DeviceStamp& s)
 {
     auto pack = [](int hi, int lo) { return static_cast<std::uint16_t>((hi & 0xFF) << 8 | (lo & 0xFF)); };
     return {pack(s.year, s.month), pack(s.day, s.hour), pack(s.minute, s.second)};
 }
 
-std::string StampDateText(const RecordStamp& s) { return Two3("%.2d-%.2d-%.2d", s.year, s.month, s.day); }
-std::string StampTimeText(const RecordStamp& s) { return Two3("%.2d:%.2d:%.2d", s.hour, s.minute, s.second); }
-std::string CapStampText(const RecordStamp& s) { return StampDateText(s) + "  " + StampTimeText(s); }
-std::string RecordStampText(const RecordStamp& s) { return StampDateText(s) + " " + StampTimeText(s); }
+std::string StampDateText(const DeviceStamp& s) { return Format("%.2d-%.2d-%.2d", s.year, s.month, s.day); }
+std::string StampTimeText(const DeviceStamp& s) { return Format("%.2d:%.2d:%.2d", s.hour, s.minute, s.second); }
 
-std::optional<RecordStamp> ParseStampText(std::string_view text)
+std::string StampText(const DeviceStamp& s, StampGap gap)
+{
+    return StampDateText(s) + std::string(static_cast<std::size_t>(gap), ' ') + StampTimeText(s);
+}
+
+std::optional<DeviceStamp> ParseStampText(std::string_view text)
 {
     std::size_t at = 0;
     const auto date = Triple(text, at, '-');
@@ -84,10 +80,15 @@ std::optional<RecordStamp> ParseStampText(std::string_view text)
     if (at == blanks) return std::nullopt;
     const auto time = Triple(text, at, ':');
     if (!time || at != text.size()) return std::nullopt;
-    return RecordStamp{(*date)[0], (*date)[1], (*date)[2], (*time)[0], (*time)[1], (*time)[2]};
+    return DeviceStamp{(*date)[0], (*date)[1], (*date)[2], (*time)[0], (*time)[1], (*time)[2]};
 }
 
-std::optional<QDateTime> StampDateTime(const RecordStamp& s)
+std::optional<DeviceStamp> ParseStampText(std::string_view date, std::string_view time)
+{
+    return ParseStampText(std::string(date) + " " + std::string(time));
+}
+
+std::optional<QDateTime> StampDateTime(const DeviceStamp& s)
 {
     if (s.year > 99) return std::nullopt;
     const QDate d(2000 + s.year, s.month, s.day);
@@ -96,9 +97,12 @@ std::optional<QDateTime> StampDateTime(const RecordStamp& s)
     return QDateTime(d, t);
 }
 
-std::optional<RecordStamp> ParseStampText(std::string_view date, std::string_view time)
+std::optional<DeviceStamp> StampOfDateTime(const QDateTime& t)
 {
-    return ParseStampText(std::string(date) + " " + std::string(time));
+    if (!t.isValid() || t.date().year() < 2000 || t.date().year() > 2099) return std::nullopt;
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    return DeviceStamp{d.year() - 2000, d.month(), d.day(), tm.hour(), tm.minute(), tm.second()};
 }
 
 }  // namespace bm
