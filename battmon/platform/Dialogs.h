@@ -42,6 +42,18 @@ Dialogs& dialogs();
 // Installs d (not owned); nullptr restores the stderr default. Returns the previous one.
 Dialogs* setDialogs(Dialogs* d);
 
+// Installs `d` for its lifetime and puts back what was there before, however the scope is left.
+class ScopedDialogs {
+public:
+    explicit ScopedDialogs(Dialogs& d) : previous_(setDialogs(&d)) {}
+    ~ScopedDialogs() { setDialogs(previous_); }
+    ScopedDialogs(const ScopedDialogs&) = delete;
+    ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+
+private:
+    Dialogs* previous_;
+};
+
 // Shorthands for the usual forms.
 void ShowMessage(const std::string& text);  // plain message, no icon
 void ShowError(const std::string& caption, const std::string& text);

@@ -119,12 +119,7 @@ int RunList(const ListArgs& a)
 
 int RunAck(const AckArgs& a)
 {
-    const std::string password = ReadPasswordLine();
-    bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
-    bm::Dialogs* previous = bm::setDialogs(&dialogs);
-    const bm::LoginResult login = bm::UserStore().Login(a.as, password);
-    bm::setDialogs(previous);
-    if (login != bm::LoginResult::LoggedIn) return 1;  // the login's own message is on stderr
+    if (!LogInFromStdin(a.as)) return 1;  // the login's own message is on stderr
 
     // An id given twice is one alarm, acknowledged and told once.
     std::vector<std::int64_t> ids;

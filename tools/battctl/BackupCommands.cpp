@@ -7,6 +7,7 @@
 
 #include "ArgChecks.h"
 #include "DeviceSession.h"
+#include "GroupLookup.h"
 #include "PasswordInput.h"
 #include "backup/BackupCopies.h"
 #include "backup/BackupFiles.h"
@@ -44,13 +45,9 @@ int Report(const bm::CopyOutcome& out)
 
 std::optional<bm::TBatGroupRecord> FindGroup(const DeviceArgs& a)
 {
-    const bm::RecordStore store;
-    auto rec = store.GetGroup(a.station, a.group);
-    if (!rec) {
-        std::cerr << "battctl: no group " << a.group << " at station " << a.station << "\n";
-        return std::nullopt;
-    }
-    const auto twins = bm::SameNameGroups(store.ListAllGroups(), rec->CTRLM_Addr, rec->BatGroupID);
+    auto rec = battctl::FindGroup(a.station, a.group);
+    if (!rec) return std::nullopt;
+    const auto twins = bm::SameNameGroups(bm::RecordStore().ListAllGroups(), rec->CTRLM_Addr, rec->BatGroupID);
     if (!twins.empty()) std::cerr << bm::SameNameNote(rec->CTRLM_Addr, rec->BatGroupID, twins) << "\n";
     return rec;
 }
@@ -98,12 +95,7 @@ int RunRestoreParams(const ParamArgs& a)
 {
     bm::Restorer who = bm::Restorer::WithoutUserFile;
     if (!a.as.empty()) {
-        const std::string password = ReadPasswordLine();
-        bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
-        bm::Dialogs* previous = bm::setDialogs(&dialogs);
-        const bm::LoginResult login = bm::UserStore().Login(a.as, password);
-        bm::setDialogs(previous);
-        if (login != bm::LoginResult::LoggedIn) return 1;  // the login's own message is on stderr
+        if (!LogInFromStdin(a.as)) return 1;  // the login's own message is on stderr
         who = bm::IsAdministrator(bm::CurUser) ? bm::Restorer::Administrator : bm::Restorer::Operator;
     } else {
         std::cerr << "battctl: the user file is left as it is (restored only --as an administrator)\n";

@@ -24,7 +24,6 @@ public:
         : argv0_(const_cast<char*>("battctl")), app_(argc_, &argv0_), options_(std::move(options)),
           target_(Resolved(target)), driver_(options_, target_, link_)
     {
-        previous_ = bm::setDialogs(&dialogs_);
         bm::SetCommLogEnabled(commLog);
     }
     ~Session()
@@ -32,7 +31,6 @@ public:
         // The callbacks a command installed hold its locals, which are gone by now.
         driver_.onAction = nullptr;
         driver_.close();
-        bm::setDialogs(previous_);
     }
 
     bm::ExchangeDriver& driver() { return driver_; }
@@ -84,11 +82,12 @@ private:
     QCoreApplication app_;
     // Messages of the cycle go to stderr as their bare text, one line each; questions are declined.
     bm::StderrDialogs dialogs_{bm::StderrDialogs::Lines::TextOnly};
-    bm::Dialogs* previous_ = nullptr;
     bm::ExchangeOptions options_;
     bm::LinkTarget target_;
     bm::QtDeviceLink link_;
     bm::ExchangeDriver driver_;
+    // Installed once the conversation exists, put back before it goes.
+    bm::ScopedDialogs dialogsInUse_{dialogs_};
     int rc_ = -1;
 };
 

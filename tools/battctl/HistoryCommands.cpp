@@ -8,6 +8,7 @@
 
 #include "ArgChecks.h"
 #include "DeviceSession.h"
+#include "GroupLookup.h"
 #include "HistoryOutput.h"
 #include "history/CapReader.h"
 #include "history/HistoryKeeping.h"
@@ -170,17 +171,10 @@ int RunHistory(const HistoryArgs& a)
         std::cerr << "battctl: --from " << a.from << " is after --to " << a.to << "\n";
         return 2;
     }
-    const bm::RecordStore store;
-    const auto rec = store.GetGroup(a.station, a.group);
-    if (!rec) {
-        std::cerr << "battctl: no group " << a.group << " at station " << a.station << "\n";
-        return 1;
-    }
-    const auto profile = bm::ProfileOf(rec->EquiType);
-    if (!profile) {
-        std::cerr << "Equipment type is unknown,EquiType=" << int(rec->EquiType) << "\n";
-        return 1;
-    }
+    const auto group = FindRegisteredGroup(a.station, a.group);
+    if (!group) return 1;
+    const bm::TBatGroupRecord* rec = &group->rec;
+    const bm::TRegProfile* profile = &group->profile;
     const auto logKind = bm::LogKindFromName(a.kind);
     if (logKind && !bm::HasLog(*profile, *logKind)) {
         std::cerr << "battctl: equipment type " << int(rec->EquiType) << " keeps no " << a.kind << " log\n";
@@ -190,7 +184,7 @@ int RunHistory(const HistoryArgs& a)
     if (a.kind == "cap") return RunCap(a, *rec, *profile);
     const bm::LogKind kind = *logKind;
     const bm::HistoryOptions opts = bm::HistoryOptionsFor(kind);
-    bm::LinkTarget target = bm::TargetOf(*rec);
+    bm::LinkTarget target = group->target;
     Session s(opts.window, target, a.commLog);
     bm::HistoryReader reader(s.driver(), *rec, opts, *profile);
     reader.sink = {};  // kept below, on this thread

@@ -7,6 +7,7 @@
 
 #include "ArgChecks.h"
 #include "DeviceSession.h"
+#include "GroupLookup.h"
 #include "RealtimeOutput.h"
 #include "realtime/RealtimeReader.h"
 #include "registry/RecordStore.h"
@@ -24,24 +25,13 @@ struct RealtimeArgs {
 
 int RunRealtime(const RealtimeArgs& a)
 {
-    const bm::RecordStore store;
-    const auto rec = store.GetGroup(a.station, a.group);
-    if (!rec) {
-        std::cerr << "battctl: no group " << a.group << " at station " << a.station << "\n";
-        return 1;
-    }
-    bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
-    bm::Dialogs* previous = bm::setDialogs(&dialogs);
-    // The window loads the group's profile before it opens; an unknown type is refused there.
-    const bool known = bm::ApplyProfile(rec->EquiType);
-    bm::setDialogs(previous);
-    if (!known) return 1;
-
-    const bm::TRegProfile profile = bm::Profile();
+    const auto group = FindRegisteredGroup(a.station, a.group);
+    if (!group) return 1;
+    const bm::TBatGroupRecord* rec = &group->rec;
+    const bm::TRegProfile& profile = group->profile;
     const bm::RealtimeCounts counts = bm::RealtimeCountsFor(rec->EquiType, rec->BatCount, rec->TieBarRSTCount,
                                                             rec->BatTemperatureCount, rec->RCapCount, profile);
-    bm::LinkTarget target = bm::TargetOf(*rec);
-    Session s(bm::ExchangeWindow::InfoMonitor, target, a.commLog);
+    Session s(bm::ExchangeWindow::InfoMonitor, group->target, a.commLog);
     bm::RealtimeChain chain(profile, rec->EquiType, counts);
     bm::RealtimeReader reader(s.driver(), chain);
     reader.onAction = [&](const bm::Action& act) {

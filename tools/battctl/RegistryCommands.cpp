@@ -8,10 +8,9 @@
 #include <ctime>
 #include <iostream>
 #include <sstream>
-#include <termios.h>
-#include <unistd.h>
 
 #include "ArgChecks.h"
+#include "PasswordInput.h"
 #include "platform/Dialogs.h"
 #include "protocol/uConst.h"
 #include "registry/Conversions.h"
@@ -57,28 +56,6 @@ void Guarded(int& exitCode, F body)
     }
 }
 
-// One line of standard input without its line end; with a terminal, without echo.
-std::string ReadSecretLine(const char* prompt)
-{
-    const bool tty = isatty(STDIN_FILENO);
-    termios saved{};
-    if (tty) {
-        std::cerr << prompt << std::flush;
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << "\n";
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
 std::string Tab() { return "\t"; }
 
 void AddUserCommands(CLI::App& app, int& exitCode)
@@ -98,8 +75,8 @@ void AddUserCommands(CLI::App& app, int& exitCode)
     role->require_option(1);
     add->callback([a, &exitCode] {
         Guarded(exitCode, [&] {
-            const std::string password = ReadSecretLine("Password: ");
-            const std::string confirmation = ReadSecretLine("Confirm password: ");
+            const std::string password = ReadSecretLine("Password: ").value_or(std::string());
+            const std::string confirmation = ReadSecretLine("Confirm password: ").value_or(std::string());
             const bm::UserStore users;
             users.OpenUserFile();
             const auto r = users.AddUser(a->name, password, confirmation, a->admin ? "管理员" : "操作员");

@@ -3,35 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
+#include "PasswordInput.h"
 #include "alerts/SecretBox.h"
 
 namespace battctl {
-namespace {
-
-// One line from standard input; typed at a terminal it is not echoed.
-bool ReadPassword(std::string& out)
-{
-    const bool tty = ::isatty(STDIN_FILENO);
-    termios saved{};
-    if (tty && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        std::cerr << "password: " << std::flush;
-    }
-    const bool got = static_cast<bool>(std::getline(std::cin, out));
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << "\n";
-    }
-    if (!out.empty() && out.back() == '\r') out.pop_back();
-    return got || !out.empty();
-}
-
-}  // namespace
 
 void AddSecretCommands(CLI::App& app, int& exitCode)
 {
@@ -39,8 +15,8 @@ void AddSecretCommands(CLI::App& app, int& exitCode)
     auto* protect = secret->add_subcommand(
         "protect", "read a password on standard input and print the sealed value to put under \"psd\" in SMTPConfig.ini");
     protect->callback([&exitCode] {
-        std::string password;
-        if (!ReadPassword(password) || password.empty()) {
+        const std::string password = ReadSecretLine("password: ").value_or(std::string());
+        if (password.empty()) {
             std::cerr << "battctl: no password on standard input\n";
             exitCode = 2;
             return;

@@ -7,6 +7,7 @@
 
 #include "ArgChecks.h"
 #include "DeviceSession.h"
+#include "GroupLookup.h"
 #include "batterytest/CapTestChain.h"
 #include "batterytest/RstTestChain.h"
 #include "batterytest/TestRunner.h"
@@ -50,30 +51,19 @@ int ExitFor(const bm::TestChain& chain)
 
 int RunTest(const TestArgs& a)
 {
-    const bm::RecordStore store;
-    const auto rec = store.GetGroup(a.station, a.group);
-    if (!rec) {
-        std::cerr << "battctl: no group " << a.group << " at station " << a.station << "\n";
-        return 1;
-    }
-    {
-        bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
-        bm::Dialogs* previous = bm::setDialogs(&dialogs);
-        const bool known = bm::ApplyProfile(rec->EquiType);
-        bm::setDialogs(previous);
-        if (!known) return 1;
-    }
-    bm::LinkTarget target = bm::TargetOf(*rec);
+    const auto group = FindRegisteredGroup(a.station, a.group);
+    if (!group) return 1;
+    bm::LinkTarget target = group->target;
 
     std::unique_ptr<bm::TestChain> chain;
     bm::ExchangeOptions options;
     if (a.kind == Kind::Resistance) {
-        chain = std::make_unique<bm::RstTestChain>(bm::Profile(), target, a.follow);
+        chain = std::make_unique<bm::RstTestChain>(group->profile, target, a.follow);
         options = bm::ExchangeOptionsFor(bm::ExchangeWindow::RSTMonitor);
     } else {
         bm::CapTestTiming timing;
         timing.cyclePauseMs = static_cast<int>(std::lround(a.interval * 1000));
-        chain = std::make_unique<bm::CapTestChain>(bm::Profile(), target, false, timing);
+        chain = std::make_unique<bm::CapTestChain>(group->profile, target, false, timing);
         options = bm::CapMonitorExchangeOptions();
     }
 
