@@ -110,11 +110,12 @@ TfrmMain::TfrmMain(TDM& dm, TCM& cm, QWidget* parent) : QWidget(parent), dm_(dm)
     lblStatus = new QLabel;
     lblStatus->setWordWrap(true);
     lblStatus->setStyleSheet("QLabel { color: #c00000; }");
-    BitBtn1 = new QPushButton("关闭(&C)");
+    closeButton = new QPushButton("关闭(&C)");
+    closeButton->setObjectName("BitBtn1");
     bottom->addWidget(lblRevision);
     bottom->addSpacing(12);
     bottom->addWidget(lblStatus, 1);
-    bottom->addWidget(BitBtn1);
+    bottom->addWidget(closeButton);
     top->addLayout(bottom);
 
     connect(btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
@@ -122,8 +123,8 @@ TfrmMain::TfrmMain(TDM& dm, TCM& cm, QWidget* parent) : QWidget(parent), dm_(dm)
     connect(btnSearch, &QPushButton::clicked, this, &TfrmMain::btnSearchClick);
     connect(btnModify, &QPushButton::clicked, this, &TfrmMain::btnModifyClick);
     connect(btnTestRst, &QPushButton::clicked, this, &TfrmMain::btnTestRstClick);
-    connect(SpeedButton1, &QPushButton::clicked, this, &TfrmMain::SpeedButton1Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TfrmMain::BitBtn1Click);
+    connect(clearLogButton, &QPushButton::clicked, this, &TfrmMain::SpeedButton1Click);
+    connect(closeButton, &QPushButton::clicked, this, &TfrmMain::BitBtn1Click);
     connect(cbbName, &QComboBox::currentIndexChanged, this, &TfrmMain::cbbNameChange);
     connect(edtSetvalue_H, &QLineEdit::textChanged, this,
             [this] { setValueChange(edtSetvalue_H, edtSetvalue_H_Hex, true); });
@@ -231,14 +232,15 @@ QWidget* TfrmMain::buildLogPage()
     auto* v = new QVBoxLayout(page);
     lvReceive_Log = LogList();
     lvSend_Log = LogList();
-    SpeedButton1 = new QPushButton("清空记录(&C)");
+    clearLogButton = new QPushButton("清空记录(&C)");
+    clearLogButton->setObjectName("SpeedButton1");
     v->addWidget(new QLabel("接收UDP数据："));
     v->addWidget(lvReceive_Log, 1);
     v->addWidget(new QLabel("发送UDP数据："));
     v->addWidget(lvSend_Log, 1);
     auto* h = new QHBoxLayout;
     h->addStretch(1);
-    h->addWidget(SpeedButton1);
+    h->addWidget(clearLogButton);
     v->addLayout(h);
     return page;
 }

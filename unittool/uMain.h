@@ -57,9 +57,9 @@ public:
     // Page "通讯记录"
     QTreeWidget* lvReceive_Log;
     QTreeWidget* lvSend_Log;
-    QPushButton* SpeedButton1;
+    QPushButton* clearLogButton;
     // Bottom
-    QPushButton* BitBtn1;
+    QPushButton* closeButton;
     QLabel* lblRevision;
     QLabel* lblStatus;  // what the last reply could not be checked or used for; empty when all is well
 

@@ -35,11 +35,11 @@ BackupCopyDialog::BackupCopyDialog(const QString& caption, const QString& label,
     lay->setContentsMargins(40, 30, 40, 30);
     lay->addWidget(label_);
     resize(320, 110);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(timerMs);
-    Timer1->setSingleShot(false);
-    connect(Timer1, &QTimer::timeout, this, &BackupCopyDialog::Timer1Timer);
+    progressTimer = new QTimer(this);
+    progressTimer->setObjectName("Timer1");
+    progressTimer->setInterval(timerMs);
+    progressTimer->setSingleShot(false);
+    connect(progressTimer, &QTimer::timeout, this, &BackupCopyDialog::Timer1Timer);
     connect(&watcher_, &QFutureWatcher<CopyOutcome>::finished, this, &BackupCopyDialog::copied);
 }
 
@@ -61,12 +61,12 @@ void BackupCopyDialog::copied()
     // Each failure as it happened; the final note waits for the timer, as the windows always did.
     const std::size_t failures = outcome_.ok ? outcome_.messages.size() - 1 : outcome_.messages.size();
     for (std::size_t i = 0; i < failures; ++i) ShowMessage(outcome_.messages[i]);
-    Timer1->start();
+    progressTimer->start();
 }
 
 void BackupCopyDialog::Timer1Timer()
 {
-    Timer1->stop();
+    progressTimer->stop();
     if (outcome_.ok && !outcome_.messages.empty()) ShowMessage(outcome_.messages.back());
     hide();
     accept();

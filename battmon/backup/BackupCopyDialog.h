@@ -20,7 +20,7 @@ public:
     BackupCopyDialog(const QString& caption, const QString& label, int timerMs, Job job, QWidget* parent = nullptr);
     ~BackupCopyDialog() override;
 
-    QTimer* Timer1;
+    QTimer* progressTimer;
     bool copying() const { return watcher_.isRunning(); }
     const CopyOutcome& outcome() const { return outcome_; }
 

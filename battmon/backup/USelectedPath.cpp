@@ -72,17 +72,17 @@ TfrmSelectedPath::TfrmSelectedPath(QWidget* parent, Opener opener, const std::st
     // No system menu and no close box: the window is left through its buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    RichEdit1 = new QLineEdit(this);
-    RichEdit1->setObjectName("RichEdit1");
-    RichEdit1->setReadOnly(true);
-    DriveComboBox1 = new QComboBox(this);
-    DriveComboBox1->setObjectName("DriveComboBox1");
-    for (const QFileInfo& d : QDir::drives()) DriveComboBox1->addItem(QDir::toNativeSeparators(d.absoluteFilePath()));
+    pathEdit = new QLineEdit(this);
+    pathEdit->setObjectName("RichEdit1");
+    pathEdit->setReadOnly(true);
+    driveBox = new QComboBox(this);
+    driveBox->setObjectName("DriveComboBox1");
+    for (const QFileInfo& d : QDir::drives()) driveBox->addItem(QDir::toNativeSeparators(d.absoluteFilePath()));
     model_ = new FolderTreeModel(this);
-    DirectoryListBox1 = new QTreeView(this);
-    DirectoryListBox1->setObjectName("DirectoryListBox1");
-    DirectoryListBox1->setModel(model_);
-    DirectoryListBox1->header()->hide();
+    folderTree = new QTreeView(this);
+    folderTree->setObjectName("DirectoryListBox1");
+    folderTree->setModel(model_);
+    folderTree->header()->hide();
     btnCreatefolder = new QPushButton("新建文件夹", this);
     btnCreatefolder->setObjectName("btnCreatefolder");
     btnCreatefolder->setDefault(true);
@@ -95,9 +95,9 @@ TfrmSelectedPath::TfrmSelectedPath(QWidget* parent, Opener opener, const std::st
 
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(new QLabel("备份文件存放路径：", this));
-    lay->addWidget(RichEdit1);
-    lay->addWidget(DriveComboBox1);
-    lay->addWidget(DirectoryListBox1, 1);
+    lay->addWidget(pathEdit);
+    lay->addWidget(driveBox);
+    lay->addWidget(folderTree, 1);
     auto* row = new QHBoxLayout;
     row->addWidget(btnCreatefolder);
     row->addStretch(1);
@@ -106,9 +106,9 @@ TfrmSelectedPath::TfrmSelectedPath(QWidget* parent, Opener opener, const std::st
     lay->addLayout(row);
     resize(420, 460);
 
-    connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(folderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfrmSelectedPath::DirectoryListBox1Change);
-    connect(DriveComboBox1, &QComboBox::currentIndexChanged, this, &TfrmSelectedPath::DriveComboBox1Change);
+    connect(driveBox, &QComboBox::currentIndexChanged, this, &TfrmSelectedPath::DriveComboBox1Change);
     connect(btnCreatefolder, &QPushButton::clicked, this, &TfrmSelectedPath::btnCreatefolderClick);
     connect(btnOK, &QPushButton::clicked, this, &TfrmSelectedPath::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSelectedPath::btnCancelClick);
@@ -122,16 +122,16 @@ void TfrmSelectedPath::selectFolder(const QString& path)
 {
     const QModelIndex idx = model_->index(QDir::cleanPath(path));
     if (!idx.isValid()) return;
-    DirectoryListBox1->setCurrentIndex(idx);
-    DirectoryListBox1->expand(idx);
+    folderTree->setCurrentIndex(idx);
+    folderTree->expand(idx);
     ShowCurrentFolder();
-    RichEdit1->setText(QDir::toNativeSeparators(model_->filePath(idx)));
+    pathEdit->setText(QDir::toNativeSeparators(model_->filePath(idx)));
 }
 
 void TfrmSelectedPath::ShowCurrentFolder()
 {
     // In the middle, with its parent above and its subfolders below.
-    DirectoryListBox1->scrollTo(DirectoryListBox1->currentIndex(), QAbstractItemView::PositionAtCenter);
+    folderTree->scrollTo(folderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 void TfrmSelectedPath::showEvent(QShowEvent* e)
@@ -143,11 +143,11 @@ void TfrmSelectedPath::showEvent(QShowEvent* e)
 
 void TfrmSelectedPath::DirectoryListBox1Change()
 {
-    const QModelIndex idx = DirectoryListBox1->currentIndex();
-    if (idx.isValid()) RichEdit1->setText(QDir::toNativeSeparators(model_->filePath(idx)));
+    const QModelIndex idx = folderTree->currentIndex();
+    if (idx.isValid()) pathEdit->setText(QDir::toNativeSeparators(model_->filePath(idx)));
 }
 
-void TfrmSelectedPath::DriveComboBox1Change() { selectFolder(QDir::fromNativeSeparators(DriveComboBox1->currentText())); }
+void TfrmSelectedPath::DriveComboBox1Change() { selectFolder(QDir::fromNativeSeparators(driveBox->currentText())); }
 
 void TfrmSelectedPath::btnCreatefolderClick()
 {
@@ -157,7 +157,7 @@ void TfrmSelectedPath::btnCreatefolderClick()
         ShowInfo("提示", *bad);
         return;
     }
-    const fs::path folder = PathOf(QDir::fromNativeSeparators(RichEdit1->text())) / fs::u8path(*name);
+    const fs::path folder = PathOf(QDir::fromNativeSeparators(pathEdit->text())) / fs::u8path(*name);
     std::error_code ec;
     if (fs::exists(folder, ec)) {
         ShowMessage(kFolderExists);
@@ -172,7 +172,7 @@ void TfrmSelectedPath::btnCreatefolderClick()
 
 void TfrmSelectedPath::btnOKClick()
 {
-    BackupPath = QDir::fromNativeSeparators(RichEdit1->text()).toStdString();
+    BackupPath = QDir::fromNativeSeparators(pathEdit->text()).toStdString();
     const BackupOperation op = BackupOp;
     if (op == BackupOperation::None) return;
     hide();

@@ -25,9 +25,9 @@ public:
     using Opener = std::function<void(BackupOperation backupOp, QWidget* parent)>;
     explicit TfrmSelectedPath(QWidget* parent = nullptr, Opener opener = {}, const std::string& startFolder = {});
 
-    QLineEdit* RichEdit1;
-    QComboBox* DriveComboBox1;
-    QTreeView* DirectoryListBox1;
+    QLineEdit* pathEdit;
+    QComboBox* driveBox;
+    QTreeView* folderTree;
     QPushButton* btnCreatefolder;
     QPushButton* btnOK;
     QPushButton* btnCancel;

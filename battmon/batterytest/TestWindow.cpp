@@ -48,14 +48,14 @@ TestWindow::TestWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink>
     lbl1->setObjectName("lbl1");
     lbl1->setFont(SongTi(true, 16));
     lbl1->setStyleSheet("color: red;");
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setFont(SongTi(false, 16));
-    Memo2 = new QPlainTextEdit(this);
-    Memo2->setObjectName("Memo2");
-    Memo2->setReadOnly(true);
-    Memo2->hide();
+    progressMemo = new QPlainTextEdit(this);
+    progressMemo->setObjectName("Memo1");
+    progressMemo->setReadOnly(true);
+    progressMemo->setFont(SongTi(false, 16));
+    replyMemo = new QPlainTextEdit(this);
+    replyMemo->setObjectName("Memo2");
+    replyMemo->setReadOnly(true);
+    replyMemo->hide();
     btnCancelMonitor = new QPushButton(QString::fromUtf8(kCancelTestButton), this);
     btnCancelMonitor->setObjectName("btnCancelMonitor");
     btnCancelMonitor->setEnabled(false);
@@ -63,8 +63,8 @@ TestWindow::TestWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink>
     connect(btnCancelMonitor, &QPushButton::clicked, this, &TestWindow::btnCancelMonitorClick);
 
     lay->addWidget(lbl1);
-    lay->addWidget(Memo1, 1);
-    lay->addWidget(Memo2);
+    lay->addWidget(progressMemo, 1);
+    lay->addWidget(replyMemo);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(btnCancelMonitor);
@@ -103,8 +103,8 @@ void TestWindow::FormShow()
 void TestWindow::ViewChanged()
 {
     const TestView& v = chain_->view();
-    Memo1->setPlainText(JoinLines(v.memo));
-    Memo2->setPlainText(JoinLines(v.replies));
+    progressMemo->setPlainText(JoinLines(v.memo));
+    replyMemo->setPlainText(JoinLines(v.replies));
     btnCancelMonitor->setEnabled(v.cancelEnabled);
     // The red line says a test is going on: however it ended (cancelled, stopped by the unit,
     // never taken), it goes with it.

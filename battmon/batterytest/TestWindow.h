@@ -36,8 +36,8 @@ public:
     void btnCancelMonitorClick();
 
     QLabel* lbl1;
-    QPlainTextEdit* Memo1;
-    QPlainTextEdit* Memo2;
+    QPlainTextEdit* progressMemo;
+    QPlainTextEdit* replyMemo;
     QPushButton* btnCancelMonitor;
 
 protected:

@@ -163,14 +163,14 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
     pnlStored->setVisible(static_cast<bool>(historySource()));
     lay->addWidget(pnlStored);
 
-    Splitter1 = new QSplitter(Qt::Vertical, this);
-    Splitter1->setObjectName("Splitter1");
-    Splitter1->setChildrenCollapsible(false);
-    StringGrid1 = new HistoryGridView(Splitter1);
-    StringGrid1->setObjectName("StringGrid1");
-    StringGrid2 = new HistoryGridView;
-    StringGrid2->setObjectName("StringGrid2");
-    lay->addWidget(Splitter1, 1);
+    gridSplitter = new QSplitter(Qt::Vertical, this);
+    gridSplitter->setObjectName("Splitter1");
+    gridSplitter->setChildrenCollapsible(false);
+    recordGrid = new HistoryGridView(gridSplitter);
+    recordGrid->setObjectName("StringGrid1");
+    detailGrid = new HistoryGridView;
+    detailGrid->setObjectName("StringGrid2");
+    lay->addWidget(gridSplitter, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -182,7 +182,7 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
     btnPrint->setEnabled(false);
     btnExportExcel->setEnabled(false);
 
-    connect(StringGrid1, &HistoryGridView::rowClicked, this, &THistoryWindow::StringGrid1Click);
+    connect(recordGrid, &HistoryGridView::rowClicked, this, &THistoryWindow::StringGrid1Click);
     connect(btnExportExcel, &QPushButton::clicked, this, &THistoryWindow::btnExportExcelClick);
     connect(btnPrint, &QPushButton::clicked, this, &THistoryWindow::btnPrintClick);
     connect(btnCancel, &QPushButton::clicked, this, &THistoryWindow::btnCancelClick);
@@ -195,18 +195,18 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
 THistoryWindow::~THistoryWindow()
 {
     FormClose();
-    if (!StringGrid2->parent()) delete StringGrid2;  // never shown: the lower part was not built
+    if (!detailGrid->parent()) delete detailGrid;  // never shown: the lower part was not built
     reader_.reset();
     driver_.reset();
 }
 
-QWidget* THistoryWindow::BuildLower() { return StringGrid2; }
+QWidget* THistoryWindow::BuildLower() { return detailGrid; }
 
 void THistoryWindow::showEvent(QShowEvent* e)
 {
-    if (Splitter1->count() == 1) {
-        Splitter1->addWidget(BuildLower());
-        Splitter1->setSizes({260, 340});
+    if (gridSplitter->count() == 1) {
+        gridSplitter->addWidget(BuildLower());
+        gridSplitter->setSizes({260, 340});
         ShowGrids();
     }
     QDialog::showEvent(e);
@@ -224,9 +224,9 @@ void THistoryWindow::FormShow()
 
 void THistoryWindow::ShowGrids()
 {
-    StringGrid1->display(view_.upper);
-    StringGrid2->display(view_.lower);
-    if (view_.presented()) StringGrid1->selectRow(view_.selectedRow());
+    recordGrid->display(view_.upper);
+    detailGrid->display(view_.lower);
+    if (view_.presented()) recordGrid->selectRow(view_.selectedRow());
 }
 
 void THistoryWindow::OnFinished(HistoryReader::Result r)
@@ -256,7 +256,7 @@ void THistoryWindow::ShowRecords(std::vector<HistoryRecord> records)
 void THistoryWindow::StringGrid1Click(int row)
 {
     if (!view_.selectRow(row)) return;
-    StringGrid2->display(view_.lower);
+    detailGrid->display(view_.lower);
     RowChanged();
 }
 

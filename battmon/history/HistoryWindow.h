@@ -67,9 +67,9 @@ public:
     void btnStoredClick();
     void btnDeviceClick();
 
-    HistoryGridView* StringGrid1;
-    HistoryGridView* StringGrid2;
-    QSplitter* Splitter1;
+    HistoryGridView* recordGrid;
+    HistoryGridView* detailGrid;
+    QSplitter* gridSplitter;
     QPushButton* btnExportExcel;
     QPushButton* btnPrint;
     QPushButton* btnCancel;

@@ -39,35 +39,35 @@ TRecordListWindow::TRecordListWindow(LogKind kind, const TBatGroupRecord& group,
                                      QWidget* parent)
     : TLogRecordWindow(kind, group, std::move(link), parent)
 {
-    StringGrid1 = NewRecordGrid("StringGrid1", this);
-    StringGrid1->setSelectionMode(QAbstractItemView::NoSelection);
-    StringGrid1->setItemDelegate(new RecordCellDelegate(StringGrid1));
-    body()->addWidget(StringGrid1);
+    recordGrid = NewRecordGrid("StringGrid1", this);
+    recordGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    recordGrid->setItemDelegate(new RecordCellDelegate(recordGrid));
+    body()->addWidget(recordGrid);
 }
 
 void TRecordListWindow::SetUpGrids()
 {
     const auto titles = Titles();
-    StringGrid1->setColumnCount(static_cast<int>(titles.size()) + 1);
-    StringGrid1->setRowCount(50);
-    for (std::size_t c = 0; c < titles.size(); ++c) SetGridText(StringGrid1, 0, static_cast<int>(c) + 1, titles[c]);
-    StringGrid1->setColumnWidth(0, 15);
+    recordGrid->setColumnCount(static_cast<int>(titles.size()) + 1);
+    recordGrid->setRowCount(50);
+    for (std::size_t c = 0; c < titles.size(); ++c) SetGridText(recordGrid, 0, static_cast<int>(c) + 1, titles[c]);
+    recordGrid->setColumnWidth(0, 15);
 }
 
 void TRecordListWindow::Presented(const LogRows& rows)
 {
     rows_ = RowTexts(rows);
-    StringGrid1->setRowCount(static_cast<int>(rows_.size()) + 1);
+    recordGrid->setRowCount(static_cast<int>(rows_.size()) + 1);
     for (std::size_t r = 0; r < rows_.size(); ++r)
         for (std::size_t c = 0; c < rows_[r].size(); ++c)
-            SetGridText(StringGrid1, static_cast<int>(r) + 1, static_cast<int>(c) + 1, rows_[r][c]);
+            SetGridText(recordGrid, static_cast<int>(r) + 1, static_cast<int>(c) + 1, rows_[r][c]);
     // A text wider than its column widens it (the time stamps, the longer event texts).
-    const QFontMetrics fm(StringGrid1->font());
-    for (int c = 1; c < StringGrid1->columnCount(); ++c) {
+    const QFontMetrics fm(recordGrid->font());
+    for (int c = 1; c < recordGrid->columnCount(); ++c) {
         int w = 100;
-        for (int r = 0; r < StringGrid1->rowCount(); ++r)
-            if (auto* it = StringGrid1->item(r, c)) w = std::max(w, fm.horizontalAdvance(it->text()) + 10);
-        StringGrid1->setColumnWidth(c, w);
+        for (int r = 0; r < recordGrid->rowCount(); ++r)
+            if (auto* it = recordGrid->item(r, c)) w = std::max(w, fm.horizontalAdvance(it->text()) + 10);
+        recordGrid->setColumnWidth(c, w);
     }
 }
 

@@ -15,7 +15,7 @@ public:
     // The texts of columns 1 and up of every data row, as shown.
     const report::ReportTable& rowTexts() const { return rows_; }
 
-    QTableWidget* StringGrid1;
+    QTableWidget* recordGrid;
 
 protected:
     TRecordListWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent);

@@ -20,9 +20,9 @@ public:
     const std::vector<MonthRecord>& records() const { return records_; }
     int selectedRow() const { return row_; }
 
-    QTableWidget* StringGrid1;
-    QTableWidget* StringGrid2;
-    QSplitter* Splitter1;
+    QTableWidget* recordGrid;
+    QTableWidget* detailGrid;
+    QSplitter* gridSplitter;
 
 protected:
     void SetUpGrids() override;

@@ -115,7 +115,7 @@ QWidget* TfrmSingleRSTHistory::BuildLower()
 {
     auto* split = new QSplitter(Qt::Horizontal);
     split->setChildrenCollapsible(false);
-    split->addWidget(StringGrid2);
+    split->addWidget(detailGrid);
     auto* panel = new QWidget;
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(2, 0, 0, 0);
@@ -166,7 +166,7 @@ void TfrmSingleRSTHistory::Presented()
     // The cell grid answers clicks once there is something to chart.
     if (!cellClickHooked_) {
         cellClickHooked_ = true;
-        connect(StringGrid2, &HistoryGridView::rowClicked, this, &TfrmSingleRSTHistory::StringGrid2Click);
+        connect(detailGrid, &HistoryGridView::rowClicked, this, &TfrmSingleRSTHistory::StringGrid2Click);
     }
 }
 

@@ -25,16 +25,16 @@ TfrmProgressbar::TfrmProgressbar(QWidget* parent)
     lblHint = new QLabel(QStringLiteral("正在查看请稍候......"), this);
     lblHint->setStyleSheet("color: red; font-weight: bold;");
     lay->addWidget(lblHint);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName("ProgressBar1");
-    ProgressBar1->setTextVisible(false);
-    lay->addWidget(ProgressBar1);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName("ProgressBar1");
+    progressBar->setTextVisible(false);
+    lay->addWidget(progressBar);
     resize(320, 90);
 }
 
 void TfrmProgressbar::StepIt()
 {
-    ProgressBar1->setValue(std::min(ProgressBar1->value() + Step, ProgressBar1->maximum()));
+    progressBar->setValue(std::min(progressBar->value() + Step, progressBar->maximum()));
 }
 
 void TfrmProgressbar::KeepAbove(QWidget& owner)
@@ -66,8 +66,8 @@ void SetProgressWindow(TfrmProgressbar* w) { shared() = w; }
 void ShowReadProgress(QWidget* owner, int maximum, int position, bool visible)
 {
     auto& w = frmProgressbar();
-    w.ProgressBar1->setRange(0, maximum);
-    w.ProgressBar1->setValue(position);
+    w.progressBar->setRange(0, maximum);
+    w.progressBar->setValue(position);
     if (!visible) {
         w.hide();
         return;

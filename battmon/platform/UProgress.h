@@ -14,7 +14,7 @@ public:
     explicit TfrmProgressbar(QWidget* parent = nullptr);
 
     QLabel* lblHint;
-    QProgressBar* ProgressBar1;
+    QProgressBar* progressBar;
     int Step = 1;
 
     // One step; the bar stops at its maximum.

@@ -159,10 +159,10 @@ void TfrmInfoMonitor::BuildHeader()
     auto* v = new QVBoxLayout(FlatPanel2);
     v->setContentsMargins(4, 2, 4, 2);
     v->setSpacing(2);
-    Panel1 = new QLabel(QStringLiteral("实时数据查询"), FlatPanel2);
-    Panel1->setObjectName("Panel1");
-    Panel1->setFont(SongTi(true, 29));
-    v->addWidget(Panel1);
+    titleLabel = new QLabel(QStringLiteral("实时数据查询"), FlatPanel2);
+    titleLabel->setObjectName("Panel1");
+    titleLabel->setFont(SongTi(true, 29));
+    v->addWidget(titleLabel);
     auto* scroll = new QScrollArea(FlatPanel2);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -208,16 +208,16 @@ void TfrmInfoMonitor::BuildGrids(QWidget* host)
         g->setFont(SongTi(true));
         return g;
     };
-    GroupBox1 = new TGroupBox(QStringLiteral("整组电池测量量"), split);
-    GroupBox1->setObjectName("GroupBox1");
+    groupBox = new TGroupBox(QStringLiteral("整组电池测量量"), split);
+    groupBox->setObjectName("GroupBox1");
     sgGroupmeasure = grid("sgGroupmeasure");
     sgGroupmeasure->setMinimumHeight(60);
-    (new QVBoxLayout(GroupBox1))->addWidget(sgGroupmeasure);
-    split->addWidget(GroupBox1);
+    (new QVBoxLayout(groupBox))->addWidget(sgGroupmeasure);
+    split->addWidget(groupBox);
 
-    GroupBox3 = new TGroupBox(QStringLiteral("单体电池数据"), split);
-    GroupBox3->setObjectName("GroupBox3");
-    pgcCells = new QTabWidget(GroupBox3);
+    cellBox = new TGroupBox(QStringLiteral("单体电池数据"), split);
+    cellBox->setObjectName("GroupBox3");
+    pgcCells = new QTabWidget(cellBox);
     pgcCells->setObjectName("pgcCells");
     pgcCells->setDocumentMode(true);
     sgSingleData = grid("sgSingleData");
@@ -229,8 +229,8 @@ void TfrmInfoMonitor::BuildGrids(QWidget* host)
     pgcCells->addTab(tsVol_Rst, QStringLiteral("电压_内阻"));
     pgcCells->addTab(tsTmpr_InterCell, QStringLiteral("温度_连接条"));
     pgcCells->addTab(tsRCap, QStringLiteral("剩余容量"));
-    (new QVBoxLayout(GroupBox3))->addWidget(pgcCells);
-    split->addWidget(GroupBox3);
+    (new QVBoxLayout(cellBox))->addWidget(pgcCells);
+    split->addWidget(cellBox);
 }
 
 QWidget* TfrmInfoMonitor::BuildChartPanel()

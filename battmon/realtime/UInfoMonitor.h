@@ -78,7 +78,7 @@ public:
     void chtSingleRSTMouseMove(QPointF pos);
 
     QWidget* FlatPanel2;
-    QLabel* Panel1;
+    QLabel* titleLabel;
     QLineEdit* edtTS_Name;
     QLineEdit* edtBatGroup_Name;
     QLineEdit* edtBat_Count;
@@ -89,9 +89,9 @@ public:
     QPushButton* btnPrint;
     QPushButton* btnRefresh;
     QPushButton* btnCancel;
-    TGroupBox* GroupBox1;
+    TGroupBox* groupBox;
     MonitorGridView* sgGroupmeasure;
-    TGroupBox* GroupBox3;
+    TGroupBox* cellBox;
     QTabWidget* pgcCells;
     QWidget* tsVol_Rst;
     QWidget* tsTmpr_InterCell;

@@ -65,18 +65,19 @@ TfrmTSBatteryGroup::TfrmTSBatteryGroup(QWidget* parent, RecordStore store) : QDi
 
     const Handler refreshAll = &TfrmTSBatteryGroup::ReloadTree;
     const Handler refreshList = &TfrmTSBatteryGroup::ReloadList;
-    MainMenu1 = new QMenuBar;
-    MainMenu1->addMenu(MakeMenu("站点(&T)", {{"添加站点(&A)", &TfrmTSBatteryGroup::AddTSClick},
+    editorMenu = new QMenuBar;
+    editorMenu->setObjectName("MainMenu1");
+    editorMenu->addMenu(MakeMenu("站点(&T)", {{"添加站点(&A)", &TfrmTSBatteryGroup::AddTSClick},
                                            {"修改站点(&M)", &TfrmTSBatteryGroup::ModifyTSClick},
                                            {"删除站点(&D)", &TfrmTSBatteryGroup::DeleteTSClick},
                                            {"刷新(&R)", refreshAll},
                                            {"帮助(&H)", nullptr}}));
-    MainMenu1->addMenu(MakeMenu("电池组(&B)", {{"添加电池组(&A)", &TfrmTSBatteryGroup::AddBatGroupClick},
+    editorMenu->addMenu(MakeMenu("电池组(&B)", {{"添加电池组(&A)", &TfrmTSBatteryGroup::AddBatGroupClick},
                                              {"修改电池组(&M)", &TfrmTSBatteryGroup::ModifyBatGroupClick},
                                              {"删除电池组(&D)", &TfrmTSBatteryGroup::DeleteBatGroupClick},
                                              {"刷新(&R)", refreshList},
                                              {"帮助(&H)", nullptr}}));
-    MainMenu1->addMenu(MakeMenu("信息(&I)", {{"总体信息(&T)", &TfrmTSBatteryGroup::TotalInfoClick}}));
+    editorMenu->addMenu(MakeMenu("信息(&I)", {{"总体信息(&T)", &TfrmTSBatteryGroup::TotalInfoClick}}));
     pmAddTS = MakeMenu({}, {{"添加站点(&T)", &TfrmTSBatteryGroup::AddTSClick}, {"刷新(&R)", refreshAll}, {"-", nullptr},
                             {"帮助(&H)", nullptr}});
     pmModDelTS = MakeMenu({}, {{"修改站点(&M)", &TfrmTSBatteryGroup::ModifyTSClick},
@@ -100,7 +101,7 @@ TfrmTSBatteryGroup::TfrmTSBatteryGroup(QWidget* parent, RecordStore store) : QDi
     split->setStretchFactor(1, 1);
     split->setSizes({220, 780});
     auto* box = new QVBoxLayout(this);
-    box->setMenuBar(MainMenu1);
+    box->setMenuBar(editorMenu);
     box->addWidget(split);
 
     connect(tvTS, &QTreeWidget::itemSelectionChanged, this, &TfrmTSBatteryGroup::ReloadList);

@@ -18,7 +18,7 @@ class TfrmTSBatteryGroup : public QDialog {
 public:
     explicit TfrmTSBatteryGroup(QWidget* parent = nullptr, RecordStore store = {});
 
-    QMenuBar* MainMenu1;
+    QMenuBar* editorMenu;
     QTreeWidget* tvTS;
     QTreeWidget* lvTSBattery;
     QMenu* pmAddTS;

@@ -444,12 +444,12 @@ TEST(ProgressWindow, SharedInstance_StepsByOneAndStopsAtItsMaximum)
     auto& p = frmProgressbar();
     EXPECT_EQ(&p, &frmProgressbar());
     EXPECT_EQ(p.windowTitle(), QStringLiteral("请稍候"));
-    p.ProgressBar1->setRange(0, 2);
-    p.ProgressBar1->setValue(0);
+    p.progressBar->setRange(0, 2);
+    p.progressBar->setValue(0);
     p.StepIt();
     p.StepIt();
     p.StepIt();
-    EXPECT_EQ(p.ProgressBar1->value(), 2);
+    EXPECT_EQ(p.progressBar->value(), 2);
 }
 
 // A window manager keeps a transient window above its parent: the progress window is the
@@ -463,10 +463,10 @@ TEST(ProgressWindow, ShownAboveTheWindowThatReads_HiddenWhenTheReadIsOver)
     EXPECT_TRUE(p.isVisible());
     ASSERT_NE(p.windowHandle(), nullptr);
     EXPECT_EQ(p.windowHandle()->transientParent(), first.windowHandle());
-    EXPECT_EQ(p.ProgressBar1->maximum(), 10);
-    EXPECT_EQ(p.ProgressBar1->value(), 3);
+    EXPECT_EQ(p.progressBar->maximum(), 10);
+    EXPECT_EQ(p.progressBar->value(), 3);
     ShowReadProgress(&first, 10, 4, true);
-    EXPECT_EQ(p.ProgressBar1->value(), 4);
+    EXPECT_EQ(p.progressBar->value(), 4);
     ShowReadProgress(&first, 10, 4, false);
     EXPECT_FALSE(p.isVisible());
 

@@ -85,7 +85,7 @@ TEST_P(FolderPickerNewFolder, MakesOnlyAFolderInsideTheSelectedOne)
     bmtest::RecordingDialogs dlg;
     dlg.inputs.push_back(c.typed);
     TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {}, (root / "sel").string());
-    EXPECT_EQ(w.RichEdit1->text(), Q(root / "sel"));
+    EXPECT_EQ(w.pathEdit->text(), Q(root / "sel"));
     w.btnCreatefolder->click();
     EXPECT_EQ(dlg.texts(), c.texts);
     ASSERT_EQ(dlg.prompts.size(), 1u);
@@ -97,10 +97,10 @@ TEST_P(FolderPickerNewFolder, MakesOnlyAFolderInsideTheSelectedOne)
         std::vector<std::string> expected{"sel", "sel/" + *c.typed, "sel/已有"};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(folders, expected);
-        EXPECT_EQ(w.RichEdit1->text(), Q(root / "sel" / fs::u8path(*c.typed)));
+        EXPECT_EQ(w.pathEdit->text(), Q(root / "sel" / fs::u8path(*c.typed)));
     } else {
         EXPECT_EQ(folders, (std::vector<std::string>{"sel", "sel/已有"}));
-        EXPECT_EQ(w.RichEdit1->text(), Q(root / "sel"));
+        EXPECT_EQ(w.pathEdit->text(), Q(root / "sel"));
     }
 }
 
@@ -148,14 +148,14 @@ TEST(FolderPicker, ShowsTheChosenFolderInTheMiddleOfTheTree_AtTheStartAndAfterAN
     bmtest::RecordingDialogs dlg;
     TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {}, (root / "zz/备份").string());
     w.show();
-    QTreeView* tree = w.DirectoryListBox1;
+    QTreeView* tree = w.folderTree;
     // In view, with the folders around it in view as well (its parent above it).
     auto centred = [&] {
         const QRect at = tree->visualRect(tree->currentIndex());
         return at.isValid() && tree->viewport()->rect().contains(at) &&
                std::abs(at.center().y() - tree->viewport()->height() / 2) <= at.height();
     };
-    ASSERT_EQ(w.RichEdit1->text(), Q(root / "zz/备份"));
+    ASSERT_EQ(w.pathEdit->text(), Q(root / "zz/备份"));
     EXPECT_TRUE(bmtest::RunUntil(centred, 2000));
     Shot(w, "TfrmSelectedPath_scrolled");
 
@@ -163,7 +163,7 @@ TEST(FolderPicker, ShowsTheChosenFolderInTheMiddleOfTheTree_AtTheStartAndAfterAN
     tree->scrollToTop();
     dlg.inputs.push_back(std::string("新的"));
     w.btnCreatefolder->click();
-    EXPECT_EQ(w.RichEdit1->text(), Q(root / "zz/备份/新的"));
+    EXPECT_EQ(w.pathEdit->text(), Q(root / "zz/备份/新的"));
     EXPECT_TRUE(bmtest::RunUntil(centred, 2000));
 }
 
@@ -188,9 +188,9 @@ TEST(FolderPicker, OnTheProgramRoot_ListsFoldersOnly_TheJournalKeepsItsLocksAndI
 
     TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {});
     w.show();
-    EXPECT_EQ(w.RichEdit1->text(), Q(root.path()));
-    QAbstractItemModel* tree = w.DirectoryListBox1->model();
-    const QModelIndex here = w.DirectoryListBox1->currentIndex();
+    EXPECT_EQ(w.pathEdit->text(), Q(root.path()));
+    QAbstractItemModel* tree = w.folderTree->model();
+    const QModelIndex here = w.folderTree->currentIndex();
     if (tree->canFetchMore(here)) tree->fetchMore(here);
     QStringList shown;
     for (int r = 0; r < tree->rowCount(here); ++r) shown << tree->index(r, 0, here).data().toString();
@@ -350,7 +350,7 @@ TEST_P(ParameterRestoreWindow, UserFileOnlyForAnAdministrator)
     bmtest::RecordingDialogs dlg;
     TfrmParameterDataResume w((root / "in").string(), c.administrator);
     EXPECT_EQ(w.windowTitle(), "参数数据恢复");
-    EXPECT_EQ(w.Timer1->interval(), 1000);
+    EXPECT_EQ(w.progressTimer->interval(), 1000);
     w.show();
     Shot(w, "TfrmParameterDataResume");
     ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
@@ -393,7 +393,7 @@ TEST(ParameterBackupWindow, CopiesAndSaysSo)
     fs::create_directories(root / "out");
     bmtest::RecordingDialogs dlg;
     TfrmParameterDataBackup w((root / "out").string());
-    EXPECT_EQ(w.Timer1->interval(), 10);
+    EXPECT_EQ(w.progressTimer->interval(), 10);
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"备份完毕"});

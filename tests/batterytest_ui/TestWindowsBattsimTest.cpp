@@ -55,7 +55,7 @@ TEST(TestWindowsBattsim, ResistanceTestIsSeenThrough)
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }, 20000));
     EXPECT_EQ(w.view().outcome, TestOutcome::Over);
-    EXPECT_EQ(w.Memo1->toPlainText(), "测试命令已发送!\n正常...内阻测试正常结束...");
+    EXPECT_EQ(w.progressMemo->toPlainText(), "测试命令已发送!\n正常...内阻测试正常结束...");
     Shot(w, "rst_monitor_battsim");
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(dialogs.shown.empty());
@@ -74,11 +74,11 @@ TEST_P(CapacityBattsim, CapacityTestIsSeenThroughToItsStop)
     TfrmCapMonitor w(GroupAt(sim.udp().at(0), GetParam()), {}, nullptr, timing);
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 6; }, 20000));
-    EXPECT_EQ(w.Memo1->toPlainText().split('\n').front(), "正在测试...");
+    EXPECT_EQ(w.progressMemo->toPlainText().split('\n').front(), "正在测试...");
     Shot(w, "cap_monitor_battsim");
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }, 20000));
     EXPECT_EQ(w.view().outcome, TestOutcome::Over);
-    EXPECT_EQ(w.Memo1->toPlainText(), "容量停止...");
+    EXPECT_EQ(w.progressMemo->toPlainText(), "容量停止...");
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(dialogs.shown.empty());
 }

@@ -107,15 +107,15 @@ TEST(RSTMonitorWindow, SendsTheCommandSaysItWasTakenAndFollowsTheTest)
     w.show();
     EXPECT_FALSE(w.lbl1->isVisible());
     EXPECT_FALSE(w.btnCancelMonitor->isVisible());
-    EXPECT_FALSE(w.Memo2->isVisible());
+    EXPECT_FALSE(w.replyMemo->isVisible());
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 2; }));
     EXPECT_EQ(HexOfBytes(raw->written.front().bytes), WriteRequest(1, 1, 476));
-    EXPECT_EQ(Memo(w.Memo1), "测试命令已发送!\n正常...正在测试第4个循环...");
+    EXPECT_EQ(Memo(w.progressMemo), "测试命令已发送!\n正常...正在测试第4个循环...");
     EXPECT_TRUE(w.lbl1->isVisible());
     EXPECT_TRUE(w.btnCancelMonitor->isVisible());
     Shot(w, "rst_monitor_following");
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }));
-    EXPECT_EQ(Memo(w.Memo1), "测试命令已发送!\n正常...内阻测试正常结束...");
+    EXPECT_EQ(Memo(w.progressMemo), "测试命令已发送!\n正常...内阻测试正常结束...");
     EXPECT_FALSE(w.btnCancelMonitor->isVisible());
     Shot(w, "rst_monitor_ended");
     EXPECT_TRUE(w.close());
@@ -170,7 +170,7 @@ TEST(CapMonitorWindow, FollowsTheTestCancelsItAndOnlyThenCloses)
     EXPECT_EQ(w.lbl1->text(), "正在测试请稍候............");
     EXPECT_FALSE(w.btnCancelMonitor->isEnabled());
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 6; }));
-    EXPECT_EQ(Memo(w.Memo1), "正在测试...\n已放容量:12.5AH\n已放时间:42分\n组压:52.8V\n电流:-10A\n最低电压:17--2.015V");
+    EXPECT_EQ(Memo(w.progressMemo), "正在测试...\n已放容量:12.5AH\n已放时间:42分\n组压:52.8V\n电流:-10A\n最低电压:17--2.015V");
     EXPECT_TRUE(w.btnCancelMonitor->isEnabled());
     Shot(w, "cap_monitor_testing");
 
@@ -186,7 +186,7 @@ TEST(CapMonitorWindow, FollowsTheTestCancelsItAndOnlyThenCloses)
     w.btnCancelMonitor->click();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
     EXPECT_EQ(unit.lastWrite(), WriteRequest(1, 1, 479));
-    EXPECT_EQ(Memo(w.Memo1), "容量测试被取消");
+    EXPECT_EQ(Memo(w.progressMemo), "容量测试被取消");
     EXPECT_FALSE(w.btnCancelMonitor->isEnabled());
     Shot(w, "cap_monitor_cancelled");
     EXPECT_TRUE(w.close());
@@ -238,7 +238,7 @@ TEST_P(CapMonitorEnd, TestingLabelIsClearedWhenTheTestEnds)
     }
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }));
     EXPECT_EQ(w.view().outcome, c.outcome);
-    EXPECT_EQ(Memo(w.Memo1), c.memo);
+    EXPECT_EQ(Memo(w.progressMemo), c.memo);
     EXPECT_TRUE(w.lbl1->text().isEmpty());
     Shot(w, (std::string("cap_monitor_end_") + c.name).c_str());
     EXPECT_TRUE(w.close());
@@ -264,7 +264,7 @@ TEST(CapMonitorWindow, UnitThatTookTheTestButCannotBeReadKeepsTheCancelAndTheWin
     TfrmCapMonitor w(Group(0), std::move(link));
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().unanswered; }));
-    EXPECT_EQ(Memo(w.Memo1), "通讯中断,容量测试可能仍在进行...");
+    EXPECT_EQ(Memo(w.progressMemo), "通讯中断,容量测试可能仍在进行...");
     EXPECT_TRUE(w.btnCancelMonitor->isEnabled());
     EXPECT_TRUE(dialogs.shown.empty());  // neither "读取7次失败!" nor "CRC检验失败!"
     EXPECT_FALSE(w.close());
@@ -275,7 +275,7 @@ TEST(CapMonitorWindow, UnitThatTookTheTestButCannotBeReadKeepsTheCancelAndTheWin
     w.btnCancelMonitor->click();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
     EXPECT_EQ(unit.lastWrite(), WriteRequest(1, 1, 479));
-    EXPECT_EQ(Memo(w.Memo1), "容量测试被取消");
+    EXPECT_EQ(Memo(w.progressMemo), "容量测试被取消");
     EXPECT_TRUE(w.close());
 }
 

@@ -77,9 +77,9 @@ TEST_P(HistoryBattsim, OpensReadsAndFills)
     w->show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w->btnPrint->isEnabled(); }, 30000)) << dialogs.texts().size();
     EXPECT_TRUE(w->btnExportExcel->isEnabled());
-    EXPECT_EQ(w->StringGrid1->table()->rowCount(), c.upperRows + 1);
-    EXPECT_EQ(w->StringGrid2->table()->rowCount(), c.lowerRows + 1);
-    EXPECT_FALSE(w->StringGrid2->table()->item(1, 2)->text().isEmpty());
+    EXPECT_EQ(w->recordGrid->table()->rowCount(), c.upperRows + 1);
+    EXPECT_EQ(w->detailGrid->table()->rowCount(), c.lowerRows + 1);
+    EXPECT_FALSE(w->detailGrid->table()->item(1, 2)->text().isEmpty());
     EXPECT_EQ(sunk, static_cast<int>(w->view().records().size()));
     EXPECT_TRUE(dialogs.shown.empty());
     if (const char* dir = std::getenv("BATTMON_SHOTS")) {

@@ -90,21 +90,21 @@ TEST(HistoryWindow, CellVoltageWindowShowsRecordsAndFollowsRowClicks)
     w->show();
     EXPECT_EQ(w->windowTitle(), "单体电压历史记录");
     EXPECT_FALSE(w->btnPrint->isEnabled());
-    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 25);
-    EXPECT_TRUE(w->StringGrid1->table()->isColumnHidden(3));
+    EXPECT_EQ(w->recordGrid->table()->rowCount(), 25);
+    EXPECT_TRUE(w->recordGrid->table()->isColumnHidden(3));
     w->StringGrid1Click(1);  // nothing read yet: nothing happens
-    EXPECT_EQ(Cell(w->StringGrid2, 1, 2), "");
+    EXPECT_EQ(Cell(w->detailGrid, 1, 2), "");
 
     w->Present({Rec(LogKind::Vol, 14, {535, 0x8005, 0x0064, 0x00FB}, {2235, 2240}),
                 Rec(LogKind::Vol, 15, {536, 0, 0, 0}, {2100, 2101})});
     EXPECT_TRUE(w->btnPrint->isEnabled());
     EXPECT_TRUE(w->btnExportExcel->isEnabled());
-    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 3);
-    EXPECT_EQ(Cell(w->StringGrid1, 1, 1), "24-12-14    02:00:00");
-    EXPECT_EQ(Cell(w->StringGrid1, 1, 5), "25.1");
-    EXPECT_EQ(Cell(w->StringGrid2, 2, 2), "2.240");
-    w->StringGrid1->table()->cellClicked(2, 1);
-    EXPECT_EQ(Cell(w->StringGrid2, 2, 2), "2.101");
+    EXPECT_EQ(w->recordGrid->table()->rowCount(), 3);
+    EXPECT_EQ(Cell(w->recordGrid, 1, 1), "24-12-14    02:00:00");
+    EXPECT_EQ(Cell(w->recordGrid, 1, 5), "25.1");
+    EXPECT_EQ(Cell(w->detailGrid, 2, 2), "2.240");
+    w->recordGrid->table()->cellClicked(2, 1);
+    EXPECT_EQ(Cell(w->detailGrid, 2, 2), "2.101");
     EXPECT_EQ(w->ReportInput().row[0], "24-12-15    02:00:00");
 
     w->btnPrint->click();
@@ -124,11 +124,11 @@ TEST(HistoryWindow, TitleRowsOfBothGridsStayInViewWhileTheRowsScroll)
     for (int day = 1; day <= 28; ++day)
         records.push_back(Rec(LogKind::Vol, day, {535, 0, 0, 0}, std::vector<std::uint16_t>(40, 2230)));
     w->Present(records);
-    EXPECT_EQ(Cell(w->StringGrid1, 0, 1), "时间");
-    bmtest::ExpectTitleRowStaysInView(w->StringGrid1->table());
-    bmtest::ExpectTitleRowStaysInView(w->StringGrid2->table());
+    EXPECT_EQ(Cell(w->recordGrid, 0, 1), "时间");
+    bmtest::ExpectTitleRowStaysInView(w->recordGrid->table());
+    bmtest::ExpectTitleRowStaysInView(w->detailGrid->table());
     // Row numbers are the grid's as before: a click on row 28 shows the 28th record.
-    w->StringGrid1->table()->cellClicked(28, 1);
+    w->recordGrid->table()->cellClicked(28, 1);
     EXPECT_EQ(w->view().selectedRow(), 28);
 }
 
@@ -185,10 +185,10 @@ TEST(HistoryWindow, ResistanceChartsFollowRecordAndCellClicks)
     EXPECT_EQ(rst->chtVerticLine->line->count(), 3);
     EXPECT_EQ(rst->chtVerticLine->line->at(1), QPointF(2, 410));
 
-    w->StringGrid2->table()->cellClicked(2, 1);  // cell 2
+    w->detailGrid->table()->cellClicked(2, 1);  // cell 2
     EXPECT_EQ(rst->chtVerticLine->line->at(1), QPointF(2, 300));
     EXPECT_EQ(rst->chtHorizLine->line->at(1), QPointF(2, 500));  // the record chart stays
-    w->StringGrid1->table()->cellClicked(3, 1);
+    w->recordGrid->table()->cellClicked(3, 1);
     EXPECT_EQ(rst->chtHorizLine->line->at(1), QPointF(2, 510));
     EXPECT_EQ(rst->chtVerticLine->line->at(1), QPointF(2, 300));  // the cell chart stays
 
@@ -228,12 +228,12 @@ TEST(HistoryWindow, KeptRecordsOfADateRangeAreShownBesideTheDevicesOnes)
     w->btnStored->click();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], std::make_tuple(LogKind::GroupVI, 1, 1, QDate(2024, 12, 1), QDate(2024, 12, 31)));
-    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 3);
-    EXPECT_EQ(Cell(w->StringGrid1, 2, 1), "24-12-11");
-    EXPECT_EQ(Cell(w->StringGrid2, 1, 3), "-10.0");
+    EXPECT_EQ(w->recordGrid->table()->rowCount(), 3);
+    EXPECT_EQ(Cell(w->recordGrid, 2, 1), "24-12-11");
+    EXPECT_EQ(Cell(w->detailGrid, 1, 3), "-10.0");
     EXPECT_TRUE(w->btnDevice->isEnabled());
     w->btnDevice->click();
-    EXPECT_EQ(Cell(w->StringGrid1, 1, 1), "24-12-15");
+    EXPECT_EQ(Cell(w->recordGrid, 1, 1), "24-12-15");
     EXPECT_TRUE(dlg.shown.empty());
 }
 
@@ -262,12 +262,12 @@ TEST(HistoryWindow, WalksAreKeptInTheStoreAndOfferedAgain)
         w->dtpFrom->setDate(QDate(2024, 12, 11));
         w->dtpTo->setDate(QDate(2024, 12, 31));
         w->btnStored->click();
-        EXPECT_EQ(w->StringGrid1->table()->rowCount(), 2);  // a title row and the 11th
-        EXPECT_EQ(Cell(w->StringGrid1, 1, 1), "24-12-11");
+        EXPECT_EQ(w->recordGrid->table()->rowCount(), 2);  // a title row and the 11th
+        EXPECT_EQ(Cell(w->recordGrid, 1, 1), "24-12-11");
         w->dtpFrom->setDate(QDate(2024, 12, 1));
         w->btnStored->click();
-        EXPECT_EQ(w->StringGrid1->table()->rowCount(), 3);
-        EXPECT_EQ(Cell(w->StringGrid2, 1, 3), "-10.0");
+        EXPECT_EQ(w->recordGrid->table()->rowCount(), 3);
+        EXPECT_EQ(Cell(w->detailGrid, 1, 3), "-10.0");
         EXPECT_TRUE(dlg.shown.empty());
     }
     EXPECT_FALSE(historySink()) << "the hooks go with their owner";
@@ -330,7 +330,7 @@ TEST(HistoryWindow, EmptyLog_ShowsTheInformationBoxAndKeepsPrintDisabled)
     EXPECT_EQ(dlg.shown[0].text, "无可显示的记录");
     EXPECT_FALSE(w->btnPrint->isEnabled());
     EXPECT_FALSE(w->btnExportExcel->isEnabled());
-    EXPECT_EQ(w->StringGrid1->table()->rowCount(), 8);  // the grid as set up: capacity + 1
+    EXPECT_EQ(w->recordGrid->table()->rowCount(), 8);  // the grid as set up: capacity + 1
 }
 
 // The shared progress window stands above the window that reads (its transient child): opened

@@ -150,9 +150,9 @@ TEST(RecordBattsim, MonthWindowFillsItsGridsAndColours)
     TfrmMonthReport w(st.group());
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
-    EXPECT_EQ(w.StringGrid1->rowCount(), 13);
-    EXPECT_EQ(w.StringGrid2->item(9, 1)->background().color(), QColor(Qt::yellow));
-    EXPECT_EQ(w.StringGrid2->item(10, 1)->background().color(), QColor(Qt::red));
+    EXPECT_EQ(w.recordGrid->rowCount(), 13);
+    EXPECT_EQ(w.detailGrid->item(9, 1)->background().color(), QColor(Qt::yellow));
+    EXPECT_EQ(w.detailGrid->item(10, 1)->background().color(), QColor(Qt::red));
     w.StringGrid1Click(12);
     EXPECT_EQ(w.ReportInput().row.at(0), "24--11");
     Shoot(w, "TfrmMonthReport", w.ReportInput());
@@ -167,8 +167,8 @@ TEST(RecordBattsim, EventWindowFillsItsGrid)
     TfrmEventOrder w(st.group());
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
-    EXPECT_EQ(w.StringGrid1->rowCount(), 38);
-    EXPECT_EQ(w.StringGrid1->item(0, 2)->text(), "对象号");
+    EXPECT_EQ(w.recordGrid->rowCount(), 38);
+    EXPECT_EQ(w.recordGrid->item(0, 2)->text(), "对象号");
     Shoot(w, "TfrmEventOrder", w.ReportInput());
     EXPECT_EQ(st.sunk, (std::vector<std::pair<LogKind, int>>{{LogKind::Event, 37}}));
     EXPECT_TRUE(st.dialogs.shown.empty());
@@ -181,9 +181,9 @@ TEST(RecordBattsim, AlarmWindowFillsItsGridWithTheFamilysTexts)
     TfrmAlarmRecord w(st.group());
     w.show();
     ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
-    EXPECT_EQ(w.StringGrid1->rowCount(), ProfileOf(2)->AlarmLog.Capacity + 1);
+    EXPECT_EQ(w.recordGrid->rowCount(), ProfileOf(2)->AlarmLog.Capacity + 1);
     bool sensor = false;
-    for (int r = 1; r < w.StringGrid1->rowCount(); ++r) sensor |= w.StringGrid1->item(r, 5)->text() == "电池温度传感器报警";
+    for (int r = 1; r < w.recordGrid->rowCount(); ++r) sensor |= w.recordGrid->item(r, 5)->text() == "电池温度传感器报警";
     EXPECT_TRUE(sensor) << "type 2 words content 5 as its sensor";
     Shoot(w, "TfrmAlarmRecord", w.ReportInput());
     ASSERT_EQ(st.sunk.size(), 1u);

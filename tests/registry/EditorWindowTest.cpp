@@ -110,7 +110,7 @@ TEST_F(EditorTest, Activation_ShowsRootWithStationsAndTheirLinkColumn)
 TEST_F(EditorTest, Menus_HaveTheirItemsAndFollowTheSelections)
 {
     QStringList top;
-    for (QAction* a : editor.MainMenu1->actions()) top << a->text();
+    for (QAction* a : editor.editorMenu->actions()) top << a->text();
     EXPECT_EQ(top, (QStringList{"站点(&T)", "电池组(&B)", "信息(&I)"}));
     EXPECT_EQ(MenuTexts(editor.pmAddTS), (QStringList{"添加站点(&T)", "刷新(&R)", "-", "帮助(&H)"}));
     EXPECT_EQ(MenuTexts(editor.pmModDelTS), (QStringList{"修改站点(&M)", "删除站点(&D)", "刷新(&R)", "-", "帮助(&H)"}));

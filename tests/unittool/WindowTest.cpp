@@ -70,8 +70,8 @@ TEST_F(Window, StartsWithItsCaptionsDefaultsAndDisabledButtons)
     EXPECT_EQ(T(w.btnSearch->text()), "查询(&S)");
     EXPECT_EQ(T(w.btnModify->text()), "修改(&M)");
     EXPECT_EQ(T(w.btnTestRst->text()), "测试内阻(&R)");
-    EXPECT_EQ(T(w.SpeedButton1->text()), "清空记录(&C)");
-    EXPECT_EQ(T(w.BitBtn1->text()), "关闭(&C)");
+    EXPECT_EQ(T(w.clearLogButton->text()), "清空记录(&C)");
+    EXPECT_EQ(T(w.closeButton->text()), "关闭(&C)");
     EXPECT_EQ(T(w.lblRevision->text()), "Rev.2.0.General");
     ASSERT_EQ(w.pgcMain->count(), 3);
     EXPECT_EQ(T(w.pgcMain->tabText(0)), "参数设置");
