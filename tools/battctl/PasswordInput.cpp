@@ -10,7 +10,7 @@
 
 namespace battctl {
 
-std::optional<std::string> ReadSecretLine(const char* prompt)
+bool ReadSecretLine(const char* prompt, std::string& out)
 {
     const bool tty = ::isatty(STDIN_FILENO);
     termios saved{};
@@ -21,16 +21,19 @@ std::optional<std::string> ReadSecretLine(const char* prompt)
         noEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &noEcho);
     }
-    std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    const bool got = static_cast<bool>(std::getline(std::cin, out));
     if (quiet) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (tty) std::cerr << "\n";
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!got && line.empty()) return std::nullopt;
-    return line;
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    return got || !out.empty();
 }
 
-std::string ReadPasswordLine() { return ReadSecretLine("password: ").value_or(std::string()); }
+std::string ReadPasswordLine()
+{
+    std::string line;
+    ReadSecretLine("password: ", line);
+    return line;
+}
 
 bool LogInFromStdin(const std::string& user)
 {

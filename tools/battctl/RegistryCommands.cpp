@@ -75,8 +75,10 @@ void AddUserCommands(CLI::App& app, int& exitCode)
     role->require_option(1);
     add->callback([a, &exitCode] {
         Guarded(exitCode, [&] {
-            const std::string password = ReadSecretLine("Password: ").value_or(std::string());
-            const std::string confirmation = ReadSecretLine("Confirm password: ").value_or(std::string());
+            std::string password;
+            std::string confirmation;
+            ReadSecretLine("Password: ", password);
+            ReadSecretLine("Confirm password: ", confirmation);
             const bm::UserStore users;
             users.OpenUserFile();
             const auto r = users.AddUser(a->name, password, confirmation, a->admin ? "管理员" : "操作员");

@@ -15,8 +15,8 @@ void AddSecretCommands(CLI::App& app, int& exitCode)
     auto* protect = secret->add_subcommand(
         "protect", "read a password on standard input and print the sealed value to put under \"psd\" in SMTPConfig.ini");
     protect->callback([&exitCode] {
-        const std::string password = ReadSecretLine("password: ").value_or(std::string());
-        if (password.empty()) {
+        std::string password;
+        if (!ReadSecretLine("password: ", password) || password.empty()) {
             std::cerr << "battctl: no password on standard input\n";
             exitCode = 2;
             return;
