@@ -1,4 +1,4 @@
-// The main window offscreen: navigation, PollBusy, role rules, the exit confirmation and a whole
+// The main window offscreen: navigation, the busy supervisor, role rules, the exit confirmation and a whole
 // sweep through a fake link.
 #include <gtest/gtest.h>
 
@@ -33,6 +33,7 @@
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
 #include "support/ReplyFrames.h"
+#include "support/Named.h"
 #include "support/RunUntil.h"
 #include "support/SiteFixtures.h"
 #include "support/TempRoot.h"
@@ -41,6 +42,8 @@
 using namespace bm;
 
 namespace {
+
+QTimer* Refresh(TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
 
 struct Opened {
     ShellWindow window;
@@ -54,7 +57,7 @@ class RecordingWindows final : public ShellWindows {
 public:
     bool open(ShellWindow w, TfrmMainForm& main) override
     {
-        opened.push_back({w, main.tmrRefresh->isActive(), link ? link->closes : 0, PickerModeName(SelectMode),
+        opened.push_back({w, Refresh(main)->isActive(), link ? link->closes : 0, PickerModeName(SelectMode),
                           BackupOperationName(BackupOp)});
         if (w == ShellWindow::Login) return loginOk;
         if (w == ShellWindow::Exit) return exitOk;
@@ -150,7 +153,7 @@ protected:
         QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!form->PollBusy) loop.quit();
+            if (!form->supervisor().busy()) loop.quit();
         });
         guard.start(60000);
         poll.start(10);
@@ -176,7 +179,7 @@ TEST_F(MainFormTest, Layout_CaptionPagesHiddenTabsStatusPanelsAndGridColumns)
     EXPECT_TRUE(form->chkGSM->isChecked());
     EXPECT_EQ(form->sbPanels[4]->text(), QStringLiteral("蓄电池在线监测系统"));
     EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
-    EXPECT_FALSE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(Refresh(*form)->isActive());
     EXPECT_TRUE(form->tmrAlarmFlash->isActive());
     EXPECT_TRUE(form->tmrVoiceWarning->isActive());
     EXPECT_EQ(form->tmrVoiceWarning->interval(), 2000);
@@ -188,14 +191,16 @@ TEST_F(MainFormTest, Layout_CaptionPagesHiddenTabsStatusPanelsAndGridColumns)
 
 TEST_F(MainFormTest, WhilePollBusy_EveryToolbarCommandDoesNothing)
 {
-    form->tmrRefresh->start();
-    form->PollBusy = true;
+    WriteGroups();
+    Refresh(*form)->start();
+    form->FormShow();  // the stations keep silent: the sweep goes on
+    ASSERT_TRUE(form->supervisor().busy());
     for (auto* a : {form->tbRealTime, form->tbBatteryTest, form->tbHistory, form->tbParameter, form->tbBackup,
                     form->tbBatteryState})
         a->trigger();
     EXPECT_TRUE(windows.opened.empty());
     EXPECT_EQ(link->closes, 0);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_FALSE(form->MainPageControl->isVisibleTo(form.get()));
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -214,7 +219,7 @@ class NavigationTest : public MainFormTest, public ::testing::WithParamInterface
 TEST_P(NavigationTest, OpensItsPickerOrPage_SupervisionGoesOnUnderIt)
 {
     const auto& c = GetParam();
-    form->tmrRefresh->start();
+    Refresh(*form)->start();
     SelectMode = PickerMode::None;
     (form.get()->*c.action)->trigger();
     EXPECT_EQ(windows.windows(), c.windows);
@@ -229,11 +234,11 @@ TEST_P(NavigationTest, OpensItsPickerOrPage_SupervisionGoesOnUnderIt)
     } else {
         EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
     }
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_FALSE(form->SupervisionPaused());
     EXPECT_EQ(link->closes, 0);
     form->ReturnClick();
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 INSTANTIATE_TEST_SUITE_P(
     Commands, NavigationTest,
@@ -260,7 +265,7 @@ TEST_F(MainFormTest, ReturnButton_ShowsTheSupervisionView)
 // A window opened from a page pauses nothing by being open; only its talk with the station does.
 TEST_F(MainFormTest, DeviceWindowOfAPage_PausesNothingByBeingOpen)
 {
-    form->tmrRefresh->start();
+    Refresh(*form)->start();
     form->tbHistory->trigger();
     CurGroup.EquiType = 0;
     form->OpenHistoryWindow(btnSingleVolHis);
@@ -269,18 +274,19 @@ TEST_F(MainFormTest, DeviceWindowOfAPage_PausesNothingByBeingOpen)
     EXPECT_EQ(windows.opened[1].window, ShellWindow::History);
     EXPECT_TRUE(windows.opened[1].refreshRunning);
     EXPECT_TRUE(windows.opened[2].refreshRunning);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_EQ(link->closes, 0);
 }
 
 TEST_F(MainFormTest, SweepTailEndingWhileAPageIsShown_StartsTheRefreshTimer)
 {
-    form->tmrActiveRefresh->start();  // a failed sweep has cleared PollBusy and waits its 500 ms
+    auto* tail = bmtest::Named<QTimer>(*form, "tmrActiveRefresh");
+    tail->start(1);  // a failed sweep is no longer busy and waits its tail
     form->tbBackup->trigger();
-    form->tmrActiveRefreshTimer();
-    EXPECT_FALSE(form->PollBusy);
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !tail->isActive(); }));
+    EXPECT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(form->btnRefresh->isEnabled());
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, ParameterPage_StationEditorAndParameterSettingsForAdministratorsOnly)
@@ -343,7 +349,7 @@ TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)
 
 TEST_F(MainFormTest, BackupPage_ItsPickersPauseNothing)
 {
-    form->tmrRefresh->start();
+    Refresh(*form)->start();
     form->tbBackup->trigger();
     form->btnDeviceDataBackup->click();
     pickerHooks().openFolderPicker();  // the picker's OK in "DeviceDataBackupResume"
@@ -449,7 +455,7 @@ TEST_F(MainFormTest, NoGroupFile_SaysSoAndStartsNoSweep)
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"蓄电池组文件不存在,请先设置参数!"});
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
     EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Information);
-    EXPECT_FALSE(form->PollBusy);
+    EXPECT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(link->written.empty());
     EXPECT_EQ(form->sbPanels[1]->text(), QStringLiteral("用户:admin"));
 }
@@ -459,11 +465,11 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     WriteGroups();
     AnswerReads({{"127.0.0.2", 0x0011}, {"127.0.0.3", 0x0100}});
     form->FormShow();
-    EXPECT_TRUE(form->PollBusy);
+    EXPECT_TRUE(form->supervisor().busy());
     form->tbHistory->trigger();  // busy: nothing
     EXPECT_TRUE(windows.opened.empty());
     RunUntilIdle();
-    ASSERT_FALSE(form->PollBusy);
+    ASSERT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(form->edtTSAmount->text(), QStringLiteral("2"));
     EXPECT_EQ(form->pnlTotalTitel->text(), QStringLiteral("蓄电池监测中心"));
@@ -477,7 +483,7 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     EXPECT_EQ(form->sgAlarmInfo->item(0, 4)->text(), QStringLiteral("2#电池组"));
     EXPECT_EQ(form->sgAlarmInfo->item(1, 1)->text(), QStringLiteral("二号站"));
     EXPECT_EQ(form->sbPanels[3]->text().isEmpty(), false);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_TRUE(form->btnRefresh->isEnabled());
     EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 5u);  // 单体电压 and 组压 of both groups of 一号站, 容量 of 二号站
     if (const char* shot = std::getenv("BATTMON_TEST_SHOT")) form->grab().save(shot);
@@ -490,17 +496,17 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
     EXPECT_EQ(CurGroup.TS_Name, "二号站");
     EXPECT_EQ(Profile().AlarmStateAddr, ProfileOf(10)->AlarmStateAddr);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 
     // The next sweep, 30 s later, takes the link again and runs as before.
     const auto sent = link->written.size();
-    form->tmrRefresh->start(0);
+    Refresh(*form)->start(0);
     ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
-    EXPECT_TRUE(form->PollBusy);
-    form->tmrRefresh->setInterval(30000);
+    EXPECT_TRUE(form->supervisor().busy());
+    Refresh(*form)->setInterval(30000);
     RunUntilIdle();
     EXPECT_EQ(link->written.size(), sent + 6);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeColumn)
@@ -515,7 +521,7 @@ TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeCol
     form->show();
     form->FormShow();
     RunUntilIdle();
-    ASSERT_FALSE(form->PollBusy);
+    ASSERT_FALSE(form->supervisor().busy());
     auto* grid = form->sgDetailAlarmInfo;
     QApplication::processEvents();
     const QImage shot = grid->viewport()->grab().toImage();
@@ -537,23 +543,23 @@ TEST_F(MainFormTest, TalkOfAWindow_PausesAtOnceAndSaysWhy_ItsEndResumesAndTheSta
     AnswerReads({});
     form->FormShow();
     RunUntilIdle();
-    ASSERT_TRUE(form->tmrRefresh->isActive());
+    ASSERT_TRUE(Refresh(*form)->isActive());
     const QString status = form->sbPanels[3]->text();
     ASSERT_FALSE(status.isEmpty());
     const int closes = link->closes;
     auto talk = std::make_unique<StationTalk>();
     talk->hold("读取历史数据");
     EXPECT_TRUE(form->SupervisionPaused());
-    EXPECT_FALSE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(Refresh(*form)->isActive());
     EXPECT_EQ(link->closes, closes + 1);  // the window gets the endpoint to itself
     EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("监控已暂停: 读取历史数据"));
 
     talk.reset();  // the read ended, failed, or its window closed
     ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
     EXPECT_EQ(form->sbPanels[3]->text(), status);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
-    EXPECT_EQ(form->tmrRefresh->interval(), 30000);
-    EXPECT_FALSE(form->PollBusy);
+    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_EQ(Refresh(*form)->interval(), 30000);
+    EXPECT_FALSE(form->supervisor().busy());
 }
 
 TEST_F(MainFormTest, SweepAskedForWhilePaused_WaitsForTheTalkToEnd_ThenRunsAtOnce)
@@ -565,13 +571,13 @@ TEST_F(MainFormTest, SweepAskedForWhilePaused_WaitsForTheTalkToEnd_ThenRunsAtOnc
     talk.hold("容量测试");
     form->btnRefresh->click();
     form->tbBatteryState->trigger();
-    EXPECT_FALSE(form->PollBusy);
+    EXPECT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(link->written.empty());
     talk.release();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->PollBusy; }));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->supervisor().busy(); }));
     RunUntilIdle();
     EXPECT_EQ(link->written.size(), 6u);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, TalkBeginningMidSweep_CutsItShort_AWholeSweepFollowsThePause)
@@ -585,7 +591,7 @@ TEST_F(MainFormTest, TalkBeginningMidSweep_CutsItShort_AWholeSweepFollowsThePaus
     ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
     StationTalk talk;
     talk.hold("读取实时数据");
-    EXPECT_FALSE(form->PollBusy);
+    EXPECT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(form->btnRefresh->isEnabled());
     // The lists the sweep emptied show what the groups said last.
     ASSERT_NE(form->sgAlarmInfo->item(0, 1), nullptr);
@@ -594,7 +600,7 @@ TEST_F(MainFormTest, TalkBeginningMidSweep_CutsItShort_AWholeSweepFollowsThePaus
     bmtest::RunUntil([] { return false; }, 300);
     EXPECT_EQ(link->written.size(), atPause);
     talk.release();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->PollBusy; }));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->supervisor().busy(); }));
     RunUntilIdle();
     EXPECT_EQ(link->written.size(), atPause + 6);
 }
@@ -603,7 +609,7 @@ TEST_F(MainFormTest, OverlappingTalks_TheLastToEndResumes_AnEndFollowedAtOnceByT
 {
     WriteGroups();
     form->sweep().Load();
-    form->tmrRefresh->start();
+    Refresh(*form)->start();
     StationTalk read, test;
     read.hold("读取历史数据");
     test.hold("容量测试");
@@ -617,7 +623,7 @@ TEST_F(MainFormTest, OverlappingTalks_TheLastToEndResumes_AnEndFollowedAtOnceByT
     EXPECT_EQ(link->closes, 1);
     read.release();
     ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 // A real history window over its own link: its read pauses supervision, the read's end lets it go.
@@ -625,7 +631,7 @@ TEST_F(MainFormTest, HistoryWindowsRead_PausesSupervisionUntilItEnds)
 {
     WriteGroups();
     form->sweep().Load();
-    form->tmrRefresh->start();
+    Refresh(*form)->start();
     auto station = std::make_unique<bmtest::FakeDeviceLink>();
     auto* s = station.get();
     std::vector<bool> pausedAtWrite;
@@ -651,7 +657,7 @@ TEST_F(MainFormTest, HistoryWindowsRead_PausesSupervisionUntilItEnds)
     EXPECT_EQ(pausedAtWrite, std::vector<bool>(pausedAtWrite.size(), true));
     EXPECT_EQ(statusAtWrite[0], QStringLiteral("监控已暂停: 读取历史数据"));
     ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_TRUE(w->isVisible());  // the idle window pauses nothing
 }
 

@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QTableWidget>
+#include <QTimer>
 #include <QLabel>
 #include <iostream>
 #include <malloc.h>
@@ -29,6 +30,7 @@
 #include "support/FakeDeviceLink.h"
 #include "support/MosquittoBroker.h"
 #include "support/RecordingDialogs.h"
+#include "support/Named.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
@@ -38,6 +40,8 @@ using bmtest::StatePayload;
 using bmtest::StatusPayload;
 
 namespace {
+
+QTimer* Refresh(TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
 
 class Windows final : public ShellWindows {
 public:
@@ -174,7 +178,7 @@ TEST_F(DeskBrokerTest, PublishedStatesReachTheDesk_ATransitionIsOneJournalRowAnd
     Pub("site/1/2/state", StatePayload(1, 2, 0x0000));
     Pub("site/2/1/state", StatePayload(2, 1, 0x0100));
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
     EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
     EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 1), QStringLiteral("一号站"));
     EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 3), QStringLiteral("二号站"));
@@ -229,7 +233,7 @@ TEST_F(DeskBrokerTest, PlannedBrokerRestart_EveryWillThenThePollerBack_NoLinkFai
         p1->publish(m);
     ASSERT_TRUE(p1->flush(5s));
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive() && JournalRows().size() == 3; }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive() && JournalRows().size() == 3; }, 20000));
 
     // SIGTERM: the broker sends every client's last will, and keeps it.
     broker.stop();
@@ -257,7 +261,7 @@ TEST_F(DeskBrokerTest, RetainedOfflineOfAPollerThatGoesOnPublishing_ItsRaisedAla
     Pub("site/pollers/p1/status", StatusPayload("p1", false, "1-2"));
     Pub("site/1/1/state", StatePayload(1, 1, 0, true, {}, "p1"));
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
     ASSERT_FALSE(desk->stateOf(1, 1)) << "the retained state of a poller said offline";
 
     Pub("site/1/1/state", StatePayload(1, 1, 0x0011, true, {}, "p1"));
@@ -277,7 +281,7 @@ TEST_F(DeskBrokerTest, RetainedOfflineOfAPollerThatGoesOnPublishing_ItsRaisedAla
 TEST_F(DeskBrokerTest, HostilePublisher_KeptStatesAndLogLinesStayBounded)
 {
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
     bmtest::RunUntil([] { return false; }, 1200);  // the desk's own lines of its start
     const auto heapBefore = mallinfo2().uordblks;
     const auto logBefore = bmtest::GlobalLogText();
@@ -353,7 +357,7 @@ TEST_F(DeskBrokerTest, AclAndTrustedPollers_OnlyRoom1IsTaken)
     intruder->flush(5s);
 
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
     ASSERT_TRUE(desk->stateOf(1, 1));
     EXPECT_EQ(desk->stateOf(1, 1)->alarmWord, 0x0011);
     EXPECT_FALSE(desk->stateOf(2, 1)) << "room2 may publish, but the desk does not trust it";

@@ -21,6 +21,7 @@
 #include "registry/RunState.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "support/Named.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
@@ -29,12 +30,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QTimer* Refresh(TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
+
 class Windows final : public ShellWindows {
 public:
     bool open(ShellWindow w, TfrmMainForm& main) override
     {
         opened.push_back(w);
-        refreshRunning.push_back(main.tmrRefresh->isActive());
+        refreshRunning.push_back(Refresh(main)->isActive());
         return true;
     }
     bool startUnittool(TfrmMainForm&) override { return true; }
@@ -135,18 +138,18 @@ protected:
 TEST_F(DeskMainFormTest, WaitsForTheRetainedStates_ThenPresentsAndJournalsThemAsASweepWould)
 {
     form->FormShow();
-    EXPECT_FALSE(form->PollBusy);
+    EXPECT_FALSE(form->supervisor().busy());
     EXPECT_EQ(form->sgDetailAlarmInfo->rowCount(), 3);
     EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 2, 0), QStringLiteral("二号站"));
-    EXPECT_FALSE(form->tmrRefresh->isActive()) << "no sweep before the states are in";
+    EXPECT_FALSE(Refresh(*form)->isActive()) << "no sweep before the states are in";
 
     // The broker's retained states come in; 二号站 was never published.
     feed.publish(1, 1, 0x0011);
     feed.publish(1, 2, 0x0000);
     EXPECT_FALSE(form->alarmView().totalState().text == "告警");
     feed.settle();
-    EXPECT_FALSE(form->PollBusy);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(form->supervisor().busy());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
     EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 1), QStringLiteral("一号站"));
     EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 2), QStringLiteral("1#电池组"));
@@ -167,7 +170,7 @@ TEST_F(DeskMainFormTest, WaitsForTheRetainedStates_ThenPresentsAndJournalsThemAs
 
     // A poller's next state: one sweep shortly after, one row, one text in each queue.
     feed.publish(1, 1, 0x0001);
-    EXPECT_TRUE(form->tmrDeskPass->isActive());
+    EXPECT_TRUE(bmtest::Named<QTimer>(*form, "tmrDeskPass")->isActive());
     ASSERT_TRUE(bmtest::RunUntil([&] { return Pending(SmsQueue, SmsQueueLock).size() == 3; }));
     EXPECT_EQ(Pending(MailQueue, MailQueueLock).back(), "一号站-1#电池组 组压 恢复");
     rows = JournalRows();
@@ -186,10 +189,10 @@ TEST_F(DeskMainFormTest, PagesAndDeviceWindows_DoNotPauseTheDesk_DeviceWindowsSt
 {
     feed.settle();
     form->FormShow();
-    ASSERT_TRUE(form->tmrRefresh->isActive());
+    ASSERT_TRUE(Refresh(*form)->isActive());
     form->tbBackup->trigger();
     EXPECT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 
     feed.publish(1, 2, 0x0080);
     ASSERT_TRUE(bmtest::RunUntil([&] { return Pending(SmsQueue, SmsQueueLock).size() == 1; }));
@@ -201,7 +204,7 @@ TEST_F(DeskMainFormTest, PagesAndDeviceWindows_DoNotPauseTheDesk_DeviceWindowsSt
     ASSERT_EQ(windows.opened, std::vector<ShellWindow>{ShellWindow::InfoMonitor});
     EXPECT_TRUE(windows.refreshRunning[0]);
     EXPECT_EQ(CurGroup.BatGroupName, "2#电池组");
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 TEST_F(DeskMainFormTest, GroupNeverPublished_GreyCirclesNotGreen)
