@@ -186,6 +186,14 @@ void TfrmMainForm::BuildMenusAndToolbar()
     auto* help = menuBar()->addMenu(QStringLiteral("帮助"));
     miAlarmJournal = main->addAction(QStringLiteral("告警日志"), this, &TfrmMainForm::btnAlarmJournalClick);
     miAbout = help->addAction(QStringLiteral("关于"), this, &TfrmMainForm::miAboutClick);
+    miParameter->setObjectName("miParameter");
+    miBatteryState->setObjectName("miBatteryState");
+    miRealTime->setObjectName("miRealTime");
+    miBatteryTest->setObjectName("miBatteryTest");
+    miHistory->setObjectName("miHistory");
+    miBackup->setObjectName("miBackup");
+    miAlarmJournal->setObjectName("miAlarmJournal");
+    miAbout->setObjectName("miAbout");
 
     // The communication-log switch sits at the top right, behind the toolbar's buttons.
     auto* spacer = new QWidget(tb);
@@ -403,6 +411,7 @@ void TfrmMainForm::BuildStatusBar()
     sb->setObjectName("sbBatteryMonitor");
     // Panel 0 is the status bar's own message area, where the hints of the controls appear.
     sbPanels[0] = new QLabel(sb);
+    sbPanels[0]->setObjectName("sbPanel0");
     sb->addWidget(sbPanels[0], 1);
     connect(sb, &QStatusBar::messageChanged, sbPanels[0], &QLabel::setText);
     for (int i = 1; i < 5; ++i) {

@@ -101,7 +101,20 @@ public:
     // the status bar says "监控已暂停" and why. Pages and idle windows pause nothing.
     bool SupervisionPaused() const { return supervisor_->paused(); }
 
-    // Controls, public for the windows that act on them (the group picker) and for tests.
+    Supervisor& supervisor() { return *supervisor_; }
+    SweepRunner& sweep() { return supervisor_->runner(); }
+    const SweepRunner& sweep() const { return supervisor_->runner(); }
+    const AlarmView& alarmView() const { return view_; }
+    const AlertManagers* alerts() const { return alerts_.get(); }
+    // Tones started by tmrVoiceWarning so far (one call per tick with at least one alarm).
+    int toneTicks() const { return toneTicks_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Controls and timers; each has its object name, by which tests find it. The group picker
+    // acts on the page buttons through its hooks (InstallPickerHooks).
     QCheckBox* chkCommLog;
     QCheckBox* chkGSM;
     QTabWidget* pgcBatteryState;
@@ -163,18 +176,6 @@ public:
     QAction* miAbout;
     QAction* miAlarmJournal;
 
-    Supervisor& supervisor() { return *supervisor_; }
-    SweepRunner& sweep() { return supervisor_->runner(); }
-    const SweepRunner& sweep() const { return supervisor_->runner(); }
-    const AlarmView& alarmView() const { return view_; }
-    const AlertManagers* alerts() const { return alerts_.get(); }
-    // Tones started by tmrVoiceWarning so far (one call per tick with at least one alarm).
-    int toneTicks() const { return toneTicks_; }
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
-
-private:
     void BuildMenusAndToolbar();
     void BuildSupervisionView();
     void BuildPages();

@@ -41,7 +41,9 @@ using bmtest::StatusPayload;
 
 namespace {
 
-QTimer* Refresh(TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
+QTimer* Refresh(const TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
+QTableWidget* Grid(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTableWidget>(f, name); }
+QLabel* Label(const TfrmMainForm& f, const char* name) { return bmtest::Named<QLabel>(f, name); }
 
 class Windows final : public ShellWindows {
 public:
@@ -179,12 +181,12 @@ TEST_F(DeskBrokerTest, PublishedStatesReachTheDesk_ATransitionIsOneJournalRowAnd
     Pub("site/2/1/state", StatePayload(2, 1, 0x0100));
     StartDesk();
     ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
-    EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 1), QStringLiteral("一号站"));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 3), QStringLiteral("二号站"));
-    EXPECT_EQ(Cell(form->sgLinkedState, 0, 1), QString());
-    EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 2, 15), QStringLiteral("24-12-15 10:45:07"));
-    EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("代理已连接"));
+    EXPECT_EQ(Label(*form, "pnltotalAlarmState")->text(), QStringLiteral("告警"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 1), QStringLiteral("一号站"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 3), QStringLiteral("二号站"));
+    EXPECT_EQ(Cell(Grid(*form, "sgLinkedState"), 0, 1), QString());
+    EXPECT_EQ(Cell(Grid(*form, "sgDetailAlarmInfo"), 2, 15), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(Label(*form, "sbPanel3")->text(), QStringLiteral("代理已连接"));
     ASSERT_TRUE(bmtest::RunUntil([&] { return JournalRows().size() == 3; }));
     ClearQueue(SmsQueue, SmsQueueLock);
     ClearQueue(MailQueue, MailQueueLock);
@@ -217,8 +219,9 @@ TEST_F(DeskBrokerTest, PublishedStatesReachTheDesk_ATransitionIsOneJournalRowAnd
     // p1 silent through it: the groups of station 1 drop into the link-failure list.
     now = 400s;
     desk->Expire();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(form->sgLinkedState, 1, 2) == QStringLiteral("2#电池组"); }));
-    EXPECT_EQ(Cell(form->sgLinkedState, 0, 1), QStringLiteral("一号站"));
+    auto* linkList = Grid(*form, "sgLinkedState");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(linkList, 1, 2) == QStringLiteral("2#电池组"); }));
+    EXPECT_EQ(Cell(Grid(*form, "sgLinkedState"), 0, 1), QStringLiteral("一号站"));
     ASSERT_TRUE(bmtest::RunUntil([&] { return JournalRows().size() == 6; }));
     EXPECT_EQ(JournalRows().back().text, "一号站-2#电池组 通讯 连接失败");
     EXPECT_TRUE(dialogs.shown.empty());
@@ -270,7 +273,7 @@ TEST_F(DeskBrokerTest, RetainedOfflineOfAPollerThatGoesOnPublishing_ItsRaisedAla
             if (r.text == "一号站-1#电池组 单体电压 告警") return true;
         return false;
     }));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 1), QStringLiteral("一号站"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 1), QStringLiteral("一号站"));
     ASSERT_TRUE(bmtest::RunUntil(
         [&] { return bmtest::GlobalLogText().find("poller p1 publishing while its status says offline") != std::string::npos; }));
 }

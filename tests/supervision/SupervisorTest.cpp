@@ -75,7 +75,8 @@ protected:
         QObject::connect(s, &Supervisor::refreshOffered, [add](bool on) { add(on ? "offered" : "withdrawn"); });
         QObject::connect(s, &Supervisor::loadStarted, [add] { add("load"); });
         QObject::connect(s, &Supervisor::loaded, [add](bool ok) { add(ok ? "loaded" : "loaded, nothing to sweep"); });
-        QObject::connect(s, &Supervisor::refused, [add](Refusal, const QString& t) { add("refused " + t.toStdString()); });
+        QObject::connect(s, &Supervisor::refused,
+                         [add](Refusal, const QString& t) { add("refused " + t.toStdString()); });
         QObject::connect(s, &Supervisor::sweepStarted, [add] { add("started"); });
         QObject::connect(s, &Supervisor::sweepEnded, [add, s](bool ok, int unlinked) {
             add(std::string(ok ? "ended" : "failed") + " " + std::to_string(unlinked) + (s->busy() ? " busy" : ""));
@@ -96,8 +97,8 @@ protected:
             const int slave = std::stoi(req.substr(0, 2), nullptr, 16);
             const int addr = std::stoi(req.substr(4, 4), nullptr, 16);
             const int count = std::stoi(req.substr(8, 4), nullptr, 16);
-            const std::vector<std::uint16_t> words =
-                count == 1 ? std::vector<std::uint16_t>{0} : std::vector<std::uint16_t>{0x180C, 0x0F0A, 0x2D07, 0, 0, 0};
+            using Words = std::vector<std::uint16_t>;
+            const Words words = count == 1 ? Words{0} : Words{0x180C, 0x0F0A, 0x2D07, 0, 0, 0};
             const auto reply = UsesPlainReadOverUdp(w.target.EquiType) ? bmtest::PlainReadReply(slave, words)
                                                                        : bmtest::ExtendedReadReply(slave, addr, words);
             const auto target = w.target;
@@ -198,8 +199,8 @@ TEST_F(SupervisorTest, CountedRun_EndsAfterItsSweeps_WithNoTailAndNoRefreshTimer
     sup->start();
     ASSERT_TRUE(bmtest::RunUntil([&] { return !events.empty() && events.back() == "finished"; }));
     Pass(20);
-    EXPECT_EQ(Since(), (Lines{"busy", "load", "loaded", "started", "ended 0 busy", "idle", "offered", "busy", "withdrawn",
-                              "load", "loaded", "started", "ended 0 busy", "idle", "finished"}));
+    EXPECT_EQ(Since(), (Lines{"busy", "load", "loaded", "started", "ended 0 busy", "idle", "offered",  //
+                              "busy", "withdrawn", "load", "loaded", "started", "ended 0 busy", "idle", "finished"}));
     EXPECT_EQ(link->written.size(), 12u);
     EXPECT_FALSE(Timer("tmrRefresh")->isActive());
     EXPECT_FALSE(Timer("tmrActiveRefresh")->isActive());
