@@ -26,10 +26,8 @@
 #include <QVBoxLayout>
 
 #include "protocol/AlarmKinds.h"
-#include "supervision/SweepRunner.h"
 #include "platform/OperationLogs.h"
 #include "protocol/Frames.h"
-#include "protocol/StationTalk.h"
 #include "registry/GroupPicker.h"
 
 namespace bm {
@@ -97,7 +95,7 @@ QFont BoldPixels(QFont f, int px)
 }  // namespace
 
 TfrmMainForm::TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> runner, QWidget* parent)
-    : QMainWindow(parent), windows_(&windows), sweep_(runner ? std::move(runner) : std::make_unique<SweepRunner>())
+    : QMainWindow(parent), windows_(&windows), supervisor_(std::make_unique<Supervisor>(std::move(runner), this))
 {
     setObjectName("frmMainForm");
     setWindowTitle(QStringLiteral("蓄电池监测数据管理软件A3版"));
@@ -115,17 +113,14 @@ TfrmMainForm::TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> r
     BuildStatusBar();
     BuildTimers();
 
-    connect(sweep_.get(), &SweepRunner::linkStatus, this, &TfrmMainForm::ShowLinkStatus);
-    connect(sweep_.get(), &SweepRunner::entryCollected, this, &TfrmMainForm::OnEntryCollected);
-    connect(sweep_.get(), &SweepRunner::sweepEnded, this, &TfrmMainForm::OnSweepEnded);
+    ObserveSupervisor();
     InstallPickerHooks();
-    StationTalk::setListener([this] { OnTalksChanged(); });
+    supervisor_->followStationTalk();
     resize(1200, 800);
 }
 
 TfrmMainForm::~TfrmMainForm()
 {
-    StationTalk::setListener({});
     pickerHooks() = PickerHooks{};
     SetHourglass(false);
 }
@@ -192,6 +187,14 @@ void TfrmMainForm::BuildMenusAndToolbar()
     auto* help = menuBar()->addMenu(QStringLiteral("帮助"));
     miAlarmJournal = main->addAction(QStringLiteral("告警日志"), this, &TfrmMainForm::btnAlarmJournalClick);
     miAbout = help->addAction(QStringLiteral("关于"), this, &TfrmMainForm::miAboutClick);
+    miParameter->setObjectName("miParameter");
+    miBatteryState->setObjectName("miBatteryState");
+    miRealTime->setObjectName("miRealTime");
+    miBatteryTest->setObjectName("miBatteryTest");
+    miHistory->setObjectName("miHistory");
+    miBackup->setObjectName("miBackup");
+    miAlarmJournal->setObjectName("miAlarmJournal");
+    miAbout->setObjectName("miAbout");
 
     // The communication-log switch sits at the top right, behind the toolbar's buttons.
     auto* spacer = new QWidget(tb);
@@ -412,6 +415,7 @@ void TfrmMainForm::BuildStatusBar()
     sb->setObjectName("sbBatteryMonitor");
     // Panel 0 is the status bar's own message area, where the hints of the controls appear.
     sbPanels[0] = new QLabel(sb);
+    sbPanels[0]->setObjectName("sbPanel0");
     sb->addWidget(sbPanels[0], 1);
     connect(sb, &QStatusBar::messageChanged, sbPanels[0], &QLabel::setText);
     for (int i = 1; i < 5; ++i) {
@@ -427,23 +431,18 @@ void TfrmMainForm::BuildStatusBar()
 
 void TfrmMainForm::BuildTimers()
 {
-    auto timer = [this](const char* name, int ms, bool on, void (TfrmMainForm::*slot)()) {
+    auto timer = [this](const char* name, int ms, void (TfrmMainForm::*slot)()) {
         auto* t = new QTimer(this);
         t->setObjectName(name);
         t->setInterval(ms);
         connect(t, &QTimer::timeout, this, slot);
-        if (on) t->start();
+        t->start();
         return t;
     };
-    tmrRefresh = timer("tmrRefresh", 30000, false, &TfrmMainForm::btnRefreshClick);
-    tmrActiveRefresh = timer("tmrActiveRefresh", 500, false, &TfrmMainForm::tmrActiveRefreshTimer);
-    tmrAlarmFlash = timer("tmrAlarmFlash", 1000, true, &TfrmMainForm::tmrAlarmFlashTimer);
-    tmrVoiceWarning = timer("tmrVoiceWarning", 2000, true, &TfrmMainForm::tmrVoiceWarningTimer);
-    tmrCurrentTime = timer("tmrCurrentTime", 500, true, &TfrmMainForm::tmrCurrentTimeTimer);
-    tmrNowDateTime = timer("tmrNowDateTime", 1000, true, &TfrmMainForm::tmrNowDateTimeTimer);
-    // Pollers publish their groups one after another: one sweep of the desk takes what came within a second.
-    tmrDeskPass = timer("tmrDeskPass", 1000, false, &TfrmMainForm::DeskPass);
-    tmrDeskPass->setSingleShot(true);
+    tmrAlarmFlash = timer("tmrAlarmFlash", 1000, &TfrmMainForm::tmrAlarmFlashTimer);
+    tmrVoiceWarning = timer("tmrVoiceWarning", 2000, &TfrmMainForm::tmrVoiceWarningTimer);
+    tmrCurrentTime = timer("tmrCurrentTime", 500, &TfrmMainForm::tmrCurrentTimeTimer);
+    tmrNowDateTime = timer("tmrNowDateTime", 1000, &TfrmMainForm::tmrNowDateTimeTimer);
 }
 
 }  // namespace bm

@@ -1,8 +1,7 @@
 #pragma once
-// The main window: toolbar, menus, the supervision view and the hidden-tab pages, the status
-// bar and the timers of the supervision loop. Rules live in the sweep engine and the alarm view
-// model; this window shows their state and forwards its events.
-#include <QElapsedTimer>
+// The main window: toolbar, menus, the supervision view, the hidden-tab pages and the status
+// bar. Rules live in the supervisor, the sweep engine and the alarm view model; this window shows
+// their state and forwards its events.
 #include <QMainWindow>
 #include <filesystem>
 #include <memory>
@@ -10,7 +9,7 @@
 #include "supervision/AlarmView.h"
 #include "alerts/AlertManagers.h"
 #include "app/ShellWindows.h"
-#include "supervision/SweepRunner.h"
+#include "supervision/Supervisor.h"
 #include "journal/AlarmAcks.h"
 #include "registry/RunState.h"
 
@@ -29,13 +28,12 @@ namespace bm {
 
 class DeskFeed;
 class ShellWindows;
-class SweepRunner;
 
 class TfrmMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // `windows` opens the other windows (not owned); `runner` is the sweep (the program's own
-    // link when null).
+    // `windows` opens the other windows (not owned); `runner` is the supervisor's sweep (the
+    // program's own link when null).
     explicit TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> runner = {}, QWidget* parent = nullptr);
     ~TfrmMainForm() override;
 
@@ -50,13 +48,10 @@ public:
     void AcknowledgeGroup(int tsId, int groupId, const std::string& note);
 
     // Desk mode: the sweeps take the states `feed` holds (not owned) instead of asking the
-    // stations; one follows shortly after states change. Device windows still talk to the
-    // stations themselves. Call before FormShow.
+    // stations (Supervisor::useDesk). Device windows still talk to the stations themselves. Call
+    // before FormShow.
     void UseDesk(DeskFeed* feed);
-    bool desk() const { return desk_ != nullptr; }
-    // The sweep on the states held now (desk mode; nothing before the first load, while busy or
-    // before the retained states have arrived).
-    void DeskPass();
+    bool desk() const { return supervisor_->desk(); }
 
     // Start-up after the splash: login (false: the program ends), maximise, alert workers.
     bool FormCreateAfterSplash();
@@ -94,22 +89,32 @@ public:
     void sgDetailAlarmInfoDblClick(int row);
 
     // Timers.
-    void tmrActiveRefreshTimer();
     void tmrAlarmFlashTimer();
     void tmrVoiceWarningTimer();
     void tmrCurrentTimeTimer();
     void tmrNowDateTimeTimer();
-
-    bool PollBusy = false;
 
     // The main window's own link: stops the refresh timer's sweep and closes the serial port
     // and UDP endpoint, so a device window can have the station.
     void ReleaseLink();
     // True while a window talks to a station (StationTalk): the sweep keeps off the link and
     // the status bar says "监控已暂停" and why. Pages and idle windows pause nothing.
-    bool SupervisionPaused() const { return talkPaused_; }
+    bool SupervisionPaused() const { return supervisor_->paused(); }
 
-    // Controls, public for the windows that act on them (the group picker) and for tests.
+    Supervisor& supervisor() { return *supervisor_; }
+    SweepRunner& sweep() { return supervisor_->runner(); }
+    const SweepRunner& sweep() const { return supervisor_->runner(); }
+    const AlarmView& alarmView() const { return view_; }
+    const AlertManagers* alerts() const { return alerts_.get(); }
+    // Tones started by tmrVoiceWarning so far (one call per tick with at least one alarm).
+    int toneTicks() const { return toneTicks_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Controls and timers; each has its object name, by which tests find it. The group picker
+    // acts on the page buttons through its hooks (InstallPickerHooks).
     QCheckBox* chkCommLog;
     QCheckBox* chkGSM;
     QTabWidget* pgcBatteryState;
@@ -151,13 +156,10 @@ public:
     QLineEdit* edtTSAmount;
     QLabel* sbPanels[5];
 
-    QTimer* tmrRefresh;
-    QTimer* tmrActiveRefresh;
     QTimer* tmrAlarmFlash;
     QTimer* tmrVoiceWarning;
     QTimer* tmrCurrentTime;
     QTimer* tmrNowDateTime;
-    QTimer* tmrDeskPass;  // desk mode: a sweep this long after states changed
 
     QAction* tbParameter;
     QAction* tbBatteryState;
@@ -175,16 +177,6 @@ public:
     QAction* miAbout;
     QAction* miAlarmJournal;
 
-    SweepRunner& sweep() { return *sweep_; }
-    const AlarmView& alarmView() const { return view_; }
-    const AlertManagers* alerts() const { return alerts_.get(); }
-    // Tones started by tmrVoiceWarning so far (one call per tick with at least one alarm).
-    int toneTicks() const { return toneTicks_; }
-
-protected:
-    void closeEvent(QCloseEvent* e) override;
-
-private:
     void BuildMenusAndToolbar();
     void BuildSupervisionView();
     void BuildPages();
@@ -195,13 +187,7 @@ private:
     // Runs `action` as a navigation command: nothing while a sweep is busy.
     template <class F>
     void Navigate(F action);
-    // A talk began or ended somewhere. The first one pauses at once (a sweep under way is cut
-    // short and a whole one follows the pause); the end of the last one resumes from the event
-    // loop, so a conversation that ends and starts its next request pauses nothing.
-    void OnTalksChanged();
-    void PauseForTalk();
-    void ResumeAfterTalk();
-    void ShowLinkStatus(const QString& text);
+    void ObserveSupervisor();
     void ShowPage(QWidget* page);
     void ShowSupervision();
     void OpenPicker(PickerMode mode);
@@ -209,11 +195,11 @@ private:
     void ShowTestGroup();
     void ConfirmTest(ShellWindow w, const char* question);
 
-    // The load and sweep start shared by FormShow, "电池状态", "刷新" and the refresh timer.
-    void LoadAndStartSweep();
+    void OnLoaded(bool sweepable);
     void SetUpDetailGrid();
     void OnEntryCollected(int index);
     void OnSweepEnded(bool success, int unlinkedCount);
+    void OnSweepCut(int unlinkedCount);
     void ShowAlarmView();
     void ShowTotalState();
     void OnJournaled(const std::vector<journal::JournalRow>& rows);
@@ -223,23 +209,15 @@ private:
     QString UnlinkedTimeText(const TGroupEntry& e) const;
 
     ShellWindows* windows_;
-    std::unique_ptr<SweepRunner> sweep_;
+    std::unique_ptr<Supervisor> supervisor_;  // a child of this window, so its timers are found by name
     std::unique_ptr<AlertManagers> alerts_;  // created after the login
     AlarmView view_;
-    bool talkPaused_ = false;
-    bool resumeQueued_ = false;
-    bool sweepDue_ = false;      // a sweep was cut short, asked for or came due while paused
-    qint64 refreshLeftMs_ = -1;  // the refresh timer's time left when the pause began; -1: idle
-    QElapsedTimer pausedSince_;
-    QString linkStatus_;         // the sweep's last link text, shown again when the pause ends
     bool painterInstalled_ = false;
     bool hourglass_ = false;
     int toneTicks_ = 0;
     bool journalInUse_ = false;
     std::filesystem::path journalFile_;
     journal::AlarmAcks acks_;
-    DeskFeed* desk_ = nullptr;
-    bool deskLoaded_ = false;  // the first load is done: state changes may start sweeps
     friend class AlarmGridPainter;
 };
 

@@ -1,4 +1,4 @@
-// The main window's commands, the supervision loop's reactions and its timers.
+// The main window's commands, what it shows of the supervisor, and its timers.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -13,14 +13,13 @@
 #include "protocol/AlarmKinds.h"
 #include "supervision/DeskFeed.h"
 #include "app/MainForm.h"
-#include "supervision/SweepRunner.h"
+#include "supervision/Supervisor.h"
 #include "supervision/SystemInfo.h"
 #include "journal/JournalWriter.h"
 #include "platform/DayLog.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 #include "platform/Tone.h"
-#include "protocol/StationTalk.h"
 #include "protocol/uConst.h"
 #include "registry/GroupPicker.h"
 #include "registry/RunState.h"
@@ -30,77 +29,33 @@ namespace bm {
 template <class F>
 void TfrmMainForm::Navigate(F action)
 {
-    if (PollBusy) return;
+    if (supervisor_->busy()) return;
     action();
 }
 
-void TfrmMainForm::ReleaseLink()
-{
-    // A desk shares no link with the device windows: its sweeps, and the alarm texts and journal
-    // rows they make, go on while a page or a window is open.
-    if (!desk_) tmrRefresh->stop();
-    sweep_->ReleaseLink();
-}
+void TfrmMainForm::ReleaseLink() { supervisor_->releaseLink(); }
 
-// --- pauses while a window talks to a station ---------------------------------------------------
-
-void TfrmMainForm::OnTalksChanged()
+void TfrmMainForm::ObserveSupervisor()
 {
-    // A desk's sweeps take no link: the windows and the desk never meet on a station.
-    if (desk_) return;
-    if (StationTalk::count() > 0) {
-        if (!talkPaused_) PauseForTalk();
-        sbPanels[3]->setText(QStringLiteral("监控已暂停: ") + QString::fromStdString(StationTalk::why()));
-        return;
-    }
-    if (!talkPaused_ || resumeQueued_) return;
-    resumeQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        resumeQueued_ = false;
-        if (talkPaused_ && StationTalk::count() == 0) ResumeAfterTalk();
+    auto* s = supervisor_.get();
+    connect(s, &Supervisor::busyChanged, this, &TfrmMainForm::SetHourglass);
+    connect(s, &Supervisor::refreshOffered, btnRefresh, &QPushButton::setEnabled);
+    connect(s, &Supervisor::loadStarted, this, [this] {
+        view_.ResetLists();
+        ShowAlarmView();
     });
-}
-
-void TfrmMainForm::PauseForTalk()
-{
-    talkPaused_ = true;
-    pausedSince_.start();
-    refreshLeftMs_ = tmrRefresh->isActive() ? tmrRefresh->remainingTime() : -1;
-    const bool cut = sweep_->running();
-    sweepDue_ = cut;
-    ReleaseLink();
-    if (!cut) return;
-    // The sweep stopped where it was. The lists, emptied when it began, show again what every
-    // group said last, as after a sweep that failed.
-    tmrActiveRefresh->stop();
-    PollBusy = false;
-    SetHourglass(false);
-    btnRefresh->setEnabled(true);
-    if (!painterInstalled_) return;  // no sweep has ended yet: nothing known to show
-    int unlinked = 0;
-    for (const auto& e : sweep_->entries()) unlinked += e.Linked ? 0 : 1;
-    view_.ShowSweepEnd(ViewRows(), false, unlinked);
-    ShowAlarmView();
-}
-
-void TfrmMainForm::ResumeAfterTalk()
-{
-    talkPaused_ = false;
-    sbPanels[3]->setText(linkStatus_);
-    if (refreshLeftMs_ >= 0 && pausedSince_.elapsed() >= refreshLeftMs_) sweepDue_ = true;
-    // A sweep's 500 ms tail starts the refresh timer itself; without groups there is nothing to
-    // sweep (and a refresh would only repeat the box that says so).
-    if (PollBusy || sweep_->entries().empty()) return;
-    if (sweepDue_)
-        btnRefreshClick();
-    else
-        tmrRefresh->start();
-}
-
-void TfrmMainForm::ShowLinkStatus(const QString& text)
-{
-    linkStatus_ = text;
-    if (!talkPaused_) sbPanels[3]->setText(text);
+    connect(s, &Supervisor::loaded, this, &TfrmMainForm::OnLoaded);
+    connect(s, &Supervisor::refused, this, [this](Refusal, const QString& text) {
+        ShowInfo("提示", text.toStdString());
+        show();
+    });
+    connect(s, &Supervisor::sweepStarted, this, [this] { view_.ResetLists(); });
+    connect(s, &Supervisor::entryCollected, this, &TfrmMainForm::OnEntryCollected);
+    connect(s, &Supervisor::sweepEnded, this, &TfrmMainForm::OnSweepEnded);
+    connect(s, &Supervisor::sweepCut, this, &TfrmMainForm::OnSweepCut);
+    connect(s, &Supervisor::linkStatus, sbPanels[3], &QLabel::setText);
+    connect(s, &Supervisor::pausedFor, this,
+            [this](const QString& why) { sbPanels[3]->setText(QStringLiteral("监控已暂停: ") + why); });
 }
 
 void TfrmMainForm::ShowPage(QWidget* page)
@@ -141,11 +96,7 @@ bool TfrmMainForm::FormCreateAfterSplash()
     return true;
 }
 
-void TfrmMainForm::FormShow()
-{
-    PollBusy = true;
-    LoadAndStartSweep();
-}
+void TfrmMainForm::FormShow() { supervisor_->start(); }
 
 void TfrmMainForm::closeEvent(QCloseEvent* e)
 {
@@ -169,17 +120,9 @@ void TfrmMainForm::tbParameterClick()
 
 void TfrmMainForm::tbBatteryStateClick()
 {
-    if (PollBusy) return;
+    if (supervisor_->busy()) return;
     ShowSupervision();
-    if (talkPaused_) {
-        sweepDue_ = true;  // the station is the talking window's until it is done
-        return;
-    }
-    SetHourglass(true);
-    PollBusy = true;
-    tmrRefresh->stop();
-    btnRefresh->setEnabled(false);
-    LoadAndStartSweep();
+    supervisor_->refresh();
 }
 
 void TfrmMainForm::miBatteryStateClick() { ShowSupervision(); }
@@ -223,8 +166,8 @@ void TfrmMainForm::btnAlarmJournalClick() { windows_->open(ShellWindow::AlarmJou
 void TfrmMainForm::UseJournal(const std::filesystem::path& file)
 {
     journalFile_ = file;
-    sweep_->EnableJournal(file);
-    auto* writer = sweep_->journal();
+    sweep().EnableJournal(file);
+    auto* writer = sweep().journal();
     connect(writer, &journal::JournalWriter::journaled, this, &TfrmMainForm::OnJournaled);
     connect(writer, &journal::JournalWriter::acknowledged, this,
             [this](const std::vector<std::int64_t>& ids) { acks_.Acknowledged(ids); });
@@ -251,36 +194,20 @@ void TfrmMainForm::OnJournaled(const std::vector<journal::JournalRow>& rows)
 
 void TfrmMainForm::AcknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note)
 {
-    if (journalInUse_ && !ids.empty()) sweep_->journal()->acknowledge(ids, CurUser.UserName, note);
+    if (journalInUse_ && !ids.empty()) sweep().journal()->acknowledge(ids, CurUser.UserName, note);
 }
 
 void TfrmMainForm::AcknowledgeGroup(int tsId, int groupId, const std::string& note)
 {
-    if (journalInUse_) sweep_->journal()->acknowledgeGroup(tsId, groupId, CurUser.UserName, note);
+    if (journalInUse_) sweep().journal()->acknowledgeGroup(tsId, groupId, CurUser.UserName, note);
 }
 
 // --- desk ---------------------------------------------------------------------------------------
 
 void TfrmMainForm::UseDesk(DeskFeed* feed)
 {
-    desk_ = feed;
-    sweep_->UsePublished(
-        [feed](const TGroupEntry& e) { return feed->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID); });
-    connect(feed, &DeskFeed::changed, this, [this] {
-        if (!tmrDeskPass->isActive()) tmrDeskPass->start();
-    });
-    connect(feed, &DeskFeed::settledNow, this, &TfrmMainForm::DeskPass);
+    supervisor_->useDesk(feed);
     connect(feed, &DeskFeed::status, this, [this](const QString& t) { sbPanels[3]->setText(t); });
-}
-
-void TfrmMainForm::DeskPass()
-{
-    // The refresh timer's sweeps reload the files; these take new states into the entries loaded.
-    if (!desk_ || !deskLoaded_ || !desk_->settled() || PollBusy || sweep_->entries().empty()) return;
-    PollBusy = true;
-    btnRefresh->setEnabled(false);
-    view_.ResetLists();
-    sweep_->StartSweep();
 }
 
 void TfrmMainForm::ReturnClick() { ShowSupervision(); }
@@ -291,7 +218,7 @@ void TfrmMainForm::btnParameterSetClick()
 {
     // unittool binds the stations' port 4002 and refuses it while we hold it: our endpoint makes
     // way, and the next sweep takes it again.
-    if (!PollBusy) sweep_->ReleaseLink();
+    if (!supervisor_->busy()) sweep().ReleaseLink();
     windows_->startUnittool(*this);
 }
 
@@ -347,18 +274,7 @@ void TfrmMainForm::OpenHistoryWindow(int button)
 
 // --- supervision view -------------------------------------------------------------------------
 
-void TfrmMainForm::btnRefreshClick()
-{
-    if (talkPaused_) {
-        sweepDue_ = true;
-        return;
-    }
-    SetHourglass(true);
-    PollBusy = true;
-    tmrRefresh->stop();
-    btnRefresh->setEnabled(false);
-    LoadAndStartSweep();
-}
+void TfrmMainForm::btnRefreshClick() { supervisor_->refresh(); }
 
 void TfrmMainForm::warningBtnClick()
 {
@@ -371,8 +287,8 @@ void TfrmMainForm::warningBtnClick()
 
 void TfrmMainForm::sgDetailAlarmInfoDblClick(int row)
 {
-    if (PollBusy) return;
-    const auto& entries = sweep_->entries();
+    if (supervisor_->busy()) return;
+    const auto& entries = sweep().entries();
     if (row < 1 || row > static_cast<int>(entries.size())) return;
     CurGroup = entries[static_cast<std::size_t>(row - 1)].Rec;
     ApplyProfile(CurGroup.EquiType);
@@ -389,53 +305,21 @@ void TfrmMainForm::SetHourglass(bool on)
         QApplication::restoreOverrideCursor();
 }
 
-void TfrmMainForm::LoadAndStartSweep()
+void TfrmMainForm::OnLoaded(bool sweepable)
 {
-    // Load.
-    SetHourglass(true);
-    view_.ResetLists();
-    ShowAlarmView();
-    sweep_->Load();
-    if (desk_) {
-        // The desk keeps the states of these groups only.
-        std::vector<std::pair<int, int>> groups;
-        for (const auto& e : sweep_->entries()) groups.emplace_back(e.Rec.TS_ID, e.Rec.BatGroupID);
-        desk_->setRegistry(groups);
-    }
-    if (sweep_->groupFileFound() && !sweep_->entries().empty())
-        edtTSAmount->setText(QString::number(sweep_->stationCount()));
-
-    // Start.
+    const auto& runner = sweep();
+    if (sweepable) edtTSAmount->setText(QString::number(runner.stationCount()));
     sbPanels[1]->setText(QStringLiteral("用户:") + QString::fromStdString(CurUser.UserName));
-    pnlTotalTitel->setText(QString::fromStdString(sweep_->title()));
+    pnlTotalTitel->setText(QString::fromStdString(runner.title()));
     SetUpDetailGrid();
-    const char* refusal = !sweep_->groupFileFound()       ? "蓄电池组文件不存在,请先设置参数!"
-                          : sweep_->entries().empty()      ? "请先设置参数!"
-                                                           : nullptr;
-    if (refusal) {
-        sweep_->Stop();
-        PollBusy = false;
-        SetHourglass(false);
-        ShowInfo("提示", refusal);
-        show();
-        return;
-    }
-    const auto& entries = sweep_->entries();
+    if (!sweepable) return;  // the grid keeps what it showed
+    const auto& entries = runner.entries();
     sgDetailAlarmInfo->setRowCount(static_cast<int>(entries.size()));
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
         const auto& rec = entries[static_cast<std::size_t>(r)].Rec;
         sgDetailAlarmInfo->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(rec.TS_Name)));
         sgDetailAlarmInfo->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(rec.BatGroupName)));
     }
-    deskLoaded_ = true;
-    if (desk_ && !desk_->settled()) {
-        // The first sweep follows when the retained states are in (settledNow).
-        PollBusy = false;
-        SetHourglass(false);
-        btnRefresh->setEnabled(true);
-        return;
-    }
-    sweep_->StartSweep();
 }
 
 void TfrmMainForm::SetUpDetailGrid()
@@ -453,14 +337,14 @@ void TfrmMainForm::SetUpDetailGrid()
 
 void TfrmMainForm::OnEntryCollected(int index)
 {
-    const auto& e = sweep_->entries()[static_cast<std::size_t>(index)];
+    const auto& e = sweep().entries()[static_cast<std::size_t>(index)];
     sgDetailAlarmInfo->setItem(index, kCollectTimeColumn, new QTableWidgetItem(QString::fromStdString(e.CollectTime)));
 }
 
 std::vector<AlarmViewRow> TfrmMainForm::ViewRows() const
 {
     std::vector<AlarmViewRow> rows;
-    for (const auto& e : sweep_->entries()) rows.push_back({e.Rec.TS_Name, e.Rec.BatGroupName, e.AlarmWord, e.Linked});
+    for (const auto& e : sweep().entries()) rows.push_back({e.Rec.TS_Name, e.Rec.BatGroupName, e.AlarmWord, e.Linked});
     return rows;
 }
 
@@ -470,31 +354,30 @@ void TfrmMainForm::OnSweepEnded(bool success, int unlinkedCount)
     sgDetailAlarmInfo->viewport()->update();
     view_.ShowSweepEnd(ViewRows(), success, unlinkedCount);
     ShowAlarmView();
-    const auto& entries = sweep_->entries();
+    const auto& entries = sweep().entries();
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
         const auto& e = entries[static_cast<std::size_t>(r)];
         if (e.Linked) continue;
         // An old collect time beside a silent group reads as a group that is fine.
         sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(UnlinkedTimeText(e)));
     }
-    if (desk_) {
-        // Nothing to wait for: the sweep took no link, and its states came in while the desk
-        // was idle.
-        tmrActiveRefreshTimer();
-        return;
-    }
-    if (!success) {
-        SetHourglass(false);
-        PollBusy = false;
-    }
-    tmrActiveRefresh->start();
+}
+
+void TfrmMainForm::OnSweepCut(int unlinkedCount)
+{
+    // The lists, emptied when the sweep began, show again what every group said last, as after a
+    // sweep that failed; before the first sweep's end nothing is known to show.
+    if (!painterInstalled_) return;
+    view_.ShowSweepEnd(ViewRows(), false, unlinkedCount);
+    ShowAlarmView();
 }
 
 QString TfrmMainForm::UnlinkedTimeText(const TGroupEntry& e) const
 {
     // A current state that says "not linked" is the poller's word on the station; no current
     // state at all means the poller is offline or fell silent, or never published the group.
-    if (!desk_ || desk_->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID)) return QStringLiteral("未连接");
+    const auto* desk = supervisor_->deskFeed();
+    if (!desk || desk->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID)) return QStringLiteral("未连接");
     return e.CollectTime.empty() ? QStringLiteral("尚无状态") : QStringLiteral("离线");
 }
 
@@ -529,19 +412,10 @@ void TfrmMainForm::ShowTotalState()
 
 // --- timers -----------------------------------------------------------------------------------
 
-void TfrmMainForm::tmrActiveRefreshTimer()
-{
-    tmrActiveRefresh->stop();
-    PollBusy = false;
-    SetHourglass(false);
-    btnRefresh->setEnabled(true);
-    if (!SupervisionPaused() || desk_) tmrRefresh->start();
-}
-
 void TfrmMainForm::tmrAlarmFlashTimer()
 {
     bool any = false;
-    for (const auto& e : sweep_->entries()) any = any || e.AlarmWord != 0;
+    for (const auto& e : sweep().entries()) any = any || e.AlarmWord != 0;
     view_.FlashTick(any);
     ShowTotalState();
 }
@@ -553,7 +427,7 @@ void TfrmMainForm::tmrVoiceWarningTimer()
         n = acks_.TonesPerTick(view_.soundOn());
     } else {
         std::vector<std::uint16_t> words;
-        for (const auto& e : sweep_->entries()) words.push_back(e.AlarmWord);
+        for (const auto& e : sweep().entries()) words.push_back(e.AlarmWord);
         n = TonesPerTick(words, view_.soundOn());
     }
     if (n == 0) return;

@@ -1,4 +1,4 @@
-// The main window offscreen: navigation, PollBusy, role rules, the exit confirmation and a whole
+// The main window offscreen: navigation, the busy supervisor, role rules, the exit confirmation and a whole
 // sweep through a fake link.
 #include <gtest/gtest.h>
 
@@ -34,6 +34,7 @@
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
 #include "support/ReplyFrames.h"
+#include "support/Named.h"
 #include "support/RunUntil.h"
 #include "support/SiteFixtures.h"
 #include "support/TempRoot.h"
@@ -42,6 +43,16 @@
 using namespace bm;
 
 namespace {
+
+QTimer* Refresh(const TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
+QAction* Command(const TfrmMainForm& f, const char* name) { return bmtest::Named<QAction>(f, name); }
+QPushButton* Button(const TfrmMainForm& f, const char* name) { return bmtest::Named<QPushButton>(f, name); }
+QCheckBox* Check(const TfrmMainForm& f, const char* name) { return bmtest::Named<QCheckBox>(f, name); }
+QLineEdit* Edit(const TfrmMainForm& f, const char* name) { return bmtest::Named<QLineEdit>(f, name); }
+QTableWidget* Grid(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTableWidget>(f, name); }
+QLabel* Label(const TfrmMainForm& f, const char* name) { return bmtest::Named<QLabel>(f, name); }
+QTabWidget* Tabs(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTabWidget>(f, name); }
+QTimer* Timer(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTimer>(f, name); }
 
 struct Opened {
     ShellWindow window;
@@ -55,7 +66,7 @@ class RecordingWindows final : public ShellWindows {
 public:
     bool open(ShellWindow w, TfrmMainForm& main) override
     {
-        opened.push_back({w, main.tmrRefresh->isActive(), link ? link->closes : 0, PickerModeName(SelectMode),
+        opened.push_back({w, Refresh(main)->isActive(), link ? link->closes : 0, PickerModeName(SelectMode),
                           BackupOperationName(BackupOp)});
         if (onOpen) onOpen(w);
         if (w == ShellWindow::Login) return loginOk;
@@ -153,7 +164,7 @@ protected:
         QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!form->PollBusy) loop.quit();
+            if (!form->supervisor().busy()) loop.quit();
         });
         guard.start(60000);
         poll.start(10);
@@ -172,43 +183,44 @@ protected:
 TEST_F(MainFormTest, Layout_CaptionPagesHiddenTabsStatusPanelsAndGridColumns)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("蓄电池监测数据管理软件A3版"));
-    EXPECT_EQ(form->MainPageControl->count(), 5);
-    EXPECT_FALSE(form->MainPageControl->tabBar()->isVisibleTo(form.get()));
-    EXPECT_FALSE(form->chkCommLog->isChecked());
-    EXPECT_FALSE(form->chkGSM->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->chkGSM->isChecked());
-    EXPECT_EQ(form->sbPanels[4]->text(), QStringLiteral("蓄电池在线监测系统"));
-    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
-    EXPECT_FALSE(form->tmrRefresh->isActive());
-    EXPECT_TRUE(form->tmrAlarmFlash->isActive());
-    EXPECT_TRUE(form->tmrVoiceWarning->isActive());
-    EXPECT_EQ(form->tmrVoiceWarning->interval(), 2000);
-    for (auto* b : {form->btnSingleVolHis, form->btnIntercellHis, form->btnRstMonitor, form->btnCapMonitor})
-        EXPECT_FALSE(b->isEnabled());
-    EXPECT_EQ(form->sgAlarmInfo->horizontalHeaderItem(1)->text(), QStringLiteral("告警站点"));
-    EXPECT_EQ(form->sgLinkedState->horizontalHeaderItem(2)->text(), QStringLiteral("电池组"));
+    EXPECT_EQ(Tabs(*form, "MainPageControl")->count(), 5);
+    EXPECT_FALSE(Tabs(*form, "MainPageControl")->tabBar()->isVisibleTo(form.get()));
+    EXPECT_FALSE(Check(*form, "chkCommLog")->isChecked());
+    EXPECT_FALSE(Check(*form, "chkGSM")->isVisibleTo(form.get()));
+    EXPECT_TRUE(Check(*form, "chkGSM")->isChecked());
+    EXPECT_EQ(Label(*form, "sbPanel4")->text(), QStringLiteral("蓄电池在线监测系统"));
+    EXPECT_EQ(Button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_FALSE(Refresh(*form)->isActive());
+    EXPECT_TRUE(Timer(*form, "tmrAlarmFlash")->isActive());
+    EXPECT_TRUE(Timer(*form, "tmrVoiceWarning")->isActive());
+    EXPECT_EQ(Timer(*form, "tmrVoiceWarning")->interval(), 2000);
+    for (const char* b : {"btnSingleVolHis", "btnIntercellHis", "btnRstMonitor", "btnCapMonitor"})
+        EXPECT_FALSE(Button(*form, b)->isEnabled()) << b;
+    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->horizontalHeaderItem(1)->text(), QStringLiteral("告警站点"));
+    EXPECT_EQ(Grid(*form, "sgLinkedState")->horizontalHeaderItem(2)->text(), QStringLiteral("电池组"));
 }
 
 TEST_F(MainFormTest, WhilePollBusy_EveryToolbarCommandDoesNothing)
 {
-    form->tmrRefresh->start();
-    form->PollBusy = true;
-    for (auto* a : {form->tbRealTime, form->tbBatteryTest, form->tbHistory, form->tbParameter, form->tbBackup,
-                    form->tbBatteryState})
-        a->trigger();
+    WriteGroups();
+    Refresh(*form)->start();
+    form->FormShow();  // the stations keep silent: the sweep goes on
+    ASSERT_TRUE(form->supervisor().busy());
+    for (const char* a : {"tbRealTime", "tbBatteryTest", "tbHistory", "tbParameter", "tbBackup", "tbBatteryState"})
+        Command(*form, a)->trigger();
     EXPECT_TRUE(windows.opened.empty());
     EXPECT_EQ(link->closes, 0);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
-    EXPECT_FALSE(form->MainPageControl->isVisibleTo(form.get()));
+    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_FALSE(Tabs(*form, "MainPageControl")->isVisibleTo(form.get()));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
 struct NavCase {
     const char* name;
-    QAction* TfrmMainForm::*action;
+    const char* action;
     std::vector<ShellWindow> windows;
     const char* selectMode;
-    QWidget* TfrmMainForm::*page;  // null: the supervision view stays
+    const char* page;  // null: the supervision view stays
 };
 void PrintTo(const NavCase& c, std::ostream* os) { *os << c.name; }
 class NavigationTest : public MainFormTest, public ::testing::WithParamInterface<NavCase> {};
@@ -217,9 +229,9 @@ class NavigationTest : public MainFormTest, public ::testing::WithParamInterface
 TEST_P(NavigationTest, OpensItsPickerOrPage_SupervisionGoesOnUnderIt)
 {
     const auto& c = GetParam();
-    form->tmrRefresh->start();
+    Refresh(*form)->start();
     SelectMode = PickerMode::None;
-    (form.get()->*c.action)->trigger();
+    Command(*form, c.action)->trigger();
     EXPECT_EQ(windows.windows(), c.windows);
     for (const auto& o : windows.opened) {
         EXPECT_TRUE(o.refreshRunning);
@@ -227,44 +239,42 @@ TEST_P(NavigationTest, OpensItsPickerOrPage_SupervisionGoesOnUnderIt)
         EXPECT_EQ(o.selectMode, c.selectMode);
     }
     if (c.page) {
-        EXPECT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
-        EXPECT_EQ(form->MainPageControl->currentWidget(), form.get()->*c.page);
+        EXPECT_FALSE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
+        EXPECT_EQ(Tabs(*form, "MainPageControl")->currentWidget(), bmtest::Named<QWidget>(*form, c.page));
     } else {
-        EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
+        EXPECT_TRUE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
     }
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_FALSE(form->SupervisionPaused());
     EXPECT_EQ(link->closes, 0);
     form->ReturnClick();
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 INSTANTIATE_TEST_SUITE_P(
     Commands, NavigationTest,
     ::testing::Values(
-        NavCase{"RealTime", &TfrmMainForm::tbRealTime, {ShellWindow::GroupPicker}, "RealTimeView", nullptr},
-        NavCase{"MenuRealTime", &TfrmMainForm::miRealTime, {ShellWindow::GroupPicker}, "RealTimeView", nullptr},
-        NavCase{"BatteryTest", &TfrmMainForm::tbBatteryTest, {ShellWindow::GroupPicker}, "BatteryMonitor",
-                &TfrmMainForm::BatteryMonitorTabSheet},
-        NavCase{"History", &TfrmMainForm::tbHistory, {ShellWindow::GroupPicker}, "HistoryDataView",
-                &TfrmMainForm::HistoryTabSheet},
-        NavCase{"Parameter", &TfrmMainForm::tbParameter, {}, "", &TfrmMainForm::ParameterTabSheet},
-        NavCase{"Backup", &TfrmMainForm::miBackup, {}, "", &TfrmMainForm::DataBackupResumeTabSheet}),
+        NavCase{"RealTime", "tbRealTime", {ShellWindow::GroupPicker}, "RealTimeView", nullptr},
+        NavCase{"MenuRealTime", "miRealTime", {ShellWindow::GroupPicker}, "RealTimeView", nullptr},
+        NavCase{"BatteryTest", "tbBatteryTest", {ShellWindow::GroupPicker}, "BatteryMonitor", "BatteryMonitorTabSheet"},
+        NavCase{"History", "tbHistory", {ShellWindow::GroupPicker}, "HistoryDataView", "HistoryTabSheet"},
+        NavCase{"Parameter", "tbParameter", {}, "", "ParameterTabSheet"},
+        NavCase{"Backup", "miBackup", {}, "", "DataBackupResumeTabSheet"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, ReturnButton_ShowsTheSupervisionView)
 {
-    form->tbBackup->trigger();
-    ASSERT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
+    Command(*form, "tbBackup")->trigger();
+    ASSERT_FALSE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
     form->ReturnClick();
-    EXPECT_TRUE(form->pgcBatteryState->isVisibleTo(form.get()));
-    EXPECT_FALSE(form->MainPageControl->isVisibleTo(form.get()));
+    EXPECT_TRUE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
+    EXPECT_FALSE(Tabs(*form, "MainPageControl")->isVisibleTo(form.get()));
 }
 
 // A window opened from a page pauses nothing by being open; only its talk with the station does.
 TEST_F(MainFormTest, DeviceWindowOfAPage_PausesNothingByBeingOpen)
 {
-    form->tmrRefresh->start();
-    form->tbHistory->trigger();
+    Refresh(*form)->start();
+    Command(*form, "tbHistory")->trigger();
     CurGroup.EquiType = 0;
     form->OpenHistoryWindow(btnSingleVolHis);
     form->OpenHistoryWindow(btnCapRecord);
@@ -272,43 +282,44 @@ TEST_F(MainFormTest, DeviceWindowOfAPage_PausesNothingByBeingOpen)
     EXPECT_EQ(windows.opened[1].window, ShellWindow::History);
     EXPECT_TRUE(windows.opened[1].refreshRunning);
     EXPECT_TRUE(windows.opened[2].refreshRunning);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_EQ(link->closes, 0);
 }
 
 TEST_F(MainFormTest, SweepTailEndingWhileAPageIsShown_StartsTheRefreshTimer)
 {
-    form->tmrActiveRefresh->start();  // a failed sweep has cleared PollBusy and waits its 500 ms
-    form->tbBackup->trigger();
-    form->tmrActiveRefreshTimer();
-    EXPECT_FALSE(form->PollBusy);
-    EXPECT_TRUE(form->btnRefresh->isEnabled());
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    auto* tail = bmtest::Named<QTimer>(*form, "tmrActiveRefresh");
+    tail->start(1);  // a failed sweep is no longer busy and waits its tail
+    Command(*form, "tbBackup")->trigger();
+    ASSERT_TRUE(bmtest::RunUntil([&] { return !tail->isActive(); }));
+    EXPECT_FALSE(form->supervisor().busy());
+    EXPECT_TRUE(Button(*form, "btnRefresh")->isEnabled());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, ParameterPage_StationEditorAndParameterSettingsForAdministratorsOnly)
 {
     CurUser = User("op", 0);
-    form->tbParameter->trigger();
-    EXPECT_FALSE(form->btnTSBatGroupViewSet->isEnabled());
-    EXPECT_FALSE(form->btnParameterSet->isEnabled());
-    EXPECT_TRUE(form->btnUserInfo->isEnabled());
+    Command(*form, "tbParameter")->trigger();
+    EXPECT_FALSE(Button(*form, "btnTSBatGroupViewSet")->isEnabled());
+    EXPECT_FALSE(Button(*form, "btnParameterSet")->isEnabled());
+    EXPECT_TRUE(Button(*form, "btnUserInfo")->isEnabled());
     form->ReturnClick();
     CurUser = User("odd", 7);  // any value but the administrator's is an operator
-    form->tbParameter->trigger();
-    EXPECT_FALSE(form->btnTSBatGroupViewSet->isEnabled());
-    EXPECT_FALSE(form->btnParameterSet->isEnabled());
+    Command(*form, "tbParameter")->trigger();
+    EXPECT_FALSE(Button(*form, "btnTSBatGroupViewSet")->isEnabled());
+    EXPECT_FALSE(Button(*form, "btnParameterSet")->isEnabled());
     form->ReturnClick();
     CurUser = User("admin", 1);
-    form->tbParameter->trigger();
-    EXPECT_TRUE(form->btnTSBatGroupViewSet->isEnabled());
-    EXPECT_TRUE(form->btnParameterSet->isEnabled());
+    Command(*form, "tbParameter")->trigger();
+    EXPECT_TRUE(Button(*form, "btnTSBatGroupViewSet")->isEnabled());
+    EXPECT_TRUE(Button(*form, "btnParameterSet")->isEnabled());
     const int closes = link->closes;
-    form->btnParameterSet->click();
+    Button(*form, "btnParameterSet")->click();
     EXPECT_EQ(windows.unittoolStarts, 1);
     EXPECT_EQ(windows.linkClosesAtUnittool, closes + 1) << "the endpoint is released before unittool starts";
-    form->btnTSBatGroupViewSet->click();
-    form->btnUserInfo->click();
+    Button(*form, "btnTSBatGroupViewSet")->click();
+    Button(*form, "btnUserInfo")->click();
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::TSBatteryGroup, ShellWindow::UserInfo}));
 }
 
@@ -316,13 +327,13 @@ TEST_F(MainFormTest, TestButtons_AskWithStationAndQuotedGroupName_OnlyYesOpens)
 {
     CurGroup.TS_Name = "一号站";
     CurGroup.BatGroupName = "1#电池组";
-    form->btnRstMonitor->setEnabled(true);
-    form->btnCapMonitor->setEnabled(true);
+    Button(*form, "btnRstMonitor")->setEnabled(true);
+    Button(*form, "btnCapMonitor")->setEnabled(true);
     dialogs.answers = {DlgResult::No, DlgResult::Yes, DlgResult::Yes};
-    form->btnRstMonitor->click();
+    Button(*form, "btnRstMonitor")->click();
     EXPECT_TRUE(windows.opened.empty());
-    form->btnRstMonitor->click();
-    form->btnCapMonitor->click();
+    Button(*form, "btnRstMonitor")->click();
+    Button(*form, "btnCapMonitor")->click();
     ASSERT_EQ(dialogs.shown.size(), 3u);
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
     EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Information);
@@ -334,8 +345,8 @@ TEST_F(MainFormTest, TestButtons_AskWithStationAndQuotedGroupName_OnlyYesOpens)
 
 TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)
 {
-    form->btnDeviceDataResume->click();
-    form->btnParameterDataBackup->click();
+    Button(*form, "btnDeviceDataResume")->click();
+    Button(*form, "btnParameterDataBackup")->click();
     ASSERT_EQ(windows.opened.size(), 2u);
     EXPECT_EQ(windows.opened[0].window, ShellWindow::GroupPicker);
     EXPECT_EQ(windows.opened[0].selectMode, "DeviceDataBackupResume");
@@ -346,11 +357,11 @@ TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)
 
 TEST_F(MainFormTest, BackupPage_ItsPickersPauseNothing)
 {
-    form->tmrRefresh->start();
-    form->tbBackup->trigger();
-    form->btnDeviceDataBackup->click();
+    Refresh(*form)->start();
+    Command(*form, "tbBackup")->trigger();
+    Button(*form, "btnDeviceDataBackup")->click();
     pickerHooks().openFolderPicker();  // the picker's OK in "DeviceDataBackupResume"
-    form->btnParameterDataResume->click();
+    Button(*form, "btnParameterDataResume")->click();
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::GroupPicker, ShellWindow::SelectedPath,
                                                           ShellWindow::SelectedPath}));
     for (const auto& o : windows.opened) EXPECT_TRUE(o.refreshRunning);
@@ -365,13 +376,13 @@ TEST_F(MainFormTest, PickerHooks_SetTheHistoryLabelAndButtons_CancelDisablesThem
     on[btnEventOrderRecord] = true;
     on[btnAlarmRecord] = true;
     pickerHooks().showHistorySelection("-一号站 1#电池组", on);
-    EXPECT_EQ(form->lblTS_BatGroupName->text(), QStringLiteral("-一号站 1#电池组"));
-    EXPECT_TRUE(form->btnAlarmRecord->isEnabled());
-    EXPECT_FALSE(form->btnSingleVolHis->isEnabled());
+    EXPECT_EQ(Label(*form, "lblTS_BatGroupName")->text(), QStringLiteral("-一号站 1#电池组"));
+    EXPECT_TRUE(Button(*form, "btnAlarmRecord")->isEnabled());
+    EXPECT_FALSE(Button(*form, "btnSingleVolHis")->isEnabled());
     pickerHooks().disableHistoryButtons();
-    EXPECT_FALSE(form->btnAlarmRecord->isEnabled());
+    EXPECT_FALSE(Button(*form, "btnAlarmRecord")->isEnabled());
     pickerHooks().setTestButtons({true, false});
-    EXPECT_TRUE(form->btnRstMonitor->isEnabled());
+    EXPECT_TRUE(Button(*form, "btnRstMonitor")->isEnabled());
 }
 
 TEST_F(MainFormTest, TestPage_NamesTheGroupItsButtonsActOn_EvenAfterAnotherPickerChoseAnother)
@@ -419,10 +430,10 @@ TEST_F(MainFormTest, Exit_CancelKeepsTheWindow_OkClosesIt)
 {
     form->show();
     windows.exitOk = false;
-    form->tbExit->trigger();
+    Command(*form, "tbExit")->trigger();
     EXPECT_TRUE(form->isVisible());
     windows.exitOk = true;
-    form->tbExit->trigger();
+    Command(*form, "tbExit")->trigger();
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -482,9 +493,9 @@ TEST_F(MainFormTest, NoGroupFile_SaysSoAndStartsNoSweep)
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"蓄电池组文件不存在,请先设置参数!"});
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
     EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Information);
-    EXPECT_FALSE(form->PollBusy);
+    EXPECT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(link->written.empty());
-    EXPECT_EQ(form->sbPanels[1]->text(), QStringLiteral("用户:admin"));
+    EXPECT_EQ(Label(*form, "sbPanel1")->text(), QStringLiteral("用户:admin"));
 }
 
 TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefreshTimer)
@@ -492,26 +503,26 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     WriteGroups();
     AnswerReads({{"127.0.0.2", 0x0011}, {"127.0.0.3", 0x0100}});
     form->FormShow();
-    EXPECT_TRUE(form->PollBusy);
-    form->tbHistory->trigger();  // busy: nothing
+    EXPECT_TRUE(form->supervisor().busy());
+    Command(*form, "tbHistory")->trigger();  // busy: nothing
     EXPECT_TRUE(windows.opened.empty());
     RunUntilIdle();
-    ASSERT_FALSE(form->PollBusy);
+    ASSERT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(form->edtTSAmount->text(), QStringLiteral("2"));
-    EXPECT_EQ(form->pnlTotalTitel->text(), QStringLiteral("蓄电池监测中心"));
-    EXPECT_EQ(form->sgDetailAlarmInfo->rowCount(), 3);
-    EXPECT_EQ(form->sgDetailAlarmInfo->item(2, 0)->text(), QStringLiteral("二号站"));
-    EXPECT_EQ(form->sgDetailAlarmInfo->item(2, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
-    EXPECT_EQ(form->sgDetailAlarmInfo->horizontalHeaderItem(10)->text(), QStringLiteral("设备"));
-    EXPECT_TRUE(form->sgDetailAlarmInfo->isColumnHidden(4));
-    EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
-    EXPECT_EQ(form->sgAlarmInfo->item(0, 1)->text(), QStringLiteral("一号站"));
-    EXPECT_EQ(form->sgAlarmInfo->item(0, 4)->text(), QStringLiteral("2#电池组"));
-    EXPECT_EQ(form->sgAlarmInfo->item(1, 1)->text(), QStringLiteral("二号站"));
-    EXPECT_EQ(form->sbPanels[3]->text().isEmpty(), false);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
-    EXPECT_TRUE(form->btnRefresh->isEnabled());
+    EXPECT_EQ(Edit(*form, "edtTSAmount")->text(), QStringLiteral("2"));
+    EXPECT_EQ(Label(*form, "pnlTotalTitel")->text(), QStringLiteral("蓄电池监测中心"));
+    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->rowCount(), 3);
+    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->item(2, 0)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->item(2, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->horizontalHeaderItem(10)->text(), QStringLiteral("设备"));
+    EXPECT_TRUE(Grid(*form, "sgDetailAlarmInfo")->isColumnHidden(4));
+    EXPECT_EQ(Label(*form, "pnltotalAlarmState")->text(), QStringLiteral("告警"));
+    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->item(0, 1)->text(), QStringLiteral("一号站"));
+    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->item(0, 4)->text(), QStringLiteral("2#电池组"));
+    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->item(1, 1)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(Label(*form, "sbPanel3")->text().isEmpty(), false);
+    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_TRUE(Button(*form, "btnRefresh")->isEnabled());
     EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 5u);  // 单体电压 and 组压 of both groups of 一号站, 容量 of 二号站
     if (const char* shot = std::getenv("BATTMON_TEST_SHOT")) form->grab().save(shot);
 
@@ -523,17 +534,17 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
     EXPECT_EQ(CurGroup.TS_Name, "二号站");
     EXPECT_EQ(Profile().AlarmStateAddr, ProfileOf(10)->AlarmStateAddr);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 
     // The next sweep, 30 s later, takes the link again and runs as before.
     const auto sent = link->written.size();
-    form->tmrRefresh->start(0);
+    Refresh(*form)->start(0);
     ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
-    EXPECT_TRUE(form->PollBusy);
-    form->tmrRefresh->setInterval(30000);
+    EXPECT_TRUE(form->supervisor().busy());
+    Refresh(*form)->setInterval(30000);
     RunUntilIdle();
     EXPECT_EQ(link->written.size(), sent + 6);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeColumn)
@@ -548,8 +559,8 @@ TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeCol
     form->show();
     form->FormShow();
     RunUntilIdle();
-    ASSERT_FALSE(form->PollBusy);
-    auto* grid = form->sgDetailAlarmInfo;
+    ASSERT_FALSE(form->supervisor().busy());
+    auto* grid = Grid(*form, "sgDetailAlarmInfo");
     QApplication::processEvents();
     const QImage shot = grid->viewport()->grab().toImage();
     auto centre = [&](int row, int col) { return shot.pixelColor(grid->visualRect(grid->model()->index(row, col)).center()); };
@@ -559,7 +570,7 @@ TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeCol
     EXPECT_EQ(centre(2, 3), QColor(170, 170, 170));
     EXPECT_EQ(grid->item(0, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
     EXPECT_EQ(grid->item(2, 15)->text(), QStringLiteral("未连接"));
-    EXPECT_EQ(form->sgLinkedState->item(0, 1)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(Grid(*form, "sgLinkedState")->item(0, 1)->text(), QStringLiteral("二号站"));
 }
 
 // --- pauses while a window talks to a station ----------------------------------------------------
@@ -570,23 +581,23 @@ TEST_F(MainFormTest, TalkOfAWindow_PausesAtOnceAndSaysWhy_ItsEndResumesAndTheSta
     AnswerReads({});
     form->FormShow();
     RunUntilIdle();
-    ASSERT_TRUE(form->tmrRefresh->isActive());
-    const QString status = form->sbPanels[3]->text();
+    ASSERT_TRUE(Refresh(*form)->isActive());
+    const QString status = Label(*form, "sbPanel3")->text();
     ASSERT_FALSE(status.isEmpty());
     const int closes = link->closes;
     auto talk = std::make_unique<StationTalk>();
     talk->hold("读取历史数据");
     EXPECT_TRUE(form->SupervisionPaused());
-    EXPECT_FALSE(form->tmrRefresh->isActive());
+    EXPECT_FALSE(Refresh(*form)->isActive());
     EXPECT_EQ(link->closes, closes + 1);  // the window gets the endpoint to itself
-    EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("监控已暂停: 读取历史数据"));
+    EXPECT_EQ(Label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 读取历史数据"));
 
     talk.reset();  // the read ended, failed, or its window closed
     ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
-    EXPECT_EQ(form->sbPanels[3]->text(), status);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
-    EXPECT_EQ(form->tmrRefresh->interval(), 30000);
-    EXPECT_FALSE(form->PollBusy);
+    EXPECT_EQ(Label(*form, "sbPanel3")->text(), status);
+    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_EQ(Refresh(*form)->interval(), 30000);
+    EXPECT_FALSE(form->supervisor().busy());
 }
 
 TEST_F(MainFormTest, SweepAskedForWhilePaused_WaitsForTheTalkToEnd_ThenRunsAtOnce)
@@ -596,15 +607,15 @@ TEST_F(MainFormTest, SweepAskedForWhilePaused_WaitsForTheTalkToEnd_ThenRunsAtOnc
     form->sweep().Load();
     StationTalk talk;
     talk.hold("容量测试");
-    form->btnRefresh->click();
-    form->tbBatteryState->trigger();
-    EXPECT_FALSE(form->PollBusy);
+    Button(*form, "btnRefresh")->click();
+    Command(*form, "tbBatteryState")->trigger();
+    EXPECT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(link->written.empty());
     talk.release();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->PollBusy; }));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->supervisor().busy(); }));
     RunUntilIdle();
     EXPECT_EQ(link->written.size(), 6u);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, TalkBeginningMidSweep_CutsItShort_AWholeSweepFollowsThePause)
@@ -618,16 +629,16 @@ TEST_F(MainFormTest, TalkBeginningMidSweep_CutsItShort_AWholeSweepFollowsThePaus
     ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
     StationTalk talk;
     talk.hold("读取实时数据");
-    EXPECT_FALSE(form->PollBusy);
-    EXPECT_TRUE(form->btnRefresh->isEnabled());
+    EXPECT_FALSE(form->supervisor().busy());
+    EXPECT_TRUE(Button(*form, "btnRefresh")->isEnabled());
     // The lists the sweep emptied show what the groups said last.
-    ASSERT_NE(form->sgAlarmInfo->item(0, 1), nullptr);
-    EXPECT_EQ(form->sgAlarmInfo->item(0, 1)->text(), QStringLiteral("一号站"));
+    ASSERT_NE(Grid(*form, "sgAlarmInfo")->item(0, 1), nullptr);
+    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->item(0, 1)->text(), QStringLiteral("一号站"));
     const auto atPause = link->written.size();
     bmtest::RunUntil([] { return false; }, 300);
     EXPECT_EQ(link->written.size(), atPause);
     talk.release();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->PollBusy; }));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return form->supervisor().busy(); }));
     RunUntilIdle();
     EXPECT_EQ(link->written.size(), atPause + 6);
 }
@@ -636,13 +647,13 @@ TEST_F(MainFormTest, OverlappingTalks_TheLastToEndResumes_AnEndFollowedAtOnceByT
 {
     WriteGroups();
     form->sweep().Load();
-    form->tmrRefresh->start();
+    Refresh(*form)->start();
     StationTalk read, test;
     read.hold("读取历史数据");
     test.hold("容量测试");
-    EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("监控已暂停: 容量测试"));
+    EXPECT_EQ(Label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 容量测试"));
     test.release();
-    EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("监控已暂停: 读取历史数据"));
+    EXPECT_EQ(Label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 读取历史数据"));
     read.release();
     read.hold("读取历史数据");
     bmtest::RunUntil([] { return false; }, 50);
@@ -650,7 +661,7 @@ TEST_F(MainFormTest, OverlappingTalks_TheLastToEndResumes_AnEndFollowedAtOnceByT
     EXPECT_EQ(link->closes, 1);
     read.release();
     ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 // A real history window over its own link: its read pauses supervision, the read's end lets it go.
@@ -658,14 +669,14 @@ TEST_F(MainFormTest, HistoryWindowsRead_PausesSupervisionUntilItEnds)
 {
     WriteGroups();
     form->sweep().Load();
-    form->tmrRefresh->start();
+    Refresh(*form)->start();
     auto station = std::make_unique<bmtest::FakeDeviceLink>();
     auto* s = station.get();
     std::vector<bool> pausedAtWrite;
     std::vector<QString> statusAtWrite;
     s->onWrite = [&, s](const bmtest::FakeDeviceLink::Written& w) {
         pausedAtWrite.push_back(form->SupervisionPaused());
-        statusAtWrite.push_back(form->sbPanels[3]->text());
+        statusAtWrite.push_back(Label(*form, "sbPanel3")->text());
         const int addr = w.bytes[2] << 8 | w.bytes[3];
         const Bytes reply = bmtest::ExtendedReadReply(w.bytes[0], addr, {static_cast<std::uint16_t>(addr + 2), 0});
         QTimer::singleShot(0, [s, reply, w] { s->feedDatagram(reply, w.target.TS_Addr, w.target.Port); });
@@ -684,7 +695,7 @@ TEST_F(MainFormTest, HistoryWindowsRead_PausesSupervisionUntilItEnds)
     EXPECT_EQ(pausedAtWrite, std::vector<bool>(pausedAtWrite.size(), true));
     EXPECT_EQ(statusAtWrite[0], QStringLiteral("监控已暂停: 读取历史数据"));
     ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
     EXPECT_TRUE(w->isVisible());  // the idle window pauses nothing
 }
 
@@ -708,12 +719,12 @@ TEST_F(MainFormTest, NoAlertSettings_AlarmChangesQueueNoText_NoQueueFullLines)
 
 TEST_F(MainFormTest, SoundSwitch_StopsAndRestartsTheToneTimer)
 {
-    form->warningBtn->click();
-    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("打开声音警报"));
-    EXPECT_FALSE(form->tmrVoiceWarning->isActive());
-    form->warningBtn->click();
-    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
-    EXPECT_TRUE(form->tmrVoiceWarning->isActive());
+    Button(*form, "warningBtn")->click();
+    EXPECT_EQ(Button(*form, "warningBtn")->text(), QStringLiteral("打开声音警报"));
+    EXPECT_FALSE(Timer(*form, "tmrVoiceWarning")->isActive());
+    Button(*form, "warningBtn")->click();
+    EXPECT_EQ(Button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_TRUE(Timer(*form, "tmrVoiceWarning")->isActive());
 }
 
 TEST_F(MainFormTest, Journal_ANewAlarmSoundsEvenSwitchedOff_AcknowledgedGroupsFallSilent)
@@ -721,13 +732,13 @@ TEST_F(MainFormTest, Journal_ANewAlarmSoundsEvenSwitchedOff_AcknowledgedGroupsFa
     form->UseJournal(root / "History.db");
     WriteGroups();
     AnswerReads({{"127.0.0.2", 0x0011}});
-    form->warningBtn->click();  // switched off before the alarms come
+    Button(*form, "warningBtn")->click();  // switched off before the alarms come
     form->FormShow();
     RunUntilIdle();
     // 单体电压 and 组压 of both groups of 一号站.
     ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 4; }));
-    EXPECT_EQ(form->warningBtn->text(), QStringLiteral("关闭声音警报"));
-    EXPECT_TRUE(form->tmrVoiceWarning->isActive());
+    EXPECT_EQ(Button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_TRUE(Timer(*form, "tmrVoiceWarning")->isActive());
     EXPECT_EQ(form->acks().TonesPerTick(form->alarmView().soundOn()), 2);
     EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 4u);  // queued by the journal's worker
 

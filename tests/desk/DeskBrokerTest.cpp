@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <QTableWidget>
+#include <QTimer>
 #include <QLabel>
 #include <iostream>
 #include <malloc.h>
@@ -29,6 +30,7 @@
 #include "support/FakeDeviceLink.h"
 #include "support/MosquittoBroker.h"
 #include "support/RecordingDialogs.h"
+#include "support/Named.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
@@ -38,6 +40,10 @@ using bmtest::StatePayload;
 using bmtest::StatusPayload;
 
 namespace {
+
+QTimer* Refresh(const TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
+QTableWidget* Grid(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTableWidget>(f, name); }
+QLabel* Label(const TfrmMainForm& f, const char* name) { return bmtest::Named<QLabel>(f, name); }
 
 class Windows final : public ShellWindows {
 public:
@@ -174,13 +180,13 @@ TEST_F(DeskBrokerTest, PublishedStatesReachTheDesk_ATransitionIsOneJournalRowAnd
     Pub("site/1/2/state", StatePayload(1, 2, 0x0000));
     Pub("site/2/1/state", StatePayload(2, 1, 0x0100));
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
-    EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 1), QStringLiteral("一号站"));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 3), QStringLiteral("二号站"));
-    EXPECT_EQ(Cell(form->sgLinkedState, 0, 1), QString());
-    EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 2, 15), QStringLiteral("24-12-15 10:45:07"));
-    EXPECT_EQ(form->sbPanels[3]->text(), QStringLiteral("代理已连接"));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
+    EXPECT_EQ(Label(*form, "pnltotalAlarmState")->text(), QStringLiteral("告警"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 1), QStringLiteral("一号站"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 3), QStringLiteral("二号站"));
+    EXPECT_EQ(Cell(Grid(*form, "sgLinkedState"), 0, 1), QString());
+    EXPECT_EQ(Cell(Grid(*form, "sgDetailAlarmInfo"), 2, 15), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(Label(*form, "sbPanel3")->text(), QStringLiteral("代理已连接"));
     ASSERT_TRUE(bmtest::RunUntil([&] { return JournalRows().size() == 3; }));
     ClearQueue(SmsQueue, SmsQueueLock);
     ClearQueue(MailQueue, MailQueueLock);
@@ -213,8 +219,9 @@ TEST_F(DeskBrokerTest, PublishedStatesReachTheDesk_ATransitionIsOneJournalRowAnd
     // p1 silent through it: the groups of station 1 drop into the link-failure list.
     now = 400s;
     desk->Expire();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(form->sgLinkedState, 1, 2) == QStringLiteral("2#电池组"); }));
-    EXPECT_EQ(Cell(form->sgLinkedState, 0, 1), QStringLiteral("一号站"));
+    auto* linkList = Grid(*form, "sgLinkedState");
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(linkList, 1, 2) == QStringLiteral("2#电池组"); }));
+    EXPECT_EQ(Cell(Grid(*form, "sgLinkedState"), 0, 1), QStringLiteral("一号站"));
     ASSERT_TRUE(bmtest::RunUntil([&] { return JournalRows().size() == 6; }));
     EXPECT_EQ(JournalRows().back().text, "一号站-2#电池组 通讯 连接失败");
     EXPECT_TRUE(dialogs.shown.empty());
@@ -229,7 +236,7 @@ TEST_F(DeskBrokerTest, PlannedBrokerRestart_EveryWillThenThePollerBack_NoLinkFai
         p1->publish(m);
     ASSERT_TRUE(p1->flush(5s));
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive() && JournalRows().size() == 3; }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive() && JournalRows().size() == 3; }, 20000));
 
     // SIGTERM: the broker sends every client's last will, and keeps it.
     broker.stop();
@@ -257,7 +264,7 @@ TEST_F(DeskBrokerTest, RetainedOfflineOfAPollerThatGoesOnPublishing_ItsRaisedAla
     Pub("site/pollers/p1/status", StatusPayload("p1", false, "1-2"));
     Pub("site/1/1/state", StatePayload(1, 1, 0, true, {}, "p1"));
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
     ASSERT_FALSE(desk->stateOf(1, 1)) << "the retained state of a poller said offline";
 
     Pub("site/1/1/state", StatePayload(1, 1, 0x0011, true, {}, "p1"));
@@ -266,7 +273,7 @@ TEST_F(DeskBrokerTest, RetainedOfflineOfAPollerThatGoesOnPublishing_ItsRaisedAla
             if (r.text == "一号站-1#电池组 单体电压 告警") return true;
         return false;
     }));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 1), QStringLiteral("一号站"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 1), QStringLiteral("一号站"));
     ASSERT_TRUE(bmtest::RunUntil(
         [&] { return bmtest::GlobalLogText().find("poller p1 publishing while its status says offline") != std::string::npos; }));
 }
@@ -277,7 +284,7 @@ TEST_F(DeskBrokerTest, RetainedOfflineOfAPollerThatGoesOnPublishing_ItsRaisedAla
 TEST_F(DeskBrokerTest, HostilePublisher_KeptStatesAndLogLinesStayBounded)
 {
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
     bmtest::RunUntil([] { return false; }, 1200);  // the desk's own lines of its start
     const auto heapBefore = mallinfo2().uordblks;
     const auto logBefore = bmtest::GlobalLogText();
@@ -353,7 +360,7 @@ TEST_F(DeskBrokerTest, AclAndTrustedPollers_OnlyRoom1IsTaken)
     intruder->flush(5s);
 
     StartDesk();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->tmrRefresh->isActive(); }, 20000));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Refresh(*form)->isActive(); }, 20000));
     ASSERT_TRUE(desk->stateOf(1, 1));
     EXPECT_EQ(desk->stateOf(1, 1)->alarmWord, 0x0011);
     EXPECT_FALSE(desk->stateOf(2, 1)) << "room2 may publish, but the desk does not trust it";

@@ -21,6 +21,7 @@
 #include "registry/RunState.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "support/Named.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
@@ -29,12 +30,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QTimer* Refresh(const TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
+QAction* Command(const TfrmMainForm& f, const char* name) { return bmtest::Named<QAction>(f, name); }
+QTableWidget* Grid(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTableWidget>(f, name); }
+QLabel* Label(const TfrmMainForm& f, const char* name) { return bmtest::Named<QLabel>(f, name); }
+QTabWidget* Tabs(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTabWidget>(f, name); }
+
 class Windows final : public ShellWindows {
 public:
     bool open(ShellWindow w, TfrmMainForm& main) override
     {
         opened.push_back(w);
-        refreshRunning.push_back(main.tmrRefresh->isActive());
+        refreshRunning.push_back(Refresh(main)->isActive());
         return true;
     }
     bool startUnittool(TfrmMainForm&) override { return true; }
@@ -135,25 +142,25 @@ protected:
 TEST_F(DeskMainFormTest, WaitsForTheRetainedStates_ThenPresentsAndJournalsThemAsASweepWould)
 {
     form->FormShow();
-    EXPECT_FALSE(form->PollBusy);
-    EXPECT_EQ(form->sgDetailAlarmInfo->rowCount(), 3);
-    EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 2, 0), QStringLiteral("二号站"));
-    EXPECT_FALSE(form->tmrRefresh->isActive()) << "no sweep before the states are in";
+    EXPECT_FALSE(form->supervisor().busy());
+    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->rowCount(), 3);
+    EXPECT_EQ(Cell(Grid(*form, "sgDetailAlarmInfo"), 2, 0), QStringLiteral("二号站"));
+    EXPECT_FALSE(Refresh(*form)->isActive()) << "no sweep before the states are in";
 
     // The broker's retained states come in; 二号站 was never published.
     feed.publish(1, 1, 0x0011);
     feed.publish(1, 2, 0x0000);
     EXPECT_FALSE(form->alarmView().totalState().text == "告警");
     feed.settle();
-    EXPECT_FALSE(form->PollBusy);
-    EXPECT_TRUE(form->tmrRefresh->isActive());
-    EXPECT_EQ(form->pnltotalAlarmState->text(), QStringLiteral("告警"));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 1), QStringLiteral("一号站"));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 2), QStringLiteral("1#电池组"));
-    EXPECT_EQ(Cell(form->sgAlarmInfo, 0, 3), QString());
-    EXPECT_EQ(Cell(form->sgLinkedState, 0, 1), QStringLiteral("二号站"));
-    EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 0, 15), QStringLiteral("24-12-15 10:45:07"));
-    EXPECT_EQ(Cell(form->sgDetailAlarmInfo, 2, 15), QStringLiteral("尚无状态"));
+    EXPECT_FALSE(form->supervisor().busy());
+    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_EQ(Label(*form, "pnltotalAlarmState")->text(), QStringLiteral("告警"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 1), QStringLiteral("一号站"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 2), QStringLiteral("1#电池组"));
+    EXPECT_EQ(Cell(Grid(*form, "sgAlarmInfo"), 0, 3), QString());
+    EXPECT_EQ(Cell(Grid(*form, "sgLinkedState"), 0, 1), QStringLiteral("二号站"));
+    EXPECT_EQ(Cell(Grid(*form, "sgDetailAlarmInfo"), 0, 15), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(Cell(Grid(*form, "sgDetailAlarmInfo"), 2, 15), QStringLiteral("尚无状态"));
 
     // The journal queues the texts once its rows are in; the tone sounds for the group.
     ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 2; }));
@@ -167,7 +174,7 @@ TEST_F(DeskMainFormTest, WaitsForTheRetainedStates_ThenPresentsAndJournalsThemAs
 
     // A poller's next state: one sweep shortly after, one row, one text in each queue.
     feed.publish(1, 1, 0x0001);
-    EXPECT_TRUE(form->tmrDeskPass->isActive());
+    EXPECT_TRUE(bmtest::Named<QTimer>(*form, "tmrDeskPass")->isActive());
     ASSERT_TRUE(bmtest::RunUntil([&] { return Pending(SmsQueue, SmsQueueLock).size() == 3; }));
     EXPECT_EQ(Pending(MailQueue, MailQueueLock).back(), "一号站-1#电池组 组压 恢复");
     rows = JournalRows();
@@ -176,7 +183,7 @@ TEST_F(DeskMainFormTest, WaitsForTheRetainedStates_ThenPresentsAndJournalsThemAs
 
     // 二号站 shows up: it leaves the link-failure list and its link comes back in the journal.
     feed.publish(2, 1, 0x0000);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(form->sgLinkedState, 0, 1).isEmpty(); }));
+    ASSERT_TRUE(bmtest::RunUntil([&] { return Cell(Grid(*form, "sgLinkedState"), 0, 1).isEmpty(); }));
     EXPECT_EQ(JournalRows().back().text, "二号站-1#电池组 通讯 连接成功");
     EXPECT_TRUE(link->written.empty()) << "a desk never asks a station";
     EXPECT_TRUE(dialogs.shown.empty());
@@ -186,10 +193,10 @@ TEST_F(DeskMainFormTest, PagesAndDeviceWindows_DoNotPauseTheDesk_DeviceWindowsSt
 {
     feed.settle();
     form->FormShow();
-    ASSERT_TRUE(form->tmrRefresh->isActive());
-    form->tbBackup->trigger();
-    EXPECT_FALSE(form->pgcBatteryState->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    ASSERT_TRUE(Refresh(*form)->isActive());
+    Command(*form, "tbBackup")->trigger();
+    EXPECT_FALSE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
+    EXPECT_TRUE(Refresh(*form)->isActive());
 
     feed.publish(1, 2, 0x0080);
     ASSERT_TRUE(bmtest::RunUntil([&] { return Pending(SmsQueue, SmsQueueLock).size() == 1; }));
@@ -201,7 +208,7 @@ TEST_F(DeskMainFormTest, PagesAndDeviceWindows_DoNotPauseTheDesk_DeviceWindowsSt
     ASSERT_EQ(windows.opened, std::vector<ShellWindow>{ShellWindow::InfoMonitor});
     EXPECT_TRUE(windows.refreshRunning[0]);
     EXPECT_EQ(CurGroup.BatGroupName, "2#电池组");
-    EXPECT_TRUE(form->tmrRefresh->isActive());
+    EXPECT_TRUE(Refresh(*form)->isActive());
 }
 
 TEST_F(DeskMainFormTest, GroupNeverPublished_GreyCirclesNotGreen)
@@ -211,7 +218,7 @@ TEST_F(DeskMainFormTest, GroupNeverPublished_GreyCirclesNotGreen)
     form->FormShow();
     form->resize(1400, 700);
     form->show();
-    auto* grid = form->sgDetailAlarmInfo;
+    auto* grid = Grid(*form, "sgDetailAlarmInfo");
     QApplication::processEvents();
     const QImage shot = grid->viewport()->grab().toImage();
     if (const char* dir = std::getenv("BATTMON_SHOTS")) form->grab().save(QString::fromUtf8(dir) + "/desk-mainform.png");
@@ -232,7 +239,7 @@ TEST_F(DeskMainFormTest, OfflinePollerAndUnlinkedGroups_GreyWithTheirReasonInThe
     form->FormShow();
     form->resize(1400, 700);
     form->show();
-    auto* grid = form->sgDetailAlarmInfo;
+    auto* grid = Grid(*form, "sgDetailAlarmInfo");
     auto centre = [&](int row, int col) {
         QApplication::processEvents();
         const QImage shot = grid->viewport()->grab().toImage();
@@ -253,8 +260,8 @@ TEST_F(DeskMainFormTest, OfflinePollerAndUnlinkedGroups_GreyWithTheirReasonInThe
     EXPECT_EQ(Cell(grid, 1, 15), QStringLiteral("离线"));
     EXPECT_EQ(centre(0, 2), grey);
     EXPECT_EQ(centre(1, 3), grey);
-    EXPECT_EQ(form->sgLinkedState->rowCount(), 4);
-    EXPECT_EQ(Cell(form->sgLinkedState, 2, 1), QStringLiteral("二号站"));
+    EXPECT_EQ(Grid(*form, "sgLinkedState")->rowCount(), 4);
+    EXPECT_EQ(Cell(Grid(*form, "sgLinkedState"), 2, 1), QStringLiteral("二号站"));
 
     // A fresh state brings the group back.
     feed.poller("poller-a", true, "1");

@@ -171,6 +171,17 @@ TEST(BattctlPoll, NoGroupFile_SaysSoAndFails)
     EXPECT_EQ(r.out, "");
 }
 
+TEST(BattctlPoll, StationListTakingNoneOfTheGroups_SaysSoAndFails)
+{
+    bmtest::TempRoot root;
+    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.63", "--port", "4002", "--unit", "1", "--type", "0"});
+    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1", "--stations", "2-9,77"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "battctl: --stations 2-9,77: no group of these stations in the group file\n");
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(BattctlPoll, CountedSweeps_EndOnlyAfterTheSmsAndMailWorkersTriedEveryText)
 {
     bmtest::TempRoot root;

@@ -5,7 +5,6 @@
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,8 +13,8 @@
 #include <optional>
 
 #include "alerts/AlertManagers.h"
-#include "supervision/SweepRunner.h"
 #include "supervision/StationList.h"
+#include "supervision/Supervisor.h"
 #include "journal/AlarmJournal.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
@@ -91,9 +90,8 @@ int RunPoll(const PollOptions& o)
     bm::Dialogs* previous = bm::setDialogs(&dialogs);
     bm::SetCommLogEnabled(o.commLog);
     int rc = 0;
-    int done = 0;
-    // A sweep may end inside StartSweep (no group can be asked): quit() before exec() would be
-    // lost, so the run remembers that it is over and exec() is not entered.
+    // A sweep may end inside start() (no group can be asked): quit() before exec() would be lost,
+    // so the run remembers that it is over and exec() is not entered.
     bool finished = false;
     auto finish = [&](int code) {
         rc = code;
@@ -103,12 +101,17 @@ int RunPoll(const PollOptions& o)
     bm::AlertManagers alerts;
     std::unique_ptr<bm::publish::MqttClient> client;
     {
-        bm::SweepRunner runner;
+        bm::Supervisor::Options loop;
+        loop.refreshMs = o.intervalS * 1000;
+        loop.tailMs = 0;
+        loop.sweeps = o.sweeps;
+        bm::Supervisor supervisor({}, loop);
+        auto& runner = supervisor.runner();
         // Texts only for the alerts this program root sends: a poller without recipients leaves
         // them to the desk.
         runner.SetTextSink(bm::AlarmTextSinkFor(alerts.HasSms(), alerts.HasMail()));
         runner.EnableJournal(bm::journal::AlarmJournal::defaultFile());
-        if (o.stations) runner.SetStationFilter([&](int tsId) { return o.stations->contains(tsId); });
+        if (o.stations) supervisor.setStations(*o.stations);
         std::unique_ptr<bm::publish::SweepPublisher> publisher;
         if (mqtt) {
             client = std::make_unique<bm::publish::MqttClient>(bm::publish::MqttClientOptions::From(*mqtt));
@@ -121,12 +124,7 @@ int RunPoll(const PollOptions& o)
                                                      o.stations ? o.stations->text() : std::string(), mqtt->discovery});
         }
         bool clientStarted = false;
-        QTimer next;
-        next.setSingleShot(true);
-
-        // The load and start of one sweep; false when there is nothing to poll.
-        auto startSweep = [&]() -> bool {
-            runner.Load();
+        QObject::connect(&supervisor, &bm::Supervisor::loaded, [&](bool) {
             if (publisher && !runner.entries().empty())
                 publisher->setGroupCount(static_cast<int>(runner.entries().size()));
             // After the first load: the last will handed over at the connection names the groups.
@@ -134,51 +132,25 @@ int RunPoll(const PollOptions& o)
                 client->start();
                 clientStarted = true;
             }
-            const bool noneOfThem = o.stations && runner.entries().empty() && runner.fileGroupCount() > 0;
-            const char* refusal = !runner.groupFileFound() ? "蓄电池组文件不存在,请先设置参数!"
-                                  : noneOfThem               ? nullptr
-                                  : runner.entries().empty() ? "请先设置参数!"
-                                                             : nullptr;
-            if (noneOfThem) {
-                std::fprintf(stderr, "battctl: --stations %s: no group of these stations in the group file\n",
-                             o.stations->text().c_str());
-                return false;
-            }
-            if (refusal) {
-                std::fprintf(stderr, "%s\n", refusal);
-                return false;
-            }
-            runner.StartSweep();
-            return true;
-        };
-        auto afterSweep = [&] {
-            ++done;
-            if (o.sweeps > 0 && done >= o.sweeps) {
-                finish(0);
-                return;
-            }
-            next.start(o.intervalS * 1000);
-        };
-        QObject::connect(&next, &QTimer::timeout, [&] {
-            if (!startSweep()) finish(1);
+        });
+        QObject::connect(&supervisor, &bm::Supervisor::refused, [&](bm::Refusal why, const QString& text) {
+            const char* program = why == bm::Refusal::NoGroupOfStations ? "battctl: " : "";
+            std::fprintf(stderr, "%s%s\n", program, text.toStdString().c_str());
+            finish(1);
         });
         QObject::connect(&runner, &bm::SweepRunner::alarmQueued, [](const QString& text) {
             std::printf("%s\n", Printable(text.toStdString()).c_str());
             std::fflush(stdout);
         });
-        QObject::connect(&runner, &bm::SweepRunner::sweepEnded, [&](bool, int) {
-            PrintGroups(runner.entries());
-            afterSweep();
-        });
+        QObject::connect(&supervisor, &bm::Supervisor::sweepEnded, [&](bool, int) { PrintGroups(runner.entries()); });
+        QObject::connect(&supervisor, &bm::Supervisor::finished, [&] { finish(0); });
         QObject::connect(&runner, &bm::SweepRunner::groupProblem, [](const QString& text) {
             std::fprintf(stderr, "%s\n", Printable(text.toStdString()).c_str());
         });
 
-        if (!startSweep())
-            rc = 1;
-        else if (!finished)
-            app.exec();
-        runner.ReleaseLink();
+        supervisor.start();
+        if (!finished) app.exec();
+        supervisor.releaseLink();
         // A poller that ends on purpose says so; what the broker has not taken within the
         // bound is given up (and said), never waited for without end.
         if (client && !client->stop(publisher->offline(), std::chrono::seconds(10))) {
