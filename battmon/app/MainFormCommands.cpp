@@ -92,7 +92,7 @@ bool TfrmMainForm::FormCreateAfterSplash()
     // The five locks exist for the whole process (they are statics), before any worker starts.
     if (!alerts_) alerts_ = std::make_unique<AlertManagers>();
     // A queue no worker empties would only fill and say so at every alarm change.
-    sweep_->SetTextSink(AlarmTextSinkFor(alerts_->HasSms(), alerts_->HasMail()));
+    sweep().SetTextSink(AlarmTextSinkFor(alerts_->HasSms(), alerts_->HasMail()));
     return true;
 }
 

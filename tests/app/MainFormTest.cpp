@@ -403,15 +403,18 @@ TEST_F(MainFormTest, TestPage_NamesTheGroupItsButtonsActOn_EvenAfterAnotherPicke
             CurGroup = group("二号站", "A组");  // the real-time view's picker
         }
     };
+    auto* pages = bmtest::Named<QTabWidget>(*form, "MainPageControl");
+    auto* testPage = bmtest::Named<QWidget>(*form, "BatteryMonitorTabSheet");
+    auto* groupName = bmtest::Named<QLabel>(*form, "lblTestGroupName");
     form->tbBatteryTestClick();
-    ASSERT_EQ(form->MainPageControl->currentWidget(), form->BatteryMonitorTabSheet);
-    EXPECT_EQ(form->lblTestGroupName->text(), QStringLiteral("-一号站 1#电池组"));
-    EXPECT_EQ(form->lblTestGroupName->parentWidget(), form->BatteryMonitorTabSheet);
-    EXPECT_TRUE(form->btnCapMonitor->isEnabled());
+    ASSERT_EQ(pages->currentWidget(), testPage);
+    EXPECT_EQ(groupName->text(), QStringLiteral("-一号站 1#电池组"));
+    EXPECT_EQ(groupName->parentWidget(), testPage);
+    EXPECT_TRUE(Button(*form, "btnCapMonitor")->isEnabled());
 
     form->tbRealTimeClick();
-    EXPECT_EQ(form->MainPageControl->currentWidget(), form->BatteryMonitorTabSheet);
-    EXPECT_EQ(form->lblTestGroupName->text(), QStringLiteral("-二号站 A组"));
+    EXPECT_EQ(pages->currentWidget(), testPage);
+    EXPECT_EQ(groupName->text(), QStringLiteral("-二号站 A组"));
     windows.onOpen = {};
 }
 

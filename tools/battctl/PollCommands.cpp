@@ -87,7 +87,7 @@ int RunPoll(const PollOptions& o)
     if (o.mqtt && !(mqtt = PublishSettings(o))) return 1;
     // Messages of the sweep go to stderr as their bare text; questions are declined.
     bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
-    bm::Dialogs* previous = bm::setDialogs(&dialogs);
+    bm::ScopedDialogs dialogsInUse(dialogs);
     bm::SetCommLogEnabled(o.commLog);
     int rc = 0;
     // A sweep may end inside start() (no group can be asked): quit() before exec() would be lost,
@@ -164,7 +164,6 @@ int RunPoll(const PollOptions& o)
         std::fprintf(stderr, "battctl: the alert workers did not try every queued text within 10 minutes\n");
         rc = 1;
     }
-    bm::setDialogs(previous);
     return rc;
 }
 
