@@ -18,6 +18,7 @@
 #include "desk/DeskSource.h"
 #include "platform/QtTranslations.h"
 #include "publish/MqttSettings.h"
+#include "report/ReportPrinter.h"
 #include "store/HistoryStoreWriter.h"
 
 int main(int argc, char** argv)
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     bm::InstallQtTranslations();
     bm::QtDialogs dialogs;
     bm::setDialogs(&dialogs);
+    bm::report::QtReportOutput reportOutput;
+    bm::report::setReportOutput(&reportOutput);
 
     auto* splash = new bm::TfrmSplash;
     splash->show();

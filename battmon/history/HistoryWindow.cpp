@@ -17,7 +17,7 @@
 #include "history/RecordWidgets.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/QtDeviceLink.h"
-#include "report/ReportPrinter.h"
+#include "report/ReportOutput.h"
 
 namespace bm {
 
@@ -50,12 +50,6 @@ TRegProfile ProfileFor(const TBatGroupRecord& g)
 }
 
 }  // namespace
-
-HistoryReports& historyReports()
-{
-    static HistoryReports hooks;
-    return hooks;
-}
 
 HistorySource& historySource()
 {
@@ -293,18 +287,12 @@ HistoryReportInput THistoryWindow::ReportInput() const
 
 void THistoryWindow::btnPrintClick()
 {
-    if (historyReports().print)
-        historyReports().print(*this);
-    else
-        report::showReportPreview(prepareHistoryReport(ReportInput()), this);
+    report::reportOutput().preview(prepareHistoryReport(ReportInput()), this);
 }
 
 void THistoryWindow::btnExportExcelClick()
 {
-    if (historyReports().exportSheet)
-        historyReports().exportSheet(*this);
-    else
-        report::exportSheetForUser(historySheet(ReportInput()));
+    report::reportOutput().exportSheet(historySheet(ReportInput()), this);
 }
 
 void THistoryWindow::btnCancelClick()

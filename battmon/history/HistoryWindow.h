@@ -29,13 +29,6 @@ class THistoryWindow;
 // A string grid with a fixed first row and column, painted from a HistoryGrid.
 class HistoryGridView;
 
-// "打印" and "导出" go to the report layer's preview and export; tests may put recorders here.
-struct HistoryReports {
-    std::function<void(THistoryWindow&)> print;
-    std::function<void(THistoryWindow&)> exportSheet;
-};
-HistoryReports& historyReports();
-
 // Kept records of a group for a date range (inclusive), as JSON objects: the history store when
 // the program has one. Unset: the window offers no kept records.
 using HistorySource =

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/UProgress.h"
-#include "report/ReportPrinter.h"
+#include "report/ReportOutput.h"
 
 namespace bm {
 
@@ -78,26 +78,14 @@ TRegProfile RecordProfileFor(const TBatGroupRecord& g)
     return Profile();
 }
 
-RecordReports& recordReports()
-{
-    static RecordReports hooks;
-    return hooks;
-}
-
 void PrintRecords(const RecordReportInput& in, QWidget* parent)
 {
-    if (recordReports().print)
-        recordReports().print(in, parent);
-    else
-        report::showReportPreview(prepareRecordReport(in), parent);
+    report::reportOutput().preview(prepareRecordReport(in), parent);
 }
 
 void ExportRecords(const RecordReportInput& in, QWidget* parent)
 {
-    if (recordReports().exportSheet)
-        recordReports().exportSheet(in, parent);
-    else
-        report::exportSheetForUser(recordSheet(in));
+    report::reportOutput().exportSheet(recordSheet(in), parent);
 }
 
 }  // namespace bm

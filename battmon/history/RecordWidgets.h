@@ -23,13 +23,7 @@ TRegProfile RecordProfileFor(const TBatGroupRecord& g);
 // and copies still count and read it.
 void FreezeTitleRow(QTableWidget* t);
 
-// "打印" and "导出" of the record windows go to the report layer's preview and export; tests may
-// put recorders here.
-struct RecordReports {
-    std::function<void(const RecordReportInput&, QWidget*)> print;
-    std::function<void(const RecordReportInput&, QWidget*)> exportSheet;
-};
-RecordReports& recordReports();
+// "打印" and "导出" of the record windows: the report output's preview and export.
 void PrintRecords(const RecordReportInput& in, QWidget* parent);
 void ExportRecords(const RecordReportInput& in, QWidget* parent);
 

@@ -15,7 +15,7 @@
 #include "protocol/AlarmKinds.h"
 #include "journal/JournalReport.h"
 #include "platform/Dialogs.h"
-#include "report/ReportPrinter.h"
+#include "report/ReportOutput.h"
 #include "registry/RunState.h"
 
 namespace bm::journal {
@@ -290,9 +290,12 @@ void TfrmAlarmJournal::btnAckGroupClick()
 
 void TfrmAlarmJournal::btnPrintClick()
 {
-    report::showReportPreview(prepareJournalReport(rows_, counts_, RangeText()), this);
+    report::reportOutput().preview(prepareJournalReport(rows_, counts_, RangeText()), this);
 }
 
-void TfrmAlarmJournal::btnExportClick() { report::exportSheetForUser(journalSheet(rows_, counts_, RangeText())); }
+void TfrmAlarmJournal::btnExportClick()
+{
+    report::reportOutput().exportSheet(journalSheet(rows_, counts_, RangeText()), this);
+}
 
 }  // namespace bm::journal

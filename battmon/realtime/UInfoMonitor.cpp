@@ -28,7 +28,7 @@
 #include "realtime/MonitorReport.h"
 #include "realtime/RealtimeReader.h"
 #include "realtime/RealtimeText.h"
-#include "report/ReportPrinter.h"
+#include "report/ReportOutput.h"
 
 namespace bm {
 
@@ -97,11 +97,6 @@ TGroupBox::TGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, p
                   "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; top: 0px; }");
 }
 
-InfoMonitorReports& infoMonitorReports()
-{
-    static InfoMonitorReports hooks;
-    return hooks;
-}
 
 TfrmInfoMonitor::TfrmInfoMonitor(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent)
     : QDialog(parent), group_(group), link_(std::move(link))
@@ -471,18 +466,12 @@ report::RealtimeReportInput TfrmInfoMonitor::ReportInput() const
 
 void TfrmInfoMonitor::btnPrintClick()
 {
-    if (infoMonitorReports().print)
-        infoMonitorReports().print(*this);
-    else
-        report::showReportPreview(report::prepareRealtimeReport(ReportInput()), this);
+    report::reportOutput().preview(report::prepareRealtimeReport(ReportInput()), this);
 }
 
 void TfrmInfoMonitor::btnExportExcelClick()
 {
-    if (infoMonitorReports().exportSheet)
-        infoMonitorReports().exportSheet(*this);
-    else
-        report::exportSheetForUser(report::realtimeSheet(ReportInput()));
+    report::reportOutput().exportSheet(report::realtimeSheet(ReportInput()), this);
 }
 
 void TfrmInfoMonitor::btnCancelClick()

@@ -38,13 +38,6 @@ public:
     TGroupBox(const QString& title, QWidget* parent = nullptr);
 };
 
-// "打印" and "导出" go to the report layer's preview and export; tests may put recorders here.
-struct InfoMonitorReports {
-    std::function<void(TfrmInfoMonitor&)> print;
-    std::function<void(TfrmInfoMonitor&)> exportSheet;
-};
-InfoMonitorReports& infoMonitorReports();
-
 class TfrmInfoMonitor : public QDialog {
     Q_OBJECT
 public:

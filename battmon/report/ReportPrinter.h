@@ -9,6 +9,7 @@
 #include <string>
 
 #include "report/ReportDocument.h"
+#include "report/ReportOutput.h"
 #include "report/Sheet.h"
 
 class QPainter;
@@ -56,5 +57,15 @@ ReportPreview* showReportPreview(const ReportDocument& doc, QWidget* parent);
 bool openWithDesktop(const std::filesystem::path& file);
 // A window's "导出": the sheet into the program root's export folder, opened on the desktop.
 std::optional<std::filesystem::path> exportSheetForUser(const Sheet& sheet);
+
+// The report output of a program with a screen: showReportPreview and exportSheetForUser.
+class QtReportOutput final : public ReportOutput {
+public:
+    void preview(const ReportDocument& doc, QWidget* parent) override { showReportPreview(doc, parent); }
+    std::optional<std::filesystem::path> exportSheet(const Sheet& sheet, QWidget*) override
+    {
+        return exportSheetForUser(sheet);
+    }
+};
 
 }  // namespace bm::report

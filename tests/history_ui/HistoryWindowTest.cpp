@@ -1,5 +1,5 @@
 // The history windows offscreen, from presented records: grids, clicks, charts and read-outs,
-// print and export hooks, kept records from the store.
+// print and export through the report output, kept records from the store.
 #include <gtest/gtest.h>
 
 #include <QCategoryAxis>
@@ -26,6 +26,7 @@
 #include "protocol/uConst.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "support/RecordingReportOutput.h"
 #include "support/ReplyFrames.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
@@ -69,22 +70,12 @@ QString Cell(const HistoryGridView* g, int row, int col)
     return it ? it->text() : QString();
 }
 
-struct Hooks {
-    std::vector<LogKind> printed, exported;
-    Hooks()
-    {
-        historyReports().print = [this](THistoryWindow& w) { printed.push_back(w.kind()); };
-        historyReports().exportSheet = [this](THistoryWindow& w) { exported.push_back(w.kind()); };
-    }
-    ~Hooks() { historyReports() = {}; }
-};
-
 }  // namespace
 
 TEST(HistoryWindow, CellVoltageWindowShowsRecordsAndFollowsRowClicks)
 {
     bmtest::RecordingDialogs dlg;
-    Hooks hooks;
+    bmtest::RecordingReportOutput out;
     auto w = MakeHistoryWindow(LogKind::Vol, Group(2));
     w->ReadOnShow = false;
     w->show();
@@ -109,8 +100,10 @@ TEST(HistoryWindow, CellVoltageWindowShowsRecordsAndFollowsRowClicks)
 
     w->btnPrint->click();
     w->btnExportExcel->click();
-    EXPECT_EQ(hooks.printed, std::vector<LogKind>{LogKind::Vol});
-    EXPECT_EQ(hooks.exported, std::vector<LogKind>{LogKind::Vol});
+    ASSERT_EQ(out.previewed.size(), 1u);
+    ASSERT_EQ(out.exported.size(), 1u);
+    EXPECT_EQ(bmtest::dumpDocument(out.previewed[0]), bmtest::dumpDocument(prepareHistoryReport(w->ReportInput())));
+    EXPECT_EQ(bmtest::dumpSheet(out.exported[0]), bmtest::dumpSheet(historySheet(w->ReportInput())));
     EXPECT_TRUE(dlg.shown.empty());
 }
 

@@ -29,6 +29,7 @@
 #include "realtime/UInfoMonitor.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
+#include "support/RecordingReportOutput.h"
 #include "support/RunUntil.h"
 #include "support/TempRoot.h"
 
@@ -303,20 +304,21 @@ TEST(InfoMonitorWindow, PrintAndExportTakeThePageShown)
     Window t(0, 7, 5, 3, 0);
     t.w->show();
     t.presentAndDraw(FilledReading(0, 7, 5, 3, 0));
-    std::vector<report::RealtimeReportInput> printed, exported;
-    infoMonitorReports().print = [&](TfrmInfoMonitor& w) { printed.push_back(w.ReportInput()); };
-    infoMonitorReports().exportSheet = [&](TfrmInfoMonitor& w) { exported.push_back(w.ReportInput()); };
+    bmtest::RecordingReportOutput out;
+    const report::RealtimeReportInput printed = t.w->ReportInput();
     t.w->btnPrint->click();
     t.w->pgcCells->setCurrentWidget(t.w->tsTmpr_InterCell);
+    const report::RealtimeReportInput exported = t.w->ReportInput();
     t.w->btnExportExcel->click();
-    infoMonitorReports() = {};
-    ASSERT_EQ(printed.size(), 1u);
-    ASSERT_EQ(exported.size(), 1u);
-    EXPECT_EQ(printed[0].page, report::CellPage::VoltageResistance);
-    EXPECT_EQ(printed[0].points.size(), 7u);
-    EXPECT_EQ(exported[0].page, report::CellPage::TemperatureTieBar);
-    EXPECT_EQ(exported[0].points.size(), 5u);
-    EXPECT_EQ(exported[0].groupName, "1#电池组");
+    ASSERT_EQ(out.previewed.size(), 1u);
+    ASSERT_EQ(out.exported.size(), 1u);
+    EXPECT_EQ(bmtest::dumpDocument(out.previewed[0]), bmtest::dumpDocument(report::prepareRealtimeReport(printed)));
+    EXPECT_EQ(bmtest::dumpSheet(out.exported[0]), bmtest::dumpSheet(report::realtimeSheet(exported)));
+    EXPECT_EQ(printed.page, report::CellPage::VoltageResistance);
+    EXPECT_EQ(printed.points.size(), 7u);
+    EXPECT_EQ(exported.page, report::CellPage::TemperatureTieBar);
+    EXPECT_EQ(exported.points.size(), 5u);
+    EXPECT_EQ(exported.groupName, "1#电池组");
 }
 
 TEST(InfoMonitorWindow, RenderOffscreenAndMeasure)
