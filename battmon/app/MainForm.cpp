@@ -27,6 +27,7 @@
 
 #include "protocol/AlarmKinds.h"
 #include "platform/OperationLogs.h"
+#include "platform/UiKit.h"
 #include "protocol/Frames.h"
 #include "registry/GroupPicker.h"
 
@@ -63,14 +64,6 @@ private:
 };
 
 namespace {
-
-QPushButton* Button(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setMinimumSize(120, 40);
-    return b;
-}
 
 QTableWidget* ListGrid(int columns, const char* name, QWidget* parent)
 {
@@ -218,20 +211,20 @@ void TfrmMainForm::BuildSupervisionView()
     auto* lay = new QVBoxLayout(page);
 
     auto* titleRow = new QHBoxLayout;
-    pnlTotalTitel = new QLabel(page);
-    pnlTotalTitel->setObjectName("pnlTotalTitel");
+    pnlTotalTitel = namedLabel({}, "pnlTotalTitel", page);
     pnlTotalTitel->setFont(BoldPixels(font(), 32));
     pnlTotalTitel->setAlignment(Qt::AlignCenter);
     pnlTotalTitel->setFrameShape(QFrame::Panel);
     pnlTotalTitel->setFrameShadow(QFrame::Raised);
     pnlTotalTitel->setMinimumHeight(52);
-    warningBtn = Button(QStringLiteral("关闭声音警报"), "warningBtn", page);
+    warningBtn = namedButton(QStringLiteral("关闭声音警报"), "warningBtn", page);
     warningBtn->setToolTip(QStringLiteral("关闭/开户声音警报"));
     warningBtn->setStatusTip(warningBtn->toolTip());
-    btnRefresh = Button(QStringLiteral("刷新"), "btnRefresh", page);
-    btnAlarmJournal = Button(QStringLiteral("告警日志"), "btnAlarmJournal", page);
+    btnRefresh = namedButton(QStringLiteral("刷新"), "btnRefresh", page);
+    btnAlarmJournal = namedButton(QStringLiteral("告警日志"), "btnAlarmJournal", page);
     btnAlarmJournal->setToolTip(QStringLiteral("告警日志及确认"));
     btnAlarmJournal->setStatusTip(btnAlarmJournal->toolTip());
+    for (auto* b : {warningBtn, btnRefresh, btnAlarmJournal}) b->setMinimumSize(120, 40);
     titleRow->addWidget(pnlTotalTitel, 1);
     titleRow->addWidget(warningBtn);
     titleRow->addWidget(btnAlarmJournal);
@@ -259,8 +252,7 @@ void TfrmMainForm::BuildSupervisionView()
     auto* bottom = new QHBoxLayout;
     auto* totalBox = new QGroupBox(QStringLiteral("总告警状态"), page);
     auto* tl = new QVBoxLayout(totalBox);
-    pnltotalAlarmState = new QLabel(QStringLiteral("工作正常"), totalBox);
-    pnltotalAlarmState->setObjectName("pnltotalAlarmState");
+    pnltotalAlarmState = namedLabel(QStringLiteral("工作正常"), "pnltotalAlarmState", totalBox);
     pnltotalAlarmState->setToolTip(QStringLiteral("总告警状态"));
     pnltotalAlarmState->setStatusTip(pnltotalAlarmState->toolTip());
     pnltotalAlarmState->setFont(BoldPixels(font(), 64));
@@ -346,18 +338,17 @@ void TfrmMainForm::BuildPages()
     RealTimeTabSheet = new QWidget(MainPageControl);
     RealTimeTabSheet->setObjectName("RealTimeTabSheet");
 
-    lblTS_BatGroupName = new QLabel(this);
-    lblTS_BatGroupName->setObjectName("lblTS_BatGroupName");
+    lblTS_BatGroupName = namedLabel({}, "lblTS_BatGroupName", this);
     lblTS_BatGroupName->setFont(BoldPixels(font(), 20));
-    btnSingleVolHis = Button(QStringLiteral("单体电压"), "btnSingleVolHis", this);
-    btnSingleRstHis = Button(QStringLiteral("单体内阻"), "btnSingleRstHis", this);
-    btnGroupVolCurrentHis = Button(QStringLiteral("组压电流"), "btnGroupVolCurrentHis", this);
-    btnCapRecord = Button(QStringLiteral("电池容量"), "btnCapRecord", this);
-    btnMonthReport = Button(QStringLiteral("月分析报告"), "btnMonthReport", this);
-    btnEventOrderRecord = Button(QStringLiteral("事件记录"), "btnEventOrderRecord", this);
-    btnAlarmRecord = Button(QStringLiteral("报警记录"), "btnAlarmRecord", this);
-    btnSingleTmprHis = Button(QStringLiteral("电池温度"), "btnSingleTmprHis", this);
-    btnIntercellHis = Button(QStringLiteral("连接条"), "btnIntercellHis", this);
+    btnSingleVolHis = namedButton(QStringLiteral("单体电压"), "btnSingleVolHis", this);
+    btnSingleRstHis = namedButton(QStringLiteral("单体内阻"), "btnSingleRstHis", this);
+    btnGroupVolCurrentHis = namedButton(QStringLiteral("组压电流"), "btnGroupVolCurrentHis", this);
+    btnCapRecord = namedButton(QStringLiteral("电池容量"), "btnCapRecord", this);
+    btnMonthReport = namedButton(QStringLiteral("月分析报告"), "btnMonthReport", this);
+    btnEventOrderRecord = namedButton(QStringLiteral("事件记录"), "btnEventOrderRecord", this);
+    btnAlarmRecord = namedButton(QStringLiteral("报警记录"), "btnAlarmRecord", this);
+    btnSingleTmprHis = namedButton(QStringLiteral("电池温度"), "btnSingleTmprHis", this);
+    btnIntercellHis = namedButton(QStringLiteral("连接条"), "btnIntercellHis", this);
     const QList<QPushButton*> history{btnSingleVolHis, btnSingleRstHis, btnGroupVolCurrentHis,
                                       btnCapRecord,    btnMonthReport,  btnEventOrderRecord,
                                       btnAlarmRecord,  btnSingleTmprHis, btnIntercellHis};
@@ -368,31 +359,30 @@ void TfrmMainForm::BuildPages()
     HistoryTabSheet = MakePage(QStringLiteral("历史数据查询"), lblTS_BatGroupName, history);
     HistoryTabSheet->setObjectName("HistoryTabSheet");
 
-    btnUserInfo = Button(QStringLiteral("用户信息"), "btnUserInfo", this);
-    btnTSBatGroupViewSet = Button(QStringLiteral("站点/电池组信息"), "btnTSBatGroupViewSet", this);
-    btnParameterSet = Button(QStringLiteral("参数设置"), "btnParameterSet", this);
+    btnUserInfo = namedButton(QStringLiteral("用户信息"), "btnUserInfo", this);
+    btnTSBatGroupViewSet = namedButton(QStringLiteral("站点/电池组信息"), "btnTSBatGroupViewSet", this);
+    btnParameterSet = namedButton(QStringLiteral("参数设置"), "btnParameterSet", this);
     connect(btnUserInfo, &QPushButton::clicked, this, &TfrmMainForm::btnUserInfoClick);
     connect(btnTSBatGroupViewSet, &QPushButton::clicked, this, &TfrmMainForm::btnTSBatGroupViewSetClick);
     connect(btnParameterSet, &QPushButton::clicked, this, &TfrmMainForm::btnParameterSetClick);
     ParameterTabSheet = MakePage(QStringLiteral("参数设置"), nullptr, {btnUserInfo, btnTSBatGroupViewSet, btnParameterSet});
     ParameterTabSheet->setObjectName("ParameterTabSheet");
 
-    btnRstMonitor = Button(QStringLiteral("内阻测试"), "btnRstMonitor", this);
-    btnCapMonitor = Button(QStringLiteral("容量测试"), "btnCapMonitor", this);
+    btnRstMonitor = namedButton(QStringLiteral("内阻测试"), "btnRstMonitor", this);
+    btnCapMonitor = namedButton(QStringLiteral("容量测试"), "btnCapMonitor", this);
     btnRstMonitor->setEnabled(false);
     btnCapMonitor->setEnabled(false);
     connect(btnRstMonitor, &QPushButton::clicked, this, &TfrmMainForm::btnRstMonitorClick);
     connect(btnCapMonitor, &QPushButton::clicked, this, &TfrmMainForm::btnCapMonitorClick);
-    lblTestGroupName = new QLabel(this);
-    lblTestGroupName->setObjectName("lblTestGroupName");
+    lblTestGroupName = namedLabel({}, "lblTestGroupName", this);
     lblTestGroupName->setFont(BoldPixels(font(), 20));
     BatteryMonitorTabSheet = MakePage(QStringLiteral("电池测试"), lblTestGroupName, {btnRstMonitor, btnCapMonitor});
     BatteryMonitorTabSheet->setObjectName("BatteryMonitorTabSheet");
 
-    btnDeviceDataBackup = Button(QStringLiteral("设备数据备份"), "btnDeviceDataBackup", this);
-    btnDeviceDataResume = Button(QStringLiteral("设备数据恢复"), "btnDeviceDataResume", this);
-    btnParameterDataBackup = Button(QStringLiteral("参数数据备份"), "btnParameterDataBackup", this);
-    btnParameterDataResume = Button(QStringLiteral("参数数据恢复"), "btnParameterDataResume", this);
+    btnDeviceDataBackup = namedButton(QStringLiteral("设备数据备份"), "btnDeviceDataBackup", this);
+    btnDeviceDataResume = namedButton(QStringLiteral("设备数据恢复"), "btnDeviceDataResume", this);
+    btnParameterDataBackup = namedButton(QStringLiteral("参数数据备份"), "btnParameterDataBackup", this);
+    btnParameterDataResume = namedButton(QStringLiteral("参数数据恢复"), "btnParameterDataResume", this);
     connect(btnDeviceDataBackup, &QPushButton::clicked, this, &TfrmMainForm::btnDeviceDataBackupClick);
     connect(btnDeviceDataResume, &QPushButton::clicked, this, &TfrmMainForm::btnDeviceDataResumeClick);
     connect(btnParameterDataBackup, &QPushButton::clicked, this, &TfrmMainForm::btnParameterDataBackupClick);
@@ -414,13 +404,11 @@ void TfrmMainForm::BuildStatusBar()
     auto* sb = statusBar();
     sb->setObjectName("sbBatteryMonitor");
     // Panel 0 is the status bar's own message area, where the hints of the controls appear.
-    sbPanels[0] = new QLabel(sb);
-    sbPanels[0]->setObjectName("sbPanel0");
+    sbPanels[0] = namedLabel({}, "sbPanel0", sb);
     sb->addWidget(sbPanels[0], 1);
     connect(sb, &QStatusBar::messageChanged, sbPanels[0], &QLabel::setText);
     for (int i = 1; i < 5; ++i) {
-        sbPanels[i] = new QLabel(sb);
-        sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+        sbPanels[i] = namedLabel({}, QStringLiteral("sbPanel%1").arg(i), sb);
         sbPanels[i]->setFrameShape(QFrame::StyledPanel);
         sbPanels[i]->setMinimumWidth(200);
         if (i < 4) sbPanels[i]->setMaximumWidth(200);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/ShellArt.h"
+#include "platform/UiKit.h"
 
 namespace bm {
 
@@ -16,8 +17,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent)
     auto* img = new QLabel(this);
     img->setPixmap(AboutPicture());
     lay->addWidget(img);
-    lblRev = new QLabel(QStringLiteral("Rev A.0"), this);
-    lblRev->setObjectName("lblRev");
+    lblRev = namedLabel(QStringLiteral("Rev A.0"), "lblRev", this);
     lblRev->setAlignment(Qt::AlignCenter);
     lay->addWidget(lblRev);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/UiKit.h"
+
 namespace bm {
 
 TfrmExit::TfrmExit(QWidget* parent) : QDialog(parent)
@@ -21,12 +23,10 @@ TfrmExit::TfrmExit(QWidget* parent) : QDialog(parent)
     lay->addWidget(mmoRemark);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOK = new QPushButton(QStringLiteral("确定"), this);
-    btnOK->setObjectName("btnOK");
+    btnOK = namedButton(QStringLiteral("确定"), "btnOK", this);
     btnOK->setDefault(true);
     btnOK->setEnabled(false);
-    btnCancel = new QPushButton(QStringLiteral("取消"), this);
-    btnCancel->setObjectName("btnCancel");
+    btnCancel = namedButton(QStringLiteral("取消"), "btnCancel", this);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     lay->addLayout(buttons);

@@ -8,29 +8,16 @@
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 #include "platform/ProgramRoot.h"
+#include "platform/UiKit.h"
 
 namespace bm {
-
-namespace {
-
-QLabel* RedBoldLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    l->setStyleSheet("color: red");
-    l->setAlignment(Qt::AlignCenter);
-    return l;
-}
-
-}  // namespace
 
 BackupCopyDialog::BackupCopyDialog(const QString& caption, const QString& label, int timerMs, Job job, QWidget* parent)
     : QDialog(parent), job_(std::move(job))
 {
     setWindowTitle(caption);
-    label_ = RedBoldLabel(label, this);
+    label_ = waitHint(label, this);
+    label_->setAlignment(Qt::AlignCenter);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(40, 30, 40, 30);
     lay->addWidget(label_);

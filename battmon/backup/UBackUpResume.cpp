@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 #include "platform/ProgramRoot.h"
+#include "platform/UiKit.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/QtDeviceLink.h"
 
@@ -24,11 +25,7 @@ TfrmDeviceDataBackup::TfrmDeviceDataBackup(const TBatGroupRecord& group, const s
       why_(std::make_shared<std::string>()), backup_(TargetOf(group))
 {
     setWindowTitle("设备数据备份");
-    auto* label = new QLabel("此过程可能需较长时间请耐心等待...", this);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setStyleSheet("color: red");
+    auto* label = waitHint("此过程可能需较长时间请耐心等待...", this);
     Gauge1 = new QProgressBar(this);
     Gauge1->setObjectName("Gauge1");
     Gauge1->setRange(0, kBackupBlocks);

@@ -20,6 +20,7 @@
 #include "backup/UResume.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
+#include "platform/UiKit.h"
 #include "registry/RecordStore.h"
 #include "registry/RegistryUi.h"
 #include "registry/RunState.h"
@@ -83,14 +84,11 @@ TfrmSelectedPath::TfrmSelectedPath(QWidget* parent, Opener opener, const std::st
     folderTree->setObjectName("DirectoryListBox1");
     folderTree->setModel(model_);
     folderTree->header()->hide();
-    btnCreatefolder = new QPushButton("新建文件夹", this);
-    btnCreatefolder->setObjectName("btnCreatefolder");
+    btnCreatefolder = namedButton("新建文件夹", "btnCreatefolder", this);
     btnCreatefolder->setDefault(true);
-    btnOK = new QPushButton("确定", this);
-    btnOK->setObjectName("btnOK");
+    btnOK = namedButton("确定", "btnOK", this);
     btnOK->setAutoDefault(false);
-    btnCancel = new QPushButton("取消", this);
-    btnCancel->setObjectName("btnCancel");
+    btnCancel = namedButton("取消", "btnCancel", this);
     btnCancel->setAutoDefault(false);
 
     auto* lay = new QVBoxLayout(this);

@@ -9,21 +9,13 @@
 #include "batterytest/TestRunner.h"
 #include "batterytest/TestTexts.h"
 #include "platform/Dialogs.h"
+#include "platform/UiKit.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/QtDeviceLink.h"
 
 namespace bm {
 
 namespace {
-
-QFont SongTi(bool bold, int px = 14)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
 
 QString JoinLines(const std::vector<std::string>& lines)
 {
@@ -38,26 +30,24 @@ TestWindow::TestWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink>
     : QDialog(parent), group_(group), link_(std::move(link))
 {
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
-    setFont(SongTi(false));
+    setFont(reportFont());
     // Minimize and close boxes only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
     auto* lay = new QVBoxLayout(this);
-    lbl1 = new QLabel(QString::fromUtf8(kTestingLabel), this);
-    lbl1->setObjectName("lbl1");
-    lbl1->setFont(SongTi(true, 16));
+    lbl1 = namedLabel(kTestingLabel, "lbl1", this);
+    lbl1->setFont(reportFont(true, 16));
     lbl1->setStyleSheet("color: red;");
     progressMemo = new QPlainTextEdit(this);
     progressMemo->setObjectName("Memo1");
     progressMemo->setReadOnly(true);
-    progressMemo->setFont(SongTi(false, 16));
+    progressMemo->setFont(reportFont(false, 16));
     replyMemo = new QPlainTextEdit(this);
     replyMemo->setObjectName("Memo2");
     replyMemo->setReadOnly(true);
     replyMemo->hide();
-    btnCancelMonitor = new QPushButton(QString::fromUtf8(kCancelTestButton), this);
-    btnCancelMonitor->setObjectName("btnCancelMonitor");
+    btnCancelMonitor = namedButton(kCancelTestButton, "btnCancelMonitor", this);
     btnCancelMonitor->setEnabled(false);
     btnCancelMonitor->setAutoDefault(false);
     connect(btnCancelMonitor, &QPushButton::clicked, this, &TestWindow::btnCancelMonitorClick);

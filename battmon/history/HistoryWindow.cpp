@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/UProgress.h"
+#include "platform/UiKit.h"
 #include "history/RecordWidgets.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/QtDeviceLink.h"
@@ -24,23 +25,6 @@ namespace bm {
 namespace {
 
 constexpr int kRowHeight = 20;
-
-QFont SongTi(bool bold = false, int px = 14)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
-QPushButton* Button(const char* text, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(name);
-    b->setFont(SongTi());
-    return b;
-}
 
 // The group's own profile: the window reads the logs of its equipment type.
 TRegProfile ProfileFor(const TBatGroupRecord& g)
@@ -70,7 +54,7 @@ HistoryGridView::HistoryGridView(QWidget* parent) : QWidget(parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->setFont(SongTi());
+    table_->setFont(reportFont());
     FreezeTitleRow(table_);
     lay->addWidget(table_);
     connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
@@ -123,7 +107,7 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
       group_(group), options_(HistoryOptionsFor(kind)), link_(std::move(link))
 {
     setWindowTitle(QString::fromStdString(options_.caption));
-    setFont(SongTi());
+    setFont(reportFont());
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
     driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
     reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, ProfileFor(group_));
@@ -136,16 +120,15 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
     pnlStored->setObjectName("pnlStored");
     auto* strip = new QHBoxLayout(pnlStored);
     strip->setContentsMargins(0, 0, 0, 0);
-    lblSource = new QLabel(QStringLiteral("设备记录"), pnlStored);
-    lblSource->setObjectName("lblSource");
+    lblSource = namedLabel(QStringLiteral("设备记录"), "lblSource", pnlStored);
     dtpFrom = new QDateEdit(QDate::currentDate().addMonths(-1), pnlStored);
     dtpTo = new QDateEdit(QDate::currentDate(), pnlStored);
     for (auto* d : {dtpFrom, dtpTo}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat("yyyy-MM-dd");
     }
-    btnStored = Button("查看已存记录", "btnStored", pnlStored);
-    btnDevice = Button("设备记录", "btnDevice", pnlStored);
+    btnStored = namedButton("查看已存记录", "btnStored", pnlStored, reportFont());
+    btnDevice = namedButton("设备记录", "btnDevice", pnlStored, reportFont());
     btnDevice->setEnabled(false);
     strip->addWidget(lblSource, 1);
     strip->addWidget(new QLabel(QStringLiteral("已存记录 从"), pnlStored));
@@ -168,9 +151,9 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnExportExcel = Button("导出", "btnExportExcel", this);
-    btnPrint = Button("打印", "btnPrint", this);
-    btnCancel = Button("退出", "btnCancel", this);
+    btnExportExcel = namedButton("导出", "btnExportExcel", this, reportFont());
+    btnPrint = namedButton("打印", "btnPrint", this, reportFont());
+    btnCancel = namedButton("退出", "btnCancel", this, reportFont());
     for (auto* b : {btnExportExcel, btnPrint, btnCancel}) buttons->addWidget(b);
     lay->addLayout(buttons);
     btnPrint->setEnabled(false);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/UProgress.h"
+#include "platform/UiKit.h"
 #include "history/RecordWidgets.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/QtDeviceLink.h"
@@ -25,7 +26,7 @@ QTableWidget* NewRecordGrid(const char* name, QWidget* parent)
     t->verticalHeader()->setMinimumSectionSize(20);
     t->horizontalHeader()->setDefaultSectionSize(100);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setFont(RecordFont());
+    t->setFont(reportFont());
     FreezeTitleRow(t);
     return t;
 }
@@ -49,7 +50,7 @@ TLogRecordWindow::TLogRecordWindow(LogKind kind, const TBatGroupRecord& group, s
     : QDialog(parent), group_(group), options_(HistoryOptionsFor(kind)), link_(std::move(link))
 {
     setWindowTitle(QString::fromStdString(options_.caption));
-    setFont(RecordFont());
+    setFont(reportFont());
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
     driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
     reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, RecordProfileFor(group_));
@@ -64,9 +65,9 @@ TLogRecordWindow::TLogRecordWindow(LogKind kind, const TBatGroupRecord& group, s
     lay->addLayout(body_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnExportExcel = RecordButton("导出", "btnExportExcel", this);
-    btnPrint = RecordButton("打印", "btnPrint", this);
-    btnCancel = RecordButton("退出", "btnCancel", this);
+    btnExportExcel = namedButton("导出", "btnExportExcel", this, reportFont());
+    btnPrint = namedButton("打印", "btnPrint", this, reportFont());
+    btnCancel = namedButton("退出", "btnCancel", this, reportFont());
     for (auto* b : {btnExportExcel, btnPrint, btnCancel}) buttons->addWidget(b);
     lay->addLayout(buttons);
     btnPrint->setEnabled(false);

@@ -10,23 +10,6 @@
 
 namespace bm {
 
-QFont RecordFont(bool bold, int px)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
-QPushButton* RecordButton(const char* text, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(name);
-    b->setFont(RecordFont());
-    return b;
-}
-
 void ShowRecordProgress(QWidget* owner, const HistoryProgress& p)
 {
     ShowReadProgress(owner, p.maximum, p.position, p.visible);

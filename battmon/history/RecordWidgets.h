@@ -1,10 +1,8 @@
 #pragma once
-// Small pieces the record windows share: their font, buttons, the shared progress window, the
-// group's profile, and the report hooks of "打印" and "导出".
-#include <QFont>
-#include <QPushButton>
-
+// Small pieces the record windows share: the shared progress window, the group's profile, the
+// frozen title row, and the report hooks of "打印" and "导出".
 class QTableWidget;
+class QWidget;
 
 #include <functional>
 
@@ -13,8 +11,6 @@ class QTableWidget;
 
 namespace bm {
 
-QFont RecordFont(bool bold = false, int px = 14);
-QPushButton* RecordButton(const char* text, const char* name, QWidget* parent);
 // The shared progress window above `owner`, the window that reads.
 void ShowRecordProgress(QWidget* owner, const HistoryProgress& p);
 TRegProfile RecordProfileFor(const TBatGroupRecord& g);

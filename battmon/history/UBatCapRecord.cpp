@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -20,6 +21,7 @@
 
 #include "platform/ChartAxis.h"
 #include "platform/UProgress.h"
+#include "platform/UiKit.h"
 #include "history/CapCharts.h"
 #include "history/HistoryWindow.h"
 #include "history/RecordWidgets.h"
@@ -59,7 +61,7 @@ TCapRecordWindow::TCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr
     : QDialog(parent), group_(group), columnWise_(IsColumnWiseCapType(group.EquiType)), link_(std::move(link))
 {
     setWindowTitle(QString::fromUtf8(kCapTitle));
-    setFont(RecordFont());
+    setFont(reportFont());
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
     driver_ = std::make_unique<ExchangeDriver>(ExchangeOptionsFor(CapExchangeWindow(group_.EquiType)), TargetOf(group_),
                                                *link_);
@@ -79,10 +81,10 @@ TCapRecordWindow::TCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnExportExcel = RecordButton("导出", "btnExportExcel", this);
-    btnPrint = RecordButton("打印", "btnPrint", this);
-    btnNextPage = RecordButton(kNextPageCaption, "btnNextPage", this);
-    btnCancel = RecordButton("退出", "btnCancel", this);
+    btnExportExcel = namedButton("导出", "btnExportExcel", this, reportFont());
+    btnPrint = namedButton("打印", "btnPrint", this, reportFont());
+    btnNextPage = namedButton(kNextPageCaption, "btnNextPage", this, reportFont());
+    btnCancel = namedButton("退出", "btnCancel", this, reportFont());
     for (auto* b : {btnExportExcel, btnPrint, btnNextPage, btnCancel}) buttons->addWidget(b);
     lay->addLayout(buttons);
     UpdateButtons();
@@ -125,8 +127,8 @@ TCapRecordWindow::Page TCapRecordWindow::BuildPage(int p)
     auto* heads = new QGridLayout;
     const auto captions = CaptionsOnly(columnWise_);
     for (int i = 0; i < 7; ++i) {
-        auto* l = new QLabel(QString::fromStdString(captions[static_cast<std::size_t>(i)]), left);
-        l->setObjectName(QString::fromLatin1(kLabelNames[i]) + suffix);
+        auto* l = namedLabel(QString::fromStdString(captions[static_cast<std::size_t>(i)]),
+                             QString::fromLatin1(kLabelNames[i]) + suffix, left);
         pg.labels[static_cast<std::size_t>(i)] = l;
         if (i >= 5) l->hide();  // the second lowest cell is printed, not shown
     }

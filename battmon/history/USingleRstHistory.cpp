@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ChartAxis.h"
+#include "platform/UiKit.h"
 
 namespace bm {
 
@@ -123,15 +124,11 @@ QWidget* TfrmSingleRSTHistory::BuildLower()
     pnlLineState->setObjectName("pnlLineState");
     auto* strip = new QHBoxLayout(pnlLineState);
     strip->setContentsMargins(0, 0, 0, 0);
-    btnHorizLine = new QPushButton(QStringLiteral("横向曲线"), pnlLineState);
-    btnHorizLine->setObjectName("btnHorizLine");
-    btnVerticLine = new QPushButton(QStringLiteral("纵向曲线"), pnlLineState);
-    btnVerticLine->setObjectName("btnVerticLine");
-    lblCurrentBatID = new QLabel(QStringLiteral("电池编号:"), pnlLineState);
-    lblCurrentBatID->setObjectName("lblCurrentBatID");
+    btnHorizLine = namedButton(QStringLiteral("横向曲线"), "btnHorizLine", pnlLineState);
+    btnVerticLine = namedButton(QStringLiteral("纵向曲线"), "btnVerticLine", pnlLineState);
+    lblCurrentBatID = namedLabel(QStringLiteral("电池编号:"), "lblCurrentBatID", pnlLineState);
     lblCurrentBatID->setMinimumWidth(220);
-    lblCurrentValue = new QLabel(QStringLiteral("内阻："), pnlLineState);
-    lblCurrentValue->setObjectName("lblCurrentValue");
+    lblCurrentValue = namedLabel(QStringLiteral("内阻："), "lblCurrentValue", pnlLineState);
     lblCurrentValue->setMinimumWidth(120);
     strip->addWidget(btnHorizLine);
     strip->addWidget(btnVerticLine);

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "platform/UiKit.h"
+
 namespace bm {
 
 namespace {
@@ -22,8 +24,7 @@ TfrmProgressbar::TfrmProgressbar(QWidget* parent)
     setObjectName("frmProgressbar");
     setWindowTitle(QStringLiteral("请稍候"));
     auto* lay = new QVBoxLayout(this);
-    lblHint = new QLabel(QStringLiteral("正在查看请稍候......"), this);
-    lblHint->setStyleSheet("color: red; font-weight: bold;");
+    lblHint = waitHint(QStringLiteral("正在查看请稍候......"), this);
     lay->addWidget(lblHint);
     progressBar = new QProgressBar(this);
     progressBar->setObjectName("ProgressBar1");

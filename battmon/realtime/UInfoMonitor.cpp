@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "platform/UProgress.h"
+#include "platform/UiKit.h"
 #include "protocol/ExchangeDriver.h"
 #include "protocol/ExchangeOptions.h"
 #include "protocol/QtDeviceLink.h"
@@ -34,37 +35,20 @@ namespace bm {
 
 namespace {
 
-QFont SongTi(bool bold, int px = 14)
-{
-    QFont f(QStringLiteral("宋体"));
-    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QLineEdit* Field(QGridLayout* lay, QWidget* parent, int col, const char* label, const char* name)
 {
     auto* l = new QLabel(QString::fromUtf8(label), parent);
-    l->setFont(SongTi(true));
+    l->setFont(reportFont(true));
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setReadOnly(true);
-    e->setFont(SongTi(false));
+    e->setFont(reportFont());
     e->setMinimumWidth(150);
     lay->addWidget(l, col / 3, (col % 3) * 2);
     lay->addWidget(e, col / 3, (col % 3) * 2 + 1);
     return e;
-}
-
-QPushButton* Button(const char* text, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(name);
-    b->setFont(SongTi(false));
-    return b;
 }
 
 // A page holding one widget that fills it.
@@ -91,7 +75,7 @@ std::string CaptionOf(const QString& text)
 
 TGroupBox::TGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent)
 {
-    setFont(SongTi(true));
+    setFont(reportFont(true));
     setFlat(true);
     setStyleSheet("QGroupBox { border: none; margin-top: 18px; }"
                   "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px; top: 0px; }");
@@ -103,7 +87,7 @@ TfrmInfoMonitor::TfrmInfoMonitor(const TBatGroupRecord& group, std::unique_ptr<D
 {
     setObjectName("frmInfoMonitor");
     setWindowTitle(QStringLiteral("实时数据查询"));
-    setFont(SongTi(false));
+    setFont(reportFont());
     // FormCreate: the counts, then the grids sized by them.
     counts_ = RealtimeCountsFor(group_.EquiType, group_.BatCount, group_.TieBarRSTCount, group_.BatTemperatureCount,
                                 group_.RCapCount, Profile());
@@ -154,9 +138,8 @@ void TfrmInfoMonitor::BuildHeader()
     auto* v = new QVBoxLayout(FlatPanel2);
     v->setContentsMargins(4, 2, 4, 2);
     v->setSpacing(2);
-    titleLabel = new QLabel(QStringLiteral("实时数据查询"), FlatPanel2);
-    titleLabel->setObjectName("Panel1");
-    titleLabel->setFont(SongTi(true, 29));
+    titleLabel = namedLabel(QStringLiteral("实时数据查询"), "Panel1", FlatPanel2);
+    titleLabel->setFont(reportFont(true, 29));
     v->addWidget(titleLabel);
     auto* scroll = new QScrollArea(FlatPanel2);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -172,7 +155,7 @@ void TfrmInfoMonitor::BuildHeader()
     edtVOLUpdateTime = Field(fields, box, 3, "电压更新时间", "edtVOLUpdateTime");
     edtRSTUpdateTime = Field(fields, box, 4, "内阻更新时间", "edtRSTUpdateTime");
     auto* typeLabel = new QLabel(QStringLiteral("设备类型"), box);
-    typeLabel->setFont(SongTi(true));
+    typeLabel->setFont(reportFont(true));
     cbEquiType = new QComboBox(box);
     cbEquiType->setObjectName("cbEquiType");
     for (const EquipmentTraits& t : EquipmentTraitRows()) cbEquiType->addItem(Q(t.name), t.type);
@@ -181,10 +164,10 @@ void TfrmInfoMonitor::BuildHeader()
     fields->addWidget(typeLabel, 1, 4);
     fields->addWidget(cbEquiType, 1, 5);
     row->addLayout(fields, 1);
-    btnExportExcel = Button("导出", "btnExportExcel", box);
-    btnPrint = Button("打印", "btnPrint", box);
-    btnRefresh = Button("刷新", "btnRefresh", box);
-    btnCancel = Button("退出", "btnCancel", box);
+    btnExportExcel = namedButton("导出", "btnExportExcel", box, reportFont());
+    btnPrint = namedButton("打印", "btnPrint", box, reportFont());
+    btnRefresh = namedButton("刷新", "btnRefresh", box, reportFont());
+    btnCancel = namedButton("退出", "btnCancel", box, reportFont());
     for (auto* b : {btnExportExcel, btnPrint, btnRefresh, btnCancel}) row->addWidget(b);
     scroll->setWidget(box);
     v->addWidget(scroll, 1);
@@ -200,7 +183,7 @@ void TfrmInfoMonitor::BuildGrids(QWidget* host)
     auto grid = [](const char* name) {
         auto* g = new MonitorGridView;
         g->setObjectName(name);
-        g->setFont(SongTi(true));
+        g->setFont(reportFont(true));
         return g;
     };
     groupBox = new TGroupBox(QStringLiteral("整组电池测量量"), split);
@@ -236,11 +219,9 @@ QWidget* TfrmInfoMonitor::BuildChartPanel()
     auto* v = new QVBoxLayout(panel);
     v->setContentsMargins(2, 2, 2, 2);
     auto* strip = new QHBoxLayout;
-    lblCurrentBatID = new QLabel(QStringLiteral("时间:"), panel);
-    lblCurrentBatID->setObjectName("lblCurrentBatID");
+    lblCurrentBatID = namedLabel(QStringLiteral("时间:"), "lblCurrentBatID", panel);
     lblCurrentBatID->setMinimumWidth(180);
-    lblCurrentValue = new QLabel(QStringLiteral("组压："), panel);
-    lblCurrentValue->setObjectName("lblCurrentValue");
+    lblCurrentValue = namedLabel(QStringLiteral("组压："), "lblCurrentValue", panel);
     lblCurrentValue->setMinimumWidth(180);
     pnlLegend = new QWidget(panel);
     pnlLegend->setObjectName("pnlLegend");
@@ -253,9 +234,9 @@ QWidget* TfrmInfoMonitor::BuildChartPanel()
         legend->addWidget(bar);
         legend->addWidget(new QLabel(QString::fromUtf8(text), pnlLegend));
     }
-    btnGroupVOLCur = Button("组压电流曲线", "btnGroupVOLCur", panel);
-    btnSingleVolCht = Button("单体电压柱图", "btnSingleVolCht", panel);
-    btnSingleRSTCht = Button("单体内阻柱图", "btnSingleRSTCht", panel);
+    btnGroupVOLCur = namedButton("组压电流曲线", "btnGroupVOLCur", panel, reportFont());
+    btnSingleVolCht = namedButton("单体电压柱图", "btnSingleVolCht", panel, reportFont());
+    btnSingleRSTCht = namedButton("单体内阻柱图", "btnSingleRSTCht", panel, reportFont());
     strip->addWidget(lblCurrentBatID);
     strip->addWidget(lblCurrentValue);
     strip->addWidget(pnlLegend);
@@ -301,7 +282,7 @@ void TfrmInfoMonitor::ApplyPageVisibility()
 
 int TfrmInfoMonitor::TitleWidth(const std::string& text) const
 {
-    return QFontMetrics(SongTi(true)).horizontalAdvance(Q(text));
+    return QFontMetrics(reportFont(true)).horizontalAdvance(Q(text));
 }
 
 void TfrmInfoMonitor::ShowGroupGrid()
