@@ -1,31 +1,26 @@
 #include "protocol/ExchangeDriver.h"
 
-#include <algorithm>
-
-#include "platform/OperationLogs.h"
-
 namespace bm {
 
 ExchangeDriver::ExchangeDriver(ExchangeOptions options, const LinkTarget& target, DeviceLink& link, QObject* parent)
-    : QObject(parent), engine_(std::move(options), target), link_(link)
+    : QObject(parent), engine_(std::move(options), target), link_(link),
+      driver_(link, engine_,
+              {.opened = [this] { apply(engine_.linkOpened(now())); },
+               .failed = [this](const std::string&) { apply(engine_.linkFailed(now())); },
+               .received =
+                   [this](const DeviceLink::Received& r) {
+                       apply(r.serial ? engine_.serialReply(now(), r.bytes)
+                                      : engine_.datagram(now(), r.peerAddr, r.peerPort, r.bytes));
+                   },
+               .lost = [this](const std::string&) { apply(engine_.serialLost(now())); },
+               .fired = [this] { apply(engine_.timeout(now())); },
+               .noticeFor = [this](const Notice& n) { return noticeFor ? noticeFor(n) : std::optional<Notice>(n); }})
 {
-    clock_.start();
-    for (auto& t : timers_) {
-        t.setSingleShot(true);
-        t.setTimerType(Qt::PreciseTimer);  // the 50 ms pacing is the device's, not ours to stretch
-        connect(&t, &QTimer::timeout, this, &ExchangeDriver::fired);
-    }
-    link_.setReceiver([this](const DeviceLink::Received& r) { received(r); });
-    link_.setLossHandler([this](const std::string&) { apply(engine_.serialLost(now())); });
     engine_.setResolver([this](const std::string& name) { return link_.resolve(name); });
     link_.lookUp({target.TS_Addr});
 }
 
-ExchangeDriver::~ExchangeDriver()
-{
-    link_.setReceiver({});
-    link_.setLossHandler({});
-}
+ExchangeDriver::~ExchangeDriver() = default;
 
 void ExchangeDriver::start(std::string request, std::string tag, std::optional<int> delayMs)
 {
@@ -39,14 +34,7 @@ void ExchangeDriver::close() { apply(engine_.close(now())); }
 void ExchangeDriver::stopLinkCheck()
 {
     engine_.stopLinkCheck();
-    rearm();
-}
-
-void ExchangeDriver::fired() { apply(engine_.timeout(now())); }
-
-void ExchangeDriver::received(const DeviceLink::Received& r)
-{
-    apply(r.serial ? engine_.serialReply(now(), r.bytes) : engine_.datagram(now(), r.peerAddr, r.peerPort, r.bytes));
+    driver_.rearm();
 }
 
 void ExchangeDriver::followTalk()
@@ -64,42 +52,11 @@ void ExchangeDriver::apply(const Actions& actions)
     // before its box is shown, a new one pauses it before anything is sent.
     followTalk();
     for (const Action& a : actions) {
-        if (auto* open = std::get_if<act::OpenLink>(&a)) {
-            const bool ok = link_.open(open->target);
-            apply(ok ? engine_.linkOpened(now()) : engine_.linkFailed(now()));
-        } else if (auto* tx = std::get_if<act::Transmit>(&a)) {
-            if (link_.send(tx->target, tx->bytes)) {
-                if (CommLogEnabled()) WriteCommLog(SendLogText(tx->request));
-            } else {
-                apply(engine_.linkFailed(now()));
-            }
-        } else if (std::holds_alternative<act::CloseSerial>(a)) {
-            link_.closeSerial();
-        } else if (std::holds_alternative<act::CloseLink>(a)) {
-            link_.close();
-        } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
-            if (const auto n = noticeFor ? noticeFor(m->notice) : m->notice) ShowNotice(*n);
-        }
+        driver_.carryOut(a);
         if (onAction) onAction(a);
     }
     followTalk();
-    rearm();
-}
-
-void ExchangeDriver::rearm()
-{
-    const Millis t = now();
-    for (int k = 0; k < kDeadlineKinds; ++k) {
-        const auto d = engine_.deadline(static_cast<Deadline>(k));
-        QTimer& timer = timers_[k];
-        // A timer that fired a hair early leaves its deadline pending: arm it again then too.
-        if (d == armed_[k] && (!d || timer.isActive())) continue;
-        armed_[k] = d;
-        if (d)
-            timer.start(static_cast<int>(std::max<Millis::rep>(0, (*d - t).count())));
-        else
-            timer.stop();
-    }
+    driver_.rearm();
 }
 
 }  // namespace bm

@@ -1,16 +1,14 @@
 #pragma once
-// Runs an ExchangeEngine on the Qt event loop: carries out its actions on a DeviceLink, shows its
-// messages through Dialogs, and keeps one single-shot timer per deadline kind, re-armed from the
-// engine after every input. The owner (a window, a walk) reacts to the actions it gets back.
-#include <QElapsedTimer>
+// Runs an ExchangeEngine on the Qt event loop through a LinkDriver (its link actions, its
+// messages through Dialogs, one timer per deadline kind) and pauses supervision while it talks.
+// The owner (a window, a walk) reacts to the actions it gets back.
 #include <QObject>
-#include <QTimer>
-#include <array>
 #include <functional>
 #include <optional>
 
 #include "protocol/DeviceLink.h"
 #include "protocol/ExchangeEngine.h"
+#include "protocol/LinkDriver.h"
 #include "protocol/StationTalk.h"
 
 namespace bm {
@@ -43,21 +41,16 @@ public:
     // meanwhile (StationTalk).
     bool talking() const { return talk_.held(); }
     std::string lastLinkError() const { return link_.lastError(); }
-    Millis now() const { return Millis(clock_.elapsed()); }
+    Millis now() const { return driver_.now(); }
 
 private:
     void apply(const Actions& actions);
-    void rearm();
-    void fired();
-    void received(const DeviceLink::Received& r);
     void followTalk();
 
     ExchangeEngine engine_;
     DeviceLink& link_;
-    QElapsedTimer clock_;
-    std::array<QTimer, kDeadlineKinds> timers_;
-    std::array<std::optional<Millis>, kDeadlineKinds> armed_{};
     StationTalk talk_;
+    LinkDriver driver_;  // the first to go: no input reaches a half-destroyed driver
 };
 
 }  // namespace bm

@@ -258,6 +258,17 @@ std::optional<TRegProfile> ProfileOf(int equipmentType, const TRegProfile& previ
     return p;
 }
 
+const TRegProfile* profileFor(int equipmentType)
+{
+    static const auto profiles = [] {
+        std::array<TRegProfile, kEquipmentTypes.size()> p{};
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = *ProfileOf(kEquipmentTypes[i]);
+        return p;
+    }();
+    const int col = ColumnOf(equipmentType);
+    return col < 0 ? nullptr : &profiles[static_cast<std::size_t>(col)];
+}
+
 const TRegProfile& Profile() { return inForce; }
 
 bool ApplyProfile(std::uint8_t equipmentType)

@@ -136,6 +136,11 @@ std::int32_t& EntryOf(TRegProfile& p, const ProfileEntry& e);
 // resistance time of its own).
 std::optional<TRegProfile> ProfileOf(int equipmentType, const TRegProfile& previous = {});
 
+// A type's profile as the table gives it, made once; null for an unknown type. For code that
+// asks several types in turn (the sweep) and must leave the profile in force alone. Entries 22
+// and 23 are 0 for a type without a resistance time of its own.
+const TRegProfile* profileFor(int equipmentType);
+
 // The one profile in force in this process.
 const TRegProfile& Profile();
 

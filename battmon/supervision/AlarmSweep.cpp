@@ -1,11 +1,10 @@
 #include "supervision/AlarmSweep.h"
 
+#include <cstdio>
 #include <map>
 
 #include "protocol/AlarmKinds.h"
-#include "alerts/AlertQueues.h"
 #include "protocol/DeviceStamp.h"
-#include "protocol/uConst.h"
 #include "supervision/AlarmView.h"
 
 namespace bm {
@@ -13,32 +12,23 @@ namespace bm {
 namespace {
 // Builds the event in place (a temporary alternative moved into the variant trips GCC's
 // may-be-uninitialized analysis in optimised builds).
-template <class E, class... A>
-void Emit(SweepOutput& out, A&&... args)
+template <class E, class V, class... A>
+void Put(std::vector<V>& to, A&&... args)
 {
 #if defined(__clang__) && __clang_major__ < 16
     // Clang before 16 cannot build an aggregate from parentheses (the fuzz build uses clang 14).
-    out.events.emplace_back(E{std::forward<A>(args)...});
+    to.emplace_back(E{std::forward<A>(args)...});
 #else
-    out.events.emplace_back(std::in_place_type<E>, std::forward<A>(args)...);
+    to.emplace_back(std::in_place_type<E>, std::forward<A>(args)...);
 #endif
 }
+
+template <class E, class... A>
+void Emit(SweepOutput& out, A&&... args)
+{
+    Put<E>(out.events, std::forward<A>(args)...);
+}
 }  // namespace
-
-void QueueAlarmText(const std::string& text)
-{
-    QueueSms(text);
-    QueueMail(text);
-}
-
-AlarmTextSink AlarmTextSinkFor(bool sms, bool mail)
-{
-    if (sms && mail) return &QueueAlarmText;
-    if (sms) return [](const std::string& text) { QueueSms(text); };
-    if (mail) return [](const std::string& text) { QueueMail(text); };
-    return nullptr;
-}
-
 
 std::string Describe(const SweepEvent& e)
 {
@@ -55,18 +45,37 @@ std::string Describe(const SweepEvent& e)
     return std::visit(V{}, e);
 }
 
-AlarmSweep::AlarmSweep(ExchangeOptions options, AlarmTextSink sink) : exchange_(std::move(options)), sink_(sink) {}
+std::string Describe(const SweepChange& c)
+{
+    struct V {
+        std::string operator()(const sweep::AlarmWordRead& w) const
+        {
+            char word[8];
+            std::snprintf(word, sizeof word, "0x%04X", w.word);
+            std::string line = "Word " + std::to_string(w.index) + " " + word + ":";
+            for (const auto& t : w.texts) line += " " + t;
+            return line;
+        }
+        std::string operator()(const sweep::LinkChecked& l) const
+        {
+            return "Link " + std::to_string(l.index) + (l.linked ? " linked" : " unlinked");
+        }
+    };
+    return std::visit(V{}, c);
+}
 
-void AlarmSweep::Load(std::vector<TBatGroupRecord> records)
+AlarmSweep::AlarmSweep(ExchangeOptions options) : exchange_(std::move(options)) {}
+
+void AlarmSweep::Load(std::vector<TBatGroupRecord> records, const RaisedLookup& lastRaised)
 {
     std::map<std::pair<int, int>, int> before;
     for (const auto& e : entries_) ++before[{e.Rec.TS_ID, e.Rec.BatGroupID}];
     entries_ = ReloadEntries(std::move(entries_), std::move(records));
-    if (!journal_.lastRaised) return;
+    if (!lastRaised) return;
     // Only groups new to the list: the others carry their own state from sweep to sweep.
     for (auto& e : entries_) {
         if (before[{e.Rec.TS_ID, e.Rec.BatGroupID}]-- > 0) continue;
-        if (auto raised = journal_.lastRaised(e.Rec.TS_ID, e.Rec.BatGroupID))
+        if (auto raised = lastRaised(e.Rec.TS_ID, e.Rec.BatGroupID))
             for (int i = 0; i < 16; ++i)
                 if (BitProducesText(i)) e.LastBits[static_cast<std::size_t>(i)] = TestBit(*raised, i);
     }
@@ -107,16 +116,16 @@ void AlarmSweep::BeginOne(int index, SweepOutput& out, Millis now)
     const auto& rec = entries_[static_cast<std::size_t>(index)].Rec;
     entryProblem_.clear();
     strayFrom_.clear();
-    if (!IsKnownEquipmentType(rec.EquiType)) {
+    profile_ = profileFor(rec.EquiType);
+    if (!profile_) {
         // A damaged or hand-made group file: the interactive windows show the box, the
         // unattended sweep logs it, lists the group and goes on.
         entryProblem_ = "Equipment type is unknown,EquiType=" + std::to_string(rec.EquiType);
         GiveUpEntry(out, now);
         return;
     }
-    ApplyProfile(rec.EquiType);
     exchange_.setTarget(TargetOf(rec));
-    StartRead("AlarmState", Profile().AlarmStateAddr, 1, out, now);
+    StartRead("AlarmState", profile_->AlarmStateAddr, 1, out, now);
 }
 
 void AlarmSweep::StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now)
@@ -232,7 +241,7 @@ void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis n
     if (!running_ || pollCount_ > n) return;
     if (r.tag == "AlarmState") {
         TakeAlarmWord(pollIndex_, ReplyWord(r.reply, 0), out);
-        StartRead("CollectTime", Profile().PollTimeAddr, 6, out, now);
+        StartRead("CollectTime", profile_->PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
         // The grid shows the voltage collect time with one blank: "yy-mm-dd hh:nn:ss".
         const DeviceStamp collected = StampOfWords(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));
@@ -276,7 +285,7 @@ void AlarmSweep::LogEntry(const std::string& why, SweepOutput& out) const
 void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
 {
     const int n = static_cast<int>(entries_.size());
-    MarkUnlinked(pollIndex_);
+    MarkUnlinked(pollIndex_, out);
     if (!entryProblem_.empty()) LogEntry(entryProblem_, out);
     entryProblem_.clear();
     if (pollIndex_ < n - 1) {
@@ -300,10 +309,7 @@ void AlarmSweep::TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out)
     auto changes = AlarmChanges(e, word);
     std::vector<std::string> texts;
     for (const auto& c : changes) texts.push_back(c.text);
-    if (journal_.onAlarmWord)
-        journal_.onAlarmWord(e, texts);
-    else if (sink_)
-        for (const auto& text : texts) sink_(text);
+    Put<sweep::AlarmWordRead>(out.changes, index, word, std::move(texts));
     for (auto& c : changes) Emit<sweep::AlarmQueued>(out, std::move(c.text), index, c.bit, c.raised);
 }
 
@@ -312,15 +318,14 @@ void AlarmSweep::TakeCollected(int index, std::string collectTime, SweepOutput& 
     auto& e = entries_[static_cast<std::size_t>(index)];
     e.CollectTime = std::move(collectTime);
     e.Linked = true;
-    if (journal_.onLinkState) journal_.onLinkState(e);
+    Put<sweep::LinkChecked>(out.changes, index, true);
     Emit<sweep::Collected>(out, index);
 }
 
-void AlarmSweep::MarkUnlinked(int index)
+void AlarmSweep::MarkUnlinked(int index, SweepOutput& out)
 {
-    auto& e = entries_[static_cast<std::size_t>(index)];
-    e.Linked = false;
-    if (journal_.onLinkState) journal_.onLinkState(e);
+    entries_[static_cast<std::size_t>(index)].Linked = false;
+    Put<sweep::LinkChecked>(out.changes, index, false);
 }
 
 SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
@@ -341,7 +346,7 @@ SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
             TakeAlarmWord(i, st->alarmWord, out);
             TakeCollected(i, std::move(st->collectTime), out);
         } else {
-            MarkUnlinked(i);
+            MarkUnlinked(i, out);
         }
     }
     const bool success = entries_.back().Linked;

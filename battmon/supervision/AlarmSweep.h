@@ -1,9 +1,11 @@
 #pragma once
-// The supervision sweep without any I/O: every group in file order, its register profile, the
-// alarm word ("AlarmState"), then the collect time ("CollectTime"), through the main window's
-// exchange cycle. A silent group gets one resend and is then given up; the sweep goes on with
-// the next. Changed alarm bits become alarm texts. Fed events and time like the exchange engine;
-// answers with the link actions for its adapter and the sweep's own events for the window.
+// The supervision sweep without any I/O: every group in file order, asked with its own type's
+// register profile (the profile in force stays as it is), the alarm word ("AlarmState"), then
+// the collect time ("CollectTime"), through the main window's exchange cycle. A silent group gets
+// one resend and is then given up; the sweep goes on with the next. Changed alarm bits become
+// alarm texts. Fed events and time like the exchange engine; answers with the changes for the
+// journal and the queues, the link actions for its adapter and the sweep's own events for the
+// window, and queues, journals or shows nothing itself.
 // Nothing stops a sweep but its end: a link that cannot be opened counts as silence and a
 // request that fails 7 times gives its group up; neither shows a box, both are logged.
 #include <functional>
@@ -12,14 +14,15 @@
 #include <variant>
 #include <vector>
 
-#include "supervision/TGroupEntry.h"
 #include "protocol/ExchangeEngine.h"
+#include "protocol/uConst.h"
+#include "supervision/TGroupEntry.h"
 
 namespace bm {
 
 namespace sweep {
 struct Status { std::string text; };           // status panel 3
-struct AlarmQueued {                            // an alarm text, put into both queues
+struct AlarmQueued {                            // an alarm text (queued by the runner, through the journal)
     std::string text;
     int index = -1;       // the entry
     int bit = -1;         // the alarm bit that changed
@@ -32,29 +35,32 @@ struct Logged { std::string text; };           // a line for the global log: why
 
 using SweepEvent = std::variant<sweep::Status, sweep::AlarmQueued, sweep::Collected, sweep::Ended, sweep::Logged>;
 
+namespace sweep {
+struct AlarmWordRead {        // every alarm word taken, with the texts of its changed bits
+    int index = -1;
+    std::uint16_t word = 0;
+    std::vector<std::string> texts;
+};
+struct LinkChecked {          // an entry's turn ended: it answered, or it was given up
+    int index = -1;
+    bool linked = false;
+};
+}  // namespace sweep
+
+// What the journal keeps, or, without one, where the texts leave for the queues.
+using SweepChange = std::variant<sweep::AlarmWordRead, sweep::LinkChecked>;
+
 struct SweepOutput {
+    // For the journal and the queues, in order; routed before the rest, as they happened
+    // before anything was done about the link.
+    std::vector<SweepChange> changes;
     Actions link;                     // for the link adapter, in order
     std::vector<SweepEvent> events;   // for the window, in order
 };
 
-// Where alarm texts go: by default QueueSms then QueueMail.
-using AlarmTextSink = void (*)(const std::string& text);
-void QueueAlarmText(const std::string& text);
-// Into the queues that some worker empties only (a queue nobody empties fills up, and then
-// every text costs a "queue full" line); null when neither is.
-AlarmTextSink AlarmTextSinkFor(bool sms, bool mail);
-
-// What the alarm journal needs of the sweep. With onAlarmWord set, the sweep queues no text
-// itself: the hook gets every alarm word read with the texts of its changed bits and queues
-// them once they are journaled.
-struct SweepJournalHooks {
-    std::function<void(const TGroupEntry& entry, std::vector<std::string> texts)> onAlarmWord;
-    // After the group answered (Linked) or was given up in this sweep.
-    std::function<void(const TGroupEntry& entry)> onLinkState;
-    // The alarm bits last raised for a group new to the list, so a restart does not raise
-    // again what was raised before it (and an alarm that cleared meanwhile is told as cleared).
-    std::function<std::optional<std::uint16_t>(int tsId, int groupId)> lastRaised;
-};
+// The alarm bits last raised for a group new to the list (the journal's), so a restart does not
+// raise again what was raised before it (and an alarm that cleared meanwhile is told as cleared).
+using RaisedLookup = std::function<std::optional<std::uint16_t>(int tsId, int groupId)>;
 
 // A group's state as a poller's sweep left it, for a desk that takes the states a broker holds
 // instead of asking the stations.
@@ -69,11 +75,11 @@ using PublishedLookup = std::function<std::optional<PublishedState>(const TGroup
 
 class AlarmSweep {
 public:
-    explicit AlarmSweep(ExchangeOptions options = ExchangeOptionsFor(ExchangeWindow::MainForm),
-                        AlarmTextSink sink = &QueueAlarmText);
+    explicit AlarmSweep(ExchangeOptions options = ExchangeOptionsFor(ExchangeWindow::MainForm));
 
-    // The load: the group file's records in file order (their per-group state survives).
-    void Load(std::vector<TBatGroupRecord> records);
+    // The load: the group file's records in file order (their per-group state survives); a group
+    // new to the list takes its raised bits from `lastRaised` when that knows them.
+    void Load(std::vector<TBatGroupRecord> records, const RaisedLookup& lastRaised = {});
     const std::vector<TGroupEntry>& entries() const { return entries_; }
 
     // Starts a sweep over the loaded entries; there must be at least one.
@@ -95,9 +101,6 @@ public:
     // the last entry is not linked. No status texts: the link it would describe is not ours.
     SweepOutput TakePublished(const PublishedLookup& stateOf);
 
-    void SetJournalHooks(SweepJournalHooks hooks) { journal_ = std::move(hooks); }
-    void SetTextSink(AlarmTextSink sink) { sink_ = sink; }
-
     // Where host names in TS_Addr are asked (the link's cache).
     void SetResolver(ExchangeEngine::Resolver r) { exchange_.setResolver(std::move(r)); }
 
@@ -114,8 +117,9 @@ private:
     void OnGaveUp(SweepOutput& out, Millis now);
     // Why a group was silent, for its log line: where it was asked, or where its answers came from.
     std::string SilenceText() const;
-    // Applies the entry's profile and starts its "AlarmState" read; false when no request can
-    // be built for it (unit or group number outside the frame), in which case it was given up.
+    // Takes the profile of the entry's type (the one in force stays as it is) and starts its
+    // "AlarmState" read; an entry of an unknown type, or one no request can be built for (unit
+    // or group number outside the frame), is given up.
     void BeginEntry(int index, SweepOutput& out, Millis now);
     void BeginOne(int index, SweepOutput& out, Millis now);
     void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
@@ -123,13 +127,12 @@ private:
     // What an answer or a give-up does to an entry, shared by the sweep and the published states.
     void TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out);
     void TakeCollected(int index, std::string collectTime, SweepOutput& out);
-    void MarkUnlinked(int index);
+    void MarkUnlinked(int index, SweepOutput& out);
     void LogEntry(const std::string& why, SweepOutput& out) const;
     void EndSweep(bool success, SweepOutput& out, Millis now);
 
     ExchangeEngine exchange_;
-    AlarmTextSink sink_;
-    SweepJournalHooks journal_;
+    const TRegProfile* profile_ = nullptr;  // of the entry being polled
     std::vector<TGroupEntry> entries_;
     int pollIndex_ = 0;
     int pollCount_ = 0;
@@ -148,5 +151,7 @@ private:
 
 // One line per event ("Status 连接成功", "Alarm 一号站-1#电池组 组压 告警"), for tests and traces.
 std::string Describe(const SweepEvent& e);
+// The same for a change ("Word 0 0x0011: <text> <text>", "Link 1 unlinked").
+std::string Describe(const SweepChange& c);
 
 }  // namespace bm

@@ -13,32 +13,23 @@
 namespace bm {
 
 SweepRunner::SweepRunner(std::unique_ptr<DeviceLink> link, QObject* parent)
-    : QObject(parent), link_(link ? std::move(link) : std::make_unique<QtDeviceLink>())
+    : QObject(parent), link_(link ? std::move(link) : std::make_unique<QtDeviceLink>()),
+      driver_(*link_, sweep_.exchange(),
+              {.opened = [this] { apply(sweep_.LinkOpened(now())); },
+               .failed = [this](const std::string& why) { apply(sweep_.LinkFailed(now(), why)); },
+               .received =
+                   [this](const DeviceLink::Received& r) {
+                       apply(r.serial ? sweep_.SerialReply(now(), r.bytes)
+                                      : sweep_.Datagram(now(), r.peerAddr, r.peerPort, r.bytes));
+                   },
+               .lost = [this](const std::string& why) { apply(sweep_.SerialLost(now(), why)); },
+               .fired = [this] { apply(sweep_.Timeout(now())); },
+               .noticeFor = {}})
 {
-    clock_.start();
-    for (auto& t : timers_) {
-        t.setSingleShot(true);
-        t.setTimerType(Qt::PreciseTimer);  // the 100 ms pacing is the device's, not ours to stretch
-        connect(&t, &QTimer::timeout, this, &SweepRunner::fired);
-    }
-    link_->setReceiver([this](const DeviceLink::Received& r) { received(r); });
-    link_->setLossHandler([this](const std::string& why) { apply(sweep_.SerialLost(now(), why)); });
     sweep_.SetResolver([this](const std::string& name) { return link_->resolve(name); });
-    SweepJournalHooks hooks;
-    hooks.onLinkState = [this](const TGroupEntry& e) { emit groupChecked(indexOf(e)); };
-    sweep_.SetJournalHooks(std::move(hooks));
 }
 
-int SweepRunner::indexOf(const TGroupEntry& e) const
-{
-    return static_cast<int>(&e - sweep_.entries().data());
-}
-
-SweepRunner::~SweepRunner()
-{
-    link_->setReceiver({});
-    link_->setLossHandler({});
-}
+SweepRunner::~SweepRunner() = default;
 
 namespace {
 journal::GroupRef RefOf(const TGroupEntry& e)
@@ -47,38 +38,27 @@ journal::GroupRef RefOf(const TGroupEntry& e)
 }
 }  // namespace
 
-void SweepRunner::SetTextSink(AlarmTextSink sink)
-{
-    textSink_ = sink;
-    sweep_.SetTextSink(sink);
-}
+void SweepRunner::SetTextSink(AlarmTextSink sink) { textSink_ = sink; }
 
 void SweepRunner::EnableJournal(const std::filesystem::path& file)
 {
     journalFile_ = file;
     journal_ = std::make_unique<journal::JournalWriter>(
         file, textSink_ ? journal::JournalWriter::TextQueue(textSink_) : journal::JournalWriter::TextQueue());
-    SweepJournalHooks hooks;
-    hooks.onAlarmWord = [this](const TGroupEntry& e, std::vector<std::string> texts) {
-        journal_->alarmWord(RefOf(e), e.AlarmWord, QDateTime::currentDateTime(), std::move(texts));
-    };
-    hooks.onLinkState = [this](const TGroupEntry& e) {
-        journal_->linkState(RefOf(e), e.Linked, QDateTime::currentDateTime());
-        emit groupChecked(indexOf(e));
-    };
-    hooks.lastRaised = [this](int tsId, int groupId) -> std::optional<std::uint16_t> {
-        if (!raisedCache_) {
-            // A read on the UI thread, at a load only: WAL readers never wait for a writer, and a
-            // file being made by another program is given a quarter of a second.
-            auto last = journal::ReadLastRaised(journalFile_, std::chrono::milliseconds(250));
-            for (const auto& p : last.problems) WriteGlobalLog("AlarmJournal: " + p);
-            raisedCache_ = std::move(last.bits);
-        }
-        auto it = raisedCache_->find({tsId, groupId});
-        if (it == raisedCache_->end()) return std::nullopt;
-        return it->second;
-    };
-    sweep_.SetJournalHooks(std::move(hooks));
+}
+
+std::optional<std::uint16_t> SweepRunner::lastRaised(int tsId, int groupId)
+{
+    if (!raisedCache_) {
+        // A read on the UI thread, at a load only: WAL readers never wait for a writer, and a
+        // file being made by another program is given a quarter of a second.
+        auto last = journal::ReadLastRaised(journalFile_, std::chrono::milliseconds(250));
+        for (const auto& p : last.problems) WriteGlobalLog("AlarmJournal: " + p);
+        raisedCache_ = std::move(last.bits);
+    }
+    auto it = raisedCache_->find({tsId, groupId});
+    if (it == raisedCache_->end()) return std::nullopt;
+    return it->second;
 }
 
 void SweepRunner::Load()
@@ -101,7 +81,9 @@ void SweepRunner::Load()
     for (const auto& r : records) ids.push_back(r.TS_ID);
     if (!records.empty()) stationCount_ = CountStationRuns(ids);
     raisedCache_.reset();
-    sweep_.Load(std::move(records));
+    RaisedLookup raised;
+    if (journal_) raised = [this](int tsId, int groupId) { return lastRaised(tsId, groupId); };
+    sweep_.Load(std::move(records), raised);
     raisedCache_.reset();
     try {
         title_ = store.ReadTitle();
@@ -127,20 +109,30 @@ void SweepRunner::StartSweep()
     apply(sweep_.Start(now()));
 }
 
-void SweepRunner::Stop() { rearm(); }
+void SweepRunner::Stop() { driver_.rearm(); }
 
 void SweepRunner::ReleaseLink() { apply(sweep_.Release(now())); }
 
-void SweepRunner::fired() { apply(sweep_.Timeout(now())); }
-
-void SweepRunner::received(const DeviceLink::Received& r)
+void SweepRunner::route(const SweepChange& change)
 {
-    apply(r.serial ? sweep_.SerialReply(now(), r.bytes) : sweep_.Datagram(now(), r.peerAddr, r.peerPort, r.bytes));
+    if (auto* w = std::get_if<sweep::AlarmWordRead>(&change)) {
+        const TGroupEntry& e = entries()[static_cast<std::size_t>(w->index)];
+        if (journal_)
+            journal_->alarmWord(RefOf(e), w->word, QDateTime::currentDateTime(), w->texts);
+        else if (textSink_)
+            for (const auto& text : w->texts) textSink_(text);
+    } else if (auto* l = std::get_if<sweep::LinkChecked>(&change)) {
+        if (journal_)
+            journal_->linkState(RefOf(entries()[static_cast<std::size_t>(l->index)]), l->linked,
+                                QDateTime::currentDateTime());
+        emit groupChecked(l->index);
+    }
 }
 
 void SweepRunner::apply(const SweepOutput& out)
 {
-    applyLink(out.link);
+    for (const auto& c : out.changes) route(c);
+    for (const Action& a : out.link) driver_.carryOut(a);
     for (const auto& e : out.events) {
         if (auto* s = std::get_if<sweep::Status>(&e)) {
             emit linkStatus(QString::fromStdString(s->text));
@@ -157,44 +149,7 @@ void SweepRunner::apply(const SweepOutput& out)
             emit groupProblem(QString::fromStdString(l->text));
         }
     }
-    rearm();
-}
-
-void SweepRunner::applyLink(const Actions& actions)
-{
-    for (const Action& a : actions) {
-        if (auto* open = std::get_if<act::OpenLink>(&a)) {
-            const bool ok = link_->open(open->target);
-            apply(ok ? sweep_.LinkOpened(now()) : sweep_.LinkFailed(now(), link_->lastError()));
-        } else if (auto* tx = std::get_if<act::Transmit>(&a)) {
-            if (link_->send(tx->target, tx->bytes)) {
-                if (CommLogEnabled()) WriteCommLog(SendLogText(tx->request));
-            } else {
-                apply(sweep_.LinkFailed(now(), link_->lastError()));
-            }
-        } else if (std::holds_alternative<act::CloseSerial>(a)) {
-            link_->closeSerial();
-        } else if (std::holds_alternative<act::CloseLink>(a)) {
-            link_->close();
-        } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
-            ShowNotice(m->notice);
-        }
-    }
-}
-
-void SweepRunner::rearm()
-{
-    const Millis t = now();
-    for (int k = 0; k < kDeadlineKinds; ++k) {
-        const auto d = sweep_.exchange().deadline(static_cast<Deadline>(k));
-        QTimer& timer = timers_[static_cast<std::size_t>(k)];
-        if (d == armed_[static_cast<std::size_t>(k)] && (!d || timer.isActive())) continue;
-        armed_[static_cast<std::size_t>(k)] = d;
-        if (d)
-            timer.start(static_cast<int>(std::max<Millis::rep>(0, (*d - t).count())));
-        else
-            timer.stop();
-    }
+    driver_.rearm();
 }
 
 }  // namespace bm

@@ -1,12 +1,9 @@
 #pragma once
 // Runs the alarm sweep on the Qt event loop for the main window and for headless polling: loads
-// the group and title files, carries out the sweep's link actions on a DeviceLink, shows its
-// messages through Dialogs, keeps one single-shot timer per deadline kind re-armed from the
-// engine after every input, and reports the sweep's events as signals.
-#include <QElapsedTimer>
+// the group and title files, carries out the sweep's link actions through a LinkDriver (as the
+// windows' exchange driver does), routes its changes to the journal and the alarm queues, and
+// reports the sweep's events as signals.
 #include <QObject>
-#include <QTimer>
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "supervision/AlarmSweep.h"
 #include "protocol/DeviceLink.h"
+#include "protocol/LinkDriver.h"
+#include "supervision/AlarmSweep.h"
+#include "supervision/AlarmTextSink.h"
 
 namespace bm {
 
@@ -80,19 +79,14 @@ signals:
     void groupProblem(const QString& text);
 
 private:
-    Millis now() const { return Millis(clock_.elapsed()); }
-    int indexOf(const TGroupEntry& e) const;
+    Millis now() const { return driver_.now(); }
     void apply(const SweepOutput& out);
-    void applyLink(const Actions& actions);
-    void rearm();
-    void fired();
-    void received(const DeviceLink::Received& r);
+    void route(const SweepChange& change);
+    std::optional<std::uint16_t> lastRaised(int tsId, int groupId);
 
     std::unique_ptr<DeviceLink> link_;
     AlarmSweep sweep_;
-    QElapsedTimer clock_;
-    std::array<QTimer, kDeadlineKinds> timers_;
-    std::array<std::optional<Millis>, kDeadlineKinds> armed_{};
+    LinkDriver driver_;
     bool groupFileFound_ = false;
     int stationCount_ = 0;
     std::string title_;

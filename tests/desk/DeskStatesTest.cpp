@@ -1,5 +1,5 @@
 // The desk's model fed with decoded states (no broker): what the sweep takes from it, with the
-// same alarm texts, journal hooks and lists as a sweep of its own; stale states, pollers going
+// same alarm texts, journal changes and lists as a sweep of its own; stale states, pollers going
 // offline and retained copies.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "supervision/AlarmSweep.h"
+#include "supervision/AlarmTextSink.h"
 #include "SweepHarness.h"
 #include "alerts/AlertQueues.h"
 #include "desk/DeskStates.h"
@@ -46,15 +47,6 @@ protected:
     {
         ClearQueue(SmsQueue, SmsQueueLock);
         ClearQueue(MailQueue, MailQueueLock);
-        SweepJournalHooks hooks;
-        hooks.onAlarmWord = [this](const TGroupEntry& e, std::vector<std::string> texts) {
-            words.push_back(e.Rec.BatGroupName + " " + std::to_string(e.AlarmWord));
-            for (const auto& t : texts) QueueAlarmText(t);  // as the journal's worker does, once journaled
-        };
-        hooks.onLinkState = [this](const TGroupEntry& e) {
-            links.push_back(e.Rec.BatGroupName + (e.Linked ? " linked" : " unlinked"));
-        };
-        sweep.SetJournalHooks(std::move(hooks));
         sweep.Load({Group(1, "一号站", 1, "1#电池组"), Group(1, "一号站", 2, "2#电池组"), Group(2, "二号站", 1, "1#电池组")});
     }
     ~DeskSweepTest() override
@@ -70,6 +62,14 @@ protected:
         links.clear();
         auto out = sweep.TakePublished([this](const TGroupEntry& e) { return states.Lookup(e.Rec.TS_ID, e.Rec.BatGroupID, now); });
         EXPECT_TRUE(out.link.empty()) << "a desk's sweep never touches the link";
+        for (const auto& c : out.changes) {
+            if (auto* w = std::get_if<sweep::AlarmWordRead>(&c)) {
+                words.push_back(Entry(w->index).Rec.BatGroupName + " " + std::to_string(w->word));
+                for (const auto& t : w->texts) QueueAlarmText(t);  // as the journal's worker does, once journaled
+            } else if (auto* l = std::get_if<sweep::LinkChecked>(&c)) {
+                links.push_back(Entry(l->index).Rec.BatGroupName + (l->linked ? " linked" : " unlinked"));
+            }
+        }
         std::vector<std::string> events;
         for (const auto& e : out.events) events.push_back(Describe(e));
         return events;

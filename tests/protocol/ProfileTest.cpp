@@ -98,6 +98,24 @@ TEST_F(ProfileTest, ProfileOfDoesNotTouchTheProfileInForce)
     EXPECT_FALSE(ProfileOf(4));
 }
 
+TEST_F(ProfileTest, ProfileFor_IsEachTypesTableProfile_NullForUnknown_AndLeavesTheProfileInForce)
+{
+    ASSERT_TRUE(ApplyProfile(6));
+    for (int type : kEquipmentTypes) {
+        const TRegProfile* p = profileFor(type);
+        ASSERT_NE(p, nullptr) << type;
+        EXPECT_EQ(p, profileFor(type)) << "made once";
+        TRegProfile mine = *p;
+        TRegProfile of = *ProfileOf(type);
+        for (const auto& e : ProfileEntries())
+            EXPECT_EQ(EntryOf(mine, e), EntryOf(of, e)) << "type " << type << " " << e.name;
+    }
+    for (int unknown : {4, -1, 7, 11, 255}) EXPECT_EQ(profileFor(unknown), nullptr) << unknown;
+    EXPECT_EQ(Profile().AlarmStateAddr, 1901);
+    EXPECT_EQ(profileFor(0)->RstTimeAddr, 0) << "no resistance time of its own";
+    EXPECT_EQ(profileFor(10)->RstTimeAddr, 303);
+}
+
 TEST_F(ProfileTest, Types2And5DifferOnlyInTheCapacityLog)
 {
     auto p2 = *ProfileOf(2);

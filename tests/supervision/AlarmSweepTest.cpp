@@ -4,6 +4,7 @@
 #include "protocol/AlarmKinds.h"
 #include "SweepHarness.h"
 #include "alerts/AlertQueues.h"
+#include "supervision/AlarmTextSink.h"
 #include "protocol/Frames.h"
 #include "protocol/uConst.h"
 #include "support/RecordingDialogs.h"
@@ -118,6 +119,9 @@ TEST_F(AlarmSweepTest, CollectTimeWords_GiveTheTimeText_AndMarkTheGroupLinked)
 
 TEST_F(AlarmSweepTest, EachGroup_IsReadWithItsOwnProfile_AlarmStateThenCollectTime_PacedAt100Ms)
 {
+    // A window's group of type 6 made its profile current; the sweep asks each group with its own.
+    ASSERT_TRUE(ApplyProfile(6));
+    const TRegProfile before = Profile();
     const auto a = Group(1, "一号站", 1, "1#电池组", 0);
     const auto b = Group(2, "二号站", 1, "1#电池组", 10, "127.0.0.3");
     h.load({a, b});
@@ -134,7 +138,10 @@ TEST_F(AlarmSweepTest, EachGroup_IsReadWithItsOwnProfile_AlarmStateThenCollectTi
     EXPECT_EQ(h.sent[0].atMs, 150);
     for (std::size_t i = 1; i < h.sent.size(); ++i)
         EXPECT_EQ(h.sent[i].atMs - h.sent[i - 1].atMs, h.replyDelayMs + 150) << i;
-    EXPECT_EQ(Profile().AlarmStateAddr, p10.AlarmStateAddr);  // the last group's profile is in force
+    TRegProfile inForce = Profile();
+    TRegProfile was = before;
+    ApplyProfile(0);
+    for (const auto& e : ProfileEntries()) EXPECT_EQ(EntryOf(inForce, e), EntryOf(was, e)) << e.name;
 }
 
 TEST_F(AlarmSweepTest, SilentGroupInTheMiddle_OneResendAfter4s_GivenUpAfter8s_NextGroupPolled)

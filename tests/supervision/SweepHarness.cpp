@@ -33,10 +33,10 @@ SimGroup& SweepHarness::sim(const bm::TBatGroupRecord& g)
     return sims[g.TS_Addr + "/" + std::to_string(g.CTRLM_Addr * 16 + g.BatGroupID)];
 }
 
-void SweepHarness::load(const std::vector<bm::TBatGroupRecord>& groups)
+void SweepHarness::load(const std::vector<bm::TBatGroupRecord>& groups, const bm::RaisedLookup& lastRaised)
 {
     for (const auto& g : groups) sim(g);
-    sweep.Load(groups);
+    sweep.Load(groups, lastRaised);
 }
 
 void SweepHarness::start()
@@ -47,6 +47,11 @@ void SweepHarness::start()
 
 void SweepHarness::apply(const bm::SweepOutput& out)
 {
+    for (const auto& c : out.changes) {
+        changes.push_back(bm::Describe(c));
+        if (auto* w = std::get_if<bm::sweep::AlarmWordRead>(&c); w && textSink)
+            for (const auto& text : w->texts) textSink(text);
+    }
     for (const auto& e : out.events) {
         events.push_back({static_cast<long>(now.count()), bm::Describe(e)});
         if (std::holds_alternative<bm::sweep::Ended>(e)) finished_ = true;

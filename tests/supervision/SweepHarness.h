@@ -1,7 +1,8 @@
 #pragma once
 // Drives an AlarmSweep with a fake clock against simulated groups: answers the link actions,
-// replies to every request from the group it is addressed to (or stays silent), and records
-// the sends, the sweep's events and the messages with their times.
+// replies to every request from the group it is addressed to (or stays silent), records the
+// sends, the sweep's changes and events and the messages with their times, and puts the texts of
+// the changes into the queues as the runner does without a journal.
 #include <deque>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "supervision/AlarmSweep.h"
+#include "supervision/AlarmTextSink.h"
 #include "support/ReplyFrames.h"
 
 namespace bmtest {
@@ -38,6 +40,8 @@ public:
     std::map<std::string, SimGroup> sims;
     std::vector<Timed> sent;      // request texts
     std::vector<Timed> events;    // Describe(event)
+    std::vector<std::string> changes;  // Describe(change)
+    bm::AlarmTextSink textSink = &bm::QueueAlarmText;
     std::vector<Timed> messages;  // "caption|text"
     int replyDelayMs = 20;
     // Links (TS_Addr) that cannot be opened: a missing serial adapter, a port held elsewhere.
@@ -45,7 +49,7 @@ public:
     int opens = 0;
 
     SimGroup& sim(const bm::TBatGroupRecord& g);
-    void load(const std::vector<bm::TBatGroupRecord>& groups);
+    void load(const std::vector<bm::TBatGroupRecord>& groups, const bm::RaisedLookup& lastRaised = {});
     void start();
     // Runs until the sweep has ended or stopped (or limitMs of fake time passed).
     void runSweep(long limitMs = 600000);

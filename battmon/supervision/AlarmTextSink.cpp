@@ -1,0 +1,21 @@
+#include "supervision/AlarmTextSink.h"
+
+#include "alerts/AlertQueues.h"
+
+namespace bm {
+
+void QueueAlarmText(const std::string& text)
+{
+    QueueSms(text);
+    QueueMail(text);
+}
+
+AlarmTextSink AlarmTextSinkFor(bool sms, bool mail)
+{
+    if (sms && mail) return &QueueAlarmText;
+    if (sms) return [](const std::string& text) { QueueSms(text); };
+    if (mail) return [](const std::string& text) { QueueMail(text); };
+    return nullptr;
+}
+
+}  // namespace bm
