@@ -51,7 +51,7 @@ public:
     store::StoreWorker& worker() const { return *worker_; }
 
 signals:
-    // Rows were added (delivered on the writer's own thread).
+    // Rows were added (delivered on the thread that owns the writer).
     void journaled(const std::vector<bm::journal::JournalRow>& rows);
     void acknowledged(const std::vector<std::int64_t>& ids);
     void failed(const QString& error);
