@@ -1,6 +1,5 @@
 #include "store/StoreWorker.h"
 
-#include <QThread>
 #include <exception>
 #include <map>
 #include <string>
@@ -8,13 +7,20 @@
 
 #include "platform/OperationLogs.h"
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace bm::store {
 
-StoreWorker::StoreWorker(const QString& name)
+StoreWorker::StoreWorker(const std::string& name) : thread_([this] { run(); })
 {
-    thread_ = QThread::create([this] { run(); });
-    thread_->setObjectName(name);
-    thread_->start();
+#ifdef __linux__
+    // Named for debuggers and top; the kernel keeps 15 bytes.
+    pthread_setname_np(thread_.native_handle(), name.substr(0, 15).c_str());
+#else
+    (void)name;
+#endif
 }
 
 StoreWorker::~StoreWorker()
@@ -24,8 +30,7 @@ StoreWorker::~StoreWorker()
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_->wait();
-    delete thread_;
+    thread_.join();
 }
 
 void StoreWorker::post(Task task)
@@ -46,7 +51,7 @@ void StoreWorker::flush()
     ran_.wait(lock, [&] { return finished_ >= until; });
 }
 
-bool StoreWorker::isWorkerThread() const { return QThread::currentThread() == thread_; }
+bool StoreWorker::isWorkerThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 int StoreWorker::queued() const
 {

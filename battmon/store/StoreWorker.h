@@ -9,7 +9,6 @@
 // and the thread ends; a worker for that file started after it waits until it has ended.
 //
 // A task that throws is said in the global log; the tasks after it run as usual.
-#include <QString>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,8 +16,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-
-class QThread;
+#include <string>
+#include <thread>
 
 namespace bm::store {
 
@@ -30,7 +29,7 @@ public:
     static std::shared_ptr<StoreWorker> forFile(const std::filesystem::path& file);
 
     // A worker of its own (tests); the store's writers take theirs from forFile().
-    explicit StoreWorker(const QString& name = QStringLiteral("StoreWorker"));
+    explicit StoreWorker(const std::string& name = "StoreWorker");
     // Runs every task handed over, then ends the thread. Never from a task.
     ~StoreWorker();
     StoreWorker(const StoreWorker&) = delete;
@@ -47,7 +46,6 @@ public:
 private:
     void run();
 
-    QThread* thread_ = nullptr;
     mutable std::mutex m_;
     std::condition_variable wake_;  // a task or the stop is there
     std::condition_variable ran_;   // a task has run
@@ -55,6 +53,7 @@ private:
     std::uint64_t posted_ = 0;
     std::uint64_t finished_ = 0;
     bool stopping_ = false;
+    std::thread thread_;  // last: started once the rest is there
 };
 
 }  // namespace bm::store

@@ -2,7 +2,6 @@
 // queued runs before the thread ends, and a task that throws is logged without stopping the next.
 #include <gtest/gtest.h>
 
-#include <QThread>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -17,14 +16,14 @@ namespace {
 struct Seen {
     std::mutex m;
     std::vector<int> order;
-    std::vector<QThread*> threads;
+    std::vector<std::thread::id> threads;
 
     StoreWorker::Task note(int n)
     {
         return [this, n] {
             std::lock_guard lock(m);
             order.push_back(n);
-            threads.push_back(QThread::currentThread());
+            threads.push_back(std::this_thread::get_id());
         };
     }
 };
@@ -48,9 +47,9 @@ TEST(StoreWorker, OneWorkerPerFile_EveryHoldersTasksOnItsThreadInTheOrderHandedO
 
     ASSERT_EQ(seen.order.size(), 201u);
     for (int i = 0; i <= 200; ++i) EXPECT_EQ(seen.order[i], i);
-    for (QThread* t : seen.threads) {
+    for (const auto t : seen.threads) {
         EXPECT_EQ(t, seen.threads.front());
-        EXPECT_NE(t, QThread::currentThread());
+        EXPECT_NE(t, std::this_thread::get_id());
     }
 }
 
