@@ -35,7 +35,8 @@ int main(int argc, char** argv)
     splash->show();
     splash->repaint();
 
-    // Declared before the main window so that puts still queued are finished after it closes.
+    // Declared before the main window so that puts still queued are finished after it closes; the
+    // journal shares its store worker, whose thread ends with the last of the two.
     bm::store::HistoryStoreWriter historyWriter;
     // A desk ("desk=1" in Mqtt.ini) takes the states pollers publish instead of polling; it
     // outlives the main window, which uses it. Its retained states come in during the login.

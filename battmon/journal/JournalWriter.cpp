@@ -1,6 +1,5 @@
 #include "journal/JournalWriter.h"
 
-#include <QThread>
 #include <cstdio>
 
 #include "journal/RaisedBitsFile.h"
@@ -9,41 +8,30 @@
 namespace bm::journal {
 
 JournalWriter::JournalWriter(std::filesystem::path file, TextQueue queueText, QObject* parent)
-    : QObject(parent), file_(std::move(file)), queueText_(std::move(queueText)), thread_(new QThread),
-      worker_(new QObject)
+    : QObject(parent), file_(std::move(file)), queueText_(std::move(queueText)),
+      worker_(store::StoreWorker::forFile(file_))
 {
-    thread_->setObjectName("JournalWriter");
-    worker_->moveToThread(thread_);
-    thread_->start();
 }
 
 JournalWriter::~JournalWriter()
 {
-    QMetaObject::invokeMethod(
-        worker_,
-        [this] {
-            if (raisedDirty_) writeRaised();
-            journal_.reset();
-            thread_->quit();
-        },
-        Qt::QueuedConnection);
-    thread_->wait();
-    delete worker_;
-    delete thread_;
+    // Behind every job already handed over, so they all run before the writer goes.
+    worker_->post([this] {
+        if (raisedDirty_) writeRaised();
+        journal_.reset();
+    });
+    worker_->flush();
 }
 
 template <class F>
 void JournalWriter::post(F job)
 {
     ++pending_;
-    QMetaObject::invokeMethod(
-        worker_,
-        [this, job = std::move(job)]() mutable {
-            job();
-            if (raisedDirty_ && pending_ == 1) writeRaised();
-            --pending_;
-        },
-        Qt::QueuedConnection);
+    worker_->post([this, job = std::move(job)]() mutable {
+        job();
+        if (raisedDirty_ && pending_ == 1) writeRaised();
+        --pending_;
+    });
 }
 
 std::string JournalWriter::ensureOpen()
@@ -199,9 +187,6 @@ void JournalWriter::finishAck(std::string error, F run)
         Qt::QueuedConnection);
 }
 
-void JournalWriter::flush()
-{
-    QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
-}
+void JournalWriter::flush() { worker_->flush(); }
 
 }  // namespace bm::journal

@@ -1,8 +1,9 @@
 #pragma once
 // The sweep's journal writes, off the UI thread. The sweep hands over a group's alarm word with
-// the alarm texts of its changed bits; a worker thread with its own connection journals the
-// change and only then queues the texts, so no text goes out that is not journaled, and a kill
-// between the two loses a text, never a row. Jobs run one after another in the order handed over.
+// the alarm texts of its changed bits; the file's store worker (store::StoreWorker, shared with
+// the history writer) journals the change through a connection of the writer's own and only
+// then queues the texts, so no text goes out that is not journaled, and a kill between the two
+// loses a text, never a row. Jobs run one after another in the order handed over.
 //
 // A journal that cannot be written (a damaged file, a full disk, a lock held too long) is said
 // on stderr and in the global log when it fails first and when it is written again, and costs
@@ -13,7 +14,8 @@
 // RaisedBitsFile), written before a changed word's texts are queued, so that a restart knows
 // what was sent even when the journal could not keep it.
 //
-// Destroying the writer finishes the jobs already handed over, then ends the thread.
+// Destroying the writer finishes the jobs already handed over (the worker's thread ends with its
+// last holder).
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -25,8 +27,7 @@
 #include <vector>
 
 #include "journal/AlarmJournal.h"
-
-class QThread;
+#include "store/StoreWorker.h"
 
 namespace bm::journal {
 
@@ -47,9 +48,10 @@ public:
     void flush();
     int pending() const { return pending_.load(); }
     const std::filesystem::path& file() const { return file_; }
+    store::StoreWorker& worker() const { return *worker_; }
 
 signals:
-    // Rows were added (delivered on the writer's own thread).
+    // Rows were added (delivered on the thread that owns the writer).
     void journaled(const std::vector<bm::journal::JournalRow>& rows);
     void acknowledged(const std::vector<std::int64_t>& ids);
     void failed(const QString& error);
@@ -72,9 +74,8 @@ private:
 
     std::filesystem::path file_;
     TextQueue queueText_;
-    QThread* thread_ = nullptr;
-    QObject* worker_ = nullptr;  // lives on thread_
-    std::unique_ptr<AlarmJournal> journal_;  // touched only on thread_
+    std::shared_ptr<store::StoreWorker> worker_;
+    std::unique_ptr<AlarmJournal> journal_;  // touched only on the worker
     std::atomic<int> pending_{0};
     bool failing_ = false;  // worker only
     // Worker only: the bits of the groups handed over, the file as last read or written, and

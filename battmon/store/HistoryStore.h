@@ -12,7 +12,7 @@
 //
 // Threads: a HistoryStore is one SQLite connection and is used by one thread at a time. The UI
 // thread may read with it (a month of a group is a few milliseconds); puts of a whole walk go
-// through HistoryStoreWriter, which has its own connection on a worker thread. battmon and
+// through HistoryStoreWriter, which has its own connection on the store worker. battmon and
 // battctl may have the file open at once (WAL: readers never wait for the writer; two writers
 // take turns, each waiting up to the busy timeout).
 #include <QDate>

@@ -1,13 +1,15 @@
 #pragma once
 // Puts into the history store off the UI thread. A walk hands its records to submit() and goes
-// on; a worker thread with its own connection stores them, one put after another in the order
-// submitted, and the result comes back as a signal on the thread that owns the writer.
+// on; the file's store worker (StoreWorker, shared with the journal) stores them through a
+// connection of the writer's own, one put after another in the order submitted, and the result
+// comes back as a signal on the thread that owns the writer.
 //
 // The file is opened for a run of puts and closed once none waits (an idle connection would keep
 // the program from opening the file again after its locks were lost, see StoreDb); when it cannot
 // be opened, that put fails with the reason and the next put tries again, so a missing or damaged
 // file never stops a walk.
-// Destroying the writer finishes the puts already submitted, then ends the thread.
+// Destroying the writer finishes the puts already submitted (the worker's thread ends with its
+// last holder).
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -16,8 +18,7 @@
 #include <vector>
 
 #include "store/HistoryStore.h"
-
-class QThread;
+#include "store/StoreWorker.h"
 
 namespace bm::store {
 
@@ -35,6 +36,7 @@ public:
     // Puts submitted and not yet reported.
     int pending() const { return pending_.load(); }
     const std::filesystem::path& file() const { return file_; }
+    StoreWorker& worker() const { return *worker_; }
 
 signals:
     // The whole put is stored (`count` records).
@@ -44,9 +46,8 @@ signals:
 
 private:
     std::filesystem::path file_;
-    QThread* thread_ = nullptr;
-    QObject* worker_ = nullptr;  // lives on thread_; puts run in its context
-    std::unique_ptr<HistoryStore> store_;  // touched only on thread_
+    std::shared_ptr<StoreWorker> worker_;
+    std::unique_ptr<HistoryStore> store_;  // touched only on the worker
     std::atomic<int> pending_{0};
     std::atomic<int> queued_{0};  // puts submitted and not yet run
     quint64 nextTicket_ = 1;

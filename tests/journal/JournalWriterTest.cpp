@@ -2,10 +2,12 @@
 // journal that cannot be written is logged and never keeps a text from being queued.
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
 #include <QThread>
 #include <mutex>
 
 #include "journal/JournalWriter.h"
+#include "store/HistoryStoreWriter.h"
 #include "platform/Gbk.h"
 #include "platform/ProgramRoot.h"
 #include "support/RunUntil.h"
@@ -126,6 +128,42 @@ TEST(JournalWriter, AcknowledgementsRunOnTheWorker_OneOrAllOfAGroup)
     EXPECT_EQ(row2->ackedBy, "operator1");
     EXPECT_EQ(row2->note, "已处理");
     EXPECT_EQ(reader.row(3).value->ackedBy, "admin");
+}
+
+}  // namespace
+
+namespace {
+
+// The history writer and the journal writer of one file run on its one store worker: a text goes
+// out after the puts handed over before its word and before those handed over after it.
+TEST(JournalWriter, SharesTheStoreWorkerWithTheHistoryWriter_TheirJobsInTheOrderHandedOver)
+{
+    bmtest::TempRoot root;
+    const auto file = root / "History.db";
+    using bm::store::HistoryKind;
+    bm::store::HistoryStoreWriter history(file);
+    std::vector<std::size_t> keptWhenQueued;  // written on the worker, read after a flush
+    JournalWriter journal(file, [&](const std::string&) {
+        bm::store::HistoryStore reader;
+        keptWhenQueued.push_back(reader.open(file) ? reader.range(HistoryKind::Vol, 1, 1).value.size() : 0);
+    });
+    ASSERT_EQ(&history.worker(), &journal.worker());
+
+    const QDateTime t = QDateTime::currentDateTime();
+    auto records = [](int first, int count) {
+        std::vector<bm::store::StoredRecord> out;
+        const QDateTime start(QDate(2026, 12, 14), QTime(0, 0));
+        for (int i = first; i < first + count; ++i) out.push_back({start.addSecs(600 * i), QJsonObject{{"i", i}}});
+        return out;
+    };
+    history.submit(HistoryKind::Vol, 1, 1, records(0, 3));
+    journal.alarmWord(kG1, 0x0001, t, {"一号站-1#电池组 单体电压 告警"});
+    history.submit(HistoryKind::Vol, 1, 1, records(3, 2));
+    journal.alarmWord(kG1, 0x0000, t, {"一号站-1#电池组 单体电压 恢复"});
+    history.submit(HistoryKind::Vol, 1, 1, records(5, 4));
+    journal.flush();
+    EXPECT_EQ(keptWhenQueued, (std::vector<std::size_t>{3, 5}));
+    EXPECT_EQ(history.worker().queued(), 0);
 }
 
 }  // namespace
