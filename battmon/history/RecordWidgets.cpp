@@ -29,7 +29,7 @@ QPushButton* RecordButton(const char* text, const char* name, QWidget* parent)
 
 void ShowRecordProgress(QWidget* owner, const HistoryProgress& p)
 {
-    ShowReadProgress(owner, p.maximum, p.position, p.visible);
+    ShowReadProgress(owner, p.total, p.done, p.visible);
 }
 
 namespace {

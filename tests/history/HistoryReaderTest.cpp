@@ -126,9 +126,9 @@ TEST(HistoryReader, ReadsDecodesAndHandsTheRecordsOn)
     ExchangeDriver driver(opts.exchange(), TargetOf(g), link);
     HistoryReader reader(driver, g, opts, prof);
     std::vector<HistoryProgress> progress;
-    reader.onProgress = [&](const HistoryProgress& p) { progress.push_back(p); };
+    QObject::connect(&reader, &HistoryReader::progressed, [&](const HistoryProgress& p) { progress.push_back(p); });
     std::optional<HistoryReader::Result> result;
-    reader.onFinished = [&](HistoryReader::Result r) { result = r; };
+    QObject::connect(&reader, &HistoryReader::finished, [&](HistoryReader::Result r) { result = r; });
     int sunk = 0;
     reader.sink = [&](LogKind kind, int ts, int group, const std::vector<TimedHistoryRecord>& recs) {
         ++sunk;
@@ -146,9 +146,9 @@ TEST(HistoryReader, ReadsDecodesAndHandsTheRecordsOn)
     EXPECT_EQ(reader.records()[0].values, (std::vector<std::uint16_t>{2235, 2236}));
     EXPECT_EQ(sunk, 1);
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front().maximum, area.Capacity);
+    EXPECT_EQ(progress.front().total, area.Capacity);
     EXPECT_FALSE(progress.front().visible);
-    EXPECT_EQ(progress[progress.size() - 2].position, 3);  // the head and two records
+    EXPECT_EQ(progress[progress.size() - 2].done, 3);  // the head and two records
     EXPECT_FALSE(progress.back().visible);
     EXPECT_TRUE(dlg.shown.empty());
 }
@@ -167,7 +167,7 @@ TEST(HistoryReader, EmptyLog_ShowsTheInformationBoxAndHandsNothingOn)
     ExchangeDriver driver(opts.exchange(), TargetOf(g), link);
     HistoryReader reader(driver, g, opts, prof);
     std::optional<HistoryReader::Result> result;
-    reader.onFinished = [&](HistoryReader::Result r) { result = r; };
+    QObject::connect(&reader, &HistoryReader::finished, [&](HistoryReader::Result r) { result = r; });
     bool sunk = false;
     reader.sink = [&](auto...) { sunk = true; };
     reader.start();
@@ -204,8 +204,8 @@ BadRepliesRun RunWithBadReplies(int bad)
     ExchangeDriver driver(opts.exchange(), TargetOf(g), link);
     HistoryReader reader(driver, g, opts, prof);
     BadRepliesRun run;
-    reader.onProgress = [&](const HistoryProgress& p) { run.progress.push_back(p); };
-    reader.onFinished = [&](HistoryReader::Result r) { run.result = r; };
+    QObject::connect(&reader, &HistoryReader::progressed, [&](const HistoryProgress& p) { run.progress.push_back(p); });
+    QObject::connect(&reader, &HistoryReader::finished, [&](HistoryReader::Result r) { run.result = r; });
     reader.start();
     bmtest::RunUntil([&] { return run.result.has_value(); });
     run.texts = dlg.texts();
@@ -220,7 +220,7 @@ TEST(HistoryReader, SixBadRepliesThenAGoodOne_GoOnWithTheProgressMaximumRaisedBy
     ASSERT_TRUE(run.result);
     EXPECT_EQ(*run.result, HistoryReader::Result::Complete);
     int maximum = 0;
-    for (const auto& p : run.progress) maximum = std::max(maximum, p.maximum);
+    for (const auto& p : run.progress) maximum = std::max(maximum, p.total);
     EXPECT_EQ(maximum, 720 + 6);
     EXPECT_TRUE(run.texts.empty());
 }
