@@ -42,7 +42,10 @@ TfrmDeviceDataBackup::TfrmDeviceDataBackup(const TBatGroupRecord& group, const s
 
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
     ExchangeOptions o = options.value_or(DeviceBackupOptions(why_));
-    if (options) o.check = BackupReplyCheck(why_);
+    if (options) {
+        o.check = BackupReplyCheck(why_);
+        o.logReplies = true;
+    }
     driver_ = std::make_unique<ExchangeDriver>(o, TargetOf(group_), *link_);
     run_ = std::make_unique<DeviceBackupRun>(*driver_, backup_);
     connect(run_.get(), &DeviceBackupRun::progressed, this, [this](const ConversationProgress& p) { Gauge1->setValue(p.done); });

@@ -79,6 +79,8 @@ void ExchangeDriver::apply(const Actions& actions)
             link_.close();
         } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
             if (const auto n = noticeFor ? noticeFor(m->notice) : m->notice) ShowNotice(*n);
+        } else if (auto* line = std::get_if<act::CommLog>(&a)) {
+            if (CommLogEnabled()) WriteCommLog(line->text);
         }
         if (onAction) onAction(a);
     }

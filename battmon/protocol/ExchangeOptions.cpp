@@ -125,6 +125,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CapTestReplyCheck();
+        o.logReplies = false;
         o.talk = "容量测试";
         break;
     case ExchangeWindow::DeviceDataBackup:
@@ -134,6 +135,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CrcOnlyReplyCheck();
+        o.logReplies = false;
         o.talk = "设备数据备份";
         break;
     }
