@@ -52,19 +52,30 @@ Steps CapConversation::readSecond()
 
 Steps CapConversation::step(const CapStep& s)
 {
+    // A request that cannot be framed throws before what the walk said is taken.
+    std::optional<step::Send> send;
+    if (s.outcome == CapOutcome::Next)
+        send = step::Send{ReadRequestFor(target_, s.request.addr, s.request.count), s.request.tag, std::nullopt};
+    Steps out = stepsOf(walk_->takeSaid());
     switch (s.outcome) {
-    case CapOutcome::Next:
-        return {step::Send{ReadRequestFor(target_, s.request.addr, s.request.count), s.request.tag, std::nullopt}};
-    case CapOutcome::PageReady: return finish({step::End{true}}, Result::PageReady, s.page);
-    case CapOutcome::Empty: return finish({step::End{true}}, Result::Empty, s.page);
-    case CapOutcome::OutOfRange: return finish({step::End{true}}, Result::OutOfRange, s.page);
+    case CapOutcome::Next: out.push_back(*send); break;
+    case CapOutcome::PageReady:
+    case CapOutcome::Empty:
+    case CapOutcome::OutOfRange:
+        out.push_back(step::End{true});
+        return finish(std::move(out), s.outcome == CapOutcome::PageReady ? Result::PageReady
+                                      : s.outcome == CapOutcome::Empty   ? Result::Empty
+                                                                         : Result::OutOfRange,
+                      s.page);
     case CapOutcome::BadAddress:
         // The bad-address message hides the progress window before the conversation ends.
         progress_.visible = false;
-        return finish({step::Progress{}, step::End{false}}, Result::BadAddress, s.page);
+        out.push_back(step::Progress{});
+        out.push_back(step::End{false});
+        return finish(std::move(out), Result::BadAddress, s.page);
     case CapOutcome::Ignored: break;
     }
-    return {};
+    return out;
 }
 
 Steps CapConversation::onAction(const Action& a)
@@ -87,7 +98,9 @@ Steps CapConversation::onAction(const Action& a)
         } catch (const std::exception& e) {
             // A request outside the frame layout (a corrupt profile): nothing more is sent.
             error_ = e.what();
-            more = finish({step::End{false}}, Result::Error, page);
+            more = stepsOf(walk_->takeSaid());
+            more.push_back(step::End{false});
+            more = finish(std::move(more), Result::Error, page);
         }
     } else if (std::holds_alternative<act::Failed>(a)) {
         more = finish({}, Result::Failed, page);

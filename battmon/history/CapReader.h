@@ -35,7 +35,11 @@ public:
     Steps start();
     // The second big record; nothing when there is nothing to ask (asked before, or a read runs).
     Steps readSecond();
-    void backToFirst() { walk_->backToFirst(); }
+    Steps backToFirst()
+    {
+        walk_->backToFirst();
+        return stepsOf(walk_->takeSaid());
+    }
     Steps onAction(const Action& a) override;
     ConversationProgress progress() const override { return progress_; }
 
@@ -74,7 +78,7 @@ public:
     void start() { runner_.carryOut(conversation_.start()); }
     // The second big record; false when there is nothing to ask (asked before, or a read runs).
     bool readSecond();
-    void backToFirst() { conversation_.backToFirst(); }
+    void backToFirst() { runner_.carryOut(conversation_.backToFirst()); }
 
     bool running() const { return conversation_.running(); }
     const CapRecordWalk& walk() const { return conversation_.walk(); }

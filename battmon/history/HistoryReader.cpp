@@ -1,5 +1,7 @@
 #include "history/HistoryReader.h"
 
+#include <algorithm>
+
 #include "records/LogRecords.h"
 
 namespace bm {
@@ -88,7 +90,8 @@ Steps HistoryConversation::finished(Steps out)
     out.pop_back();
     if (r == Result::BadAddress) {
         progress_.visible = false;
-        out.insert(out.begin(), step::Progress{});
+        const auto end = std::find_if(out.begin(), out.end(), [](const Step& s) { return std::holds_alternative<step::End>(s); });
+        out.insert(end, step::Progress{});
     }
     running_ = false;
     progress_.visible = false;

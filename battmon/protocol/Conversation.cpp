@@ -15,4 +15,16 @@ std::string Describe(const Step& s)
     return "Finished " + std::to_string(std::get<step::Finished>(s).result);
 }
 
+Steps stepsOf(const AddrRemarks& said)
+{
+    Steps out;
+    for (const AddrRemark& r : said) {
+        if (auto* line = std::get_if<std::string>(&r))
+            out.push_back(step::CommLog{*line});
+        else
+            out.push_back(step::Notify{std::get<Notice>(r)});
+    }
+    return out;
+}
+
 }  // namespace bm

@@ -9,6 +9,7 @@
 
 #include "protocol/ExchangeEngine.h"
 #include "protocol/ExchangeOptions.h"
+#include "protocol/LogAddressing.h"
 
 namespace bm {
 
@@ -29,6 +30,8 @@ using Steps = std::vector<Step>;
 
 // One line per step ("Send LogStartAddr", "Finished 2"), for tests and traces.
 std::string Describe(const Step& s);
+// What a walk had to say, as steps: comm-log lines and boxes in their order.
+Steps stepsOf(const AddrRemarks& said);
 
 // The progress window of a conversation: `done` replies of `total` expected.
 struct ConversationProgress {

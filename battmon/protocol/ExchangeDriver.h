@@ -1,7 +1,7 @@
 #pragma once
 // Runs an ExchangeEngine on the Qt event loop: carries out its actions on a DeviceLink, shows its
-// messages through Dialogs, and keeps one single-shot timer per deadline kind, re-armed from the
-// engine after every input. The owner (a window, a walk) reacts to the actions it gets back.
+// messages through Dialogs, writes its comm-log lines, and keeps one single-shot timer per deadline
+// kind, re-armed from the engine after every input. A ConversationRunner reacts to the actions.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -33,7 +33,7 @@ public:
 
     // Every action, after the driver has done its part of it (GoodReply, Failed, GaveUp,
     // ReplyArrived, Retrying, ...). It may start the next request or end the conversation, but
-    // must not destroy the driver.
+    // must not destroy the driver. Held by a ConversationRunner while one lives.
     std::function<void(const Action&)> onAction;
     // The box shown for a message of the cycle; unset: the message itself; none: no box.
     std::function<std::optional<Notice>(const Notice&)> noticeFor;

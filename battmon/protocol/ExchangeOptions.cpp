@@ -1,5 +1,7 @@
 #include "protocol/ExchangeOptions.h"
 
+#include "protocol/uConst.h"
+
 namespace bm {
 
 const char* const kCaptionHint = "提示";
@@ -20,6 +22,13 @@ void ShowNotice(const Notice& n)
         ShowMessage(n.text);
     else
         dialogs().message(n.caption, n.text, n.icon, DlgButtons::Ok);
+}
+
+bool ApplyProfile(std::uint8_t equipmentType)
+{
+    const auto n = putProfileInForce(equipmentType);
+    if (n) ShowNotice(*n);
+    return !n;
 }
 
 ReplyCheck StandardReplyCheck()

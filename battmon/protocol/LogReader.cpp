@@ -19,20 +19,28 @@ Steps LogConversation::onAction(const Action& a)
 {
     if (finished_) return {};
     if (auto* good = std::get_if<act::GoodReply>(&a)) {
+        Steps out;
         try {
             const auto words = ReplyWords(good->reply);
             const WalkStep s = walk_.onReply(good->tag, words);
+            out = stepsOf(walk_.takeSaid());
             switch (s.outcome) {
-            case WalkOutcome::Next: return {request(s.request)};
-            case WalkOutcome::Complete: return finish({step::End{true}}, Result::Complete);
-            case WalkOutcome::Empty: return finish({step::End{stopCommWhenEmpty}}, Result::Empty);
-            case WalkOutcome::BadAddress: return finish({step::End{false}}, Result::BadAddress);
+            case WalkOutcome::Next: out.push_back(request(s.request)); break;
+            case WalkOutcome::Complete: out.push_back(step::End{true}); return finish(std::move(out), Result::Complete);
+            case WalkOutcome::Empty:
+                out.push_back(step::End{stopCommWhenEmpty});
+                return finish(std::move(out), Result::Empty);
+            case WalkOutcome::BadAddress:
+                out.push_back(step::End{false});
+                return finish(std::move(out), Result::BadAddress);
             case WalkOutcome::Ignored: break;
             }
+            return out;
         } catch (const std::exception& e) {
             // A request outside the frame layout (a corrupt profile): nothing more is sent.
             error_ = e.what();
-            return finish({step::End{false}}, Result::Error);
+            out.push_back(step::End{false});
+            return finish(std::move(out), Result::Error);
         }
     } else if (std::holds_alternative<act::Failed>(a)) {
         return finish({}, Result::Failed);

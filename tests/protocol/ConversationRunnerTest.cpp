@@ -172,6 +172,9 @@ TEST(LogConversation, HeadThenEnd_AsTheWalkDecides)
         {"empty, port kept", {static_cast<std::uint16_t>(area.Base()), 0}, false, {"End keep serial", "Finished 1"}},
         {"empty, port closed", {static_cast<std::uint16_t>(area.Base()), 0}, true, {"End", "Finished 1"}},
         {"one record", {static_cast<std::uint16_t>(area.Base()), 1}, true, {"Send CompleteRec"}},
+        // The walk's box comes before the end; the serial port is left as it is.
+        {"start off a slot", {static_cast<std::uint16_t>(area.Base() + 1), 1}, true,
+         {"Notify |" + BadRecAddrNotice(area.Base() + 1).text, "End keep serial", "Finished 2"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
