@@ -233,3 +233,39 @@ TEST(HistoryReader, SevenBadReplies_EndTheWalkWithTheFailureBox)
     EXPECT_EQ(run.texts, std::vector<std::string>{"读取7次失败!"});
     EXPECT_FALSE(run.progress.back().visible);
 }
+
+// The conversation alone, without a link: what ends a read, in the order the window sees it.
+TEST(HistoryConversation, EndsOfARead_BoxesProgressAndTheEndInOrder)
+{
+    const TRegProfile prof = *ProfileOf(0);
+    const TLogArea& area = prof.EventLog;
+    struct Case {
+        const char* name;
+        std::uint16_t start, count;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {"empty log", static_cast<std::uint16_t>(area.Base()), 0,
+         {"End keep serial", "Progress", "Notify 提示|无可显示的记录", "Finished 1"}},
+        // The bad-address box hides the progress window before the end.
+        {"start off a slot", static_cast<std::uint16_t>(area.Base() + 1), 1,
+         {"Notify |" + BadRecAddrNotice(area.Base() + 1).text, "Progress", "End keep serial", "Progress",
+          "Finished 2"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TBatGroupRecord g = Group(0, 24);
+        const LinkTarget target = TargetOf(g);
+        HistoryConversation c(target, g, HistoryOptionsFor(LogKind::Event), prof);
+        c.start();
+        c.onAction(act::ReplyArrived{});
+        EXPECT_TRUE(c.progress().visible);
+        const Steps steps =
+            c.onAction(act::GoodReply{kTagLogStartAddr, bmtest::ExtendedReadReply(1, area.HeadAddr, {k.start, k.count})});
+        std::vector<std::string> described;
+        for (const Step& s : steps) described.push_back(Describe(s));
+        EXPECT_EQ(described, k.steps);
+        EXPECT_FALSE(c.progress().visible);
+        EXPECT_FALSE(c.running());
+    }
+}
