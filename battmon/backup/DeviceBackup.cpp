@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "backup/BackupFiles.h"
-#include "platform/OperationLogs.h"
 #include "protocol/Frames.h"
 #include "protocol/LogWalk.h"
 
@@ -26,7 +25,6 @@ ReplyCheck BackupReplyCheck(std::shared_ptr<std::string> why)
         const std::size_t n = reply.size();
         bool framed = false;
         if (serial) {
-            if (CommLogEnabled()) WriteCommLog(RevDataLogText(reply));
             framed = CrcTrails(reply);
         } else {
             framed = CheckReadReply(reply, request, type);
@@ -52,6 +50,7 @@ ExchangeOptions DeviceBackupOptions(std::shared_ptr<std::string> why)
 {
     ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::DeviceDataBackup);
     o.check = BackupReplyCheck(std::move(why));
+    o.logReplies = true;
     return o;
 }
 

@@ -2,41 +2,39 @@
 
 namespace bm {
 
-DeviceBackupRun::DeviceBackupRun(ExchangeDriver& driver, DeviceBackup& backup, QObject* parent)
-    : QObject(parent), driver_(driver), backup_(backup)
+Steps BackupConversation::stop()
 {
-    driver_.onAction = [this](const Action& a) { handle(a); };
-}
-
-DeviceBackupRun::~DeviceBackupRun() { driver_.onAction = nullptr; }
-
-void DeviceBackupRun::start() { follow(backup_.start()); }
-
-void DeviceBackupRun::stop()
-{
-    if (!running()) return;
+    if (!running()) return {};
     backup_.stop();
-    driver_.end(false);
+    return {step::End{false}};
 }
 
-void DeviceBackupRun::handle(const Action& a)
+Steps BackupConversation::onAction(const Action& a)
 {
-    if (onAction) onAction(a);
     const bool reply = std::holds_alternative<act::ReplyArrived>(a) || std::holds_alternative<act::GoodReply>(a);
-    follow(backup_.handle(a));
-    if (reply && onProgress) onProgress(backup_);
+    Steps out = follow(backup_.handle(a));
+    if (reply) out.push_back(step::Progress{});
+    return out;
 }
 
-void DeviceBackupRun::follow(const DeviceBackup::Step& s)
+Steps BackupConversation::follow(const DeviceBackup::Step& s)
 {
     switch (s.kind) {
-    case DeviceBackup::Step::None: return;
-    case DeviceBackup::Step::Send: driver_.start(s.request, kTagBackupBlock); return;
+    case DeviceBackup::Step::None: return {};
+    case DeviceBackup::Step::Send: return {step::Send{s.request, kTagBackupBlock, std::nullopt}};
     case DeviceBackup::Step::Complete:
-    case DeviceBackup::Step::Failed: driver_.end(false); break;
+    case DeviceBackup::Step::Failed: return {step::End{false}, step::Finished{s.kind}};
     case DeviceBackup::Step::GaveUp: break;
     }
-    if (onFinished) onFinished(s.kind);
+    return {step::Finished{s.kind}};
+}
+
+DeviceBackupRun::DeviceBackupRun(ExchangeDriver& driver, DeviceBackup& backup, QObject* parent)
+    : QObject(parent), conversation_(backup), runner_(driver, conversation_)
+{
+    connect(&runner_, &ConversationRunner::acted, this, &DeviceBackupRun::acted);
+    connect(&runner_, &ConversationRunner::progressed, this, &DeviceBackupRun::progressed);
+    connect(&runner_, &ConversationRunner::finished, this, [this](int r) { emit finished(static_cast<Result>(r)); });
 }
 
 }  // namespace bm

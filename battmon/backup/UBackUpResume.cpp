@@ -39,11 +39,14 @@ TfrmDeviceDataBackup::TfrmDeviceDataBackup(const TBatGroupRecord& group, const s
 
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
     ExchangeOptions o = options.value_or(DeviceBackupOptions(why_));
-    if (options) o.check = BackupReplyCheck(why_);
+    if (options) {
+        o.check = BackupReplyCheck(why_);
+        o.logReplies = true;
+    }
     driver_ = std::make_unique<ExchangeDriver>(o, TargetOf(group_), *link_);
     run_ = std::make_unique<DeviceBackupRun>(*driver_, backup_);
-    run_->onProgress = [this](const DeviceBackup& b) { Gauge1->setValue(b.blocksDone()); };
-    run_->onFinished = [this](DeviceBackupRun::Result r) { finished(static_cast<int>(r)); };
+    connect(run_.get(), &DeviceBackupRun::progressed, this, [this](const ConversationProgress& p) { Gauge1->setValue(p.done); });
+    connect(run_.get(), &DeviceBackupRun::finished, this, [this](DeviceBackupRun::Result r) { finished(static_cast<int>(r)); });
 }
 
 TfrmDeviceDataBackup::~TfrmDeviceDataBackup()

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "batterytest/TestTexts.h"
-#include "platform/OperationLogs.h"
 #include "protocol/LogWalk.h"
 
 namespace bm {
@@ -45,10 +44,8 @@ bool& CapMonitorMayClose()
 ExchangeOptions CapMonitorExchangeOptions()
 {
     ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::CapMonitor);
-    o.check = [](ByteView reply, std::string_view, bool, int) {
-        if (CommLogEnabled()) WriteCommLog(RevDataLogText(reply));
-        return true;
-    };
+    o.check = [](ByteView, std::string_view, bool, int) { return true; };
+    o.logReplies = true;
     return o;
 }
 

@@ -2,47 +2,31 @@
 
 namespace bm {
 
-TestRunner::TestRunner(ExchangeDriver& driver, TestChain& chain, QObject* parent)
-    : QObject(parent), driver_(driver), chain_(chain)
-{
-    driver_.onAction = [this](const Action& a) {
-        if (onAction) onAction(a);
-        apply(chain_.onAction(a));
-    };
-    driver_.noticeFor = [this](const Notice& n) { return chain_.noticeFor(n); };
-}
+Steps TestConversation::begin(const TestSend& s) { return {step::Progress{}, step::Send{s.request, s.tag, s.delayMs}}; }
 
-// The driver may outlive the runner (a window closing its link last): it must not call back.
-TestRunner::~TestRunner()
-{
-    driver_.onAction = {};
-    driver_.noticeFor = {};
-}
+Steps TestConversation::start() { return begin(chain_.begin()); }
 
-void TestRunner::start()
-{
-    const TestSend first = chain_.begin();
-    if (onChanged) onChanged();
-    driver_.start(first.request, first.tag, first.delayMs);
-}
+Steps TestConversation::startCancel() { return begin(chain_.beginCancel()); }
 
-void TestRunner::startCancel()
-{
-    const TestSend s = chain_.beginCancel();
-    if (onChanged) onChanged();
-    driver_.start(s.request, s.tag, s.delayMs);
-}
+Steps TestConversation::cancel() { return steps(chain_.cancel()); }
 
-void TestRunner::cancel() { apply(chain_.cancel()); }
-
-void TestRunner::apply(const TestStep& s)
+Steps TestConversation::steps(const TestStep& s)
 {
-    if (s.notice) ShowNotice(*s.notice);
+    Steps out;
+    if (s.notice) out.push_back(step::Notify{*s.notice});
     if (s.send)
-        driver_.start(s.send->request, s.send->tag, s.send->delayMs);
+        out.push_back(step::Send{s.send->request, s.send->tag, s.send->delayMs});
     else if (s.end)
-        driver_.end();
-    if (s.changed && onChanged) onChanged();
+        out.push_back(step::End{true});
+    if (s.changed) out.push_back(step::Progress{});
+    return out;
+}
+
+TestRunner::TestRunner(ExchangeDriver& driver, TestChain& chain, QObject* parent)
+    : QObject(parent), conversation_(chain), runner_(driver, conversation_)
+{
+    connect(&runner_, &ConversationRunner::acted, this, &TestRunner::acted);
+    connect(&runner_, &ConversationRunner::progressed, this, &TestRunner::changed);
 }
 
 }  // namespace bm

@@ -74,7 +74,7 @@ void TestWindow::Attach(std::unique_ptr<TestChain> chain, ExchangeOptions option
     chain_ = std::move(chain);
     driver_ = std::make_unique<ExchangeDriver>(std::move(options), TargetOf(group_), *link_);
     runner_ = std::make_unique<TestRunner>(*driver_, *chain_);
-    runner_->onChanged = [this] { ViewChanged(); };
+    connect(runner_.get(), &TestRunner::changed, this, [this] { ViewChanged(); });
 }
 
 void TestWindow::showEvent(QShowEvent* e)

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "platform/Dialogs.h"
 #include "records/CapText.h"
 
 namespace bm {
@@ -18,119 +17,134 @@ CapSink& capSink()
     return sink;
 }
 
-CapReader::CapReader(ExchangeDriver& driver, const TBatGroupRecord& group, const CapLayout& layout, QObject* parent)
-    : QObject(parent), sink(capSink()), driver_(driver), group_(group), layout_(layout)
+CapConversation::CapConversation(const LinkTarget& target, const TBatGroupRecord& group, const CapLayout& layout)
+    : target_(target), group_(group), layout_(layout),
+      walk_(std::make_unique<CapRecordWalk>(layout_, std::max(0, group_.BatCount)))
 {
-    walk_ = std::make_unique<CapRecordWalk>(layout_, std::max(0, group_.BatCount), [this] {
-        progress_.visible = false;
-        progress();
-    });
-    driver_.onAction = [this](const Action& a) { handle(a); };
 }
 
-// The driver outlives the reader (battctl closes it after the reader is gone).
-CapReader::~CapReader() { driver_.onAction = nullptr; }
-
-void CapReader::resetProgress()
+Step CapConversation::resetProgress()
 {
     progress_ = {layout_.SampleCapacity, 0, false};
-    progress();
+    return step::Progress{};
 }
 
-void CapReader::progress()
+Steps CapConversation::start()
 {
-    if (onProgress) onProgress(progress_);
-}
-
-void CapReader::start()
-{
-    walk_ = std::make_unique<CapRecordWalk>(layout_, std::max(0, group_.BatCount), [this] {
-        progress_.visible = false;
-        progress();
-    });
+    walk_ = std::make_unique<CapRecordWalk>(layout_, std::max(0, group_.BatCount));
     error_.clear();
-    resetProgress();
+    Steps out{resetProgress()};
     running_ = true;
-    step({CapOutcome::Next, walk_->headRequest(), 0});
+    for (Step& s : step({CapOutcome::Next, walk_->headRequest(), 0})) out.push_back(std::move(s));
+    return out;
+}
+
+Steps CapConversation::readSecond()
+{
+    if (running_) return {};
+    const CapStep s = walk_->readSecond();
+    if (s.outcome == CapOutcome::Ignored) return {};
+    Steps out{resetProgress()};
+    running_ = true;
+    for (Step& x : step(s)) out.push_back(std::move(x));
+    return out;
+}
+
+Steps CapConversation::step(const CapStep& s)
+{
+    // A request that cannot be framed throws before what the walk said is taken.
+    std::optional<step::Send> send;
+    if (s.outcome == CapOutcome::Next)
+        send = step::Send{ReadRequestFor(target_, s.request.addr, s.request.count), s.request.tag, std::nullopt};
+    Steps out = stepsOf(walk_->takeSaid());
+    switch (s.outcome) {
+    case CapOutcome::Next: out.push_back(*send); break;
+    case CapOutcome::PageReady:
+    case CapOutcome::Empty:
+    case CapOutcome::OutOfRange:
+        out.push_back(step::End{true});
+        return finish(std::move(out), s.outcome == CapOutcome::PageReady ? Result::PageReady
+                                      : s.outcome == CapOutcome::Empty   ? Result::Empty
+                                                                         : Result::OutOfRange,
+                      s.page);
+    case CapOutcome::BadAddress:
+        // The bad-address message hides the progress window before the conversation ends.
+        progress_.visible = false;
+        out.push_back(step::Progress{});
+        out.push_back(step::End{false});
+        return finish(std::move(out), Result::BadAddress, s.page);
+    case CapOutcome::Ignored: break;
+    }
+    return out;
+}
+
+Steps CapConversation::onAction(const Action& a)
+{
+    Steps out;
+    if (std::holds_alternative<act::ReplyArrived>(a)) {
+        progress_.visible = true;
+        progress_.done = std::min(progress_.done + 1, progress_.total);
+        out.push_back(step::Progress{});
+    } else if (std::holds_alternative<act::Retrying>(a)) {
+        ++progress_.total;
+        out.push_back(step::Progress{});
+    }
+    if (!running_) return out;
+    const int page = walk_->State.RecSel == kRecSelNext ? 1 : 0;
+    Steps more;
+    if (auto* good = std::get_if<act::GoodReply>(&a)) {
+        try {
+            more = step(walk_->onReply(good->tag, ReplyWords(good->reply)));
+        } catch (const std::exception& e) {
+            // A request outside the frame layout (a corrupt profile): nothing more is sent.
+            error_ = e.what();
+            more = stepsOf(walk_->takeSaid());
+            more.push_back(step::End{false});
+            more = finish(std::move(more), Result::Error, page);
+        }
+    } else if (std::holds_alternative<act::Failed>(a)) {
+        more = finish({}, Result::Failed, page);
+    } else if (std::holds_alternative<act::GaveUp>(a)) {
+        more = finish({}, Result::GaveUp, page);
+    }
+    for (Step& s : more) out.push_back(std::move(s));
+    return out;
+}
+
+Steps CapConversation::finish(Steps out, Result r, int page)
+{
+    running_ = false;
+    page_ = page;
+    progress_.visible = false;
+    out.push_back(step::Progress{});
+    if (r == Result::Empty) out.push_back(step::Notify{{kCapPromptCaption, kCapNoRecordsText, DlgIcon::Information}});
+    if (r == Result::OutOfRange)
+        out.push_back(step::Notify{{kCapPromptCaption, kCapCountOutOfRangeText, DlgIcon::Information}});
+    out.push_back(step::Finished{static_cast<int>(r)});
+    return out;
+}
+
+CapReader::CapReader(ExchangeDriver& driver, const TBatGroupRecord& group, const CapLayout& layout, QObject* parent)
+    : QObject(parent), sink(capSink()), conversation_(driver.engine().target(), group, layout), runner_(driver, conversation_)
+{
+    connect(&runner_, &ConversationRunner::acted, this, &CapReader::acted);
+    connect(&runner_, &ConversationRunner::progressed, this, &CapReader::progressed);
+    connect(&runner_, &ConversationRunner::finished, this, [this, group](int code) {
+        const auto r = static_cast<Result>(code);
+        const int page = conversation_.page();
+        if (r == Result::PageReady && sink)
+            if (const auto& rec = conversation_.walk().record(page))
+                sink(group.TS_ID, group.BatGroupID, TimedCapRecords({*rec}));
+        emit finished(r, page);
+    });
 }
 
 bool CapReader::readSecond()
 {
-    if (running_) return false;
-    const CapStep s = walk_->readSecond();
-    if (s.outcome == CapOutcome::Ignored) return false;
-    resetProgress();
-    running_ = true;
-    step(s);
+    const Steps s = conversation_.readSecond();
+    if (s.empty()) return false;
+    runner_.carryOut(s);
     return true;
-}
-
-void CapReader::step(const CapStep& s)
-{
-    switch (s.outcome) {
-    case CapOutcome::Next:
-        driver_.start(ReadRequestFor(driver_.engine().target(), s.request.addr, s.request.count), s.request.tag);
-        break;
-    case CapOutcome::PageReady: {
-        driver_.end();
-        const auto& rec = walk_->record(s.page);
-        if (sink && rec) sink(group_.TS_ID, group_.BatGroupID, TimedCapRecords({*rec}));
-        finish(Result::PageReady, s.page);
-        break;
-    }
-    case CapOutcome::Empty:
-        driver_.end();
-        finish(Result::Empty, s.page);
-        break;
-    case CapOutcome::OutOfRange:
-        driver_.end();
-        finish(Result::OutOfRange, s.page);
-        break;
-    case CapOutcome::BadAddress:
-        driver_.end(false);
-        finish(Result::BadAddress, s.page);
-        break;
-    case CapOutcome::Ignored: break;
-    }
-}
-
-void CapReader::handle(const Action& a)
-{
-    if (std::holds_alternative<act::ReplyArrived>(a)) {
-        progress_.visible = true;
-        progress_.position = std::min(progress_.position + 1, progress_.maximum);
-        progress();
-    } else if (std::holds_alternative<act::Retrying>(a)) {
-        ++progress_.maximum;
-        progress();
-    }
-    if (onAction) onAction(a);
-    if (!running_) return;
-    const int page = walk_->State.RecSel == kRecSelNext ? 1 : 0;
-    if (auto* good = std::get_if<act::GoodReply>(&a)) {
-        try {
-            step(walk_->onReply(good->tag, ReplyWords(good->reply)));
-        } catch (const std::exception& e) {
-            // A request outside the frame layout (a corrupt profile): nothing more is sent.
-            error_ = e.what();
-            driver_.end(false);
-            finish(Result::Error, page);
-        }
-    } else if (std::holds_alternative<act::Failed>(a)) {
-        finish(Result::Failed, page);
-    } else if (std::holds_alternative<act::GaveUp>(a)) {
-        finish(Result::GaveUp, page);
-    }
-}
-
-void CapReader::finish(Result r, int page)
-{
-    running_ = false;
-    progress_.visible = false;
-    progress();
-    if (r == Result::Empty) ShowInfo(kCapPromptCaption, kCapNoRecordsText);
-    if (r == Result::OutOfRange) ShowInfo(kCapPromptCaption, kCapCountOutOfRangeText);
-    if (onFinished) onFinished(r, page);
 }
 
 }  // namespace bm

@@ -1,6 +1,7 @@
 #include "history/HistoryReader.h"
 
-#include "platform/Dialogs.h"
+#include <algorithm>
+
 #include "records/LogRecords.h"
 
 namespace bm {
@@ -37,58 +38,71 @@ HistorySink& historySink()
     return sink;
 }
 
-HistoryReader::HistoryReader(ExchangeDriver& driver, const TBatGroupRecord& group, HistoryOptions options,
-                             const TRegProfile& profile, QObject* parent)
-    : QObject(parent), sink(historySink()), driver_(driver), group_(group), options_(std::move(options)),
-      area_(LogAreaOf(profile, options_.kind)), points_(HistoryPointsRead(options_.kind, group_))
+HistoryConversation::HistoryConversation(const LinkTarget& target, const TBatGroupRecord& group,
+                                         HistoryOptions options, const TRegProfile& profile)
+    : target_(target), group_(group), options_(std::move(options)), area_(LogAreaOf(profile, options_.kind)),
+      points_(HistoryPointsRead(options_.kind, group_)), walk_(std::make_unique<LogWalk>(area_, points_))
 {
-    newWalk();
 }
 
-// The bad-address message hides the progress window.
-void HistoryReader::newWalk()
+Steps HistoryConversation::start()
 {
-    walk_ = std::make_unique<LogWalk>(area_, points_, [this] {
-        progress_.visible = false;
-        progress();
-    });
-}
-
-HistoryReader::~HistoryReader() = default;
-
-void HistoryReader::start()
-{
-    newWalk();
-    reader_ = std::make_unique<LogReader>(driver_, *walk_);
-    reader_->stopCommWhenEmpty = options_.stopCommWhenEmpty;
-    reader_->onAction = [this](const Action& a) { handle(a); };
-    reader_->onFinished = [this](Result r) { finished(r); };
+    walk_ = std::make_unique<LogWalk>(area_, points_);
+    log_ = std::make_unique<LogConversation>(target_, *walk_);
+    log_->stopCommWhenEmpty = options_.stopCommWhenEmpty;
     records_.clear();
     progress_ = {walk_->area().Capacity, 0, false};
-    progress();
     running_ = true;
-    reader_->start();
+    Steps out{step::Progress{}};
+    for (Step& s : log_->start()) out.push_back(std::move(s));
+    return out;
 }
 
-void HistoryReader::progress()
+const std::string& HistoryConversation::error() const
 {
-    if (onProgress) onProgress(progress_);
+    static const std::string none;
+    return log_ ? log_->error() : none;
 }
 
-void HistoryReader::handle(const Action& a)
+Steps HistoryConversation::onAction(const Action& a)
 {
+    Steps out;
     if (std::holds_alternative<act::ReplyArrived>(a)) {
         progress_.visible = true;
-        progress_.position = std::min(progress_.position + 1, progress_.maximum);
-        progress();
+        progress_.done = std::min(progress_.done + 1, progress_.total);
+        out.push_back(step::Progress{});
     } else if (std::holds_alternative<act::Retrying>(a)) {
-        ++progress_.maximum;
-        progress();
+        ++progress_.total;
+        out.push_back(step::Progress{});
     }
-    if (onAction) onAction(a);
+    if (!log_) return out;
+    Steps walked = log_->onAction(a);
+    if (!walked.empty() && std::holds_alternative<step::Finished>(walked.back())) return finished(std::move(walked));
+    for (Step& s : walked) out.push_back(std::move(s));
+    return out;
 }
 
-std::vector<TimedHistoryRecord> HistoryReader::timedRecords() const
+// The walk's steps that end it: the bad-address message hides the progress window before the
+// conversation ends; then the window hides it again and says an empty log.
+Steps HistoryConversation::finished(Steps out)
+{
+    const auto r = static_cast<Result>(std::get<step::Finished>(out.back()).result);
+    out.pop_back();
+    if (r == Result::BadAddress) {
+        progress_.visible = false;
+        const auto end = std::find_if(out.begin(), out.end(), [](const Step& s) { return std::holds_alternative<step::End>(s); });
+        out.insert(end, step::Progress{});
+    }
+    running_ = false;
+    progress_.visible = false;
+    out.push_back(step::Progress{});
+    if (r == Result::Empty) out.push_back(step::Notify{{"提示", kNoRecordsText, DlgIcon::Information}});
+    if (r == Result::Complete) records_ = DecodeHistoryRecords(options_.kind, walk_->RecWords);
+    out.push_back(step::Finished{static_cast<int>(r)});
+    return out;
+}
+
+std::vector<TimedHistoryRecord> HistoryConversation::timedRecords() const
 {
     if (IsMeasurementLog(options_.kind)) return TimedRecords(records_);
     std::vector<TimedHistoryRecord> out;
@@ -96,17 +110,23 @@ std::vector<TimedHistoryRecord> HistoryReader::timedRecords() const
     return out;
 }
 
-void HistoryReader::finished(Result r)
+HistoryReader::HistoryReader(ExchangeDriver& driver, const TBatGroupRecord& group, HistoryOptions options,
+                             const TRegProfile& profile, QObject* parent)
+    : QObject(parent), sink(historySink()), conversation_(driver.engine().target(), group, std::move(options), profile),
+      runner_(driver, conversation_)
 {
-    running_ = false;
-    progress_.visible = false;
-    progress();
-    if (r == Result::Empty) ShowInfo("提示", kNoRecordsText);
-    if (r == Result::Complete) {
-        records_ = DecodeHistoryRecords(options_.kind, walk_->RecWords);
-        if (sink) sink(options_.kind, group_.TS_ID, group_.BatGroupID, timedRecords());
-    }
-    if (onFinished) onFinished(r);
+    connect(&runner_, &ConversationRunner::acted, this, &HistoryReader::acted);
+    connect(&runner_, &ConversationRunner::progressed, this, &HistoryReader::progressed);
+    connect(&runner_, &ConversationRunner::finished, this, [this](int code) {
+        const auto r = static_cast<Result>(code);
+        if (r == Result::Complete && sink) {
+            const TBatGroupRecord& g = conversation_.group();
+            sink(conversation_.options().kind, g.TS_ID, g.BatGroupID, timedRecords());
+        }
+        emit finished(r);
+    });
 }
+
+HistoryReader::~HistoryReader() = default;
 
 }  // namespace bm

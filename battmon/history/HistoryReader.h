@@ -36,60 +36,82 @@ std::optional<std::int32_t> HistoryPointsRead(LogKind kind, const TBatGroupRecor
 inline constexpr const char* kNoRecordsText = "无可显示的记录";
 
 // The shared progress window's state as the reading wants it.
-struct HistoryProgress {
-    int maximum = 0;
-    int position = 0;
-    bool visible = false;
-};
+using HistoryProgress = ConversationProgress;
 
 // Where the records of every complete walk go (the history store): kind, TS_ID, BatGroupID and
 // the records that carry a real date. Unset: they are kept nowhere.
 using HistorySink = std::function<void(LogKind, int tsId, int groupId, const std::vector<TimedHistoryRecord>&)>;
 HistorySink& historySink();
 
-class HistoryReader : public QObject {
-    Q_OBJECT
+// One history read as a conversation, without any I/O: the walk's steps plus the progress, the
+// empty-log message and the decoded records.
+class HistoryConversation : public Conversation {
 public:
-    using Result = LogReader::Result;
+    using Result = LogConversation::Result;
 
-    // The driver should run options.exchange(); its onAction is taken over.
-    HistoryReader(ExchangeDriver& driver, const TBatGroupRecord& group, HistoryOptions options,
-                  const TRegProfile& profile, QObject* parent = nullptr);
-    ~HistoryReader() override;
+    HistoryConversation(const LinkTarget& target, const TBatGroupRecord& group, HistoryOptions options,
+                        const TRegProfile& profile);
 
-    std::function<void(const HistoryProgress&)> onProgress;
-    std::function<void(Result)> onFinished;
-    std::function<void(const Action&)> onAction;
-    // Defaults to historySink() at construction.
-    HistorySink sink;
+    Steps start();
+    Steps onAction(const Action& a) override;
+    ConversationProgress progress() const override { return progress_; }
 
-    void start();
     bool running() const { return running_; }
     const HistoryOptions& options() const { return options_; }
+    const TBatGroupRecord& group() const { return group_; }
     const LogWalk& walk() const { return *walk_; }
-    // The decoded records of a complete walk, in walk order (measurement logs; the month, event
-    // and alarm records are decoded from walk().RecWords).
     const std::vector<HistoryRecord>& records() const { return records_; }
-    // The records of a complete walk that name a real date, as the store keeps them.
     std::vector<TimedHistoryRecord> timedRecords() const;
-    const std::string& error() const { return reader_->error(); }
+    const std::string& error() const;
 
 private:
-    void handle(const Action& a);
-    void finished(Result r);
-    void progress();
-    void newWalk();
+    Steps finished(Steps out);
 
-    ExchangeDriver& driver_;
+    const LinkTarget& target_;
     TBatGroupRecord group_;
     HistoryOptions options_;
     TLogArea area_;
     std::optional<std::int32_t> points_;
     std::unique_ptr<LogWalk> walk_;
-    std::unique_ptr<LogReader> reader_;
+    std::unique_ptr<LogConversation> log_;
     std::vector<HistoryRecord> records_;
     HistoryProgress progress_;
     bool running_ = false;
+};
+
+class HistoryReader : public QObject {
+    Q_OBJECT
+public:
+    using Result = LogReader::Result;
+
+    // The driver should run options.exchange().
+    HistoryReader(ExchangeDriver& driver, const TBatGroupRecord& group, HistoryOptions options,
+                  const TRegProfile& profile, QObject* parent = nullptr);
+    ~HistoryReader() override;
+
+    // Defaults to historySink() at construction.
+    HistorySink sink;
+
+    void start() { runner_.carryOut(conversation_.start()); }
+    bool running() const { return conversation_.running(); }
+    const HistoryOptions& options() const { return conversation_.options(); }
+    const LogWalk& walk() const { return conversation_.walk(); }
+    // The decoded records of a complete walk, in walk order (measurement logs; the month, event
+    // and alarm records are decoded from walk().RecWords).
+    const std::vector<HistoryRecord>& records() const { return conversation_.records(); }
+    // The records of a complete walk that name a real date, as the store keeps them.
+    std::vector<TimedHistoryRecord> timedRecords() const { return conversation_.timedRecords(); }
+    const std::string& error() const { return conversation_.error(); }
+    ConversationRunner& runner() { return runner_; }
+
+signals:
+    void acted(const bm::Action& a);  // every action, before the walk's steps for it
+    void progressed(const bm::HistoryProgress& p);
+    void finished(bm::HistoryReader::Result r);
+
+private:
+    HistoryConversation conversation_;
+    ConversationRunner runner_;
 };
 
 }  // namespace bm

@@ -111,8 +111,9 @@ THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
     driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
     reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, ProfileFor(group_));
-    reader_->onProgress = [this](const HistoryProgress& p) { ShowReadProgress(this, p.maximum, p.position, p.visible); };
-    reader_->onFinished = [this](HistoryReader::Result r) { OnFinished(r); };
+    connect(reader_.get(), &HistoryReader::progressed, this,
+            [this](const HistoryProgress& p) { ShowReadProgress(this, p.total, p.done, p.visible); });
+    connect(reader_.get(), &HistoryReader::finished, this, [this](HistoryReader::Result r) { OnFinished(r); });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);

@@ -54,10 +54,10 @@ TLogRecordWindow::TLogRecordWindow(LogKind kind, const TBatGroupRecord& group, s
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
     driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
     reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, RecordProfileFor(group_));
-    reader_->onProgress = [this](const HistoryProgress& p) { ShowRecordProgress(this, p); };
-    reader_->onFinished = [this](HistoryReader::Result r) {
+    connect(reader_.get(), &HistoryReader::progressed, this, [this](const HistoryProgress& p) { ShowRecordProgress(this, p); });
+    connect(reader_.get(), &HistoryReader::finished, this, [this](HistoryReader::Result r) {
         if (r == HistoryReader::Result::Complete) Present(reader_->walk().RecWords);
-    };
+    });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);

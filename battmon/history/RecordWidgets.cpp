@@ -12,7 +12,7 @@ namespace bm {
 
 void ShowRecordProgress(QWidget* owner, const HistoryProgress& p)
 {
-    ShowReadProgress(owner, p.maximum, p.position, p.visible);
+    ShowReadProgress(owner, p.total, p.done, p.visible);
 }
 
 namespace {

@@ -66,8 +66,8 @@ TCapRecordWindow::TCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr
     driver_ = std::make_unique<ExchangeDriver>(ExchangeOptionsFor(CapExchangeWindow(group_.EquiType)), TargetOf(group_),
                                                *link_);
     reader_ = std::make_unique<CapReader>(*driver_, group_, CapLayoutOf(RecordProfileFor(group_), group_.EquiType));
-    reader_->onProgress = [this](const HistoryProgress& p) { ShowRecordProgress(this, p); };
-    reader_->onFinished = [this](CapReader::Result r, int p) { OnFinished(r, p); };
+    connect(reader_.get(), &CapReader::progressed, this, [this](const HistoryProgress& p) { ShowRecordProgress(this, p); });
+    connect(reader_.get(), &CapReader::finished, this, [this](CapReader::Result r, int p) { OnFinished(r, p); });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);

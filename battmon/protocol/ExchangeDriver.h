@@ -1,7 +1,7 @@
 #pragma once
 // Runs an ExchangeEngine on the Qt event loop through a LinkDriver (its link actions, its
-// messages through Dialogs, one timer per deadline kind) and pauses supervision while it talks.
-// The owner (a window, a walk) reacts to the actions it gets back.
+// messages through Dialogs, its comm-log lines, one timer per deadline kind) and pauses
+// supervision while it talks. A ConversationRunner reacts to the actions it gets back.
 #include <QObject>
 #include <functional>
 #include <optional>
@@ -31,7 +31,7 @@ public:
 
     // Every action, after the driver has done its part of it (GoodReply, Failed, GaveUp,
     // ReplyArrived, Retrying, ...). It may start the next request or end the conversation, but
-    // must not destroy the driver.
+    // must not destroy the driver. Held by a ConversationRunner while one lives.
     std::function<void(const Action&)> onAction;
     // The box shown for a message of the cycle; unset: the message itself; none: no box.
     std::function<std::optional<Notice>(const Notice&)> noticeFor;

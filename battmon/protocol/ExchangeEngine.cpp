@@ -40,6 +40,7 @@ std::string Describe(const Action& a)
             [](const act::LinkTick& x) {
                 return "LinkTick " + std::string(x.replied ? "replied " : "silent ") + std::to_string(x.ticks);
             },
+            [](const act::CommLog& x) { return "CommLog" + x.text; },
         },
         a);
 }
@@ -219,14 +220,14 @@ Actions ExchangeEngine::serialReply(Millis now, ByteView bytes)
 void ExchangeEngine::reply(Actions& out, Millis now, bool serial, ByteView bytes)
 {
     if (!requestPending() || !awaiting_) {
-        drop(bytes);
+        drop(out, bytes);
         return;
     }
     if (phase_ == ExchangePhase::Opening || phase_ == ExchangePhase::Preparing) {
         // A late answer to an earlier send of this same request still answers it, but on the
         // serial line what came before the write is discarded, as the link discards its input.
         if (serial)
-            drop(bytes);
+            drop(out, bytes);
         else if (held_.size() < kMaxHeld)
             held_.push_back(Held{serial, Bytes(bytes.begin(), bytes.end())});
         return;
@@ -235,9 +236,9 @@ void ExchangeEngine::reply(Actions& out, Millis now, bool serial, ByteView bytes
     state_.LinkTicks = 0;
     out.push_back(act::ReplyArrived{});
     ByteView frame = bytes;
-    bool good = options_.check(bytes, state_.SendBuf, serial, target_.EquiType);
+    bool good = checked(out, bytes, serial);
     if (!good && serial) {
-        if (auto span = embeddedReply(bytes)) {
+        if (auto span = embeddedReply(out, bytes)) {
             frame = bytes.subspan(span->offset, span->length);
             good = true;
         }
@@ -252,20 +253,28 @@ void ExchangeEngine::reply(Actions& out, Millis now, bool serial, ByteView bytes
     }
 }
 
-void ExchangeEngine::drop(ByteView bytes) const
+// The hex texts only when someone reads them: this runs on every reply.
+void ExchangeEngine::drop(Actions& out, ByteView bytes) const
 {
-    if (CommLogEnabled()) WriteCommLog(DroppedLogText(bytes));
+    if (CommLogEnabled()) out.push_back(act::CommLog{DroppedLogText(bytes)});
 }
 
-std::optional<FrameSpan> ExchangeEngine::embeddedReply(ByteView chunk) const
+bool ExchangeEngine::checked(Actions& out, ByteView reply, bool serial) const
+{
+    if (options_.logReplies && CommLogEnabled()) out.push_back(act::CommLog{RevDataLogText(reply)});
+    return options_.check(reply, state_.SendBuf, serial, target_.EquiType);
+}
+
+std::optional<FrameSpan> ExchangeEngine::embeddedReply(Actions& out, ByteView chunk) const
 {
     // The serial line has no framing but silence: noise before a reply, or a late second reply
     // glued to this one, arrives in the same chunk as the reply itself.
     for (const FrameSpan& span : PlainReplySpans(chunk, state_.SendBuf)) {
-        if (!options_.check(chunk.subspan(span.offset, span.length), state_.SendBuf, true, target_.EquiType)) continue;
+        if (!checked(out, chunk.subspan(span.offset, span.length), true)) continue;
         if (!CommLogEnabled()) return span;
-        if (span.offset > 0) WriteCommLog(SkippedLogText(chunk.first(span.offset)));
-        if (span.offset + span.length < chunk.size()) WriteCommLog(SkippedLogText(chunk.subspan(span.offset + span.length)));
+        if (span.offset > 0) out.push_back(act::CommLog{SkippedLogText(chunk.first(span.offset))});
+        if (span.offset + span.length < chunk.size())
+            out.push_back(act::CommLog{SkippedLogText(chunk.subspan(span.offset + span.length))});
         return span;
     }
     return std::nullopt;

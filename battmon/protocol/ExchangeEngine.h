@@ -37,11 +37,12 @@ struct Failed { std::string tag; };              // attempts exhausted; the conv
 struct GaveUp { std::string tag; };              // silence after the last resend
 struct ShowMessage { Notice notice; };
 struct LinkTick { bool replied; int ticks; };    // only with ExchangeOptions::reportLinkTicks
+struct CommLog { std::string text; };            // a comm-log line; only while that log is on
 }  // namespace act
 
 using Action = std::variant<act::ArmSend, act::OpenLink, act::Transmit, act::CloseSerial, act::CloseLink,
                             act::ReplyArrived, act::GoodReply, act::Retrying, act::Resending, act::Failed,
-                            act::GaveUp, act::ShowMessage, act::LinkTick>;
+                            act::GaveUp, act::ShowMessage, act::LinkTick, act::CommLog>;
 using Actions = std::vector<Action>;
 
 // One line per action ("Transmit 1203...", "Message 提示|读取7次失败!"), for tests and traces.
@@ -126,8 +127,9 @@ private:
     void afterOpen(Actions& out, Millis now, bool justOpened);
     void transmit(Actions& out, Millis now);
     void reply(Actions& out, Millis now, bool serial, ByteView bytes);
-    void drop(ByteView bytes) const;
-    std::optional<FrameSpan> embeddedReply(ByteView chunk) const;
+    void drop(Actions& out, ByteView bytes) const;
+    bool checked(Actions& out, ByteView reply, bool serial) const;
+    std::optional<FrameSpan> embeddedReply(Actions& out, ByteView chunk) const;
     void retry(Actions& out, Millis now);
     void linkTick(Actions& out, Millis now);
     void stopRequest();

@@ -1,5 +1,7 @@
 #include "protocol/ExchangeOptions.h"
 
+#include "protocol/uConst.h"
+
 namespace bm {
 
 const char* const kCaptionHint = "提示";
@@ -20,6 +22,13 @@ void ShowNotice(const Notice& n)
         ShowMessage(n.text);
     else
         dialogs().message(n.caption, n.text, n.icon, DlgButtons::Ok);
+}
+
+bool ApplyProfile(std::uint8_t equipmentType)
+{
+    const auto n = putProfileInForce(equipmentType);
+    if (n) ShowNotice(*n);
+    return !n;
 }
 
 ReplyCheck StandardReplyCheck()
@@ -125,6 +134,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CapTestReplyCheck();
+        o.logReplies = false;
         o.talk = "容量测试";
         break;
     case ExchangeWindow::DeviceDataBackup:
@@ -134,6 +144,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
         o.check = CrcOnlyReplyCheck();
+        o.logReplies = false;
         o.talk = "设备数据备份";
         break;
     }

@@ -25,7 +25,7 @@ void ShowNotice(const Notice& n);
 using ReplyCheck = std::function<bool(ByteView reply, std::string_view request, bool serial, int equipmentType)>;
 
 // The usual rule: the request's function code picks the read or write check; serial replies are
-// plain frames, UDP replies take the form of the equipment type. Writes the " RevData:" line.
+// plain frames, UDP replies take the form of the equipment type.
 ReplyCheck StandardReplyCheck();
 // CRC over everything but the last two bytes against those two (the register backup).
 ReplyCheck CrcOnlyReplyCheck();
@@ -72,6 +72,9 @@ struct ExchangeOptions {
     Notice udpLinkError;
     Notice serialLinkError;
     ReplyCheck check;
+    // Every reply checked is written to the comm log as " RevData:<hex>" before its check; the
+    // bare CRC and frame checks of the test and backup windows alone write nothing.
+    bool logReplies = true;
     // What the window does while it talks: the reason the status bar gives for the paused
     // supervision ("读取历史数据").
     std::string talk = "与站点通讯";

@@ -4,7 +4,6 @@
 #include <array>
 #include <iterator>
 
-#include "platform/OperationLogs.h"
 #include "protocol/uConst.h"
 
 namespace bm {
@@ -272,39 +271,18 @@ std::vector<FrameSpan> PlainReplySpans(ByteView chunk, std::string_view request)
     return spans;
 }
 
-namespace {
-
-bool Logged(bool good, ByteView reply)
-{
-    // The hex text only when someone reads it: the checks run on every reply.
-    if (CommLogEnabled()) WriteCommLog(RevDataLogText(reply));
-    return good;
-}
-
-}  // namespace
-
-bool CheckPlainReadReply(ByteView reply, std::string_view request)
-{
-    return Logged(IsPlainReadReply(reply, request), reply);
-}
+bool CheckPlainReadReply(ByteView reply, std::string_view request) { return IsPlainReadReply(reply, request); }
 
 bool CheckReadReply(ByteView reply, std::string_view request, int equipmentType)
 {
-    return Logged(UsesPlainReadOverUdp(equipmentType) ? IsPlainReadReply(reply, request)
-                                                      : IsExtendedReadReply(reply, request),
-                  reply);
+    return UsesPlainReadOverUdp(equipmentType) ? IsPlainReadReply(reply, request) : IsExtendedReadReply(reply, request);
 }
 
-bool CheckPlainWriteEcho(ByteView reply, std::string_view request)
-{
-    return Logged(IsPlainWriteEcho(reply, request), reply);
-}
+bool CheckPlainWriteEcho(ByteView reply, std::string_view request) { return IsPlainWriteEcho(reply, request); }
 
 bool CheckWriteEcho(ByteView reply, std::string_view request, int equipmentType)
 {
-    return Logged(UsesPlainWriteOverUdp(equipmentType) ? IsPlainWriteEcho(reply, request)
-                                                       : IsExtendedWriteEcho(reply, request),
-                  reply);
+    return UsesPlainWriteOverUdp(equipmentType) ? IsPlainWriteEcho(reply, request) : IsExtendedWriteEcho(reply, request);
 }
 
 }  // namespace bm

@@ -45,7 +45,7 @@ std::string ReadRequest(int unit, int group, int addr, int count);
 std::string WriteRequest(int unit, int group, int addr, std::uint16_t value = 0xF0F0);
 bool FitsFrameLayout(int unit, int group);
 
-// The reply checks. Each writes " RevData:" + the received bytes to the communication log.
+// The reply checks (the exchange cycle writes the " RevData:" line of what it checks).
 bool CheckPlainReadReply(ByteView reply, std::string_view request);
 bool CheckReadReply(ByteView reply, std::string_view request, int equipmentType);
 bool CheckPlainWriteEcho(ByteView reply, std::string_view request);

@@ -51,6 +51,8 @@ void LinkDriver::carryOut(const Action& a)
         link_.close();
     } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
         if (const auto n = in_.noticeFor ? in_.noticeFor(m->notice) : m->notice) ShowNotice(*n);
+    } else if (auto* line = std::get_if<act::CommLog>(&a)) {
+        if (CommLogEnabled()) WriteCommLog(line->text);
     }
 }
 

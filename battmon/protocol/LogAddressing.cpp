@@ -5,7 +5,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 #include "protocol/Frames.h"
 
@@ -16,9 +15,9 @@ namespace {
 // The device's arithmetic is 32-bit two's complement that wraps instead of trapping.
 std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
-void ShowAddressError(std::int32_t k, const std::string& what)
+void Say(AddrRemarks* said, AddrRemark r)
 {
-    dialogs().message("Prompt", "L=" + std::to_string(k) + " " + what, DlgIcon::Error, DlgButtons::Ok);
+    if (said) said->push_back(std::move(r));
 }
 
 std::string Hex4Signed(std::int32_t v) { return Hex4(static_cast<std::uint32_t>(v)); }
@@ -26,11 +25,11 @@ std::string Hex4Signed(std::int32_t v) { return Hex4(static_cast<std::uint32_t>(
 }  // namespace
 
 std::int32_t RingRecAddr(std::int32_t start, std::int32_t base, std::int32_t k, std::int32_t recLen,
-                         std::int32_t capacity)
+                         std::int32_t capacity, AddrRemarks* said)
 {
     const std::int32_t span = Wrap(std::int64_t{recLen} * capacity);
     if (span == 0) {
-        ShowAddressError(k, "Division by zero");
+        Say(said, Notice{"Prompt", "L=" + std::to_string(k) + " Division by zero", DlgIcon::Error});
         return 0;
     }
     const std::int32_t offset = Wrap(std::int64_t{Wrap(std::int64_t{start} - base)} +
@@ -61,17 +60,18 @@ std::optional<bool> PlainSlotStart(std::int32_t curAddr, std::int32_t base, std:
 
 }  // namespace
 
-bool CheckAddrRange(std::int32_t curAddr, std::int32_t base, std::int32_t recLen, std::int32_t count)
+bool CheckAddrRange(std::int32_t curAddr, std::int32_t base, std::int32_t recLen, std::int32_t count,
+                    AddrRemarks* said)
 {
     // The list is only for the log line, so it is only built while that log is on.
-    const bool logging = CommLogEnabled();
+    const bool logging = said && CommLogEnabled();
     if (!logging)
         if (const auto plain = PlainSlotStart(curAddr, base, recLen, count)) return *plain;
     try {
         std::string list;
         bool found = false;
         for (std::int32_t i = 1; i <= count; ++i) {
-            const std::int32_t d = RingRecAddr(base, base, i, recLen, count);
+            const std::int32_t d = RingRecAddr(base, base, i, recLen, count, said);
             if (logging) {
                 if (!list.empty()) list += ',';
                 list += Hex4Signed(d);
@@ -81,19 +81,17 @@ bool CheckAddrRange(std::int32_t curAddr, std::int32_t base, std::int32_t recLen
                 break;
             }
         }
-        if (logging) WriteCommLog(" CurAddr=" + Hex4Signed(curAddr) + ",Range=" + list);
+        if (logging) Say(said, " CurAddr=" + Hex4Signed(curAddr) + ",Range=" + list);
         return found;
     } catch (const std::exception& e) {
-        dialogs().message("Prompt", "CheckAddrRange CurAddr=" + Hex4Signed(curAddr) + e.what(), DlgIcon::Error,
-                          DlgButtons::Ok);
+        Say(said, Notice{"Prompt", "CheckAddrRange CurAddr=" + Hex4Signed(curAddr) + e.what(), DlgIcon::Error});
         return false;
     }
 }
 
-void ReportBadRecAddr(std::int32_t addr, const std::function<void()>& hideProgress)
+Notice BadRecAddrNotice(std::int32_t addr)
 {
-    ShowMessage("CurRecAddr=" + Hex4Signed(addr) + " not in reasonable range.");
-    if (hideProgress) hideProgress();
+    return Notice{"", "CurRecAddr=" + Hex4Signed(addr) + " not in reasonable range.", DlgIcon::None};
 }
 
 const TLogArea& LogAreaOf(const TRegProfile& p, LogKind kind)

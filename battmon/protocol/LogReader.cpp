@@ -4,57 +4,70 @@
 
 namespace bm {
 
-LogReader::LogReader(ExchangeDriver& driver, LogWalk& walk, QObject* parent)
-    : QObject(parent), driver_(driver), walk_(walk)
-{
-    driver_.onAction = [this](const Action& a) { handle(a); };
-}
-
-LogReader::~LogReader() { driver_.onAction = nullptr; }
-
-void LogReader::start()
+Steps LogConversation::start()
 {
     finished_ = false;
-    request(walk_.headRequest());
+    return {request(walk_.headRequest())};
 }
 
-void LogReader::request(const LogRequest& r)
+Step LogConversation::request(const LogRequest& r) const
 {
-    driver_.start(ReadRequestFor(driver_.engine().target(), r.addr, r.count), r.tag);
+    return step::Send{ReadRequestFor(target_, r.addr, r.count), r.tag, std::nullopt};
 }
 
-void LogReader::handle(const Action& a)
+Steps LogConversation::onAction(const Action& a)
 {
-    if (onAction) onAction(a);
-    if (finished_) return;
+    if (finished_) return {};
     if (auto* good = std::get_if<act::GoodReply>(&a)) {
+        Steps out;
         try {
             const auto words = ReplyWords(good->reply);
             const WalkStep s = walk_.onReply(good->tag, words);
+            out = stepsOf(walk_.takeSaid());
             switch (s.outcome) {
-            case WalkOutcome::Next: request(s.request); break;
-            case WalkOutcome::Complete: driver_.end(); finish(Result::Complete); break;
-            case WalkOutcome::Empty: driver_.end(stopCommWhenEmpty); finish(Result::Empty); break;
-            case WalkOutcome::BadAddress: driver_.end(false); finish(Result::BadAddress); break;
+            case WalkOutcome::Next: out.push_back(request(s.request)); break;
+            case WalkOutcome::Complete: out.push_back(step::End{true}); return finish(std::move(out), Result::Complete);
+            case WalkOutcome::Empty:
+                out.push_back(step::End{stopCommWhenEmpty});
+                return finish(std::move(out), Result::Empty);
+            case WalkOutcome::BadAddress:
+                out.push_back(step::End{false});
+                return finish(std::move(out), Result::BadAddress);
             case WalkOutcome::Ignored: break;
             }
+            return out;
         } catch (const std::exception& e) {
             // A request outside the frame layout (a corrupt profile): nothing more is sent.
             error_ = e.what();
-            driver_.end(false);
-            finish(Result::Error);
+            out.push_back(step::End{false});
+            return finish(std::move(out), Result::Error);
         }
     } else if (std::holds_alternative<act::Failed>(a)) {
-        finish(Result::Failed);
+        return finish({}, Result::Failed);
     } else if (std::holds_alternative<act::GaveUp>(a)) {
-        finish(Result::GaveUp);
+        return finish({}, Result::GaveUp);
     }
+    return {};
 }
 
-void LogReader::finish(Result r)
+Steps LogConversation::finish(Steps out, Result r)
 {
     finished_ = true;
-    if (onFinished) onFinished(r);
+    out.push_back(step::Finished{static_cast<int>(r)});
+    return out;
+}
+
+LogReader::LogReader(ExchangeDriver& driver, LogWalk& walk, QObject* parent)
+    : QObject(parent), conversation_(driver.engine().target(), walk), runner_(driver, conversation_)
+{
+    connect(&runner_, &ConversationRunner::acted, this, &LogReader::acted);
+    connect(&runner_, &ConversationRunner::finished, this, [this](int r) { emit finished(static_cast<Result>(r)); });
+}
+
+void LogReader::start()
+{
+    conversation_.stopCommWhenEmpty = stopCommWhenEmpty;
+    runner_.carryOut(conversation_.start());
 }
 
 }  // namespace bm

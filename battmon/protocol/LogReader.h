@@ -1,47 +1,66 @@
 #pragma once
-// A log walk run through the exchange cycle: the head request, every record, and the end of the
-// conversation. A history window adds its decoding and grids on top of `walk()`.
+// A log walk as a conversation: the head request, every record, and the end of the conversation.
+// LogConversation decides, without any I/O; LogReader runs it on an exchange driver. A history
+// window adds its decoding and grids on top of `walk()`.
 #include <QObject>
-#include <functional>
 #include <string>
 
-#include "protocol/ExchangeDriver.h"
+#include "protocol/Conversation.h"
+#include "protocol/ConversationRunner.h"
 #include "protocol/LogWalk.h"
 
 namespace bm {
 
-class LogReader : public QObject {
-    Q_OBJECT
+class LogConversation : public Conversation {
 public:
     enum class Result { Complete, Empty, BadAddress, Failed, GaveUp, Error };
 
-    // The driver's onAction is taken over; other actions are passed on to onAction here.
-    LogReader(ExchangeDriver& driver, LogWalk& walk, QObject* parent = nullptr);
-    // The driver must outlive the reader; it is often closed after the reader is gone (battctl),
-    // so the reader takes its callback off the driver when it goes.
-    ~LogReader() override;
-    LogReader(const LogReader&) = delete;
-    LogReader& operator=(const LogReader&) = delete;
+    // Requests are framed for `target` as it is when each is sent (it may be the engine's).
+    LogConversation(const LinkTarget& target, LogWalk& walk) : target_(target), walk_(walk) {}
 
     // Whether the serial port is closed a second after an empty log too (some windows do).
     bool stopCommWhenEmpty = true;
-    std::function<void(Result)> onFinished;
-    std::function<void(const Action&)> onAction;
 
-    void start();
+    Steps start();
+    Steps onAction(const Action& a) override;
+
     LogWalk& walk() { return walk_; }
+    bool finished() const { return finished_; }
     // For Result::Error: what went wrong, for developers.
     const std::string& error() const { return error_; }
 
 private:
-    void handle(const Action& a);
-    void request(const LogRequest& r);
-    void finish(Result r);
+    Step request(const LogRequest& r) const;
+    Steps finish(Steps out, Result r);
 
-    ExchangeDriver& driver_;
+    const LinkTarget& target_;
     LogWalk& walk_;
     std::string error_;
     bool finished_ = false;
+};
+
+class LogReader : public QObject {
+    Q_OBJECT
+public:
+    using Result = LogConversation::Result;
+
+    LogReader(ExchangeDriver& driver, LogWalk& walk, QObject* parent = nullptr);
+
+    // Whether the serial port is closed a second after an empty log too (some windows do).
+    bool stopCommWhenEmpty = true;
+
+    void start();
+    LogWalk& walk() { return conversation_.walk(); }
+    const std::string& error() const { return conversation_.error(); }
+    ConversationRunner& runner() { return runner_; }
+
+signals:
+    void acted(const bm::Action& a);  // every action, before the walk's steps for it
+    void finished(bm::LogReader::Result r);
+
+private:
+    LogConversation conversation_;
+    ConversationRunner runner_;
 };
 
 }  // namespace bm

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/OperationLogs.h"
+#include "platform/OperationLogs.h"  // only whether the comm log is on
 #include "protocol/Frames.h"
 
 namespace bm {
@@ -12,8 +12,7 @@ bool operator==(const LogRequest& a, const LogRequest& b)
     return a.addr == b.addr && a.count == b.count && a.tag == b.tag;
 }
 
-LogWalk::LogWalk(const TLogArea& area, std::optional<std::int32_t> points, std::function<void()> hideProgress)
-    : area_(area), points_(points), hideProgress_(std::move(hideProgress))
+LogWalk::LogWalk(const TLogArea& area, std::optional<std::int32_t> points) : area_(area), points_(points)
 {
     width_ = points_ ? area_.HeaderLen + std::max<std::int32_t>(0, *points_) : area_.RecLen;
     if (width_ < 0) width_ = 0;
@@ -66,9 +65,10 @@ WalkStep LogWalk::onHead(std::span<const std::uint16_t> words)
     if (area_.Capacity > 0 && recordCount_ > area_.Capacity) {
         // A ring cannot hold more than its slots: the rest would be the same slots read again
         // (65535 requests for a 50-slot log).
-        WriteCommLog("Log head at " + Hex4(area_.HeadAddr) + " claims " + std::to_string(recordCount_) +
-                     " records, the ring holds " + std::to_string(area_.Capacity) + ": reading " +
-                     std::to_string(area_.Capacity));
+        if (CommLogEnabled())
+            said_.push_back("Log head at " + Hex4(area_.HeadAddr) + " claims " + std::to_string(recordCount_) +
+                            " records, the ring holds " + std::to_string(area_.Capacity) + ": reading " +
+                            std::to_string(area_.Capacity));
         recordCount_ = area_.Capacity;
     }
     if (recordCount() == 0) {
@@ -96,10 +96,10 @@ WalkStep LogWalk::recordDone()
 
 bool LogWalk::locate(std::int32_t k)
 {
-    CurRecAddr = RingRecAddr(startAddr(), area_.Base(), k, area_.RecLen, area_.Capacity);
-    if (CheckAddrRange(CurRecAddr, area_.Base(), area_.RecLen, area_.Capacity)) return true;
+    CurRecAddr = RingRecAddr(startAddr(), area_.Base(), k, area_.RecLen, area_.Capacity, &said_);
+    if (CheckAddrRange(CurRecAddr, area_.Base(), area_.RecLen, area_.Capacity, &said_)) return true;
     finished_ = true;
-    ReportBadRecAddr(CurRecAddr, hideProgress_);
+    said_.push_back(BadRecAddrNotice(CurRecAddr));
     return false;
 }
 

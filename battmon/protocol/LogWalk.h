@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/Frames.h"
@@ -33,7 +34,7 @@ enum class WalkOutcome {
     Next,        // send `request`
     Empty,       // the head says 0 records
     Complete,    // every record is in RecWords
-    BadAddress,  // a computed address failed the slot check; the message has been shown
+    BadAddress,  // a computed address failed the slot check; takeSaid() ends with its message
     Ignored,     // a reply the walk has no use for (unknown tag, or after the end)
 };
 
@@ -46,13 +47,15 @@ class LogWalk {
 public:
     // points: the measuring points read per record of a cell-type log (the record is read as
     // HeaderLen + points registers in 125-register chunks); nullopt for logs read whole.
-    // hideProgress runs after the bad-address message.
-    LogWalk(const TLogArea& area, std::optional<std::int32_t> points, std::function<void()> hideProgress = {});
+    LogWalk(const TLogArea& area, std::optional<std::int32_t> points);
 
     // Read 2 registers at HeadAddr, tag "LogStartAddr".
     LogRequest headRequest() const;
     // A good reply's data words for the pending request, routed by its tag.
     WalkStep onReply(std::string_view tag, std::span<const std::uint16_t> words);
+    // What the walk had to say since it was last asked (comm-log lines, boxes), in order: it
+    // comes before anything else of the step it was said in.
+    AddrRemarks takeSaid() { return std::exchange(said_, {}); }
 
     const TLogArea& area() const { return area_; }
     bool cellType() const { return points_.has_value(); }
@@ -80,7 +83,7 @@ private:
 
     TLogArea area_;
     std::optional<std::int32_t> points_;
-    std::function<void()> hideProgress_;
+    AddrRemarks said_;  // what this reply's handling has to say so far
     std::int32_t width_ = 0;
     bool split_ = false;  // whole records longer than one read: "PartialRec_1" + "PartialRec_2"
     bool headSeen_ = false;

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "platform/Dialogs.h"
 
 namespace bm {
 namespace {
@@ -271,21 +270,15 @@ const TRegProfile* profileFor(int equipmentType)
 
 const TRegProfile& Profile() { return inForce; }
 
-bool ApplyProfile(std::uint8_t equipmentType)
+std::optional<Notice> putProfileInForce(std::uint8_t equipmentType)
 {
     try {
         auto p = ProfileOf(equipmentType, inForce);
-        if (!p) {
-            dialogs().message("Prompt", "Equipment type is unknown,EquiType=" + std::to_string(equipmentType),
-                              DlgIcon::None, DlgButtons::Ok);
-            return false;
-        }
+        if (!p) return Notice{"Prompt", "Equipment type is unknown,EquiType=" + std::to_string(equipmentType), DlgIcon::None};
         inForce = *p;
-        return true;
+        return std::nullopt;
     } catch (const std::exception& e) {
-        dialogs().message("Prompt", std::string("Initialize public constant exception:") + e.what(), DlgIcon::None,
-                          DlgButtons::Ok);
-        return false;
+        return Notice{"Prompt", std::string("Initialize public constant exception:") + e.what(), DlgIcon::None};
     }
 }
 

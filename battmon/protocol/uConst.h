@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/ExchangeOptions.h"
+
 namespace bm {
 
 // One ring log in the control unit's register memory.
@@ -144,8 +146,10 @@ const TRegProfile* profileFor(int equipmentType);
 // The one profile in force in this process.
 const TRegProfile& Profile();
 
-// Selects a type's profile. An unknown type shows "Equipment type is unknown,EquiType=<code>"
-// (caption "Prompt") and leaves the profile as it was.
+// Selects a type's profile. An unknown type leaves the profile as it was and hands back the box
+// "Equipment type is unknown,EquiType=<code>" (caption "Prompt"); nothing when it is in force.
+std::optional<Notice> putProfileInForce(std::uint8_t equipmentType);
+// The same, the box shown.
 bool ApplyProfile(std::uint8_t equipmentType);
 
 // The two state-bit tables: per quantity, the bit or bits of a state word that belong to it.

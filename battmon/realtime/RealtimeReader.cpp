@@ -6,76 +6,82 @@
 
 namespace bm {
 
-RealtimeReader::RealtimeReader(ExchangeDriver& driver, RealtimeChain& chain, QObject* parent)
-    : QObject(parent), driver_(driver), chain_(chain)
-{
-    driver_.onAction = [this](const Action& a) { handle(a); };
-}
-
-RealtimeReader::~RealtimeReader() { driver_.onAction = nullptr; }
-
-void RealtimeReader::start()
+Steps RealtimeConversation::start()
 {
     error_.clear();
     running_ = true;
     const ChainRequest first = chain_.start();
-    progressChanged();
-    request(first);
+    return {step::Progress{}, request(first)};
 }
 
-void RealtimeReader::request(const ChainRequest& r)
+Step RealtimeConversation::request(const ChainRequest& r) const
 {
-    driver_.start(ReadRequestFor(driver_.engine().target(), r.addr, r.count), r.tag);
+    return step::Send{ReadRequestFor(target_, r.addr, r.count), r.tag, std::nullopt};
 }
 
-void RealtimeReader::progressChanged()
+ConversationProgress RealtimeConversation::progress() const
 {
-    if (onProgress) onProgress(chain_.progress());
+    const ReadingProgress& p = chain_.progress();
+    return {p.maximum, p.position, p.visible};
 }
 
-void RealtimeReader::handle(const Action& a)
+Steps RealtimeConversation::onAction(const Action& a)
 {
-    if (onAction) onAction(a);
-    if (!running_) return;
+    if (!running_) return {};
     if (std::holds_alternative<act::ReplyArrived>(a)) {
         chain_.replyArrived();
-        progressChanged();
-    } else if (std::holds_alternative<act::Retrying>(a)) {
+        return {step::Progress{}};
+    }
+    if (std::holds_alternative<act::Retrying>(a)) {
         chain_.resending();
-        progressChanged();
-    } else if (auto* good = std::get_if<act::GoodReply>(&a)) {
-        ChainStep s;
+        return {step::Progress{}};
+    }
+    if (auto* good = std::get_if<act::GoodReply>(&a)) {
+        Steps out;
         try {
-            s = chain_.onReply(good->tag, ReplyWords(good->reply));
-            for (ChainEvent e : s.events)
-                if (onEvent) onEvent(e);
+            const ChainStep s = chain_.onReply(good->tag, ReplyWords(good->reply));
+            for (ChainEvent e : s.events) out.push_back(step::Event{static_cast<int>(e)});
             switch (s.outcome) {
-            case ChainOutcome::Next: request(s.request); break;
-            case ChainOutcome::Complete: driver_.end(); progressChanged(); finish(Result::Complete); break;
+            case ChainOutcome::Next: out.push_back(request(s.request)); break;
+            case ChainOutcome::Complete:
+                out.push_back(step::End{true});
+                out.push_back(step::Progress{});
+                return finish(std::move(out), Result::Complete);
             case ChainOutcome::Fault:
                 error_ = "block " + good->tag + " could not be decoded";
-                driver_.end();
-                finish(Result::Fault);
-                break;
+                out.push_back(step::End{true});
+                return finish(std::move(out), Result::Fault);
             case ChainOutcome::Ignored: break;
             }
+            return out;
         } catch (const std::exception& e) {
             // A request outside the frame layout (a corrupt profile): nothing more is sent.
             error_ = e.what();
-            driver_.end(false);
-            finish(Result::Fault);
+            out.push_back(step::End{false});
+            return finish(std::move(out), Result::Fault);
         }
-    } else if (std::holds_alternative<act::Failed>(a) || std::holds_alternative<act::GaveUp>(a)) {
-        chain_.hideProgress();
-        progressChanged();
-        finish(std::holds_alternative<act::Failed>(a) ? Result::Failed : Result::GaveUp);
     }
+    if (std::holds_alternative<act::Failed>(a) || std::holds_alternative<act::GaveUp>(a)) {
+        chain_.hideProgress();
+        return finish({step::Progress{}}, std::holds_alternative<act::Failed>(a) ? Result::Failed : Result::GaveUp);
+    }
+    return {};
 }
 
-void RealtimeReader::finish(Result r)
+Steps RealtimeConversation::finish(Steps out, Result r)
 {
     running_ = false;
-    if (onFinished) onFinished(r);
+    out.push_back(step::Finished{static_cast<int>(r)});
+    return out;
+}
+
+RealtimeReader::RealtimeReader(ExchangeDriver& driver, RealtimeChain& chain, QObject* parent)
+    : QObject(parent), conversation_(driver.engine().target(), chain), runner_(driver, conversation_)
+{
+    connect(&runner_, &ConversationRunner::acted, this, &RealtimeReader::acted);
+    connect(&runner_, &ConversationRunner::progressed, this, &RealtimeReader::progressed);
+    connect(&runner_, &ConversationRunner::event, this, [this](int e) { emit chainEvent(static_cast<ChainEvent>(e)); });
+    connect(&runner_, &ConversationRunner::finished, this, [this](int r) { emit finished(static_cast<Result>(r)); });
 }
 
 }  // namespace bm

@@ -95,8 +95,9 @@ TfrmInfoMonitor::TfrmInfoMonitor(const TBatGroupRecord& group, std::unique_ptr<D
     driver_ = std::make_unique<ExchangeDriver>(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), TargetOf(group_), *link_);
     chain_ = std::make_unique<RealtimeChain>(Profile(), group_.EquiType, counts_);
     reader_ = std::make_unique<RealtimeReader>(*driver_, *chain_);
-    reader_->onEvent = [this](ChainEvent e) { OnChainEvent(e); };
-    reader_->onProgress = [this](const ReadingProgress& p) { ShowReadProgress(this, p.maximum, p.position, p.visible); };
+    connect(reader_.get(), &RealtimeReader::chainEvent, this, [this](ChainEvent e) { OnChainEvent(e); });
+    connect(reader_.get(), &RealtimeReader::progressed, this,
+            [this](const ConversationProgress& p) { ShowReadProgress(this, p.total, p.done, p.visible); });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

@@ -4,10 +4,7 @@
 
 namespace bm {
 
-CapRecordWalk::CapRecordWalk(const CapLayout& layout, std::int32_t batCount, std::function<void()> hideProgress)
-    : layout_(layout), batCount_(batCount), hideProgress_(std::move(hideProgress))
-{
-}
+CapRecordWalk::CapRecordWalk(const CapLayout& layout, std::int32_t batCount) : layout_(layout), batCount_(batCount) {}
 
 LogRequest CapRecordWalk::headRequest()
 {
@@ -54,9 +51,9 @@ CapStep CapRecordWalk::onLogHead(std::span<const std::uint16_t> words)
 CapStep CapRecordWalk::locateBig(std::int32_t k)
 {
     State.BigRecNo = k;
-    State.BigRecAddr = RingRecAddr(startAddr(), layout_.Base(), k, layout_.RecLen, layout_.Capacity);
-    if (!CheckAddrRange(State.BigRecAddr, layout_.Base(), layout_.RecLen, layout_.Capacity)) {
-        ReportBadRecAddr(State.BigRecAddr, hideProgress_);
+    State.BigRecAddr = RingRecAddr(startAddr(), layout_.Base(), k, layout_.RecLen, layout_.Capacity, &said_);
+    if (!CheckAddrRange(State.BigRecAddr, layout_.Base(), layout_.RecLen, layout_.Capacity, &said_)) {
+        said_.push_back(BadRecAddrNotice(State.BigRecAddr));
         return stop(CapOutcome::BadAddress);
     }
     return ask({State.BigRecAddr, kCapHeadWords, kTagGrandRecHead});
@@ -85,9 +82,9 @@ bool CapRecordWalk::checkSample(std::int32_t j)
 {
     const std::int32_t body = State.BigRecAddr + layout_.HeaderLen;
     State.SubNo = j;
-    State.SubAddr = RingRecAddr(body, body, j, layout_.SampleLen, layout_.SampleCapacity);
-    if (CheckAddrRange(State.SubAddr, body, layout_.SampleLen, layout_.SampleCapacity)) return true;
-    ReportBadRecAddr(State.SubAddr, hideProgress_);
+    State.SubAddr = RingRecAddr(body, body, j, layout_.SampleLen, layout_.SampleCapacity, &said_);
+    if (CheckAddrRange(State.SubAddr, body, layout_.SampleLen, layout_.SampleCapacity, &said_)) return true;
+    said_.push_back(BadRecAddrNotice(State.SubAddr));
     return false;
 }
 
@@ -136,8 +133,8 @@ void CapRecordWalk::backToFirst()
     State.ReqTag = kTagGrandRecHead;
     page_ = 0;
     State.BigRecNo = 1;
-    State.BigRecAddr = RingRecAddr(startAddr(), layout_.Base(), 1, layout_.RecLen, layout_.Capacity);
-    CheckAddrRange(State.BigRecAddr, layout_.Base(), layout_.RecLen, layout_.Capacity);
+    State.BigRecAddr = RingRecAddr(startAddr(), layout_.Base(), 1, layout_.RecLen, layout_.Capacity, &said_);
+    CheckAddrRange(State.BigRecAddr, layout_.Base(), layout_.RecLen, layout_.Capacity, &said_);
 }
 
 const std::optional<CapRecord>& CapRecordWalk::record(int page) const

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/CapRecord.h"
@@ -33,7 +34,7 @@ enum class CapOutcome {
     Next,        // send `request`
     Empty,       // "无可显示的记录": the log or the big record holds nothing
     OutOfRange,  // "记录条数越界": more samples than the record can hold
-    BadAddress,  // an address failed its slot check; the message has been shown
+    BadAddress,  // an address failed its slot check; takeSaid() ends with its message
     PageReady,   // `page` has been read in full
     Ignored,     // nothing pending under that tag
 };
@@ -46,17 +47,20 @@ struct CapStep {
 
 class CapRecordWalk {
 public:
-    // hideProgress runs after a bad-address message.
-    CapRecordWalk(const CapLayout& layout, std::int32_t batCount, std::function<void()> hideProgress = {});
+    CapRecordWalk(const CapLayout& layout, std::int32_t batCount);
 
     // Read the two-word log head ("LogStartAddr").
     LogRequest headRequest();
     // A good reply's data words for the pending request.
     CapStep onReply(std::string_view tag, std::span<const std::uint16_t> words);
+    // What the walk had to say since it was last asked (comm-log lines, boxes), in order: it
+    // comes before anything else of the step it was said in.
+    AddrRemarks takeSaid() { return std::exchange(said_, {}); }
     // The first "下一页": the second big record's head. Ignored once it has been asked for.
     CapStep readSecond();
     // "上一页": the state points at the first big record again; nothing is sent. Reads of the
-    // second record still under way go on into the second page.
+    // second record still under way go on into the second page. The address line of the first
+    // big record's check is said.
     void backToFirst();
 
     std::uint16_t startAddr() const { return LogHeadWords[0]; }
@@ -84,7 +88,7 @@ private:
 
     CapLayout layout_;
     std::int32_t batCount_ = 0;
-    std::function<void()> hideProgress_;
+    AddrRemarks said_;  // what this call's handling has to say so far
     int page_ = 0;  // the page the pending reads fill
     bool pending_ = false;
     bool headSeen_ = false;

@@ -91,10 +91,10 @@ CapRun ReadFirst(int samples)
         EXPECT_EQ(group, 2);
         run.sunk = r;
     };
-    reader.onFinished = [&](CapReader::Result r, int page) {
+    QObject::connect(&reader, &CapReader::finished, [&](CapReader::Result r, int page) {
         EXPECT_EQ(page, 0);
         run.result = r;
-    };
+    });
     reader.start();
     EXPECT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
     run.shown = dlg.shown;

@@ -126,9 +126,9 @@ TEST(HistoryReader, ReadsDecodesAndHandsTheRecordsOn)
     ExchangeDriver driver(opts.exchange(), TargetOf(g), link);
     HistoryReader reader(driver, g, opts, prof);
     std::vector<HistoryProgress> progress;
-    reader.onProgress = [&](const HistoryProgress& p) { progress.push_back(p); };
+    QObject::connect(&reader, &HistoryReader::progressed, [&](const HistoryProgress& p) { progress.push_back(p); });
     std::optional<HistoryReader::Result> result;
-    reader.onFinished = [&](HistoryReader::Result r) { result = r; };
+    QObject::connect(&reader, &HistoryReader::finished, [&](HistoryReader::Result r) { result = r; });
     int sunk = 0;
     reader.sink = [&](LogKind kind, int ts, int group, const std::vector<TimedHistoryRecord>& recs) {
         ++sunk;
@@ -146,9 +146,9 @@ TEST(HistoryReader, ReadsDecodesAndHandsTheRecordsOn)
     EXPECT_EQ(reader.records()[0].values, (std::vector<std::uint16_t>{2235, 2236}));
     EXPECT_EQ(sunk, 1);
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front().maximum, area.Capacity);
+    EXPECT_EQ(progress.front().total, area.Capacity);
     EXPECT_FALSE(progress.front().visible);
-    EXPECT_EQ(progress[progress.size() - 2].position, 3);  // the head and two records
+    EXPECT_EQ(progress[progress.size() - 2].done, 3);  // the head and two records
     EXPECT_FALSE(progress.back().visible);
     EXPECT_TRUE(dlg.shown.empty());
 }
@@ -167,7 +167,7 @@ TEST(HistoryReader, EmptyLog_ShowsTheInformationBoxAndHandsNothingOn)
     ExchangeDriver driver(opts.exchange(), TargetOf(g), link);
     HistoryReader reader(driver, g, opts, prof);
     std::optional<HistoryReader::Result> result;
-    reader.onFinished = [&](HistoryReader::Result r) { result = r; };
+    QObject::connect(&reader, &HistoryReader::finished, [&](HistoryReader::Result r) { result = r; });
     bool sunk = false;
     reader.sink = [&](auto...) { sunk = true; };
     reader.start();
@@ -204,8 +204,8 @@ BadRepliesRun RunWithBadReplies(int bad)
     ExchangeDriver driver(opts.exchange(), TargetOf(g), link);
     HistoryReader reader(driver, g, opts, prof);
     BadRepliesRun run;
-    reader.onProgress = [&](const HistoryProgress& p) { run.progress.push_back(p); };
-    reader.onFinished = [&](HistoryReader::Result r) { run.result = r; };
+    QObject::connect(&reader, &HistoryReader::progressed, [&](const HistoryProgress& p) { run.progress.push_back(p); });
+    QObject::connect(&reader, &HistoryReader::finished, [&](HistoryReader::Result r) { run.result = r; });
     reader.start();
     bmtest::RunUntil([&] { return run.result.has_value(); });
     run.texts = dlg.texts();
@@ -220,7 +220,7 @@ TEST(HistoryReader, SixBadRepliesThenAGoodOne_GoOnWithTheProgressMaximumRaisedBy
     ASSERT_TRUE(run.result);
     EXPECT_EQ(*run.result, HistoryReader::Result::Complete);
     int maximum = 0;
-    for (const auto& p : run.progress) maximum = std::max(maximum, p.maximum);
+    for (const auto& p : run.progress) maximum = std::max(maximum, p.total);
     EXPECT_EQ(maximum, 720 + 6);
     EXPECT_TRUE(run.texts.empty());
 }
@@ -232,4 +232,40 @@ TEST(HistoryReader, SevenBadReplies_EndTheWalkWithTheFailureBox)
     EXPECT_EQ(*run.result, HistoryReader::Result::Failed);
     EXPECT_EQ(run.texts, std::vector<std::string>{"读取7次失败!"});
     EXPECT_FALSE(run.progress.back().visible);
+}
+
+// The conversation alone, without a link: what ends a read, in the order the window sees it.
+TEST(HistoryConversation, EndsOfARead_BoxesProgressAndTheEndInOrder)
+{
+    const TRegProfile prof = *ProfileOf(0);
+    const TLogArea& area = prof.EventLog;
+    struct Case {
+        const char* name;
+        std::uint16_t start, count;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {"empty log", static_cast<std::uint16_t>(area.Base()), 0,
+         {"End keep serial", "Progress", "Notify 提示|无可显示的记录", "Finished 1"}},
+        // The bad-address box hides the progress window before the end.
+        {"start off a slot", static_cast<std::uint16_t>(area.Base() + 1), 1,
+         {"Notify |" + BadRecAddrNotice(area.Base() + 1).text, "Progress", "End keep serial", "Progress",
+          "Finished 2"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const TBatGroupRecord g = Group(0, 24);
+        const LinkTarget target = TargetOf(g);
+        HistoryConversation c(target, g, HistoryOptionsFor(LogKind::Event), prof);
+        c.start();
+        c.onAction(act::ReplyArrived{});
+        EXPECT_TRUE(c.progress().visible);
+        const Steps steps =
+            c.onAction(act::GoodReply{kTagLogStartAddr, bmtest::ExtendedReadReply(1, area.HeadAddr, {k.start, k.count})});
+        std::vector<std::string> described;
+        for (const Step& s : steps) described.push_back(Describe(s));
+        EXPECT_EQ(described, k.steps);
+        EXPECT_FALSE(c.progress().visible);
+        EXPECT_FALSE(c.running());
+    }
 }

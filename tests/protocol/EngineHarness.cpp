@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "platform/OperationLogs.h"
+
 namespace bmtest {
 
 EngineHarness::EngineHarness(bm::ExchangeOptions options, bm::LinkTarget target) : engine(std::move(options), std::move(target)) {}
@@ -16,6 +18,8 @@ void EngineHarness::apply(const bm::Actions& actions)
         } else if (auto* t = std::get_if<bm::act::Transmit>(&a)) {
             sent.push_back({static_cast<long>(now.count()), t->request});
             if (sendFails) apply(engine.linkFailed(now));
+        } else if (auto* line = std::get_if<bm::act::CommLog>(&a)) {
+            if (bm::CommLogEnabled()) bm::WriteCommLog(line->text);
         } else if (auto* m = std::get_if<bm::act::ShowMessage>(&a)) {
             messages.push_back(m->notice.caption + "|" + m->notice.text);
         } else if (auto* g = std::get_if<bm::act::GoodReply>(&a)) {

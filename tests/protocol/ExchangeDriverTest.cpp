@@ -62,7 +62,7 @@ TEST(LogReader, WalksAnEventLogAroundTheRingOverTheLink)
     LogWalk walk(area, std::nullopt);
     LogReader reader(driver, walk);
     std::optional<LogReader::Result> result;
-    reader.onFinished = [&](LogReader::Result r) { result = r; };
+    QObject::connect(&reader, &LogReader::finished, [&](LogReader::Result r) { result = r; });
     reader.start();
     ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
     SetCommLogEnabled(false);
@@ -96,9 +96,9 @@ TEST(LogReader, DatagramsFromAnotherPort_AreNotTakenAsReplies)
     LogWalk walk(area, std::nullopt);
     LogReader reader(driver, walk);
     int arrived = 0;
-    reader.onAction = [&](const Action& a) { arrived += std::holds_alternative<act::ReplyArrived>(a); };
+    QObject::connect(&reader, &LogReader::acted, [&](const Action& a) { arrived += std::holds_alternative<act::ReplyArrived>(a); });
     std::optional<LogReader::Result> result;
-    reader.onFinished = [&](LogReader::Result r) { result = r; };
+    QObject::connect(&reader, &LogReader::finished, [&](LogReader::Result r) { result = r; });
     reader.start();
     ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, LogReader::Result::Complete);
@@ -120,7 +120,7 @@ TEST(LogReader, GoneBeforeItsDriver_LeavesNoCallbackBehind)
     {
         LogReader reader(driver, walk);
         std::optional<LogReader::Result> result;
-        reader.onFinished = [&](LogReader::Result r) { result = r; };
+        QObject::connect(&reader, &LogReader::finished, [&](LogReader::Result r) { result = r; });
         reader.start();
         ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
     }
@@ -254,7 +254,7 @@ TEST(ExchangeDriver, TalksWhileARequestIsUnderWay_TheEndOfAReadLetsGo)
     LogWalk walk(area, std::nullopt);
     LogReader reader(driver, walk);
     std::optional<LogReader::Result> result;
-    reader.onFinished = [&](LogReader::Result r) { result = r; };
+    QObject::connect(&reader, &LogReader::finished, [&](LogReader::Result r) { result = r; });
     reader.start();
     EXPECT_TRUE(driver.talking());  // before anything is sent
     EXPECT_EQ(StationTalk::why(), "读取历史数据");

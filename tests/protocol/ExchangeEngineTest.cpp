@@ -607,6 +607,35 @@ TEST(ExchangeEngine, SerialChunkWithNoiseOrAGluedSecondReply_IsTakenAsTheWholeFr
     }
 }
 
+// The checks themselves write nothing: the cycle hands out a " RevData:" line for every reply it
+// checks, bad or good, before the check, and nothing while the log is off.
+TEST(ExchangeEngine, EveryCheckedReply_IsHandedOutAsARevDataLine)
+{
+    bmtest::TempRoot root;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "log on" : "log off");
+        SetCommLogEnabled(on);
+        EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
+        h.start(kHead, "LogStartAddr");
+        h.advanceTo(100);
+        const Bytes bad{0x12, 0x03};
+        h.serial(bad);
+        h.advanceTo(400);
+        h.serial(GoodHead(true));
+        SetCommLogEnabled(false);
+        ASSERT_EQ(h.actionsNamed("GoodReply").size(), 1u);
+        const auto lines = h.actionsNamed("CommLog");
+        if (!on) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find(" RevData:1203"), std::string::npos);
+        EXPECT_NE(lines[1].find(" RevData:" + HexOfBytes(GoodHead(true))), std::string::npos);
+        EXPECT_NE(CommLog(root).find(" RevData:1203\r\n"), std::string::npos);
+    }
+}
+
 TEST(ExchangeEngine, SkippedSerialBytes_AreShownInTheCommunicationLog)
 {
     bmtest::TempRoot root;

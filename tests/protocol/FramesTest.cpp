@@ -229,20 +229,6 @@ TEST(Frames, WriteEchoesPlainOnlyForType1OverUdpAndType10IsExtended)
     EXPECT_FALSE(CheckPlainWriteEcho(changed, req));
 }
 
-TEST(Frames, EveryCheckWritesTheReceivedBytesToTheCommLog)
-{
-    bmtest::TempRoot root;
-    SetCommLogEnabled(true);
-    const Bytes bad{0x12, 0x03};
-    EXPECT_FALSE(CheckPlainReadReply(bad, kRead1));
-    EXPECT_TRUE(CheckPlainReadReply(PlainReadReply(0x12, {0x0011}), kRead1));
-    SetCommLogEnabled(false);
-    std::string all;
-    for (const auto& e : std::filesystem::directory_iterator(root / "Log")) all += bmtest::ReadFileBytes(e.path());
-    EXPECT_NE(all.find("  RevData:1203\r\n"), std::string::npos);
-    EXPECT_NE(all.find("  RevData:1203020011"), std::string::npos);
-}
-
 TEST(Frames, LogTextsOfSendAndReceive)
 {
     EXPECT_EQ(SendLogText("120301C8000106AB"), " Send:120301C8000106AB");

@@ -78,6 +78,25 @@ TEST(LinkDriver, OpenSendClose_DoneOnTheLink_ASendWritesItsCommLogLine_FailuresG
     SetCommLogEnabled(false);
 }
 
+// The engines hand their reply lines out; the driver writes them for windows and sweep alike.
+TEST(LinkDriver, CommLogLines_WrittenOnlyWhileTheLogIsOn)
+{
+    bmtest::TempRoot root;
+    FakeDeviceLink link;
+    ExchangeEngine engine(ExchangeOptionsFor(ExchangeWindow::History), kTarget);
+    Owner owner;
+    LinkDriver driver(link, engine, owner.inputs());
+
+    driver.carryOut(act::CommLog{" RevData:0A0B"});
+    SetCommLogEnabled(true);
+    driver.carryOut(act::CommLog{" Skipped:0C"});
+    SetCommLogEnabled(false);
+    const std::string log = CommLogText(root);
+    EXPECT_EQ(bmtest::Occurrences(log, " RevData:0A0B"), 0u);
+    EXPECT_EQ(bmtest::Occurrences(log, " Skipped:0C"), 1u);
+    EXPECT_TRUE(owner.seen.empty());
+}
+
 TEST(LinkDriver, Messages_ShownThroughDialogs_AsTheOwnerWantsThem)
 {
     FakeDeviceLink link;

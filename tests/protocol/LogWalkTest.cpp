@@ -41,17 +41,39 @@ public:
     ~CommLogOn() { SetCommLogEnabled(false); }
 };
 
+// The comm-log lines handed back that hold `needle`, in order.
+std::vector<std::string> SaidLines(const AddrRemarks& said, const std::string& needle)
+{
+    std::vector<std::string> out;
+    for (const auto& r : said)
+        if (auto* line = std::get_if<std::string>(&r); line && line->find(needle) != std::string::npos) out.push_back(*line);
+    return out;
+}
+
+// The boxes handed back, "caption|text".
+std::vector<std::string> SaidBoxes(const AddrRemarks& said)
+{
+    std::vector<std::string> out;
+    for (const auto& r : said)
+        if (auto* n = std::get_if<Notice>(&r)) out.push_back(n->caption + "|" + n->text);
+    return out;
+}
+
 // Plays a walk against a table of register memory, as a control unit would answer.
 struct Played {
     std::vector<LogRequest> requests;
     WalkOutcome outcome = WalkOutcome::Ignored;
+    AddrRemarks said;  // what the walk said, in order
 };
 Played Play(LogWalk& walk, std::uint16_t start, std::uint16_t count)
 {
     Played p;
     const std::vector<std::uint16_t> head{start, count};
     WalkStep s = walk.onReply(kTagLogStartAddr, head);
-    while (s.outcome == WalkOutcome::Next) {
+    while (true) {
+        const AddrRemarks said = walk.takeSaid();
+        p.said.insert(p.said.end(), said.begin(), said.end());
+        if (s.outcome != WalkOutcome::Next) break;
         p.requests.push_back(s.request);
         // Each register holds its own address, so the stored words show where they were read.
         std::vector<std::uint16_t> words;
@@ -84,14 +106,17 @@ TEST(RingRecAddr, StartBelowBase_StaysBelowBaseBecauseTheRemainderKeepsTheSign)
     EXPECT_EQ(RingRecAddr(500, 602, 2, 207, 24), 707);
 }
 
-TEST(RingRecAddr, ZeroDivisor_ShowsTheLMessageAndGivesZero)
+TEST(RingRecAddr, ZeroDivisor_HandsBackTheLMessageAndGivesZero)
 {
     bmtest::RecordingDialogs dlg;
-    EXPECT_EQ(RingRecAddr(602, 602, 3, 0, 24), 0);
-    ASSERT_EQ(dlg.shown.size(), 1u);
-    EXPECT_EQ(dlg.shown[0].caption, "Prompt");
-    EXPECT_EQ(dlg.shown[0].text, "L=3 Division by zero");
-    EXPECT_EQ(dlg.shown[0].icon, DlgIcon::Error);
+    AddrRemarks said;
+    EXPECT_EQ(RingRecAddr(602, 602, 3, 0, 24, &said), 0);
+    ASSERT_EQ(said.size(), 1u);
+    const Notice n = std::get<Notice>(said[0]);
+    EXPECT_EQ(n.caption, "Prompt");
+    EXPECT_EQ(n.text, "L=3 Division by zero");
+    EXPECT_EQ(n.icon, DlgIcon::Error);
+    EXPECT_TRUE(dlg.shown.empty());
 }
 
 TEST(LinearRecAddr, StepsByRecordLengthWithoutWrap)
@@ -103,19 +128,24 @@ TEST(LinearRecAddr, StepsByRecordLengthWithoutWrap)
 TEST(CheckAddrRange, LogLineListsSlotStartsUpToTheMatch)
 {
     bmtest::TempRoot root;
+    AddrRemarks said;
+    EXPECT_TRUE(CheckAddrRange(602 + 2 * 207, 602, 207, 24, &said));
+    EXPECT_TRUE(said.empty()) << "the line is built only while the comm log is on";
     CommLogOn on;
-    EXPECT_TRUE(CheckAddrRange(602 + 2 * 207, 602, 207, 24));
-    EXPECT_EQ(CommLogLines(root, " CurAddr="), std::vector<std::string>{" CurAddr=03F8,Range=025A,0329,03F8"});
+    EXPECT_TRUE(CheckAddrRange(602 + 2 * 207, 602, 207, 24, &said));
+    EXPECT_EQ(SaidLines(said, " CurAddr="), std::vector<std::string>{" CurAddr=03F8,Range=025A,0329,03F8"});
+    EXPECT_TRUE(CommLogLines(root, " CurAddr=").empty()) << "written by whoever runs the walk";
 }
 
 TEST(CheckAddrRange, FailingAddress_LogLineListsEverySlotStart)
 {
     bmtest::TempRoot root;
     CommLogOn on;
-    EXPECT_FALSE(CheckAddrRange(603, 602, 207, 24));
+    AddrRemarks said;
+    EXPECT_FALSE(CheckAddrRange(603, 602, 207, 24, &said));
     std::string all;
     for (int i = 0; i < 24; ++i) all += (i ? "," : "") + Hex4(602 + 207 * i);
-    EXPECT_EQ(CommLogLines(root, " CurAddr="), std::vector<std::string>{" CurAddr=025B,Range=" + all});
+    EXPECT_EQ(SaidLines(said, " CurAddr="), std::vector<std::string>{" CurAddr=025B,Range=" + all});
 }
 
 // Without the log line the answer is worked out, not searched for; it must be the same answer,
@@ -140,21 +170,19 @@ TEST(CheckAddrRange, WithoutTheLogLine_GivesTheSlotBySlotAnswer)
         bool searched = false;
         {
             CommLogOn on;
-            searched = CheckAddrRange(c.cur, c.base, c.recLen, c.count);
+            AddrRemarks said;
+            searched = CheckAddrRange(c.cur, c.base, c.recLen, c.count, &said);
         }
         EXPECT_EQ(worked, searched) << c.cur << " in " << c.base << "+" << c.recLen << "x" << c.count;
     }
 }
 
-TEST(ReportBadRecAddr, ShowsThePlainMessageThenHidesTheProgressWindow)
+TEST(BadRecAddrNotice, IsThePlainMessage)
 {
-    bmtest::RecordingDialogs dlg;
-    std::vector<std::string> order;
-    ReportBadRecAddr(603, [&] { order.push_back("hidden after " + std::to_string(dlg.shown.size())); });
-    ASSERT_EQ(dlg.shown.size(), 1u);
-    EXPECT_EQ(dlg.shown[0].caption, "");
-    EXPECT_EQ(dlg.shown[0].text, "CurRecAddr=025B not in reasonable range.");
-    EXPECT_EQ(order, std::vector<std::string>{"hidden after 1"});
+    const Notice n = BadRecAddrNotice(603);
+    EXPECT_EQ(n.caption, "");
+    EXPECT_EQ(n.text, "CurRecAddr=025B not in reasonable range.");
+    EXPECT_EQ(n.icon, DlgIcon::None);
 }
 
 TEST(LogWalk, HeadRequestReadsTwoRegistersAtTheHead)
@@ -176,7 +204,7 @@ TEST(LogWalk, StartAtBaseWithCountCapacity_ReadsEverySlotInOrderAndTheWrapCheckP
     ASSERT_EQ(p.requests.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(p.requests[i], (LogRequest{a.Base() + 4 * i, 4, "CompleteRec"}));
     // Record 51's address is checked too: it wraps to slot 1.
-    const auto lines = CommLogLines(root, " CurAddr=");
+    const auto lines = SaidLines(p.said, " CurAddr=");
     ASSERT_EQ(lines.size(), 51u);
     EXPECT_EQ(lines.back(), " CurAddr=" + Hex4(a.Base()) + ",Range=" + Hex4(a.Base()));
     ASSERT_EQ(walk.RecWords.size(), 50u);
@@ -199,8 +227,8 @@ TEST(LogWalk, HeadClaimingMoreThanTheRingHolds_ReadsCapacityRecordsAndSaysSo)
     EXPECT_EQ(walk.RecWords.size(), static_cast<std::size_t>(a.Capacity));
     EXPECT_EQ(walk.recordCount(), a.Capacity);
     EXPECT_EQ(walk.LogHeadWords[1], 65535);
-    EXPECT_EQ(CommLogLines(root, " Log head"),
-              std::vector<std::string>{" Log head at " + Hex4(a.HeadAddr) +
+    EXPECT_EQ(SaidLines(p.said, "Log head"),
+              std::vector<std::string>{"Log head at " + Hex4(a.HeadAddr) +
                                        " claims 65535 records, the ring holds 50: reading 50"});
 }
 
@@ -217,13 +245,12 @@ TEST(LogWalk, StartInTheLastSlotWithCountTwo_ReadsTheLastSlotThenSlotOne)
 TEST(LogWalk, StartOnePastASlotStart_FailsOnTheFirstRecordNamingThatAddress)
 {
     bmtest::RecordingDialogs dlg;
-    bool hidden = false;
-    LogWalk walk(Type0().VolLog, 200, [&] { hidden = true; });
+    LogWalk walk(Type0().VolLog, 200);
     const auto p = Play(walk, 603, 5);
     EXPECT_EQ(p.outcome, WalkOutcome::BadAddress);
     EXPECT_TRUE(p.requests.empty());
-    EXPECT_EQ(dlg.texts(), std::vector<std::string>{"CurRecAddr=025B not in reasonable range."});
-    EXPECT_TRUE(hidden);
+    EXPECT_EQ(SaidBoxes(p.said), std::vector<std::string>{"|CurRecAddr=025B not in reasonable range."});
+    EXPECT_TRUE(dlg.shown.empty()) << "shown by whoever runs the walk";
     EXPECT_TRUE(walk.finished());
 }
 

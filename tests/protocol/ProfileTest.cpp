@@ -79,6 +79,17 @@ TEST_F(ProfileTest, UnknownTypeShowsThePromptAndKeepsTheProfile)
     EXPECT_EQ(Profile().AlarmStateAddr, 1901);
 }
 
+TEST_F(ProfileTest, PutInForce_HandsTheUnknownTypesBoxBackAndShowsNothing)
+{
+    bmtest::RecordingDialogs rec;
+    EXPECT_FALSE(putProfileInForce(6).has_value());
+    const auto n = putProfileInForce(4);
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ(*n, (Notice{"Prompt", "Equipment type is unknown,EquiType=4", DlgIcon::None}));
+    EXPECT_TRUE(rec.shown.empty());
+    EXPECT_EQ(Profile().AlarmStateAddr, 1901);
+}
+
 TEST_F(ProfileTest, ResistanceTimeEntriesAreLeftAsTheyWereOutsideType10)
 {
     EXPECT_EQ(Profile().RstTimeAddr, 0);

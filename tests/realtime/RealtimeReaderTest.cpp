@@ -41,7 +41,7 @@ struct Station {
 struct Outcome {
     std::optional<RealtimeReader::Result> result;
     std::vector<ChainEvent> events;
-    ReadingProgress last;
+    ConversationProgress last;
     int progressMax = 0;
 };
 
@@ -59,9 +59,9 @@ TEST(RealtimeReader, ReadsAGroupOverTheLink)
     RealtimeChain chain(prof, 0, {4, 0, 0, 0});
     RealtimeReader reader(driver, chain);
     Outcome run;
-    reader.onFinished = [&](RealtimeReader::Result r) { run.result = r; };
-    reader.onEvent = [&](ChainEvent e) { run.events.push_back(e); };
-    reader.onProgress = [&](const ReadingProgress& p) { run.last = p; run.progressMax = std::max(run.progressMax, p.maximum); };
+    QObject::connect(&reader, &RealtimeReader::finished, [&](RealtimeReader::Result r) { run.result = r; });
+    QObject::connect(&reader, &RealtimeReader::chainEvent, [&](ChainEvent e) { run.events.push_back(e); });
+    QObject::connect(&reader, &RealtimeReader::progressed, [&](const ConversationProgress& p) { run.last = p; run.progressMax = std::max(run.progressMax, p.total); });
     reader.start();
     ASSERT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
     EXPECT_EQ(*run.result, RealtimeReader::Result::Complete);
@@ -71,7 +71,7 @@ TEST(RealtimeReader, ReadsAGroupOverTheLink)
     EXPECT_EQ(run.events.back(), ChainEvent::ReadingComplete);
     // CollectTime, BatGroup, limits, 2 state bitmaps, voltages, resistances, trend head: 8 replies.
     EXPECT_EQ(link.written.size(), 8u);
-    EXPECT_EQ(run.last.position, 8);
+    EXPECT_EQ(run.last.done, 8);
     EXPECT_EQ(run.progressMax, 11);
     EXPECT_FALSE(run.last.visible);
     EXPECT_FALSE(reader.running());
@@ -88,7 +88,7 @@ TEST(RealtimeReader, GoneBeforeItsDriver_LeavesNoCallbackBehind)
     {
         RealtimeReader reader(driver, chain);
         Outcome run;
-        reader.onFinished = [&](RealtimeReader::Result r) { run.result = r; };
+        QObject::connect(&reader, &RealtimeReader::finished, [&](RealtimeReader::Result r) { run.result = r; });
         reader.start();
         ASSERT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
     }
@@ -109,8 +109,8 @@ TEST(RealtimeReader, SevenBadRepliesEndTheReadingWithTheFailureMessage)
     RealtimeChain chain(*ProfileOf(0), 0, {4, 0, 0, 0});
     RealtimeReader reader(driver, chain);
     Outcome run;
-    reader.onFinished = [&](RealtimeReader::Result r) { run.result = r; };
-    reader.onProgress = [&](const ReadingProgress& p) { run.last = p; };
+    QObject::connect(&reader, &RealtimeReader::finished, [&](RealtimeReader::Result r) { run.result = r; });
+    QObject::connect(&reader, &RealtimeReader::progressed, [&](const ConversationProgress& p) { run.last = p; });
     reader.start();
     ASSERT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
     EXPECT_EQ(*run.result, RealtimeReader::Result::Failed);
@@ -118,7 +118,7 @@ TEST(RealtimeReader, SevenBadRepliesEndTheReadingWithTheFailureMessage)
     ASSERT_EQ(dlg.shown.size(), 1u);
     EXPECT_EQ(dlg.shown[0].caption, "提示");
     EXPECT_EQ(dlg.shown[0].text, "读取7次失败!");
-    EXPECT_EQ(run.last.position, 7);
-    EXPECT_EQ(run.last.maximum, 16);
+    EXPECT_EQ(run.last.done, 7);
+    EXPECT_EQ(run.last.total, 16);
     EXPECT_FALSE(run.last.visible);
 }

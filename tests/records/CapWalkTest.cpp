@@ -221,19 +221,22 @@ TEST(CapRecordWalk, HeadsThatStopTheReading)
     }
 }
 
-TEST(CapRecordWalk, StartAddressOffASlot_ShowsTheAddressMessageAndReadsNothing)
+TEST(CapRecordWalk, StartAddressOffASlot_HandsBackTheAddressMessageAndReadsNothing)
 {
     bmtest::RecordingDialogs dlg;
-    int hidden = 0;
     const CapLayout L = Layout(0);
     Memory m;
     m.put(L.HeadAddr, {static_cast<std::uint16_t>(L.Base() + 1), 1});
-    CapRecordWalk walk(L, 10, [&] { ++hidden; });
+    CapRecordWalk walk(L, 10);
     const Played p = Start(walk, m);
     EXPECT_EQ(p.last.outcome, CapOutcome::BadAddress);
     EXPECT_EQ(p.requests.size(), 1u);
-    ASSERT_EQ(dlg.texts(), std::vector<std::string>{"CurRecAddr=2DB2 not in reasonable range."});
-    EXPECT_EQ(hidden, 1);
+    const AddrRemarks said = walk.takeSaid();
+    ASSERT_FALSE(said.empty());
+    const auto* n = std::get_if<Notice>(&said.back());
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->text, "CurRecAddr=2DB2 not in reasonable range.");
+    EXPECT_TRUE(dlg.shown.empty()) << "shown by whoever runs the walk";
 }
 
 TEST(CapRecordWalk, RingOfOneSlotCountingTwo_TheSecondPageIsTheSameBigRecord)

@@ -68,17 +68,17 @@ int RunBackupDevice(const DeviceArgs& a)
     Session s(options, target, a.commLog);
     bm::DeviceBackup backup(target);
     bm::DeviceBackupRun run(s.driver(), backup);
-    run.onAction = [&](const bm::Action& act) {
+    QObject::connect(&run, &bm::DeviceBackupRun::acted, [&](const bm::Action& act) {
         if (s.isLinkError(act)) s.linkFailed();
-    };
-    run.onFinished = [&](bm::DeviceBackupRun::Result r) {
+    });
+    QObject::connect(&run, &bm::DeviceBackupRun::finished, [&](bm::DeviceBackupRun::Result r) {
         if (r != bm::DeviceBackupRun::Result::Complete) {
             std::cerr << "battctl: the backup stopped: " << backup.error() << (why->empty() ? "" : ": ") << *why << "\n";
             s.finish(1);
         } else {
             s.finish(0);
         }
-    };
+    });
     run.start();
     if (s.run() != 0) return 1;
     return Report(bm::SaveDeviceBackup(backup.registers(), bm::DataDir(), rec->CTRLM_Addr, rec->BatGroupID, a.dir));

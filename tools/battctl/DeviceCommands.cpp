@@ -125,10 +125,10 @@ int RunLog(const Target& t, bm::LogKind kind, std::optional<int> points, bool cs
     Session s(WindowOf(kind), ToLinkTarget(t), t.commLog);
     bm::LogWalk walk(area, read);
     bm::LogReader reader(s.driver(), walk);
-    reader.onAction = [&](const bm::Action& a) {
+    QObject::connect(&reader, &bm::LogReader::acted, [&](const bm::Action& a) {
         if (s.isLinkError(a)) s.linkFailed();
-    };
-    reader.onFinished = [&](bm::LogReader::Result r) {
+    });
+    QObject::connect(&reader, &bm::LogReader::finished, [&](bm::LogReader::Result r) {
         switch (r) {
         case bm::LogReader::Result::Complete: s.finish(0); break;
         case bm::LogReader::Result::Empty:
@@ -141,7 +141,7 @@ int RunLog(const Target& t, bm::LogKind kind, std::optional<int> points, bool cs
             break;
         default: s.finish(1); break;
         }
-    };
+    });
     reader.start();
     const int rc = s.run();
     if (rc != 0) return rc;

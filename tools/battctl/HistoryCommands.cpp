@@ -133,10 +133,10 @@ int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegP
     Session s(bm::CapExchangeWindow(rec.EquiType), target, a.commLog);
     bm::CapReader reader(s.driver(), rec, layout);
     reader.sink = {};  // kept below, once both pages are in
-    reader.onAction = [&](const bm::Action& act) {
+    QObject::connect(&reader, &bm::CapReader::acted, [&](const bm::Action& act) {
         if (s.isLinkError(act)) s.linkFailed();
-    };
-    reader.onFinished = [&](bm::CapReader::Result r, int page) {
+    });
+    QObject::connect(&reader, &bm::CapReader::finished, [&](bm::CapReader::Result r, int page) {
         switch (r) {
         case bm::CapReader::Result::PageReady:
             if (page == 0 && reader.walk().bigRecordCount() > 1 && reader.readSecond()) return;
@@ -149,7 +149,7 @@ int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegP
             break;
         default: s.finish(1); break;
         }
-    };
+    });
     reader.start();
     const int rc = s.run();
     if (rc != 0) return rc;
@@ -188,10 +188,10 @@ int RunHistory(const HistoryArgs& a)
     Session s(opts.window, target, a.commLog);
     bm::HistoryReader reader(s.driver(), *rec, opts, *profile);
     reader.sink = {};  // kept below, on this thread
-    reader.onAction = [&](const bm::Action& act) {
+    QObject::connect(&reader, &bm::HistoryReader::acted, [&](const bm::Action& act) {
         if (s.isLinkError(act)) s.linkFailed();
-    };
-    reader.onFinished = [&](bm::HistoryReader::Result r) {
+    });
+    QObject::connect(&reader, &bm::HistoryReader::finished, [&](bm::HistoryReader::Result r) {
         switch (r) {
         case bm::HistoryReader::Result::Complete:
         case bm::HistoryReader::Result::Empty: s.finish(0); break;
@@ -201,7 +201,7 @@ int RunHistory(const HistoryArgs& a)
             break;
         default: s.finish(1); break;
         }
-    };
+    });
     reader.start();
     const int rc = s.run();
     if (rc != 0) return rc;

@@ -34,14 +34,14 @@ int RunRealtime(const RealtimeArgs& a)
     Session s(bm::ExchangeWindow::InfoMonitor, group->target, a.commLog);
     bm::RealtimeChain chain(profile, rec->EquiType, counts);
     bm::RealtimeReader reader(s.driver(), chain);
-    reader.onAction = [&](const bm::Action& act) {
+    QObject::connect(&reader, &bm::RealtimeReader::acted, [&](const bm::Action& act) {
         if (s.isLinkError(act)) s.linkFailed();
-    };
-    reader.onFinished = [&](bm::RealtimeReader::Result r) {
+    });
+    QObject::connect(&reader, &bm::RealtimeReader::finished, [&](bm::RealtimeReader::Result r) {
         if (r == bm::RealtimeReader::Result::Fault)
             std::cerr << "battctl: the reading stopped: " << reader.error() << "\n";
         s.finish(r == bm::RealtimeReader::Result::Complete ? 0 : 1);
-    };
+    });
     reader.start();
     const int rc = s.run();
     if (rc != 0) return rc;

@@ -79,11 +79,11 @@ int RunTest(const TestArgs& a)
         std::cout << std::flush;
         printed = lines;
     };
-    runner.onAction = [&](const bm::Action& act) {
+    QObject::connect(&runner, &bm::TestRunner::acted, [&](const bm::Action& act) {
         // Once a test may be running, a link failure is silence like any other: the chain says
         // what it means.
         if (s.isLinkError(act) && !chain->view().testMayRun) s.linkFailed();
-    };
+    });
     // Resistance: each line as it appears or changes (the command line once, then the status).
     auto printChangedLines = [&](const std::vector<std::string>& lines) {
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -92,7 +92,7 @@ int RunTest(const TestArgs& a)
         printed = lines;
     };
     bool lossSaid = false;
-    runner.onChanged = [&] {
+    QObject::connect(&runner, &bm::TestRunner::changed, [&] {
         const bm::TestView& v = chain->view();
         const bool over = v.outcome != bm::TestOutcome::Running;
         if (v.unanswered) {
@@ -115,7 +115,7 @@ int RunTest(const TestArgs& a)
             if (!a.follow && !v.memo.empty()) s.finish(0);
         }
         if (over) s.finish(ExitFor(*chain));
-    };
+    });
     if (a.cancel)
         runner.startCancel();
     else
