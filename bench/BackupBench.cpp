@@ -101,11 +101,11 @@ void BM_DeviceBackup486Blocks(benchmark::State& state)
         bm::DeviceBackupRun run(driver, backup);
         int requests = 0;
         std::optional<bm::DeviceBackupRun::Result> result;
-        run.onAction = [&](const bm::Action& a) { requests += std::holds_alternative<bm::act::Transmit>(a); };
-        run.onFinished = [&](bm::DeviceBackupRun::Result r) {
+        QObject::connect(&run, &bm::DeviceBackupRun::acted, [&](const bm::Action& a) { requests += std::holds_alternative<bm::act::Transmit>(a); });
+        QObject::connect(&run, &bm::DeviceBackupRun::finished, [&](bm::DeviceBackupRun::Result r) {
             result = r;
             app.quit();
-        };
+        });
         const auto wall0 = std::chrono::steady_clock::now();
         const double cpu0 = ProcessCpuSeconds();
         run.start();

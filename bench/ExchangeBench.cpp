@@ -185,18 +185,18 @@ void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTa
         int requests = 0;
         std::size_t lineBytes = 0;
         std::optional<bm::LogReader::Result> result;
-        reader.onAction = [&](const bm::Action& a) {
+        QObject::connect(&reader, &bm::LogReader::acted, [&](const bm::Action& a) {
             if (auto* tx = std::get_if<bm::act::Transmit>(&a)) {
                 ++requests;
                 lineBytes += tx->bytes.size();
             } else if (auto* good = std::get_if<bm::act::GoodReply>(&a)) {
                 lineBytes += good->reply.size();
             }
-        };
-        reader.onFinished = [&](bm::LogReader::Result r) {
+        });
+        QObject::connect(&reader, &bm::LogReader::finished, [&](bm::LogReader::Result r) {
             result = r;
             app.quit();
-        };
+        });
         const auto wall0 = std::chrono::steady_clock::now();
         const Cpu cpu0 = Cpu::now();
         reader.start();

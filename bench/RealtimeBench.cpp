@@ -85,11 +85,11 @@ void BM_Type10Reading300Cells(benchmark::State& state)
         bm::RealtimeReader reader(driver, chain);
         int requests = 0;
         std::optional<bm::RealtimeReader::Result> result;
-        reader.onAction = [&](const bm::Action& a) { requests += std::holds_alternative<bm::act::Transmit>(a); };
-        reader.onFinished = [&](bm::RealtimeReader::Result r) {
+        QObject::connect(&reader, &bm::RealtimeReader::acted, [&](const bm::Action& a) { requests += std::holds_alternative<bm::act::Transmit>(a); });
+        QObject::connect(&reader, &bm::RealtimeReader::finished, [&](bm::RealtimeReader::Result r) {
             result = r;
             app.quit();
-        };
+        });
         const auto wall0 = std::chrono::steady_clock::now();
         const double cpu0 = ProcessCpuSeconds();
         reader.start();
