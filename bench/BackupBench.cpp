@@ -27,21 +27,21 @@
 
 namespace {
 
-double ThreadCpuMs()
+double threadCpuMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-QApplication& App()
+QApplication& theApp()
 {
     static int argc = 1;
     static char name[] = "bench_backup";
@@ -88,7 +88,7 @@ struct Battsim {
 
 void BM_DeviceBackup486Blocks(benchmark::State& state)
 {
-    QApplication& app = App();
+    QApplication& app = theApp();
     Battsim sim;
     if (sim.endpoint.empty()) {
         state.SkipWithError("battsim did not start");
@@ -96,7 +96,7 @@ void BM_DeviceBackup486Blocks(benchmark::State& state)
     }
     for (auto _ : state) {
         bm::QtDeviceLink link;
-        bm::ExchangeDriver driver(bm::DeviceBackupOptions(), sim.target(), link);
+        bm::ExchangeDriver driver(bm::deviceBackupOptions(), sim.target(), link);
         bm::DeviceBackup backup(sim.target());
         bm::DeviceBackupRun run(driver, backup);
         int requests = 0;
@@ -107,10 +107,10 @@ void BM_DeviceBackup486Blocks(benchmark::State& state)
             app.quit();
         });
         const auto wall0 = std::chrono::steady_clock::now();
-        const double cpu0 = ProcessCpuSeconds();
+        const double cpu0 = processCpuSeconds();
         run.start();
         app.exec();
-        const double cpu = ProcessCpuSeconds() - cpu0;
+        const double cpu = processCpuSeconds() - cpu0;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         if (result != bm::DeviceBackupRun::Result::Complete) {
             state.SkipWithError("the backup did not complete");
@@ -142,7 +142,7 @@ public:
 
 void BM_BackupWindowUiThreadStall(benchmark::State& state)
 {
-    QApplication& app = App();
+    QApplication& app = theApp();
     Battsim sim;
     if (sim.endpoint.empty()) {
         state.SkipWithError("battsim did not start");
@@ -164,12 +164,12 @@ void BM_BackupWindowUiThreadStall(benchmark::State& state)
         QElapsedTimer clock;
         qint64 last = 0, worst = 0, worstAt = 0;
         int worstBlock = 0;
-        double lastCpu = ThreadCpuMs(), busiest = 0;
+        double lastCpu = threadCpuMs(), busiest = 0;
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&beat, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            const double cpu = ThreadCpuMs();
+            const double cpu = threadCpuMs();
             if (now - last > worst) {
                 worst = now - last;
                 worstAt = now;

@@ -51,7 +51,7 @@ struct Cpu {
 // long and wakes as often as the walk does per request (the arm delay, the write wait, each part
 // of the reply), with nothing else to do. A few microseconds on an idle machine; on a loaded or
 // virtualised one a wake after a long sleep can cost a hundred, which no client code can save.
-double WakeFloorUs(const std::vector<int>& sleepsMs)
+double wakeFloorUs(const std::vector<int>& sleepsMs)
 {
     constexpr int kRounds = 40;
     const Cpu c0 = Cpu::now();
@@ -65,10 +65,10 @@ double WakeFloorUs(const std::vector<int>& sleepsMs)
 // flush of early input (serial), the request, the reply read as it comes, against the same
 // battsim. What it costs is what any client pays on this machine for the walk's waits; the
 // rest of the walk's figure is what Qt, the engine and the link add.
-double BareClientUs(const std::string& endpoint, bool serial, const std::vector<int>& waitsMs, int addr)
+double bareClientUs(const std::string& endpoint, bool serial, const std::vector<int>& waitsMs, int addr)
 {
     constexpr int kRequests = 100, kCount = 5;
-    const bm::Bytes request = bm::TextToBytes(bm::ReadRequest(1, 1, addr, kCount));
+    const bm::Bytes request = bm::textToBytes(bm::readRequest(1, 1, addr, kCount));
     const std::size_t replySize = 5 + 2 * kCount;
     int fd = -1;
     sockaddr_in peer{};
@@ -116,7 +116,7 @@ double BareClientUs(const std::string& endpoint, bool serial, const std::vector<
     return ((c1.user - c0.user) + (c1.sys - c0.sys)) / kRequests * 1e6;
 }
 
-QCoreApplication& App()
+QCoreApplication& theApp()
 {
     static int argc = 1;
     static char name[] = "bench_exchange";
@@ -131,7 +131,7 @@ struct Battsim {
     std::string endpoint;  // "HOST:PORT", or the pseudo-terminal's path
     explicit Battsim(const QStringList& args)
     {
-        App();
+        theApp();
         proc.start(QCoreApplication::applicationDirPath() + "/battsim", args);
         while (proc.waitForReadyRead(10000)) {
             while (proc.canReadLine()) {
@@ -160,9 +160,9 @@ enum class Waits { Protocol, None, ArmDelay };
 void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTarget& target, int baud, Waits waits = Waits::Protocol)
 {
     const bool noWaits = waits == Waits::None;
-    const bool serial = bm::IsSerialLink(target);
-    QCoreApplication& app = App();
-    const bm::TLogArea area = bm::ProfileOf(0)->GroupVILog;
+    const bool serial = bm::isSerialLink(target);
+    QCoreApplication& app = theApp();
+    const bm::TLogArea area = bm::profileOf(0)->GroupVILog;
     bm::ExchangeOptions options = bm::ExchangeOptionsFor(bm::ExchangeWindow::GroupVolCurrentHistory);
     if (noWaits) options.newRequestDelayMs = options.udpSendWaitMs = 0;
     if (waits != Waits::Protocol) options.serialWriteWaitMs = 0;
@@ -173,7 +173,7 @@ void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTa
     std::vector<int> sleeps = waitsMs;
     sleeps.push_back(1);
     if (baud > 0) sleeps.push_back(1);
-    const double wakeFloor = noWaits ? 0.0 : WakeFloorUs(sleeps);
+    const double wakeFloor = noWaits ? 0.0 : wakeFloorUs(sleeps);
     // Summed over the iterations: a walk without waits lasts some 50 ms, too short to be read alone.
     int allRequests = 0;
     double allUser = 0, allSys = 0;
@@ -227,7 +227,7 @@ void Walk(benchmark::State& state, const std::string& endpoint, const bm::LinkTa
     state.counters["sys_us_per_request"] = allSys / allRequests * 1e6;
     if (wakeFloor > 0) state.counters["wake_floor_us_per_request"] = wakeFloor;
     if (noWaits) return;
-    if (const double bare = BareClientUs(endpoint, serial, waitsMs, area.Base()); bare > 0)
+    if (const double bare = bareClientUs(endpoint, serial, waitsMs, area.base()); bare > 0)
         state.counters["bare_client_us_per_request"] = bare;
 }
 
@@ -256,7 +256,7 @@ void BM_GroupVoltageCurrentLogWalkNoWaits(benchmark::State& state)
 BENCHMARK(BM_GroupVoltageCurrentLogWalkNoWaits)->Iterations(10)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Over a pseudo-terminal paced at the given speed (0: unpaced, the bytes arrive at once).
-void SerialWalk(benchmark::State& state, int baud, Waits waits)
+void serialWalk(benchmark::State& state, int baud, Waits waits)
 {
     QStringList args{"--serial"};
     if (baud > 0) args << "--baud" << QString::number(baud);
@@ -275,7 +275,7 @@ void SerialWalk(benchmark::State& state, int baud, Waits waits)
 // nowaits 1: without the protocol's waits.
 void BM_GroupVoltageCurrentLogWalkSerial(benchmark::State& state)
 {
-    SerialWalk(state, static_cast<int>(state.range(0)), state.range(1) != 0 ? Waits::None : Waits::Protocol);
+    serialWalk(state, static_cast<int>(state.range(0)), state.range(1) != 0 ? Waits::None : Waits::Protocol);
 }
 BENCHMARK(BM_GroupVoltageCurrentLogWalkSerial)
     ->ArgNames({"baud", "nowaits"})
@@ -296,7 +296,7 @@ BENCHMARK(BM_GroupVoltageCurrentLogWalkSerial)
 // paced as a plain Modbus client that sleeps between requests, to set the framing beside one.
 void BM_GroupVoltageCurrentLogWalkSerialArmDelayOnly(benchmark::State& state)
 {
-    SerialWalk(state, static_cast<int>(state.range(0)), Waits::ArmDelay);
+    serialWalk(state, static_cast<int>(state.range(0)), Waits::ArmDelay);
 }
 BENCHMARK(BM_GroupVoltageCurrentLogWalkSerialArmDelayOnly)
     ->ArgName("baud")

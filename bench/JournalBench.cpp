@@ -44,7 +44,7 @@ struct SharedFile {
             const int ts = 1 + static_cast<int>(rng() % 20);
             const bool raised = i % 2 == 0;
             const bool acked = raised && rng() % 50 != 0;
-            const std::string t = TimeText(start.addSecs(630LL * i));
+            const std::string t = timeText(start.addSecs(630LL * i));
             q.reset();
             q.bind(1, t);
             q.bind(2, std::int64_t{ts});

@@ -40,7 +40,7 @@ using bm::publish::MqttMessage;
 constexpr int kGroupsPerPoller = 125;
 constexpr int kRaiseAtS = 12;  // simulated second (= real second) of battsim when the alarms rise
 
-fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+fs::path binDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 struct Root {
     Root()
@@ -59,21 +59,21 @@ struct Root {
     fs::path path;
 };
 
-int FreeUdpPort()
+int freeUdpPort()
 {
     QUdpSocket s;
     s.bind(QHostAddress::LocalHost, 0);
     return s.localPort();
 }
 
-int FreeTcpPort()
+int freeTcpPort()
 {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
 }
 
-void Wait(int ms)
+void wait(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -81,7 +81,7 @@ void Wait(int ms)
 }
 
 // CPU seconds (user + system) a process has used so far.
-double CpuSeconds(qint64 pid)
+double cpuSeconds(qint64 pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -121,7 +121,7 @@ private:
 };
 
 struct Broker {
-    explicit Broker(const Root& root) : port(FreeTcpPort())
+    explicit Broker(const Root& root) : port(freeTcpPort())
     {
         const auto conf = root.path / "mosquitto.conf";
         std::ofstream(conf) << "listener " << port << " 127.0.0.1\npersistence false\nallow_anonymous true\n"
@@ -131,7 +131,7 @@ struct Broker {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
             if (s.waitForConnected(200)) return;
-            Wait(20);
+            wait(20);
         }
         throw std::runtime_error("mosquitto did not start");
     }
@@ -141,10 +141,10 @@ struct Broker {
 
 // Poller k: stations 100k+1.. (one per control unit 1..9 of its own battsim on 127.0.3.(k+1)),
 // groups 1..15 each, until 125 groups.
-void Register(int pollers, const std::vector<int>& ports)
+void registerStations(int pollers, const std::vector<int>& ports)
 {
     bm::RecordStore store;
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     for (int k = 0; k < pollers; ++k) {
         int made = 0;
         for (int unit = 1; unit <= 9 && made < kGroupsPerPoller; ++unit) {
@@ -170,21 +170,21 @@ void Register(int pollers, const std::vector<int>& ports)
     }
 }
 
-double Percentile(std::vector<double> v, double p)
+double percentile(std::vector<double> v, double p)
 {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
 }
 
-void RunPollers(benchmark::State& state, int pollers)
+void runPollers(benchmark::State& state, int pollers)
 {
     for (auto _ : state) {
         Root root;
         Broker broker(root);
         std::vector<int> ports;
-        for (int k = 0; k < pollers; ++k) ports.push_back(FreeUdpPort());
-        Register(pollers, ports);
+        for (int k = 0; k < pollers; ++k) ports.push_back(freeUdpPort());
+        registerStations(pollers, ports);
         const auto scenario = root.path / "scenario.ini";
         std::ofstream(scenario) << "[group 1-9.1-15]\ntype = 0\noutliers = no\nalarm = 0:0x0000, " << kRaiseAtS
                                 << ":0x0001\n";
@@ -199,7 +199,7 @@ void RunPollers(benchmark::State& state, int pollers)
         clock.start();
         std::map<std::pair<int, int>, double> arrived;  // (ts, group) -> ms on `clock`
         sub.subscribe("battmon/+/+/event", 1, [&](const MqttMessage& m) {
-            auto e = bm::publish::DecodeEvent(m.payload);
+            auto e = bm::publish::decodeEvent(m.payload);
             if (e && e->state == bm::publish::kRaised) arrived.emplace(std::pair{e->tsId, e->groupId}, clock.elapsed());
         });
         sub.start();
@@ -208,7 +208,7 @@ void RunPollers(benchmark::State& state, int pollers)
         std::vector<double> raisedAt;  // ms on `clock`, per poller
         for (int k = 0; k < pollers; ++k) {
             sims.push_back(std::make_unique<Process>(
-                BinDir() / "battsim",
+                binDir() / "battsim",
                 QStringList{"--scenario", QString::fromStdString(scenario.string()), "--udp",
                             QString("127.0.3.%1:%2").arg(k + 1).arg(ports[static_cast<std::size_t>(k)])},
                 "ready"));
@@ -217,14 +217,14 @@ void RunPollers(benchmark::State& state, int pollers)
         for (int k = 0; k < pollers; ++k) {
             const int first = 100 * (k + 1) + 1;
             polls.push_back(std::make_unique<Process>(
-                BinDir() / "battctl",
+                binDir() / "battctl",
                 QStringList{"poll", "--interval", "1", "--mqtt", QString("mqtt://127.0.0.1:%1").arg(broker.port),
                             "--stations", QString("%1-%2").arg(first).arg(first + 8), "--poller-id",
                             QString("bench-%1").arg(k + 1)}));
         }
-        const double cpuBroker0 = CpuSeconds(broker.proc->pid());
+        const double cpuBroker0 = cpuSeconds(broker.proc->pid());
         std::vector<double> cpuPoll0;
-        for (auto& p : polls) cpuPoll0.push_back(CpuSeconds(p->pid()));
+        for (auto& p : polls) cpuPoll0.push_back(cpuSeconds(p->pid()));
         QElapsedTimer window;
         window.start();
 
@@ -238,10 +238,10 @@ void RunPollers(benchmark::State& state, int pollers)
         loop.exec();
 
         const double wall = window.elapsed() / 1000.0;
-        const double cpuBroker = CpuSeconds(broker.proc->pid()) - cpuBroker0;
+        const double cpuBroker = cpuSeconds(broker.proc->pid()) - cpuBroker0;
         double cpuPollers = 0, cpuPollerMax = 0;
         for (std::size_t k = 0; k < polls.size(); ++k) {
-            const double c = CpuSeconds(polls[k]->pid()) - cpuPoll0[k];
+            const double c = cpuSeconds(polls[k]->pid()) - cpuPoll0[k];
             cpuPollers += c;
             cpuPollerMax = std::max(cpuPollerMax, c);
         }
@@ -257,8 +257,8 @@ void RunPollers(benchmark::State& state, int pollers)
         state.counters["events"] = static_cast<double>(latency.size());
         state.counters["expected"] = static_cast<double>(want);
         state.counters["lat_mean_s"] = latency.empty() ? 0 : sum / static_cast<double>(latency.size());
-        state.counters["lat_p50_s"] = Percentile(latency, 0.5);
-        state.counters["lat_p95_s"] = Percentile(latency, 0.95);
+        state.counters["lat_p50_s"] = percentile(latency, 0.5);
+        state.counters["lat_p95_s"] = percentile(latency, 0.95);
         state.counters["lat_max_s"] = latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end());
         state.counters["broker_cpu_pct"] = 100.0 * cpuBroker / wall;
         state.counters["pollers_cpu_pct"] = 100.0 * cpuPollers / wall;
@@ -268,8 +268,8 @@ void RunPollers(benchmark::State& state, int pollers)
     }
 }
 
-void BM_OnePollerOf125Groups(benchmark::State& state) { RunPollers(state, 1); }
-void BM_EightPollersOf125Groups(benchmark::State& state) { RunPollers(state, 8); }
+void BM_OnePollerOf125Groups(benchmark::State& state) { runPollers(state, 1); }
+void BM_EightPollersOf125Groups(benchmark::State& state) { runPollers(state, 8); }
 
 BENCHMARK(BM_OnePollerOf125Groups)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_EightPollersOf125Groups)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

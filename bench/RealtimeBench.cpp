@@ -17,14 +17,14 @@
 
 namespace {
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-QCoreApplication& App()
+QCoreApplication& theApp()
 {
     static int argc = 1;
     static char name[] = "bench_realtime";
@@ -67,7 +67,7 @@ struct Battsim {
 
 void BM_Type10Reading300Cells(benchmark::State& state)
 {
-    QCoreApplication& app = App();
+    QCoreApplication& app = theApp();
     Battsim sim;
     if (sim.endpoint.empty()) {
         state.SkipWithError("battsim did not start");
@@ -75,8 +75,8 @@ void BM_Type10Reading300Cells(benchmark::State& state)
     }
     const auto colon = sim.endpoint.rfind(':');
     const bm::LinkTarget target{sim.endpoint.substr(0, colon), std::stoi(sim.endpoint.substr(colon + 1)), 9600, 10, 1, 1};
-    const bm::TRegProfile profile = *bm::ProfileOf(10);
-    const bm::RealtimeCounts counts = bm::RealtimeCountsFor(10, kCells, kTieBars, kTemps, kRCaps, profile);
+    const bm::TRegProfile profile = *bm::profileOf(10);
+    const bm::RealtimeCounts counts = bm::realtimeCountsFor(10, kCells, kTieBars, kTemps, kRCaps, profile);
 
     for (auto _ : state) {
         bm::QtDeviceLink link;
@@ -91,10 +91,10 @@ void BM_Type10Reading300Cells(benchmark::State& state)
             app.quit();
         });
         const auto wall0 = std::chrono::steady_clock::now();
-        const double cpu0 = ProcessCpuSeconds();
+        const double cpu0 = processCpuSeconds();
         reader.start();
         app.exec();
-        const double cpu = ProcessCpuSeconds() - cpu0;
+        const double cpu = processCpuSeconds() - cpu0;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         if (result != bm::RealtimeReader::Result::Complete || chain.reading().cellVoltages.size() != kCells) {
             state.SkipWithError("the reading did not complete with 300 cells");

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+fs::path binDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 // A fresh program root named by BATTMON_HOME while it lives.
 struct Root {
@@ -48,7 +48,7 @@ struct Root {
 };
 
 // A free UDP port number (the simulated station's endpoints all take it).
-int FreePort()
+int freePort()
 {
     QUdpSocket s;
     s.bind(QHostAddress::LocalHost, 0);
@@ -61,7 +61,7 @@ public:
     {
         QStringList args{"--scenario", QString::fromStdString(scenario.string())};
         for (const auto& a : addrs) args << "--udp" << QString::fromStdString(a + ":" + std::to_string(port));
-        proc_.start(QString::fromStdString((BinDir() / "battsim").string()), args);
+        proc_.start(QString::fromStdString((binDir() / "battsim").string()), args);
         while (proc_.waitForReadyRead(10000))
             while (proc_.canReadLine())
                 if (proc_.readLine().trimmed() == "ready") return;
@@ -86,7 +86,7 @@ struct Layout {
     int alarmed = 0;
 };
 
-void WriteStation(const Root& root, const Layout& l, int port)
+void writeStation(const Root& root, const Layout& l, int port)
 {
     std::ofstream sc(root.path / "scenario.ini");
     sc << "[group 1-9.1-15]\ntype = 0\noutliers = no\nalarm = 0:0x0000\n";
@@ -94,7 +94,7 @@ void WriteStation(const Root& root, const Layout& l, int port)
     sc.close();
 
     bm::RecordStore store;
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     int made = 0;
     int tsId = 1;
     for (const auto& addr : l.addrs) {
@@ -134,7 +134,7 @@ public:
     }
 };
 
-void Wait(int ms)
+void wait(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -146,18 +146,18 @@ void BM_SweepOf100AnsweringGroups(benchmark::State& state)
     Root root;
     Quiet quiet;
     bm::setDialogs(&quiet);
-    const int port = FreePort();
+    const int port = freePort();
     const Layout layout{100, {"127.0.1.2"}};
-    WriteStation(root, layout, port);
+    writeStation(root, layout, port);
     Battsim sim(root.path / "scenario.ini", layout.addrs, port);
     for (auto _ : state) {
         bm::SweepRunner runner;
-        runner.Load();
+        runner.load();
         QEventLoop loop;
         QObject::connect(&runner, &bm::SweepRunner::sweepEnded, &loop, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
-        runner.StartSweep();
+        runner.startSweep();
         loop.exec();
         const double wall = t.elapsed() / 1000.0;
         state.SetIterationTime(wall);
@@ -168,10 +168,10 @@ void BM_SweepOf100AnsweringGroups(benchmark::State& state)
         state.counters["floor_s"] = floor;
         state.counters["ratio"] = wall / floor;
         state.counters["linked"] = linked;
-        runner.ReleaseLink();
+        runner.releaseLink();
     }
-    bm::ClearQueue(bm::SmsQueue, bm::SmsQueueLock);
-    bm::ClearQueue(bm::MailQueue, bm::MailQueueLock);
+    bm::clearQueue(bm::SmsQueue, bm::SmsQueueLock);
+    bm::clearQueue(bm::MailQueue, bm::MailQueueLock);
     bm::setDialogs(nullptr);
 }
 BENCHMARK(BM_SweepOf100AnsweringGroups)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -182,7 +182,7 @@ public:
     bool startUnittool(bm::TfrmMainForm&) override { return true; }
 };
 
-double CpuSeconds()
+double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -190,7 +190,7 @@ double CpuSeconds()
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double ResidentMiB()
+double residentMiB()
 {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
@@ -203,9 +203,9 @@ void BM_MainWindowIdleBetweenSweeps500Groups(benchmark::State& state)
     Root root;
     Quiet quiet;
     bm::setDialogs(&quiet);
-    const int port = FreePort();
+    const int port = freePort();
     const Layout layout{500, {"127.0.1.2", "127.0.1.3", "127.0.1.4", "127.0.1.5"}, 20};
-    WriteStation(root, layout, port);
+    writeStation(root, layout, port);
     Battsim sim(root.path / "scenario.ini", layout.addrs, port);
     bm::CurUser.UserName = "bench";
     bm::CurUser.UserType = 1;
@@ -220,23 +220,23 @@ void BM_MainWindowIdleBetweenSweeps500Groups(benchmark::State& state)
         form.FormShow();
         loop.exec();
         const double sweepS = sweepTime.elapsed() / 1000.0;
-        Wait(1000);  // past the 500 ms pause; the refresh timer now runs its 30 s
+        wait(1000);  // past the 500 ms pause; the refresh timer now runs its 30 s
         constexpr int kWindowMs = 25000;
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = cpuSeconds();
         QElapsedTimer t;
         t.start();
-        Wait(kWindowMs);
-        const double cpu = CpuSeconds() - cpu0;
+        wait(kWindowMs);
+        const double cpu = cpuSeconds() - cpu0;
         const double wall = t.elapsed() / 1000.0;
         state.SetIterationTime(wall);
         state.counters["groups"] = static_cast<double>(form.sweep().entries().size());
         state.counters["sweep_s"] = sweepS;
         state.counters["idle_cpu_pct"] = 100.0 * cpu / wall;
-        state.counters["rss_MiB"] = ResidentMiB();
-        form.ReleaseLink();
+        state.counters["rss_MiB"] = residentMiB();
+        form.releaseLink();
     }
-    bm::ClearQueue(bm::SmsQueue, bm::SmsQueueLock);
-    bm::ClearQueue(bm::MailQueue, bm::MailQueueLock);
+    bm::clearQueue(bm::SmsQueue, bm::SmsQueueLock);
+    bm::clearQueue(bm::MailQueue, bm::MailQueueLock);
     bm::setDialogs(nullptr);
 }
 BENCHMARK(BM_MainWindowIdleBetweenSweeps500Groups)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

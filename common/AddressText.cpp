@@ -5,11 +5,11 @@
 namespace common {
 
 namespace {
-bool Digit(char c) { return c >= '0' && c <= '9'; }
-bool Letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 }  // namespace
 
-std::optional<std::uint32_t> ParseDottedQuad(std::string_view t)
+std::optional<std::uint32_t> parseDottedQuad(std::string_view t)
 {
     std::uint32_t address = 0;
     std::size_t i = 0;
@@ -20,7 +20,7 @@ std::optional<std::uint32_t> ParseDottedQuad(std::string_view t)
         }
         std::size_t digits = 0;
         unsigned value = 0;
-        while (i < t.size() && Digit(t[i]) && digits < 4) {
+        while (i < t.size() && digit(t[i]) && digits < 4) {
             value = value * 10 + static_cast<unsigned>(t[i] - '0');
             ++i;
             ++digits;
@@ -32,12 +32,12 @@ std::optional<std::uint32_t> ParseDottedQuad(std::string_view t)
     return address;
 }
 
-bool LooksLikeDottedQuad(std::string_view t)
+bool looksLikeDottedQuad(std::string_view t)
 {
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c == '.' || Digit(c); });
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c == '.' || digit(c); });
 }
 
-bool IsHostName(std::string_view t)
+bool isHostName(std::string_view t)
 {
     if (!t.empty() && t.back() == '.') t.remove_suffix(1);
     if (t.empty() || t.size() > 253) return false;
@@ -47,12 +47,12 @@ bool IsHostName(std::string_view t)
         const std::string_view label = t.substr(0, dot);
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
         for (char c : label)
-            if (!Letter(c) && !Digit(c) && c != '-' && c != '_') return false;
+            if (!letter(c) && !digit(c) && c != '-' && c != '_') return false;
         last = label;
         if (dot == std::string_view::npos) break;
         t.remove_prefix(dot + 1);
     }
-    return !std::all_of(last.begin(), last.end(), Digit);
+    return !std::all_of(last.begin(), last.end(), digit);
 }
 
 }  // namespace common

@@ -11,15 +11,15 @@ namespace common {
 
 // Four decimal parts 0-255 of 1 to 3 digits each, leading zeros allowed; nullopt for anything
 // else.
-std::optional<std::uint32_t> ParseDottedQuad(std::string_view text);
+std::optional<std::uint32_t> parseDottedQuad(std::string_view text);
 
 // Digits and dots only: meant as an address, so never a host name, even when it does not parse.
-bool LooksLikeDottedQuad(std::string_view text);
+bool looksLikeDottedQuad(std::string_view text);
 
 // A name a resolver can look up: dot-separated labels of 1 to 63 letters, digits, '-' or '_'
 // (not beginning or ending with '-'), at most 253 characters, one trailing dot allowed. The
 // last label is not all digits, or the resolver would read the text as a (short, octal or
 // hexadecimal) address instead.
-bool IsHostName(std::string_view text);
+bool isHostName(std::string_view text);
 
 }  // namespace common

@@ -27,18 +27,18 @@ struct Shared {
 };
 
 std::mutex tableLock;
-std::map<int, Shared>& Table()
+std::map<int, Shared>& sharedPorts()
 {
     static std::map<int, Shared> table;
     return table;
 }
 
-QString LockPath(int port)
+QString lockPath(int port)
 {
-    return QDir(QString::fromStdString(LockFolder())).filePath(QStringLiteral("battmon-udp-%1.lock").arg(port));
+    return QDir(QString::fromStdString(lockFolder())).filePath(QStringLiteral("battmon-udp-%1.lock").arg(port));
 }
 
-std::string HolderOf(const QLockFile& f)
+std::string holderOf(const QLockFile& f)
 {
     qint64 pid = 0;
     QString host, app;
@@ -48,13 +48,13 @@ std::string HolderOf(const QLockFile& f)
 
 #ifdef Q_OS_WIN
 // A holder keeps its lock file open without sharing deletion: removing it fails while it lives.
-bool RemoveIfUnheld(const QString& path) { return QFile::remove(path); }
+bool removeIfUnheld(const QString& path) { return QFile::remove(path); }
 #else
 // QLockFile holds flock() on its file from just after creating it until it lets go, so a file
 // whose flock can be taken has no live holder, whatever it says (a kill or a power cut can leave
 // it empty or half written). Only an empty file made a moment ago may be a holder between its
 // open() and its flock(): that one is left alone.
-bool RemoveIfUnheld(const QString& path)
+bool removeIfUnheld(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -75,15 +75,15 @@ bool RemoveIfUnheld(const QString& path)
 // Clears a lock that no live program holds, and the ".rmlock" QLockFile takes while it clears
 // one. With no stale time (see acquire) QLockFile itself takes over only a lock naming a dead
 // process, never one it cannot read, and waits on a ".rmlock" left by a kill.
-bool ClearStaleLock(const QString& path)
+bool clearStaleLock(const QString& path)
 {
-    RemoveIfUnheld(path + QStringLiteral(".rmlock"));
-    return RemoveIfUnheld(path);
+    removeIfUnheld(path + QStringLiteral(".rmlock"));
+    return removeIfUnheld(path);
 }
 
 }  // namespace
 
-std::string LockFolder()
+std::string lockFolder()
 {
     const char* dir = std::getenv("BATTMON_LOCK_DIR");
     return dir && *dir ? std::string(dir) : QDir::tempPath().toStdString();
@@ -96,22 +96,22 @@ bool UdpPortLock::acquire(int port)
     error_.clear();
     holder_.clear();
     const std::lock_guard<std::mutex> g(tableLock);
-    auto& table = Table();
+    auto& table = sharedPorts();
     if (auto it = table.find(port); it != table.end()) {
         ++it->second.users;
         port_ = port;
         return true;
     }
-    const QString path = LockPath(port);
+    const QString path = lockPath(port);
     QDir().mkpath(QFileInfo(path).absolutePath());
     auto file = std::make_unique<QLockFile>(path);
     // Held for months by an unattended program: only a holder that is gone makes it stale.
     file->setStaleLockTime(0);
     bool locked = file->tryLock(0);
-    if (!locked && file->error() == QLockFile::LockFailedError && ClearStaleLock(path)) locked = file->tryLock(0);
+    if (!locked && file->error() == QLockFile::LockFailedError && clearStaleLock(path)) locked = file->tryLock(0);
     if (!locked) {
         if (file->error() == QLockFile::LockFailedError) {
-            holder_ = HolderOf(*file);
+            holder_ = holderOf(*file);
             error_ = "UDP port " + std::to_string(port) + " is in use by " + holder_ + " (lock " + path.toStdString() + ")";
         } else {
             error_ = "cannot create the lock file " + path.toStdString() +
@@ -128,7 +128,7 @@ void UdpPortLock::release()
 {
     if (port_ == 0) return;
     const std::lock_guard<std::mutex> g(tableLock);
-    auto& table = Table();
+    auto& table = sharedPorts();
     if (auto it = table.find(port_); it != table.end() && --it->second.users == 0) table.erase(it);
     port_ = 0;
 }

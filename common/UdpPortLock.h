@@ -31,6 +31,6 @@ private:
 };
 
 // The folder of the lock files: $BATTMON_LOCK_DIR when set, else the system's temporary folder.
-std::string LockFolder();
+std::string lockFolder();
 
 }  // namespace common

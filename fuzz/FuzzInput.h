@@ -71,6 +71,6 @@ private:
 };
 
 // A broken invariant is a finding: stop so that the fuzzer keeps the input.
-[[noreturn]] inline void Finding() { __builtin_trap(); }
+[[noreturn]] inline void finding() { __builtin_trap(); }
 
 }  // namespace bmfuzz

@@ -35,14 +35,14 @@ constexpr int kUnit = 1, kGroup = 2;
 
 fs::path outDir;
 
-void Write(const std::string& target, const std::string& name, const Seed& bytes)
+void writeSeed(const std::string& target, const std::string& name, const Seed& bytes)
 {
     fs::create_directories(outDir / target);
     std::ofstream out(outDir / target / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void Word(Seed& s, std::uint16_t w)
+void word(Seed& s, std::uint16_t w)
 {
     s.push_back(static_cast<std::uint8_t>(w >> 8));
     s.push_back(static_cast<std::uint8_t>(w & 0xFF));
@@ -56,10 +56,10 @@ void Text(Seed& s, const std::string& t)
 void Words(Seed& s, const std::vector<std::uint16_t>& words)
 {
     s.push_back(0);
-    for (auto w : words) Word(s, w);
+    for (auto w : words) word(s, w);
 }
 
-std::string FileText(const fs::path& p)
+std::string fileText(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -74,7 +74,7 @@ public:
         group_.unit = kUnit;
         group_.group = kGroup;
         group_.type = type;
-        bsim::ResolveSizes(group_);
+        bsim::resolveSizes(group_);
         scenario.groups.push_back(group_);
         station_ = std::make_unique<bsim::Station>(scenario, 1734259507);
     }
@@ -82,13 +82,13 @@ public:
 
     bm::Bytes reply(const std::string& request, bsim::Link link)
     {
-        const bm::Bytes bytes = bm::TextToBytes(request);
+        const bm::Bytes bytes = bm::textToBytes(request);
         const auto ex = station_->handle(bytes, link, ms_ += 100);
         return ex.replies.empty() ? bm::Bytes{} : ex.replies.front().bytes;
     }
     std::vector<std::uint16_t> words(std::int32_t addr, std::int32_t count)
     {
-        return bm::ReplyWords(reply(bm::ReadRequest(kUnit, kGroup, addr, count), bsim::Link::Serial));
+        return bm::replyWords(reply(bm::readRequest(kUnit, kGroup, addr, count), bsim::Link::Serial));
     }
 
 private:
@@ -98,21 +98,21 @@ private:
 };
 
 // The walks of every log of a type; the records go to the History and EventRecords seeds.
-void LogWalks(int ti)
+void logWalks(int ti)
 {
     const int type = kTypes[ti];
     Peer peer(type);
-    const auto profile = *bm::ProfileOf(type);
+    const auto profile = *bm::profileOf(type);
     for (int ki = 0; ki < 8; ++ki) {
         const bm::LogKind kind = kKinds[ki];
-        if (!bm::HasLog(profile, kind)) continue;
+        if (!bm::hasLog(profile, kind)) continue;
         Seed s{static_cast<std::uint8_t>(ti), static_cast<std::uint8_t>(ki)};
         std::optional<std::int32_t> points;
-        if (bm::IsCellTypeLog(kind)) {
-            Word(s, 4);
-            points = bm::PointsRead(kind, type, 4);
+        if (bm::isCellTypeLog(kind)) {
+            word(s, 4);
+            points = bm::pointsRead(kind, type, 4);
         }
-        bm::LogWalk walk(bm::LogAreaOf(profile, kind), points);
+        bm::LogWalk walk(bm::logAreaOf(profile, kind), points);
         bm::LogRequest r = walk.headRequest();
         for (int steps = 0; steps < 12; ++steps) {
             const auto w = peer.words(r.addr, r.count);
@@ -122,8 +122,8 @@ void LogWalks(int ti)
             if (step.outcome != bm::WalkOutcome::Next) break;
             r = step.request;
         }
-        const std::string name = "type" + std::to_string(type) + "-" + std::string(bm::LogKindName(kind));
-        Write("LogWalk", name, s);
+        const std::string name = "type" + std::to_string(type) + "-" + std::string(bm::logKindName(kind));
+        writeSeed("LogWalk", name, s);
         if (ki < 5) {
             Seed h{static_cast<std::uint8_t>(ki)};
             for (const auto& row : walk.RecWords) {
@@ -131,7 +131,7 @@ void LogWalks(int ti)
                 h.push_back(static_cast<std::uint8_t>(row.size()));
                 Words(h, row);
             }
-            if (type == 0 || type == 10) Write("History", name, h);
+            if (type == 0 || type == 10) writeSeed("History", name, h);
         } else if (type == 0 || type == 2 || type == 10) {
             Seed e;
             for (const auto& row : walk.RecWords) {
@@ -140,20 +140,20 @@ void LogWalks(int ti)
                 e.push_back(static_cast<std::uint8_t>(row.size()));
                 Words(e, row);
             }
-            Write("EventRecords", name, e);
+            writeSeed("EventRecords", name, e);
         }
     }
 }
 
-void RealtimeChainSeed(int ti)
+void realtimeChainSeed(int ti)
 {
     const int type = kTypes[ti];
     Peer peer(type);
-    const auto profile = *bm::ProfileOf(type);
+    const auto profile = *bm::profileOf(type);
     const auto& g = peer.group();
     Seed s{static_cast<std::uint8_t>(ti)};
-    for (int n : {g.cells, g.tiebars, g.temps, g.rcaps}) Word(s, static_cast<std::uint16_t>(n));
-    bm::RealtimeChain chain(profile, type, bm::RealtimeCountsFor(type, g.cells, g.tiebars, g.temps, g.rcaps, profile));
+    for (int n : {g.cells, g.tiebars, g.temps, g.rcaps}) word(s, static_cast<std::uint16_t>(n));
+    bm::RealtimeChain chain(profile, type, bm::realtimeCountsFor(type, g.cells, g.tiebars, g.temps, g.rcaps, profile));
     bm::ChainRequest r = chain.start();
     for (int steps = 0; steps < 200; ++steps) {
         const auto w = peer.words(r.addr, r.count);
@@ -163,17 +163,17 @@ void RealtimeChainSeed(int ti)
         if (step.outcome != bm::ChainOutcome::Next) break;
         r = step.request;
     }
-    Write("Realtime", "type" + std::to_string(type), s);
+    writeSeed("Realtime", "type" + std::to_string(type), s);
 }
 
-void CapWalkSeed(int ti)
+void capWalkSeed(int ti)
 {
     const int type = kTypes[ti];
-    const auto layout = bm::CapLayoutOf(type);
+    const auto layout = bm::capLayoutOf(type);
     if (!layout) return;
     Peer peer(type);
     Seed s{static_cast<std::uint8_t>(ti)};
-    Word(s, static_cast<std::uint16_t>(peer.group().cells));
+    word(s, static_cast<std::uint16_t>(peer.group().cells));
     bm::CapRecordWalk walk(*layout, peer.group().cells);
     bm::LogRequest r = walk.headRequest();
     for (int steps = 0; steps < 400; ++steps) {
@@ -188,10 +188,10 @@ void CapWalkSeed(int ti)
         if (step.outcome != bm::CapOutcome::Next) break;
         r = step.request;
     }
-    Write("CapRecords", "type" + std::to_string(type), s);
+    writeSeed("CapRecords", "type" + std::to_string(type), s);
 }
 
-void FrameSeeds()
+void frameSeeds()
 {
     for (int ti : {0, 1, 6}) {
         const int type = kTypes[ti];
@@ -200,79 +200,79 @@ void FrameSeeds()
             for (bool write : {false, true}) {
                 const std::uint16_t addr = 0x01C8;
                 Seed s{static_cast<std::uint8_t>(ti), kUnit, kGroup};
-                Word(s, addr);
+                word(s, addr);
                 s.push_back(write);
                 s.push_back(serial);
                 std::string request;
                 if (write) {
-                    Word(s, 0x0001);
-                    request = bm::WriteRequest(kUnit, kGroup, addr, 0x0001);
+                    word(s, 0x0001);
+                    request = bm::writeRequest(kUnit, kGroup, addr, 0x0001);
                 } else {
                     s.push_back(2);  // three registers
-                    request = bm::ReadRequest(kUnit, kGroup, addr, 3);
+                    request = bm::readRequest(kUnit, kGroup, addr, 3);
                 }
                 s.push_back(0);  // the reply's own CRC
                 const auto reply = peer.reply(request, serial ? bsim::Link::Serial : bsim::Link::Udp);
                 s.insert(s.end(), reply.begin(), reply.end());
-                Write("Frames", "type" + std::to_string(type) + (serial ? "-serial" : "-udp") +
+                writeSeed("Frames", "type" + std::to_string(type) + (serial ? "-serial" : "-udp") +
                                     (write ? "-write" : "-read"), s);
             }
         }
     }
 }
 
-void BackupSeeds()
+void backupSeeds()
 {
     Peer peer(0);
     Seed s{0, kUnit - 1, kGroup - 1, 1};
     for (int block = 1; block <= 3; ++block) {
-        const auto reply = peer.reply(bm::ReadRequest(kUnit, kGroup, bm::BackupBlockStart(block), 125),
+        const auto reply = peer.reply(bm::readRequest(kUnit, kGroup, bm::backupBlockStart(block), 125),
                                       bsim::Link::Serial);
         s.push_back(static_cast<std::uint8_t>(reply.size()));
         s.insert(s.end(), reply.begin(), reply.end());
         s.push_back(0);
     }
-    Write("Backup", "blocks", s);
+    writeSeed("Backup", "blocks", s);
     // A restore folder: a short device backup file and one whole station record.
     Seed r{1, kUnit, kGroup};
-    Word(r, 8);
+    word(r, 8);
     for (int i = 0; i < 8; ++i) r.push_back(static_cast<std::uint8_t>(i));
     bm::TTSRecord station;
     station.TS_ID = 1;
     station.TS_Name = "一号变电站";
     station.TS_Addr = "127.0.0.2";
     station.Port = 4002;
-    const auto rec = bm::Encode(station);
-    Word(r, static_cast<std::uint16_t>(rec.size()));
+    const auto rec = bm::encode(station);
+    word(r, static_cast<std::uint16_t>(rec.size()));
     r.insert(r.end(), rec.begin(), rec.end());
-    Write("Backup", "restore", r);
+    writeSeed("Backup", "restore", r);
 }
 
-void BattsimSeeds()
+void battsimSeeds()
 {
     for (int ti : {0, 6}) {
         Seed s{static_cast<std::uint8_t>(ti)};
-        for (const auto& request : {bm::ReadRequest(kUnit, kGroup, 0x01C8, 1), bm::WriteRequest(kUnit, kGroup, 0x01DC),
-                                    bm::ReadRequest(kUnit, kGroup, 0, 125), bm::ReadRequest(3, 1, 0x01C8, 1)}) {
+        for (const auto& request : {bm::readRequest(kUnit, kGroup, 0x01C8, 1), bm::writeRequest(kUnit, kGroup, 0x01DC),
+                                    bm::readRequest(kUnit, kGroup, 0, 125), bm::readRequest(3, 1, 0x01C8, 1)}) {
             for (bool serial : {false, true}) {
-                const auto bytes = bm::TextToBytes(request);
+                const auto bytes = bm::textToBytes(request);
                 s.push_back(serial);
                 s.push_back(60);
                 s.push_back(static_cast<std::uint8_t>(bytes.size()));
                 s.insert(s.end(), bytes.begin(), bytes.end());
             }
         }
-        Write("BattsimRequest", "type" + std::to_string(kTypes[ti]), s);
+        writeSeed("BattsimRequest", "type" + std::to_string(kTypes[ti]), s);
     }
     const fs::path src = BATTMON_SOURCE_DIR;
-    Write("BattsimScenario", "example.ini", Bytes(FileText(src / "tools/battsim/example.ini")));
-    Write("BattsimScenario", "small.ini",
+    writeSeed("BattsimScenario", "example.ini", Bytes(fileText(src / "tools/battsim/example.ini")));
+    writeSeed("BattsimScenario", "small.ini",
           Bytes("[station]\nudp = 127.0.0.2:4002\nclock = 2024-12-15 10:45:07\n[group 1-2.1-4]\ntype = 10\n"
                 "cells = 12\n[group 1.2]\nalarm = 0:0x0000, 20:0x0011\nfault = badcrc:3@10-, delay:200\n"
                 "captest = 5, 120, 0xF5\n"));
 }
 
-void TextSeeds()
+void textSeeds()
 {
     const fs::path src = BATTMON_SOURCE_DIR;
     {
@@ -282,7 +282,7 @@ void TextSeeds()
         const std::string ini = "[GSMConfig]\r\nBaud=9600\r\nSPComm=1\r\nDefIid=+86\r\nMobileCount=2\r\nIsLog=1\r\n"
                                 "1=13800138000\r\n2=+85291234567\r\n";
         s.insert(s.end(), ini.begin(), ini.end());
-        Write("Ini", "gsm", s);
+        writeSeed("Ini", "gsm", s);
     }
     {
         Seed s;
@@ -292,7 +292,7 @@ void TextSeeds()
                                 "subject=\xd0\xee\xb5\xe7\xb3\xd8\nemail=alarm@example.com\npass=1\nrecipientsCount=2\n"
                                 "1=a@example.com\n2=b@example.com\nstarttls=require\n[SerialPorts]\nCOM3=/dev/pts/3\n";
         s.insert(s.end(), ini.begin(), ini.end());
-        Write("Ini", "smtp", s);
+        writeSeed("Ini", "smtp", s);
     }
     {
         Seed s;
@@ -300,13 +300,13 @@ void TextSeeds()
         Text(s, "+86");
         const std::string text = "2024-12-15 10:45:07 一号变电站 1号电池组 单体电压告警";
         s.insert(s.end(), text.begin(), text.end());
-        Write("SmsPdu", "alarm", s);
+        writeSeed("SmsPdu", "alarm", s);
         Seed t;
         Text(t, "+85291234567");
         Text(t, "");
         const std::string plain = "Group 2 cleared";
         t.insert(t.end(), plain.begin(), plain.end());
-        Write("SmsPdu", "international", t);
+        writeSeed("SmsPdu", "international", t);
     }
     {
         // "1" and "2" typed, a read of 01C8, then the unit's reply and a stray datagram.
@@ -315,22 +315,22 @@ void TextSeeds()
         Text(s, "1");
         Text(s, "2");
         s.insert(s.end(), {0x12, 0x01, 0xC8, 0, 0, 0});
-        const auto reply = peer.reply(bm::ReadRequest(kUnit, kGroup, 0x01C8, 1), bsim::Link::Udp);
+        const auto reply = peer.reply(bm::readRequest(kUnit, kGroup, 0x01C8, 1), bsim::Link::Udp);
         s.push_back(0);  // from port 5000
         s.push_back(static_cast<std::uint8_t>(reply.size()));
         s.insert(s.end(), reply.begin(), reply.end());
         s.push_back(1);  // from port 4002
         s.push_back(static_cast<std::uint8_t>(reply.size()));
         s.insert(s.end(), reply.begin(), reply.end());
-        Write("UnittoolFrames", "read", s);
+        writeSeed("UnittoolFrames", "read", s);
     }
     {
-        std::string csv = FileText(src / "unittool/demo/DB.csv");
+        std::string csv = fileText(src / "unittool/demo/DB.csv");
         std::size_t at = 0;
         for (int line = 0; line < 12 && at != std::string::npos; ++line) at = csv.find('\n', at + 1);
         if (at != std::string::npos) csv.resize(at + 1);
-        Write("UnittoolCatalogue", "demo.csv", Bytes(csv));
-        Write("UnittoolCatalogue", "gbk.csv",
+        writeSeed("UnittoolCatalogue", "demo.csv", Bytes(csv));
+        writeSeed("UnittoolCatalogue", "gbk.csv",
               Bytes("Addr_H,Addr_L,Name,Note\r\n01,C8,\"\xb1\xa8\xbe\xaf\xd7\xd6\",x\r\n01,DC,\"a \"\"quoted\"\" name\",\r\n"));
     }
     {
@@ -343,10 +343,10 @@ void TextSeeds()
         static_cast<bm::TTSRecord&>(group) = station;
         group.BatGroupID = 2;
         group.BatGroupName = "1号电池组";
-        const auto a = bm::Encode(station);
-        const auto b = bm::Encode(group);
-        Write("RecordFiles", "station", Seed(a.begin(), a.end()));
-        Write("RecordFiles", "group", Seed(b.begin(), b.end()));
+        const auto a = bm::encode(station);
+        const auto b = bm::encode(group);
+        writeSeed("RecordFiles", "station", Seed(a.begin(), a.end()));
+        writeSeed("RecordFiles", "group", Seed(b.begin(), b.end()));
     }
 }
 }  // namespace
@@ -360,13 +360,13 @@ int main(int argc, char** argv)
     bmfuzz::Quiet();
     outDir = argv[1];
     for (int ti = 0; ti < 7; ++ti) {
-        LogWalks(ti);
-        RealtimeChainSeed(ti);
-        CapWalkSeed(ti);
+        logWalks(ti);
+        realtimeChainSeed(ti);
+        capWalkSeed(ti);
     }
-    FrameSeeds();
-    BackupSeeds();
-    BattsimSeeds();
-    TextSeeds();
+    frameSeeds();
+    backupSeeds();
+    battsimSeeds();
+    textSeeds();
     return 0;
 }

@@ -5,14 +5,14 @@
 
 namespace ut {
 
-std::optional<std::uint32_t> ParseIpv4(std::string_view text) { return common::ParseDottedQuad(Trim(text)); }
+std::optional<std::uint32_t> parseIpv4(std::string_view text) { return common::parseDottedQuad(trim(text)); }
 
-std::string Ipv4Text(std::uint32_t a)
+std::string ipv4Text(std::uint32_t a)
 {
     return std::to_string(a >> 24) + '.' + std::to_string((a >> 16) & 0xFF) + '.' + std::to_string((a >> 8) & 0xFF) +
            '.' + std::to_string(a & 0xFF);
 }
 
-bool LooksLikeIpv4(std::string_view text) { return common::LooksLikeDottedQuad(Trim(text)); }
+bool looksLikeIpv4(std::string_view text) { return common::looksLikeDottedQuad(trim(text)); }
 
 }  // namespace ut

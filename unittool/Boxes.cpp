@@ -33,17 +33,17 @@ Boxes* setBoxes(Boxes* b)
 
 void ShowMessage(const std::string& text) { boxes().message("", text, BoxIcon::None, BoxButtons::Ok); }
 
-void ShowError(const std::string& caption, const std::string& text)
+void showError(const std::string& caption, const std::string& text)
 {
     boxes().message(caption, text, BoxIcon::Error, BoxButtons::Ok);
 }
 
-void ShowInfo(const std::string& caption, const std::string& text)
+void showInfo(const std::string& caption, const std::string& text)
 {
     boxes().message(caption, text, BoxIcon::Information, BoxButtons::Ok);
 }
 
-bool AskYesNo(const std::string& caption, const std::string& text)
+bool askYesNo(const std::string& caption, const std::string& text)
 {
     return boxes().message(caption, text, BoxIcon::Question, BoxButtons::YesNo) == BoxResult::Yes;
 }

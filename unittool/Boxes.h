@@ -23,8 +23,8 @@ Boxes& boxes();
 Boxes* setBoxes(Boxes* b);
 
 void ShowMessage(const std::string& text);
-void ShowError(const std::string& caption, const std::string& text);
-void ShowInfo(const std::string& caption, const std::string& text);
-bool AskYesNo(const std::string& caption, const std::string& text);
+void showError(const std::string& caption, const std::string& text);
+void showInfo(const std::string& caption, const std::string& text);
+bool askYesNo(const std::string& caption, const std::string& text);
 
 }  // namespace ut

@@ -89,6 +89,6 @@ private:
 
 }  // namespace
 
-CsvTable ParseCsv(std::string_view text) { return Reader(text).run(); }
+CsvTable parseCsv(std::string_view text) { return Reader(text).run(); }
 
 }  // namespace ut

@@ -19,6 +19,6 @@ struct CsvTable {
                                // text after a closing quote); `rows` then holds the rows before it
 };
 
-CsvTable ParseCsv(std::string_view text);
+CsvTable parseCsv(std::string_view text);
 
 }  // namespace ut

@@ -15,7 +15,7 @@ namespace {
 
 const char* const kTable = "Info_register";
 
-int CompareNoCase(std::string_view a, std::string_view b)
+int compareNoCase(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -28,9 +28,9 @@ int CompareNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+bool sameNoCase(std::string_view a, std::string_view b) { return compareNoCase(a, b) == 0; }
 
-bool ReadWholeFile(const std::filesystem::path& p, std::string& bytes)
+bool readWholeFile(const std::filesystem::path& p, std::string& bytes)
 {
     std::ifstream f(p, std::ios::binary);
     if (!f) return false;
@@ -40,20 +40,20 @@ bool ReadWholeFile(const std::filesystem::path& p, std::string& bytes)
 
 }  // namespace
 
-std::vector<CatalogueRow> OrderCatalogue(std::vector<CatalogueRow> rows)
+std::vector<CatalogueRow> orderCatalogue(std::vector<CatalogueRow> rows)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const CatalogueRow& a, const CatalogueRow& b) {
-        const int h = CompareNoCase(a.addrH, b.addrH);
-        return h != 0 ? h < 0 : CompareNoCase(a.addrL, b.addrL) < 0;
+        const int h = compareNoCase(a.addrH, b.addrH);
+        return h != 0 ? h < 0 : compareNoCase(a.addrL, b.addrL) < 0;
     });
     if (rows.size() > kMaxCatalogueRows) rows.resize(kMaxCatalogueRows);
     return rows;
 }
 
-CatalogueRead CatalogueFromCsv(std::string_view fileBytes)
+CatalogueRead catalogueFromCsv(std::string_view fileBytes)
 {
     CatalogueRead out;
-    const CsvTable table = ParseCsv(CatalogueFileText(fileBytes));
+    const CsvTable table = parseCsv(catalogueFileText(fileBytes));
     if (table.rows.empty()) {
         out.error = table.error.empty() ? "no header row" : table.error;
         return out;
@@ -61,7 +61,7 @@ CatalogueRead CatalogueFromCsv(std::string_view fileBytes)
     const auto& header = table.rows.front().fields;
     auto column = [&](std::string_view name) -> int {
         for (std::size_t c = 0; c < header.size(); ++c)
-            if (SameNoCase(header[c], name)) return static_cast<int>(c);
+            if (sameNoCase(header[c], name)) return static_cast<int>(c);
         return -1;
     };
     const int h = column("Addr_H"), l = column("Addr_L"), n = column("Name");
@@ -83,11 +83,11 @@ CatalogueRead CatalogueFromCsv(std::string_view fileBytes)
     return out;
 }
 
-CatalogueRead CatalogueFromMdb(const std::filesystem::path& mdbFile)
+CatalogueRead catalogueFromMdb(const std::filesystem::path& mdbFile)
 {
     CatalogueRead out;
     try {
-        const MdbRows t = ReadMdbTable(mdbFile, kTable, {"Addr_H", "Addr_L", "Name"});
+        const MdbRows t = readMdbTable(mdbFile, kTable, {"Addr_H", "Addr_L", "Name"});
         out.rows.reserve(t.rows.size());
         for (const auto& r : t.rows) out.rows.push_back({r[0], r[1], r[2]});
     } catch (const std::exception& e) {
@@ -108,18 +108,18 @@ std::filesystem::path TDM::file() const
     return {};
 }
 
-bool TDM::Connect()
+bool TDM::connect()
 {
     // Connecting is opening the file; a table that is missing or damaged only leaves the list
     // short when it is read.
     std::error_code ec;
     const bool mdb = std::filesystem::exists(root_ / "DB.mdb", ec);
     const std::filesystem::path path = root_ / (mdb ? "DB.mdb" : "DB.csv");
-    const bool opens = mdb ? OpensAsMdb(path) : std::ifstream(path, std::ios::binary).is_open();
+    const bool opens = mdb ? opensAsMdb(path) : std::ifstream(path, std::ios::binary).is_open();
     if (!opens) {
         std::fprintf(stderr, "unittool: cannot open the register catalogue %s\n", path.string().c_str());
         source_ = Source::None;
-        ShowError("数据库操作", "当前数据库打开失败，请核对数据库服务器的连接设置信息。");
+        showError("数据库操作", "当前数据库打开失败，请核对数据库服务器的连接设置信息。");
         return false;
     }
     source_ = mdb ? Source::Mdb : Source::Csv;
@@ -128,11 +128,11 @@ bool TDM::Connect()
 
 CatalogueRead TDM::read() const
 {
-    if (source_ == Source::Mdb) return CatalogueFromMdb(file());
+    if (source_ == Source::Mdb) return catalogueFromMdb(file());
     if (source_ == Source::Csv) {
         std::string bytes;
-        if (!ReadWholeFile(file(), bytes)) return {{}, "cannot read the file"};
-        return CatalogueFromCsv(bytes);
+        if (!readWholeFile(file(), bytes)) return {{}, "cannot read the file"};
+        return catalogueFromCsv(bytes);
     }
     return {{}, "no catalogue"};
 }
@@ -142,7 +142,7 @@ std::vector<CatalogueRow> TDM::LoadCatalogue() const
     if (source_ == Source::None) return {};
     const CatalogueRead r = read();
     if (!r.error.empty()) std::fprintf(stderr, "unittool: %s: %s\n", file().string().c_str(), r.error.c_str());
-    return OrderCatalogue(r.rows);
+    return orderCatalogue(r.rows);
 }
 
 }  // namespace ut

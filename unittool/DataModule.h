@@ -18,15 +18,15 @@ inline constexpr std::size_t kMaxCatalogueRows = 1000;
 
 // Ordered by Addr_H, then Addr_L, as text without regard to case (as Access orders text); rows
 // that tie keep their order. At most the first 1000.
-std::vector<CatalogueRow> OrderCatalogue(std::vector<CatalogueRow> rows);
+std::vector<CatalogueRow> orderCatalogue(std::vector<CatalogueRow> rows);
 
 struct CatalogueRead {
     std::vector<CatalogueRow> rows;  // in file order
     std::string error;               // empty, or what stopped the reading (rows keep what was read)
 };
 // The bytes of a DB.csv (UTF-8 or code page 936) with a header naming Addr_H, Addr_L and Name.
-CatalogueRead CatalogueFromCsv(std::string_view fileBytes);
-CatalogueRead CatalogueFromMdb(const std::filesystem::path& mdbFile);
+CatalogueRead catalogueFromCsv(std::string_view fileBytes);
+CatalogueRead catalogueFromMdb(const std::filesystem::path& mdbFile);
 
 class TDM {
 public:
@@ -35,7 +35,7 @@ public:
 
     // Opens the catalogue; when it cannot be opened, the error box and false. The tool goes on
     // with an empty catalogue then.
-    bool Connect();
+    bool connect();
     bool connected() const { return source_ != Source::None; }
     // The file in use ("DB.mdb" or "DB.csv"), empty when not connected.
     std::filesystem::path file() const;

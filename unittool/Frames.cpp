@@ -5,7 +5,7 @@
 namespace ut {
 namespace {
 
-std::uint8_t Nibble(char c)
+std::uint8_t nibble(char c)
 {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
     if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
@@ -21,11 +21,11 @@ RStrToByte HexTextToBytes(std::string_view text)
     r.count = static_cast<std::int32_t>(text.size() / 2);
     r.bytes.reserve(static_cast<std::size_t>(r.count));
     for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        r.bytes.push_back(static_cast<std::uint8_t>(Nibble(text[i]) * 16 + Nibble(text[i + 1])));
+        r.bytes.push_back(static_cast<std::uint8_t>(nibble(text[i]) * 16 + nibble(text[i + 1])));
     return r;
 }
 
-std::uint16_t Crc16(const std::uint8_t* data, std::size_t n)
+std::uint16_t crc16(const std::uint8_t* data, std::size_t n)
 {
     std::uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i < n; ++i) {
@@ -38,19 +38,19 @@ std::uint16_t Crc16(const std::uint8_t* data, std::size_t n)
 
 void AppendCrc16(Frame& buf)
 {
-    const std::uint16_t crc = Crc16(buf.data(), 6);
+    const std::uint16_t crc = crc16(buf.data(), 6);
     buf[6] = static_cast<std::uint8_t>(crc & 0xFF);
     buf[7] = static_cast<std::uint8_t>(crc >> 8);
 }
 
-Frame ReadRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL)
+Frame readRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL)
 {
     Frame f{slave, 0x03, addrH, addrL, 0x00, 0x01, 0, 0};
     AppendCrc16(f);
     return f;
 }
 
-Frame WriteRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL, std::uint8_t valueH,
+Frame writeRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL, std::uint8_t valueH,
                    std::uint8_t valueL)
 {
     Frame f{slave, 0x06, addrH, addrL, valueH, valueL, 0, 0};
@@ -58,16 +58,16 @@ Frame WriteRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL, s
     return f;
 }
 
-std::optional<std::uint8_t> FirstByte(std::string_view text)
+std::optional<std::uint8_t> firstByte(std::string_view text)
 {
     const RStrToByte r = HexTextToBytes(text);
     if (r.count < 1) return std::nullopt;
     return r.bytes[0];
 }
 
-std::optional<std::uint8_t> SlaveAddress(std::string_view unitText, std::string_view groupText)
+std::optional<std::uint8_t> slaveAddressOf(std::string_view unitText, std::string_view groupText)
 {
-    return FirstByte(std::string(unitText) + std::string(groupText));
+    return firstByte(std::string(unitText) + std::string(groupText));
 }
 
 std::string Hex2(std::uint8_t b)
@@ -76,7 +76,7 @@ std::string Hex2(std::uint8_t b)
     return {digits[b >> 4], digits[b & 0x0F]};
 }
 
-std::string HexBytesText(const std::uint8_t* data, std::size_t n)
+std::string hexBytesText(const std::uint8_t* data, std::size_t n)
 {
     std::string s;
     s.reserve(n * 3);
@@ -87,7 +87,7 @@ std::string HexBytesText(const std::uint8_t* data, std::size_t n)
     return s;
 }
 
-std::string Trim(std::string_view s)
+std::string trim(std::string_view s)
 {
     // Blanks and control characters, as the original's Trim removes them.
     std::size_t b = 0, e = s.size();

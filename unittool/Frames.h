@@ -22,25 +22,25 @@ struct RStrToByte {
 // last character is ignored ("1z" gives 10 hex).
 RStrToByte HexTextToBytes(std::string_view text);
 
-std::uint16_t Crc16(const std::uint8_t* data, std::size_t n);
+std::uint16_t crc16(const std::uint8_t* data, std::size_t n);
 // CRC over bytes 0..5 into bytes 6 (low) and 7 (high).
 void AppendCrc16(Frame& buf);
 
-Frame ReadRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL);
-Frame WriteRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL, std::uint8_t valueH,
+Frame readRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL);
+Frame writeRequest(std::uint8_t slave, std::uint8_t addrH, std::uint8_t addrL, std::uint8_t valueH,
                    std::uint8_t valueL);
 
 // First byte of the hexadecimal conversion of `text`; nullopt when the text gives no byte
 // (empty or a single character).
-std::optional<std::uint8_t> FirstByte(std::string_view text);
+std::optional<std::uint8_t> firstByte(std::string_view text);
 // Slave address: the unit number text followed by the group number text, read as hexadecimal
 // (unit 1, group 2 give 12 hex).
-std::optional<std::uint8_t> SlaveAddress(std::string_view unitText, std::string_view groupText);
+std::optional<std::uint8_t> slaveAddressOf(std::string_view unitText, std::string_view groupText);
 
 // Each byte as two upper-case hexadecimal digits followed by one blank.
-std::string HexBytesText(const std::uint8_t* data, std::size_t n);
+std::string hexBytesText(const std::uint8_t* data, std::size_t n);
 std::string Hex2(std::uint8_t b);
 
-std::string Trim(std::string_view s);
+std::string trim(std::string_view s);
 
 }  // namespace ut

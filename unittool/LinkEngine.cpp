@@ -5,7 +5,7 @@
 namespace ut {
 namespace {
 
-std::string CrcFailedNote(ReplyKind kind, std::uint8_t function)
+std::string crcFailedNote(ReplyKind kind, std::uint8_t function)
 {
     const std::string head = "CRC校验失败：";
     if (kind == ReplyKind::ReadValue) return head + "所示数值未经校验（标※），不可当作控制单元的寄存器值。";
@@ -16,23 +16,23 @@ std::string CrcFailedNote(ReplyKind kind, std::uint8_t function)
 
 }  // namespace
 
-bool IsCompleteReply(const std::vector<std::uint8_t>& d)
+bool isCompleteReply(const std::vector<std::uint8_t>& d)
 {
     return (d.size() == 11 || d.size() == 12) && d[d.size() - 2] == 0x7E && d[d.size() - 1] == 0xE7;
 }
 
-bool CompleteReplyCrcOk(const std::vector<std::uint8_t>& d)
+bool completeReplyCrcOk(const std::vector<std::uint8_t>& d)
 {
-    if (!IsCompleteReply(d)) return false;
+    if (!isCompleteReply(d)) return false;
     const std::size_t crcAt = d.size() - 6;
-    return Crc16(d.data(), crcAt) == (d[crcAt] | (d[crcAt + 1] << 8));
+    return crc16(d.data(), crcAt) == (d[crcAt] | (d[crcAt + 1] << 8));
 }
 
 LogRow LinkEngine::sent(const Frame& frame, const std::string& targetIp, const std::string& timeText)
 {
     expected_ = targetIp;
     armed_ = true;
-    return {timeText, targetIp, std::to_string(frame.size()), HexBytesText(frame.data(), frame.size()), {}};
+    return {timeText, targetIp, std::to_string(frame.size()), hexBytesText(frame.data(), frame.size()), {}};
 }
 
 Reception LinkEngine::received(const std::vector<std::uint8_t>& d, const std::string& senderIp,
@@ -41,10 +41,10 @@ Reception LinkEngine::received(const std::vector<std::uint8_t>& d, const std::st
     Reception r;
     // Compared as addresses: the target may have been typed "127.0.30.01". Other senders on our
     // port (another program, our own request looped back from another address) are not logged.
-    const auto from = ParseIpv4(senderIp);
-    const auto want = ParseIpv4(expected_);
+    const auto from = parseIpv4(senderIp);
+    const auto want = parseIpv4(expected_);
     if (!armed_ || !from || !want || *from != *want) return r;
-    r.row = {timeText, senderIp, std::to_string(d.size()), HexBytesText(d.data(), d.size()), {}};
+    r.row = {timeText, senderIp, std::to_string(d.size()), hexBytesText(d.data(), d.size()), {}};
     // Not the unit's port: another program on its address, or a unit misconfigured. Recorded so
     // it does not vanish, but no reply.
     if (senderPort != kUnitPort) {
@@ -54,7 +54,7 @@ Reception LinkEngine::received(const std::vector<std::uint8_t>& d, const std::st
                      std::to_string(kUnitPort) + "），未作为回复采用，已记入通讯记录。";
         return r;
     }
-    if (!IsCompleteReply(d)) {
+    if (!isCompleteReply(d)) {
         r.kind = ReplyKind::Logged;
         return r;
     }
@@ -69,8 +69,8 @@ Reception LinkEngine::received(const std::vector<std::uint8_t>& d, const std::st
         r.high = d[4];
         r.low = d[5];
     }
-    r.crcOk = CompleteReplyCrcOk(d);
-    if (!r.crcOk) r.row.note = CrcFailedNote(r.kind, d[1]);
+    r.crcOk = completeReplyCrcOk(d);
+    if (!r.crcOk) r.row.note = crcFailedNote(r.kind, d[1]);
     return r;
 }
 

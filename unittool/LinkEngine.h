@@ -39,10 +39,10 @@ struct Reception {
 };
 
 // 11 or 12 bytes ending 7E E7.
-bool IsCompleteReply(const std::vector<std::uint8_t>& d);
+bool isCompleteReply(const std::vector<std::uint8_t>& d);
 // The CRC-16 of a complete reply: the plain frame before its start address and 7E E7 ends in
 // the CRC of the bytes before it, low byte first.
-bool CompleteReplyCrcOk(const std::vector<std::uint8_t>& d);
+bool completeReplyCrcOk(const std::vector<std::uint8_t>& d);
 
 class LinkEngine {
 public:

@@ -20,13 +20,13 @@ struct TableFreer {
 
 }  // namespace
 
-bool OpensAsMdb(const std::filesystem::path& file)
+bool opensAsMdb(const std::filesystem::path& file)
 {
     std::unique_ptr<MdbHandle, HandleCloser> mdb(mdb_open(file.c_str(), MDB_NOFLAGS));
     return mdb != nullptr;
 }
 
-MdbRows ReadMdbTable(const std::filesystem::path& file, const std::string& table,
+MdbRows readMdbTable(const std::filesystem::path& file, const std::string& table,
                      const std::vector<std::string>& columns)
 {
     const std::string where = file.string() + ": ";
@@ -70,7 +70,7 @@ MdbRows ReadMdbTable(const std::filesystem::path& file, const std::string& table
             std::size_t len = lengths[k] < 0 ? 0 : static_cast<std::size_t>(lengths[k]);
             len = std::min(len, ::strnlen(buffers[k].data(), bindSize));
             std::string value(buffers[k].data(), len);
-            row.push_back(utf8 ? std::move(value) : ToUtf8(value, charset.c_str()));
+            row.push_back(utf8 ? std::move(value) : toUtf8(value, charset.c_str()));
         }
         out.rows.push_back(std::move(row));
     }

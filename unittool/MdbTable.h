@@ -19,11 +19,11 @@ struct MdbRows {
 };
 
 // The file opens as an Access database (whatever tables it holds).
-bool OpensAsMdb(const std::filesystem::path& file);
+bool opensAsMdb(const std::filesystem::path& file);
 
 // Column names are matched without regard to case, as Access does. Throws MdbError when the
 // file cannot be opened or the table or a column is missing. Rows come in storage order.
-MdbRows ReadMdbTable(const std::filesystem::path& file, const std::string& table,
+MdbRows readMdbTable(const std::filesystem::path& file, const std::string& table,
                      const std::vector<std::string>& columns);
 
 }  // namespace ut

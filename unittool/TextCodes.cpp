@@ -7,7 +7,7 @@
 
 namespace ut {
 
-bool IsUtf8(std::string_view bytes)
+bool isUtf8(std::string_view bytes)
 {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
@@ -45,7 +45,7 @@ bool IsUtf8(std::string_view bytes)
     return true;
 }
 
-std::string ToUtf8(std::string_view bytes, const char* fromCharset)
+std::string toUtf8(std::string_view bytes, const char* fromCharset)
 {
     iconv_t cd = iconv_open("UTF-8", fromCharset);
     if (cd == reinterpret_cast<iconv_t>(-1))
@@ -71,11 +71,11 @@ std::string ToUtf8(std::string_view bytes, const char* fromCharset)
     return out;
 }
 
-std::string CatalogueFileText(std::string_view bytes)
+std::string catalogueFileText(std::string_view bytes)
 {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    if (IsUtf8(bytes)) return std::string(bytes);
-    return ToUtf8(bytes, "CP936");
+    if (isUtf8(bytes)) return std::string(bytes);
+    return toUtf8(bytes, "CP936");
 }
 
 }  // namespace ut

@@ -7,12 +7,12 @@
 
 namespace ut {
 
-bool IsUtf8(std::string_view bytes);
+bool isUtf8(std::string_view bytes);
 // Converts with iconv; an unconvertible byte becomes "?". Throws std::runtime_error when iconv
 // does not know `fromCharset`.
-std::string ToUtf8(std::string_view bytes, const char* fromCharset);
+std::string toUtf8(std::string_view bytes, const char* fromCharset);
 // A whole DB.csv: a UTF-8 byte-order mark is dropped; text that is not UTF-8 is read as code
 // page 936.
-std::string CatalogueFileText(std::string_view bytes);
+std::string catalogueFileText(std::string_view bytes);
 
 }  // namespace ut

@@ -6,7 +6,7 @@
 
 namespace ut {
 
-std::filesystem::path ToolRoot()
+std::filesystem::path toolRoot()
 {
     const char* home = std::getenv("BATTMON_HOME");
     if (home && *home) return std::filesystem::path(QString::fromLocal8Bit(home).toStdU16String());

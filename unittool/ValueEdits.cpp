@@ -9,9 +9,9 @@ namespace ut {
 namespace {
 
 // A decimal integer with an optional sign, as typed; nullopt when it is none or overflows.
-std::optional<long long> ParseInteger(std::string_view text)
+std::optional<long long> parseInteger(std::string_view text)
 {
-    std::string t = Trim(text);
+    std::string t = trim(text);
     std::string_view v = t;
     bool negative = false;
     if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
@@ -27,20 +27,20 @@ std::optional<long long> ParseInteger(std::string_view text)
 
 }  // namespace
 
-NormalisedByte NormaliseByteEdit(std::string_view text, bool highByte)
+NormalisedByte normaliseByteEdit(std::string_view text, bool highByte)
 {
     if (text.empty()) return {std::string("00"), "00"};
-    const auto value = ParseInteger(text);
+    const auto value = parseInteger(text);
     if (!value) return {std::string("00"), "00"};
     if (*value < 0) return {std::string(highByte ? "0" : "00"), "00"};
     if (*value >= 256) return {std::string("255"), "FF"};
     return {std::nullopt, Hex2(static_cast<std::uint8_t>(*value))};
 }
 
-AddressFields AddressOf(std::string_view addrH, std::string_view addrL)
+AddressFields addressOf(std::string_view addrH, std::string_view addrL)
 {
     AddressFields f;
-    f.hex = Trim(addrH) + Trim(addrL);
+    f.hex = trim(addrH) + trim(addrL);
     unsigned long value = 0;
     auto [end, ec] = std::from_chars(f.hex.data(), f.hex.data() + f.hex.size(), value, 16);
     if (!f.hex.empty() && ec == std::errc() && end == f.hex.data() + f.hex.size())
@@ -48,7 +48,7 @@ AddressFields AddressOf(std::string_view addrH, std::string_view addrL)
     return f;
 }
 
-std::string ModifyQuestion(std::string_view name, std::string_view high, std::string_view low)
+std::string modifyQuestion(std::string_view name, std::string_view high, std::string_view low)
 {
     std::string s = "确定把\" ";
     s += name;
@@ -60,7 +60,7 @@ std::string ModifyQuestion(std::string_view name, std::string_view high, std::st
     return s;
 }
 
-std::string TestQuestion(std::string_view groupText)
+std::string testQuestion(std::string_view groupText)
 {
     return "确定测试第" + std::string(groupText) + "组电池组内阻吗?";
 }

@@ -14,15 +14,15 @@ struct NormalisedByte {
 
 // One value edit (high or low byte, decimal) after a change: empty or not an integer gives
 // "00"; below 0 gives "0" (high) or "00" (low); 256 or more gives "255".
-NormalisedByte NormaliseByteEdit(std::string_view text, bool highByte);
+NormalisedByte normaliseByteEdit(std::string_view text, bool highByte);
 
 struct AddressFields {
     std::string hex;  // Addr_H + Addr_L, trimmed
     std::string dec;  // value of the four digits + 1 (registers counted from 1); empty when not hex
 };
-AddressFields AddressOf(std::string_view addrH, std::string_view addrL);
+AddressFields addressOf(std::string_view addrH, std::string_view addrL);
 
-std::string ModifyQuestion(std::string_view name, std::string_view high, std::string_view low);
-std::string TestQuestion(std::string_view groupText);
+std::string modifyQuestion(std::string_view name, std::string_view high, std::string_view low);
+std::string testQuestion(std::string_view groupText);
 
 }  // namespace ut

@@ -15,8 +15,8 @@ int main(int argc, char** argv)
     ut::QtBoxes qtBoxes;
     ut::setBoxes(&qtBoxes);
 
-    ut::TDM DM(ut::ToolRoot());
-    DM.Connect();
+    ut::TDM DM(ut::toolRoot());
+    DM.connect();
     ut::TCM CM;
     ut::TfrmMain frmMain(DM, CM);
     frmMain.show();

@@ -19,7 +19,7 @@ TCM::TCM(QHostAddress localAddress, QObject* parent)
     connect(&IdUDPServer, &QUdpSocket::readyRead, this, &TCM::IdUDPServerUDPRead);
 }
 
-std::string TCM::NowText()
+std::string TCM::nowText()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale loc = QLocale::system();
@@ -70,13 +70,13 @@ bool TCM::SendFrame(const Frame& buf, const std::string& target)
     // The newer command wins over a frame still waiting for its host name.
     if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
     lookupId_ = -1;
-    const std::string text = Trim(target);
-    if (const auto v4 = ParseIpv4(text)) return sendTo(buf, QHostAddress(*v4), text);
+    const std::string text = trim(target);
+    if (const auto v4 = parseIpv4(text)) return sendTo(buf, QHostAddress(*v4), text);
     QHostAddress other;
     const bool literal = other.setAddress(QString::fromStdString(text));
     // No host name is all digits, and the resolver would read such text its own way (octal
     // parts, short forms): what is not four decimal parts is refused.
-    if (LooksLikeIpv4(text) || (literal && other.protocol() == QAbstractSocket::IPv4Protocol)) {
+    if (looksLikeIpv4(text) || (literal && other.protocol() == QAbstractSocket::IPv4Protocol)) {
         std::fprintf(stderr, "unittool: %s is no IPv4 address\n", text.c_str());
         ShowMessage("控制单元IP地址 \"" + text + "\" 不是有效的IP地址。");
         return false;
@@ -116,7 +116,7 @@ bool TCM::sendTo(const Frame& buf, const QHostAddress& target, const std::string
         ShowMessage("发送命令失败。");
         return false;
     }
-    emit frameSent(engine_.sent(buf, target.toString().toStdString(), NowText()));
+    emit frameSent(engine_.sent(buf, target.toString().toStdString(), nowText()));
     return true;
 }
 
@@ -129,9 +129,9 @@ void TCM::IdUDPServerUDPRead()
         // An IPv4 sender may come as an IPv4-mapped IPv6 address; the engine compares IPv4.
         bool v4 = false;
         const quint32 sender = dg.senderAddress().toIPv4Address(&v4);
-        const std::string senderText = v4 ? Ipv4Text(sender) : dg.senderAddress().toString().toStdString();
+        const std::string senderText = v4 ? ipv4Text(sender) : dg.senderAddress().toString().toStdString();
         const Reception r = engine_.received(bytes, senderText,
-                                             static_cast<std::uint16_t>(dg.senderPort()), NowText());
+                                             static_cast<std::uint16_t>(dg.senderPort()), nowText());
         if (r.kind == ReplyKind::Ignored) continue;
         emit datagramReceived(r.row);
         if (r.kind == ReplyKind::ReadValue) emit readReply(r.high, r.low, r.crcOk);
@@ -140,7 +140,7 @@ void TCM::IdUDPServerUDPRead()
             // An echo that fails its CRC announces nothing: the unit may not have the command.
             if (!r.crcOk) continue;
             // Shown once this handler has returned, so no datagram is read inside the box.
-            QTimer::singleShot(0, this, [] { ShowInfo("内阻测试", "内阻准备开始测试，请等待内阻测试完成。"); });
+            QTimer::singleShot(0, this, [] { showInfo("内阻测试", "内阻准备开始测试，请等待内阻测试完成。"); });
         }
     }
 }

@@ -34,7 +34,7 @@ public:
     const LinkEngine& engine() const { return engine_; }
 
     // The machine's date and time text for log lines.
-    static std::string NowText();
+    static std::string nowText();
 
 signals:
     void frameSent(const ut::LogRow& row);

@@ -27,7 +27,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-QLineEdit* Edit(bool readOnly = false)
+QLineEdit* edit(bool readOnly = false)
 {
     auto* e = new QLineEdit;
     e->setReadOnly(readOnly);
@@ -36,7 +36,7 @@ QLineEdit* Edit(bool readOnly = false)
 }
 
 // A unit or group number: one hexadecimal digit, since each is one nibble of the slave address.
-QComboBox* NumberBox()
+QComboBox* numberBox()
 {
     auto* c = new QComboBox;
     c->setEditable(true);
@@ -48,7 +48,7 @@ QComboBox* NumberBox()
 }
 
 // The mark beside values that came in a reply whose CRC is wrong.
-QLabel* UncheckedMark()
+QLabel* uncheckedMark()
 {
     auto* l = new QLabel("※ CRC校验失败\n数值未经校验");
     l->setStyleSheet("QLabel { color: #c00000; font-weight: bold; }");
@@ -58,7 +58,7 @@ QLabel* UncheckedMark()
 }
 
 // Edits showing unchecked values are tinted, so the mark cannot be overlooked.
-void MarkUnchecked(std::initializer_list<QLineEdit*> edits, QLabel* mark, bool unchecked)
+void markUnchecked(std::initializer_list<QLineEdit*> edits, QLabel* mark, bool unchecked)
 {
     for (QLineEdit* e : edits) {
         e->setStyleSheet(unchecked ? "QLineEdit { background: #ffd8d8; color: #a00000; }" : "");
@@ -67,7 +67,7 @@ void MarkUnchecked(std::initializer_list<QLineEdit*> edits, QLabel* mark, bool u
     mark->setVisible(unchecked);
 }
 
-QTreeWidget* LogList()
+QTreeWidget* logList()
 {
     auto* l = new QTreeWidget;
     l->setRootIsDecorated(false);
@@ -81,7 +81,7 @@ QTreeWidget* LogList()
 }
 
 // One row of the parameter page: a caption, then edits each followed by its unit label.
-void AddRow(QGridLayout* g, int row, const char* caption, std::initializer_list<std::pair<QWidget*, const char*>> cells)
+void addRow(QGridLayout* g, int row, const char* caption, std::initializer_list<std::pair<QWidget*, const char*>> cells)
 {
     g->addWidget(new QLabel(caption), row, 0, Qt::AlignRight);
     int col = 1;
@@ -123,8 +123,8 @@ TfrmMain::TfrmMain(TDM& dm, TCM& cm, QWidget* parent) : QWidget(parent), dm_(dm)
     connect(btnSearch, &QPushButton::clicked, this, &TfrmMain::btnSearchClick);
     connect(btnModify, &QPushButton::clicked, this, &TfrmMain::btnModifyClick);
     connect(btnTestRst, &QPushButton::clicked, this, &TfrmMain::btnTestRstClick);
-    connect(clearLogButton, &QPushButton::clicked, this, &TfrmMain::SpeedButton1Click);
-    connect(closeButton, &QPushButton::clicked, this, &TfrmMain::BitBtn1Click);
+    connect(clearLogButton, &QPushButton::clicked, this, &TfrmMain::speedButton1Click);
+    connect(closeButton, &QPushButton::clicked, this, &TfrmMain::bitBtn1Click);
     connect(cbbName, &QComboBox::currentIndexChanged, this, &TfrmMain::cbbNameChange);
     connect(edtSetvalue_H, &QLineEdit::textChanged, this,
             [this] { setValueChange(edtSetvalue_H, edtSetvalue_H_Hex, true); });
@@ -148,8 +148,8 @@ void TfrmMain::buildLinkPanel(QVBoxLayout* top)
     auto* g = new QHBoxLayout(box);
     edtControlIP = new QLineEdit("192.168.1.100");
     edtControlIP->setMinimumWidth(130);
-    edtControlId = NumberBox();
-    edtBatGroupId = NumberBox();
+    edtControlId = numberBox();
+    edtBatGroupId = numberBox();
     btnOpen = new QPushButton("打开端口(&O)");
     btnClose = new QPushButton("关闭端口(&C)");
     btnClose->setEnabled(false);
@@ -178,29 +178,29 @@ QWidget* TfrmMain::buildParameterPage()
     g->addWidget(new QLabel("选择内容："), 0, 0, Qt::AlignRight);
     g->addWidget(cbbName, 0, 1, 1, 5);
 
-    edtAddr_Hex = Edit(true);
-    edtAddr_DEC = Edit(true);
-    AddRow(g, 1, "地址：", {{edtAddr_Hex, "(16进制)"}, {edtAddr_DEC, "(10进制)"}});
+    edtAddr_Hex = edit(true);
+    edtAddr_DEC = edit(true);
+    addRow(g, 1, "地址：", {{edtAddr_Hex, "(16进制)"}, {edtAddr_DEC, "(10进制)"}});
 
-    edtSearchValue = Edit();
-    edtSearchValue_H = Edit();
-    edtSearchValue_L = Edit();
-    AddRow(g, 2, "查询结果：",
+    edtSearchValue = edit();
+    edtSearchValue_H = edit();
+    edtSearchValue_L = edit();
+    addRow(g, 2, "查询结果：",
            {{edtSearchValue, "(2字节合并_10进制)"}, {edtSearchValue_H, "(高字节10进制)"}, {edtSearchValue_L, "(低字节10进制)"}});
-    edtRecv_H = Edit();
-    edtRecv_L = Edit();
-    AddRow(g, 3, "接收：", {{edtRecv_H, "(高字节16进制)"}, {edtRecv_L, "(低字节16进制)"}});
+    edtRecv_H = edit();
+    edtRecv_L = edit();
+    addRow(g, 3, "接收：", {{edtRecv_H, "(高字节16进制)"}, {edtRecv_L, "(低字节16进制)"}});
     btnSearch = new QPushButton("查询(&S)");
     g->addWidget(btnSearch, 3, 6);
-    lblReadMark = UncheckedMark();
+    lblReadMark = uncheckedMark();
     g->addWidget(lblReadMark, 2, 7, 2, 1, Qt::AlignLeft);
 
-    edtSetvalue_H = Edit();
-    edtSetvalue_L = Edit();
-    AddRow(g, 4, "设置数值：", {{edtSetvalue_H, "(高字节10进制)"}, {edtSetvalue_L, "(低字节10进制)"}});
-    edtSetvalue_H_Hex = Edit(true);
-    edtSetvalue_L_Hex = Edit(true);
-    AddRow(g, 5, "发送：", {{edtSetvalue_H_Hex, "(高字节16进制)"}, {edtSetvalue_L_Hex, "(低字节16进制)"}});
+    edtSetvalue_H = edit();
+    edtSetvalue_L = edit();
+    addRow(g, 4, "设置数值：", {{edtSetvalue_H, "(高字节10进制)"}, {edtSetvalue_L, "(低字节10进制)"}});
+    edtSetvalue_H_Hex = edit(true);
+    edtSetvalue_L_Hex = edit(true);
+    addRow(g, 5, "发送：", {{edtSetvalue_H_Hex, "(高字节16进制)"}, {edtSetvalue_L_Hex, "(低字节16进制)"}});
     btnModify = new QPushButton("修改(&M)");
     btnModify->setEnabled(false);
     g->addWidget(btnModify, 5, 6);
@@ -216,10 +216,10 @@ QWidget* TfrmMain::buildTestPage()
     auto* g = new QGridLayout(page);
     btnTestRst = new QPushButton("测试内阻(&R)");
     g->addWidget(btnTestRst, 0, 0);
-    edtRst_H = Edit(true);
-    edtRst_L = Edit(true);
-    AddRow(g, 1, "寄存器内容：", {{edtRst_H, "(高字节)"}, {edtRst_L, "(低字节)"}});
-    lblRstMark = UncheckedMark();
+    edtRst_H = edit(true);
+    edtRst_L = edit(true);
+    addRow(g, 1, "寄存器内容：", {{edtRst_H, "(高字节)"}, {edtRst_L, "(低字节)"}});
+    lblRstMark = uncheckedMark();
     g->addWidget(lblRstMark, 1, 5, Qt::AlignLeft);
     g->setColumnStretch(5, 1);
     g->setRowStretch(2, 1);
@@ -230,8 +230,8 @@ QWidget* TfrmMain::buildLogPage()
 {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
-    lvReceive_Log = LogList();
-    lvSend_Log = LogList();
+    lvReceive_Log = logList();
+    lvSend_Log = logList();
     clearLogButton = new QPushButton("清空记录(&C)");
     clearLogButton->setObjectName("SpeedButton1");
     v->addWidget(new QLabel("接收UDP数据："));
@@ -310,7 +310,7 @@ void TfrmMain::cbbNameChange(int index)
     if (index < 0) return;
     cbbAddr_H->setCurrentIndex(index);
     cbbAddr_L->setCurrentIndex(index);
-    const AddressFields f = AddressOf(S(cbbAddr_H->currentText()), S(cbbAddr_L->currentText()));
+    const AddressFields f = addressOf(S(cbbAddr_H->currentText()), S(cbbAddr_L->currentText()));
     edtAddr_Hex->setText(Q(f.hex));
     edtAddr_DEC->setText(Q(f.dec));
 }
@@ -318,18 +318,18 @@ void TfrmMain::cbbNameChange(int index)
 void TfrmMain::setValueChange(QLineEdit* edit, QLineEdit* mirror, bool highByte)
 {
     btnModify->setEnabled(!edtSetvalue_H->text().isEmpty() && !edtSetvalue_L->text().isEmpty());
-    const NormalisedByte n = NormaliseByteEdit(S(edit->text()), highByte);
+    const NormalisedByte n = normaliseByteEdit(S(edit->text()), highByte);
     if (n.edit && Q(*n.edit) != edit->text()) edit->setText(Q(*n.edit));
     mirror->setText(Q(n.mirror));
 }
 
 bool TfrmMain::linkOpen() const { return !btnOpen->isEnabled(); }
 
-std::string TfrmMain::targetIp() const { return Trim(S(edtControlIP->text())); }
+std::string TfrmMain::targetIp() const { return trim(S(edtControlIP->text())); }
 
 std::optional<std::uint8_t> TfrmMain::slaveAddress()
 {
-    const auto slave = SlaveAddress(Trim(S(edtControlId->currentText())), Trim(S(edtBatGroupId->currentText())));
+    const auto slave = slaveAddressOf(trim(S(edtControlId->currentText())), trim(S(edtBatGroupId->currentText())));
     if (!slave || targetIp().empty()) {
         ShowMessage("请输入控制单元信息。");
         return std::nullopt;
@@ -340,8 +340,8 @@ std::optional<std::uint8_t> TfrmMain::slaveAddress()
 std::optional<std::pair<std::uint8_t, std::uint8_t>> TfrmMain::chosenRegister() const
 {
     if (cbbName->currentIndex() < 0) return std::nullopt;
-    const auto h = FirstByte(Trim(S(cbbAddr_H->currentText())));
-    const auto l = FirstByte(Trim(S(cbbAddr_L->currentText())));
+    const auto h = firstByte(trim(S(cbbAddr_H->currentText())));
+    const auto l = firstByte(trim(S(cbbAddr_L->currentText())));
     if (!h || !l) return std::nullopt;
     return std::make_pair(*h, *l);
 }
@@ -375,7 +375,7 @@ void TfrmMain::btnSearchClick()
     if (!reg) return;
     const auto slave = slaveAddress();
     if (!slave) return;
-    cm_.SendFrame(ReadRequest(*slave, reg->first, reg->second), targetIp());
+    cm_.SendFrame(readRequest(*slave, reg->first, reg->second), targetIp());
 }
 
 void TfrmMain::btnModifyClick()
@@ -390,13 +390,13 @@ void TfrmMain::btnModifyClick()
     if (!reg) return;
     const auto slave = slaveAddress();
     if (!slave) return;
-    const auto valueH = FirstByte(S(edtSetvalue_H_Hex->text()));
-    const auto valueL = FirstByte(S(edtSetvalue_L_Hex->text()));
+    const auto valueH = firstByte(S(edtSetvalue_H_Hex->text()));
+    const auto valueL = firstByte(S(edtSetvalue_L_Hex->text()));
     if (!valueH || !valueL) return;
     const std::string ip = targetIp();
-    if (!AskYesNo("修改", ModifyQuestion(S(cbbName->currentText()), S(edtSetvalue_H->text()), S(edtSetvalue_L->text()))))
+    if (!askYesNo("修改", modifyQuestion(S(cbbName->currentText()), S(edtSetvalue_H->text()), S(edtSetvalue_L->text()))))
         return;
-    cm_.SendFrame(WriteRequest(*slave, reg->first, reg->second, *valueH, *valueL), ip);
+    cm_.SendFrame(writeRequest(*slave, reg->first, reg->second, *valueH, *valueL), ip);
 }
 
 void TfrmMain::btnTestRstClick()
@@ -409,17 +409,17 @@ void TfrmMain::btnTestRstClick()
     const auto slave = slaveAddress();
     if (!slave) return;
     const std::string ip = targetIp();
-    if (!AskYesNo("内阻测试", TestQuestion(S(edtBatGroupId->currentText())))) return;
-    cm_.SendFrame(WriteRequest(*slave, 0x01, 0xDC, 0xF0, 0xF0), ip);
+    if (!askYesNo("内阻测试", testQuestion(S(edtBatGroupId->currentText())))) return;
+    cm_.SendFrame(writeRequest(*slave, 0x01, 0xDC, 0xF0, 0xF0), ip);
 }
 
-void TfrmMain::SpeedButton1Click()
+void TfrmMain::speedButton1Click()
 {
     lvReceive_Log->clear();
     lvSend_Log->clear();
 }
 
-void TfrmMain::BitBtn1Click() { close(); }
+void TfrmMain::bitBtn1Click() { close(); }
 
 void TfrmMain::addLogRow(QTreeWidget* list, const LogRow& row)
 {
@@ -443,14 +443,14 @@ void TfrmMain::addLogRow(QTreeWidget* list, const LogRow& row)
 void TfrmMain::clearReadFields()
 {
     for (QLineEdit* e : {edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}) e->clear();
-    MarkUnchecked({edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}, lblReadMark, false);
+    markUnchecked({edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}, lblReadMark, false);
 }
 
 void TfrmMain::clearTestFields()
 {
     edtRst_H->clear();
     edtRst_L->clear();
-    MarkUnchecked({edtRst_H, edtRst_L}, lblRstMark, false);
+    markUnchecked({edtRst_H, edtRst_L}, lblRstMark, false);
 }
 
 void TfrmMain::showReadReply(quint8 high, quint8 low, bool crcOk)
@@ -460,14 +460,14 @@ void TfrmMain::showReadReply(quint8 high, quint8 low, bool crcOk)
     edtSearchValue_H->setText(QString::number(high));
     edtSearchValue_L->setText(QString::number(low));
     edtSearchValue->setText(QString::number(high * 256 + low));
-    MarkUnchecked({edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}, lblReadMark, !crcOk);
+    markUnchecked({edtSearchValue, edtSearchValue_H, edtSearchValue_L, edtRecv_H, edtRecv_L}, lblReadMark, !crcOk);
 }
 
 void TfrmMain::showTestEcho(quint8 high, quint8 low, bool crcOk)
 {
     edtRst_H->setText(Q(Hex2(high)));
     edtRst_L->setText(Q(Hex2(low)));
-    MarkUnchecked({edtRst_H, edtRst_L}, lblRstMark, !crcOk);
+    markUnchecked({edtRst_H, edtRst_L}, lblRstMark, !crcOk);
 }
 
 }  // namespace ut

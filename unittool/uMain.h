@@ -73,8 +73,8 @@ public:
     void btnSearchClick();
     void btnModifyClick();
     void btnTestRstClick();
-    void SpeedButton1Click();
-    void BitBtn1Click();
+    void speedButton1Click();
+    void bitBtn1Click();
     void cbbNameChange(int index);
 
     // The link counts as open while the open button is disabled.

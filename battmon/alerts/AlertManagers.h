@@ -21,19 +21,19 @@ public:
     AlertManagers(const AlertManagers&) = delete;
     AlertManagers& operator=(const AlertManagers&) = delete;
 
-    bool HasSms() const { return gsm_ != nullptr; }
-    bool HasMail() const { return smtp_ != nullptr; }
-    TGSMThreadMgr* Sms() const { return gsm_.get(); }
-    TSMTPThreadMgr* Mail() const { return smtp_.get(); }
+    bool hasSms() const { return gsm_ != nullptr; }
+    bool hasMail() const { return smtp_ != nullptr; }
+    TGSMThreadMgr* sms() const { return gsm_.get(); }
+    TSMTPThreadMgr* mail() const { return smtp_.get(); }
 
     // Waits until every text queued before the call has been tried by the SMS worker and has
     // been sent or failed once at the e-mail worker (a manager that does not exist has nothing
     // to wait for). False when timeout passed or cancel was requested first.
-    bool Drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
+    bool drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
 
     // Texts still in the queues (also those no worker will ever take, when alerts are off).
-    static std::size_t PendingSms();
-    static std::size_t PendingMail();
+    static std::size_t pendingSms();
+    static std::size_t pendingMail();
 
 private:
     std::unique_ptr<TGSMThreadMgr> gsm_;

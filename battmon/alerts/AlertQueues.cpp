@@ -11,7 +11,7 @@ TStrArr MailQueue;
 TCriticalSectionDefined SmsQueueLock;
 TCriticalSectionDefined MailQueueLock;
 
-bool SlotFree(const std::string& slot)
+bool slotFree(const std::string& slot)
 {
     // Blank as Trim sees it: nothing but control characters and spaces.
     for (unsigned char c : slot)
@@ -19,12 +19,12 @@ bool SlotFree(const std::string& slot)
     return true;
 }
 
-std::optional<std::size_t> PutInFirstFreeSlot(TStrArr& queue, const std::string& text)
+std::optional<std::size_t> putInFirstFreeSlot(TStrArr& queue, const std::string& text)
 {
     // A blank text would leave its slot free: there is nothing to queue.
-    if (SlotFree(text)) return std::nullopt;
+    if (slotFree(text)) return std::nullopt;
     for (std::size_t i = 0; i < queue.size(); ++i) {
-        if (SlotFree(queue[i])) {
+        if (slotFree(queue[i])) {
             queue[i] = text;
             return i;
         }
@@ -34,12 +34,12 @@ std::optional<std::size_t> PutInFirstFreeSlot(TStrArr& queue, const std::string&
 
 namespace {
 
-bool Queue(TStrArr& queue, TCriticalSectionDefined& lock, const char* name, const std::string& text)
+bool queue(TStrArr& queue, TCriticalSectionDefined& lock, const char* name, const std::string& text)
 {
     {
         std::lock_guard guard(lock);
-        if (PutInFirstFreeSlot(queue, text)) return true;
-        if (SlotFree(text)) return false;
+        if (putInFirstFreeSlot(queue, text)) return true;
+        if (slotFree(text)) return false;
     }
     // Every lost alarm is named: the log is where someone finds out what never went out. The
     // sweep queues at most one text per changed alarm bit, which bounds the lines. Written
@@ -51,35 +51,35 @@ bool Queue(TStrArr& queue, TCriticalSectionDefined& lock, const char* name, cons
 
 }  // namespace
 
-bool QueueSms(const std::string& text) { return Queue(SmsQueue, SmsQueueLock, "SMS", text); }
+bool QueueSms(const std::string& text) { return queue(SmsQueue, SmsQueueLock, "SMS", text); }
 
-bool QueueMail(const std::string& text) { return Queue(MailQueue, MailQueueLock, "e-mail", text); }
+bool QueueMail(const std::string& text) { return queue(MailQueue, MailQueueLock, "e-mail", text); }
 
-std::vector<QueuedText> QueuedTexts(TStrArr& queue, TCriticalSectionDefined& lock)
+std::vector<QueuedText> queuedTexts(TStrArr& queue, TCriticalSectionDefined& lock)
 {
     std::vector<QueuedText> out;
     std::lock_guard guard(lock);
     for (std::size_t i = 0; i < queue.size(); ++i)
-        if (!SlotFree(queue[i])) out.push_back({i, queue[i]});
+        if (!slotFree(queue[i])) out.push_back({i, queue[i]});
     return out;
 }
 
-void EmptySlot(TStrArr& queue, TCriticalSectionDefined& lock, std::size_t slot)
+void emptySlot(TStrArr& queue, TCriticalSectionDefined& lock, std::size_t slot)
 {
     std::lock_guard guard(lock);
     if (slot < queue.size()) queue[slot].clear();
 }
 
-std::size_t PendingCount(TStrArr& queue, TCriticalSectionDefined& lock)
+std::size_t pendingCount(TStrArr& queue, TCriticalSectionDefined& lock)
 {
     std::lock_guard guard(lock);
     std::size_t n = 0;
     for (const auto& s : queue)
-        if (!SlotFree(s)) ++n;
+        if (!slotFree(s)) ++n;
     return n;
 }
 
-void ClearQueue(TStrArr& queue, TCriticalSectionDefined& lock)
+void clearQueue(TStrArr& queue, TCriticalSectionDefined& lock)
 {
     std::lock_guard guard(lock);
     for (auto& s : queue) s.clear();

@@ -28,8 +28,8 @@ bool QueueSms(const std::string& text);
 bool QueueMail(const std::string& text);
 
 // Slot rules, for callers that already hold the queue's lock.
-bool SlotFree(const std::string& slot);
-std::optional<std::size_t> PutInFirstFreeSlot(TStrArr& queue, const std::string& text);
+bool slotFree(const std::string& slot);
+std::optional<std::size_t> putInFirstFreeSlot(TStrArr& queue, const std::string& text);
 
 struct QueuedText {
     std::size_t slot;
@@ -37,12 +37,12 @@ struct QueuedText {
 };
 
 // The occupied slots in slot order, copied under the lock.
-std::vector<QueuedText> QueuedTexts(TStrArr& queue, TCriticalSectionDefined& lock);
+std::vector<QueuedText> queuedTexts(TStrArr& queue, TCriticalSectionDefined& lock);
 // Empties a slot under the lock.
-void EmptySlot(TStrArr& queue, TCriticalSectionDefined& lock, std::size_t slot);
+void emptySlot(TStrArr& queue, TCriticalSectionDefined& lock, std::size_t slot);
 // Number of occupied slots, under the lock.
-std::size_t PendingCount(TStrArr& queue, TCriticalSectionDefined& lock);
+std::size_t pendingCount(TStrArr& queue, TCriticalSectionDefined& lock);
 // Empties every slot, under the lock.
-void ClearQueue(TStrArr& queue, TCriticalSectionDefined& lock);
+void clearQueue(TStrArr& queue, TCriticalSectionDefined& lock);
 
 }  // namespace bm

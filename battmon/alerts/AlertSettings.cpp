@@ -4,10 +4,10 @@
 
 namespace bm {
 
-int AlertRecipientCount(const IniFile& ini, const char* file, const char* section, const char* key,
+int alertRecipientCount(const IniFile& ini, const char* file, const char* section, const char* key,
                         std::string& problem)
 {
-    const int n = ini.ReadInteger(section, key, 0);
+    const int n = ini.readInteger(section, key, 0);
     if (n <= 0) return 0;
     if (n > kMaxAlertRecipients) {
         problem = std::string(file) + " " + key + "=" + std::to_string(n) + " is more than " +

@@ -12,7 +12,7 @@ inline constexpr int kMaxAlertRecipients = 1000;
 
 // The count under key of section in file; a count above kMaxAlertRecipients is refused: 0 (the
 // alerts are off) and problem says why. Negative counts are 0.
-int AlertRecipientCount(const IniFile& ini, const char* file, const char* section, const char* key,
+int alertRecipientCount(const IniFile& ini, const char* file, const char* section, const char* key,
                         std::string& problem);
 
 }  // namespace bm

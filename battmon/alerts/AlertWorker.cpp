@@ -8,35 +8,35 @@ namespace bm {
 
 AlertWorker::AlertWorker(std::string name, std::chrono::milliseconds idle) : name_(std::move(name)), idle_(idle) {}
 
-AlertWorker::~AlertWorker() { Stop(); }
+AlertWorker::~AlertWorker() { stop(); }
 
-void AlertWorker::Start()
+void AlertWorker::start()
 {
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
-void AlertWorker::RequestStop()
+void AlertWorker::requestStop()
 {
     {
         std::lock_guard lk(m_);
-        stop_.Raise();
+        stop_.raise();
     }
     cv_.notify_all();
 }
 
-void AlertWorker::Stop()
+void AlertWorker::stop()
 {
-    RequestStop();
+    requestStop();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     std::lock_guard lk(m_);
     finished_ = true;
     cv_.notify_all();
 }
 
-void AlertWorker::Run()
+void AlertWorker::run()
 {
-    Guarded([this] {
-        Begin();
+    guarded([this] {
+        begin();
         return true;
     });
     while (!stop_.Raised()) {
@@ -46,7 +46,7 @@ void AlertWorker::Run()
             pass = ++started_;
             kick_ = false;
         }
-        const bool complete = Guarded([this] { return Pass(); });
+        const bool complete = guarded([this] { return Pass(); });
         {
             std::lock_guard lk(m_);
             if (complete) lastCompleted_ = pass;
@@ -56,7 +56,7 @@ void AlertWorker::Run()
         std::unique_lock lk(m_);
         cv_.wait_for(lk, idle_, [this] { return kick_ || stop_.Raised(); });
     }
-    Guarded([this] {
+    guarded([this] {
         End();
         return true;
     });
@@ -67,7 +67,7 @@ void AlertWorker::Run()
     cv_.notify_all();
 }
 
-bool AlertWorker::Guarded(const std::function<bool()>& step)
+bool AlertWorker::guarded(const std::function<bool()>& step)
 {
     try {
         return step();
@@ -80,7 +80,7 @@ bool AlertWorker::Guarded(const std::function<bool()>& step)
     return false;
 }
 
-bool AlertWorker::Drain(std::chrono::milliseconds timeout, std::stop_token cancel)
+bool AlertWorker::drain(std::chrono::milliseconds timeout, std::stop_token cancel)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lk(m_);
@@ -91,13 +91,13 @@ bool AlertWorker::Drain(std::chrono::milliseconds timeout, std::stop_token cance
     return lastCompleted_ >= target;
 }
 
-std::uint64_t AlertWorker::PassesStarted() const
+std::uint64_t AlertWorker::passesStarted() const
 {
     std::lock_guard lk(m_);
     return started_;
 }
 
-std::uint64_t AlertWorker::PassesCompleted() const
+std::uint64_t AlertWorker::passesCompleted() const
 {
     std::lock_guard lk(m_);
     return lastCompleted_;

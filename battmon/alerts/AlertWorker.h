@@ -22,37 +22,37 @@ public:
     AlertWorker(const AlertWorker&) = delete;
     AlertWorker& operator=(const AlertWorker&) = delete;
 
-    void Start();
+    void start();
     // Asks the thread to end and wakes it, without waiting for it.
-    void RequestStop();
+    void requestStop();
     // Asks the thread to end, wakes it from whatever it waits on and joins it. Idempotent.
     // Derived classes call it first in their destructor, while their members still exist.
-    void Stop();
+    void stop();
 
     // Waits until a pass that began after this call has gone over every text it found, or the
     // worker stopped, or timeout passed, or cancel was requested. Cuts the idle pause short so
     // the pass begins at once. True only when such a pass completed.
-    bool Drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
+    bool drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
 
     // Passes begun and passes that completed (went over every text they found).
-    std::uint64_t PassesStarted() const;
-    std::uint64_t PassesCompleted() const;
+    std::uint64_t passesStarted() const;
+    std::uint64_t passesCompleted() const;
 
 protected:
     // One pass over the queue; true when every text found at its start was dealt with, false
     // when it gave up early (no modem, stop asked).
     virtual bool Pass() = 0;
     // Run on the worker thread before the first pass and after the last one.
-    virtual void Begin() {}
+    virtual void begin() {}
     virtual void End() {}
 
-    const StopSignal& Stopping() const { return stop_; }
+    const StopSignal& stopping() const { return stop_; }
     // Pacing pause; false when stopping.
-    bool Pause(std::chrono::milliseconds d) const { return stop_.WaitFor(d); }
+    bool Pause(std::chrono::milliseconds d) const { return stop_.waitFor(d); }
 
 private:
-    void Run();
-    bool Guarded(const std::function<bool()>& step);
+    void run();
+    bool guarded(const std::function<bool()>& step);
 
     std::string name_;
     std::chrono::milliseconds idle_;

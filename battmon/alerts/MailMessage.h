@@ -18,13 +18,13 @@ struct MailFields {
 // lines of 76 characters. A subject beyond printable ASCII becomes RFC 2047 encoded words
 // ("=?UTF-8?B?...?=") that never split a character. Line breaks in header values are removed,
 // so a setting cannot add headers.
-std::string BuildMailMessage(const MailFields& m);
+std::string buildMailMessage(const MailFields& m);
 
 // The subject header's value as BuildMailMessage writes it (possibly folded over lines).
-std::string EncodeHeaderText(const std::string& utf8);
+std::string encodeHeaderText(const std::string& utf8);
 
 // True when addr can stand in MAIL FROM / RCPT TO: non-empty, no blanks, controls or angle
 // brackets, exactly one "@" with text on both sides.
-bool PlausibleAddress(const std::string& addr);
+bool plausibleAddress(const std::string& addr);
 
 }  // namespace bm

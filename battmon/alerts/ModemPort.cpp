@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool SpeedOf(int baud, speed_t& out)
+bool speedOf(int baud, speed_t& out)
 {
     switch (baud) {
     case 1200: out = B1200; return true;
@@ -30,7 +30,7 @@ bool SpeedOf(int baud, speed_t& out)
     }
 }
 
-int MillisUntil(Clock::time_point t)
+int millisUntil(Clock::time_point t)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
@@ -38,13 +38,13 @@ int MillisUntil(Clock::time_point t)
 
 }  // namespace
 
-ModemPort::~ModemPort() { Close(); }
+ModemPort::~ModemPort() { close(); }
 
-bool ModemPort::Open(const std::string& device, int baud)
+bool ModemPort::open(const std::string& device, int baud)
 {
-    Close();
+    close();
     speed_t speed;
-    if (!SpeedOf(baud, speed)) {
+    if (!speedOf(baud, speed)) {
         lastError_ = device + ": unsupported baud rate " + std::to_string(baud);
         return false;
     }
@@ -82,13 +82,13 @@ bool ModemPort::Open(const std::string& device, int baud)
     return true;
 }
 
-void ModemPort::Close()
+void ModemPort::close()
 {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-void ModemPort::Write(std::string_view bytes, const StopSignal& stop, std::chrono::milliseconds stuckAfter)
+void ModemPort::write(std::string_view bytes, const StopSignal& stop, std::chrono::milliseconds stuckAfter)
 {
     auto stuckAt = Clock::now() + stuckAfter;
     while (!bytes.empty()) {
@@ -103,28 +103,28 @@ void ModemPort::Write(std::string_view bytes, const StopSignal& stop, std::chron
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             if (Clock::now() >= stuckAt) {
-                Close();
+                close();
                 throw ModemPortError(device_ + ": the line takes no more bytes");
             }
-            pollfd p[2] = {{fd_, POLLOUT, 0}, {stop.Fd(), POLLIN, 0}};
-            if (::poll(p, 2, MillisUntil(stuckAt)) < 0 && errno != EINTR) {
+            pollfd p[2] = {{fd_, POLLOUT, 0}, {stop.fd(), POLLIN, 0}};
+            if (::poll(p, 2, millisUntil(stuckAt)) < 0 && errno != EINTR) {
                 const std::string why = std::strerror(errno);
-                Close();
+                close();
                 throw ModemPortError(device_ + ": " + why);
             }
             if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                Close();
+                close();
                 throw ModemPortError(device_ + ": line closed");
             }
             continue;
         }
         const std::string why = n < 0 ? std::strerror(errno) : "nothing written";
-        Close();
+        close();
         throw ModemPortError(device_ + ": write failed: " + why);
     }
 }
 
-bool ModemPort::Wait(std::chrono::milliseconds d, std::chrono::milliseconds readInterval, const StopSignal& stop,
+bool ModemPort::wait(std::chrono::milliseconds d, std::chrono::milliseconds readInterval, const StopSignal& stop,
                      const std::function<void(std::string_view)>& onReceive)
 {
     const auto deadline = Clock::now() + d;
@@ -140,9 +140,9 @@ bool ModemPort::Wait(std::chrono::milliseconds d, std::chrono::milliseconds read
         if (now >= deadline) break;
         auto until = deadline;
         if (!burst.empty() && burstEnd < until) until = burstEnd;
-        pollfd p[2] = {{stop.Fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+        pollfd p[2] = {{stop.fd(), POLLIN, 0}, {fd_, POLLIN, 0}};
         const nfds_t count = fd_ >= 0 ? 2 : 1;
-        const int r = ::poll(p, count, MillisUntil(until));
+        const int r = ::poll(p, count, millisUntil(until));
         if (r < 0) {
             if (errno == EINTR) continue;
             break;
@@ -157,8 +157,8 @@ bool ModemPort::Wait(std::chrono::milliseconds d, std::chrono::milliseconds read
                     // Never silent: hand it on and take a breath before reading on.
                     flush();
                     const auto breath = std::min(deadline, Clock::now() + readInterval);
-                    pollfd s{stop.Fd(), POLLIN, 0};
-                    while (!stop.Raised() && Clock::now() < breath && ::poll(&s, 1, MillisUntil(breath)) < 0 &&
+                    pollfd s{stop.fd(), POLLIN, 0};
+                    while (!stop.Raised() && Clock::now() < breath && ::poll(&s, 1, millisUntil(breath)) < 0 &&
                            errno == EINTR) {
                     }
                 }
@@ -166,9 +166,9 @@ bool ModemPort::Wait(std::chrono::milliseconds d, std::chrono::milliseconds read
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // End of file or a read error: the line is gone; the next open check reopens it.
-            Close();
+            close();
         } else if (count == 2 && (p[1].revents & (POLLERR | POLLHUP | POLLNVAL))) {
-            Close();
+            close();
         }
     }
     flush();

@@ -26,22 +26,22 @@ public:
 
     // Opens device at baud. False (with LastError) when the device cannot be opened or does
     // not take the baud rate.
-    bool Open(const std::string& device, int baud);
-    void Close();
-    bool IsOpen() const { return fd_ >= 0; }
-    const std::string& LastError() const { return lastError_; }
+    bool open(const std::string& device, int baud);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& lastError() const { return lastError_; }
 
     // Writes all bytes. Throws ModemPortError when the line fails or takes no byte for
     // stuckAfter (the port is closed then, so the next open check reopens it), or when stop is
     // raised before everything went out.
-    void Write(std::string_view bytes, const StopSignal& stop,
+    void write(std::string_view bytes, const StopSignal& stop,
                std::chrono::milliseconds stuckAfter = std::chrono::seconds(10));
 
     // Waits d while handing what the modem sends to onReceive in bursts (a burst ends after
     // readInterval of silence, at kMaxBurst bytes, or when the wait ends). A line that never falls
     // silent is read at most kMaxBurst bytes per readInterval, so a babbling modem costs no more
     // than a quiet one. False when stop was raised.
-    bool Wait(std::chrono::milliseconds d, std::chrono::milliseconds readInterval, const StopSignal& stop,
+    bool wait(std::chrono::milliseconds d, std::chrono::milliseconds readInterval, const StopSignal& stop,
               const std::function<void(std::string_view)>& onReceive);
 
 private:

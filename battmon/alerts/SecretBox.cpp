@@ -16,27 +16,27 @@ namespace {
 
 using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
-void InitSodium()
+void initSodium()
 {
     if (sodium_init() < 0) throw SecretError("libsodium cannot be initialised");
 }
 
-std::string Errno(const std::filesystem::path& p, const char* what)
+std::string errnoText(const std::filesystem::path& p, const char* what)
 {
     return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
 }
 
-bool ReadKey(const std::filesystem::path& keyFile, Key& key)
+bool readKey(const std::filesystem::path& keyFile, Key& key)
 {
     const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return false;
-        throw SecretError(Errno(keyFile, "cannot open key file"));
+        throw SecretError(errnoText(keyFile, "cannot open key file"));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        throw SecretError(Errno(keyFile, "cannot stat key file"));
+        throw SecretError(errnoText(keyFile, "cannot stat key file"));
     }
     if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0 || st.st_uid != ::geteuid()) {
         ::close(fd);
@@ -62,31 +62,31 @@ bool ReadKey(const std::filesystem::path& keyFile, Key& key)
 
 // Writes a fresh key beside the final name and links it into place, so a half-written key is
 // never seen and a key made meanwhile by someone else is never replaced.
-void MakeKey(const std::filesystem::path& keyFile)
+void makeKey(const std::filesystem::path& keyFile)
 {
     Key key;
     randombytes_buf(key.data(), key.size());
     auto tmp = keyFile;
     tmp += ".tmp" + std::to_string(::getpid());
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw SecretError(Errno(tmp, "cannot create key file"));
+    if (fd < 0) throw SecretError(errnoText(tmp, "cannot create key file"));
     const bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
     sodium_memzero(key.data(), key.size());
     if (!ok) {
         ::unlink(tmp.c_str());
-        throw SecretError(Errno(tmp, "cannot write key file"));
+        throw SecretError(errnoText(tmp, "cannot write key file"));
     }
     const int linked = ::link(tmp.c_str(), keyFile.c_str());
     const int linkErr = errno;
     ::unlink(tmp.c_str());
     if (linked != 0 && linkErr != EEXIST) {
         errno = linkErr;
-        throw SecretError(Errno(keyFile, "cannot create key file"));
+        throw SecretError(errnoText(keyFile, "cannot create key file"));
     }
 }
 
-std::string ToBase64(const std::vector<unsigned char>& bytes)
+std::string toBase64(const std::vector<unsigned char>& bytes)
 {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -96,17 +96,17 @@ std::string ToBase64(const std::vector<unsigned char>& bytes)
 
 }  // namespace
 
-std::filesystem::path SecretKeyPath() { return ProgramRoot() / kSecretKeyFile; }
+std::filesystem::path secretKeyPath() { return programRoot() / kSecretKeyFile; }
 
-bool IsSealedSecret(const std::string& value) { return value.rfind(kSealedPrefix, 0) == 0; }
+bool isSealedSecret(const std::string& value) { return value.rfind(kSealedPrefix, 0) == 0; }
 
-std::string SealSecret(const std::string& plain, const std::filesystem::path& keyFile)
+std::string sealSecret(const std::string& plain, const std::filesystem::path& keyFile)
 {
-    InitSodium();
+    initSodium();
     Key key;
-    if (!ReadKey(keyFile, key)) {
-        MakeKey(keyFile);
-        if (!ReadKey(keyFile, key)) throw SecretError("key file " + keyFile.string() + " vanished");
+    if (!readKey(keyFile, key)) {
+        makeKey(keyFile);
+        if (!readKey(keyFile, key)) throw SecretError("key file " + keyFile.string() + " vanished");
     }
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
     unsigned char* nonce = box.data();
@@ -114,13 +114,13 @@ std::string SealSecret(const std::string& plain, const std::filesystem::path& ke
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
                           plain.size(), nonce, key.data());
     sodium_memzero(key.data(), key.size());
-    return kSealedPrefix + ToBase64(box);
+    return kSealedPrefix + toBase64(box);
 }
 
-std::string OpenSecret(const std::string& value, const std::filesystem::path& keyFile)
+std::string openSecret(const std::string& value, const std::filesystem::path& keyFile)
 {
-    if (!IsSealedSecret(value)) return value;
-    InitSodium();
+    if (!isSealedSecret(value)) return value;
+    initSodium();
     const std::string b64 = value.substr(std::strlen(kSealedPrefix));
     // Nothing behind the prefix is as damaged as anything else (and gives libsodium no buffer).
     if (b64.empty()) throw SecretError("sealed value is damaged");
@@ -131,7 +131,7 @@ std::string OpenSecret(const std::string& value, const std::filesystem::path& ke
         len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         throw SecretError("sealed value is damaged");
     Key key;
-    if (!ReadKey(keyFile, key)) throw SecretError("key file " + keyFile.string() + " is missing");
+    if (!readKey(keyFile, key)) throw SecretError("key file " + keyFile.string() + " is missing");
     const std::size_t cipherLen = len - crypto_secretbox_NONCEBYTES;
     std::string plain(cipherLen - crypto_secretbox_MACBYTES, '\0');
     const int r = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
@@ -141,7 +141,7 @@ std::string OpenSecret(const std::string& value, const std::filesystem::path& ke
     return plain;
 }
 
-void WipeSecret(std::string& s)
+void wipeSecret(std::string& s)
 {
     // Growing to the capacity zeroes what a shorter earlier value left behind the end.
     s.resize(s.capacity());

@@ -15,21 +15,21 @@ struct SecretError : std::runtime_error {
 inline constexpr const char* kSecretKeyFile = "battmon.key";
 inline constexpr const char* kSealedPrefix = "sealed:";
 
-// ProgramRoot() / kSecretKeyFile.
-std::filesystem::path SecretKeyPath();
+// programRoot() / kSecretKeyFile.
+std::filesystem::path secretKeyPath();
 
-bool IsSealedSecret(const std::string& value);
+bool isSealedSecret(const std::string& value);
 
 // Seals plain under the key in keyFile, creating the key (mode 0600) when the file is missing.
 // Throws SecretError when the key cannot be made or read.
-std::string SealSecret(const std::string& plain, const std::filesystem::path& keyFile);
+std::string sealSecret(const std::string& plain, const std::filesystem::path& keyFile);
 
 // The password a settings value stands for: a sealed value is opened with the key in keyFile,
 // any other value is the password as written. Throws SecretError when a sealed value cannot be
 // opened (no key, a key others may read, a damaged value, another key).
-std::string OpenSecret(const std::string& value, const std::filesystem::path& keyFile);
+std::string openSecret(const std::string& value, const std::filesystem::path& keyFile);
 
 // Overwrites a string's bytes before it is freed.
-void WipeSecret(std::string& s);
+void wipeSecret(std::string& s);
 
 }  // namespace bm

@@ -13,7 +13,7 @@ std::string Hex2(unsigned v)
     return buf;
 }
 
-QString Fit(const QString& text, bool& cut)
+QString fit(const QString& text, bool& cut)
 {
     cut = text.size() > kSmsMaxChars;
     if (!cut) return text;
@@ -24,14 +24,14 @@ QString Fit(const QString& text, bool& cut)
 
 }  // namespace
 
-std::string SmsFitText(const std::string& utf8Text, bool& cut)
+std::string smsFitText(const std::string& utf8Text, bool& cut)
 {
     const QString text = QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size()));
-    const QString fitted = Fit(text, cut);
+    const QString fitted = fit(text, cut);
     return cut ? fitted.toStdString() : utf8Text;
 }
 
-bool SmsNumberUsable(const std::string& number, const std::string& countryPrefix, std::string& why)
+bool smsNumberUsable(const std::string& number, const std::string& countryPrefix, std::string& why)
 {
     if (number.empty()) {
         why = "no number";
@@ -54,7 +54,7 @@ bool SmsNumberUsable(const std::string& number, const std::string& countryPrefix
     return true;
 }
 
-std::string SmsNumberField(const std::string& number, const std::string& countryPrefix)
+std::string smsNumberField(const std::string& number, const std::string& countryPrefix)
 {
     std::string d = number;
     if (d.empty() || d[0] != '+') d = countryPrefix + d;
@@ -69,10 +69,10 @@ std::string SmsNumberField(const std::string& number, const std::string& country
     return field;
 }
 
-std::string SmsUserData(const std::string& utf8Text)
+std::string smsUserData(const std::string& utf8Text)
 {
     bool cut = false;
-    const QString text = Fit(QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())), cut);
+    const QString text = fit(QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size())), cut);
     std::string hex;
     hex.reserve(static_cast<std::size_t>(text.size()) * 4);
     char buf[8];
@@ -83,24 +83,24 @@ std::string SmsUserData(const std::string& utf8Text)
     return Hex2(static_cast<unsigned>(hex.size() / 2)) + hex;
 }
 
-std::string SmsPduText(const std::string& number, const std::string& countryPrefix, const std::string& utf8Text)
+std::string smsPduText(const std::string& number, const std::string& countryPrefix, const std::string& utf8Text)
 {
-    return "001100" + SmsNumberField(number, countryPrefix) + "000801" + SmsUserData(utf8Text);
+    return "001100" + smsNumberField(number, countryPrefix) + "000801" + smsUserData(utf8Text);
 }
 
-int SmsCmgsLength(const std::string& pduText)
+int smsCmgsLength(const std::string& pduText)
 {
     return static_cast<int>(pduText.size() / 2) - 1;
 }
 
-std::vector<ModemStep> SmsSendSteps(const std::string& utf8Text, const std::vector<std::string>& numbers,
+std::vector<ModemStep> smsSendSteps(const std::string& utf8Text, const std::vector<std::string>& numbers,
                                     const std::string& countryPrefix, const GsmTimings& t)
 {
     std::vector<ModemStep> steps;
     steps.push_back({"AT+CMGF=0\r", t.afterCmgf});
     for (const auto& number : numbers) {
-        const std::string pdu = SmsPduText(number, countryPrefix, utf8Text);
-        steps.push_back({"AT+CMGS=0" + std::to_string(SmsCmgsLength(pdu)) + "\r", t.afterCmgs});
+        const std::string pdu = smsPduText(number, countryPrefix, utf8Text);
+        steps.push_back({"AT+CMGS=0" + std::to_string(smsCmgsLength(pdu)) + "\r", t.afterCmgs});
         steps.push_back({pdu, t.afterPdu});
         steps.push_back({"\x1a\r", t.afterCtrlZ});
     }

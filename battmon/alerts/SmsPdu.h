@@ -12,30 +12,30 @@ inline constexpr int kSmsMaxDigits = 20;
 
 // The text cut to kSmsMaxChars UTF-16 code units (never inside a surrogate pair); cut says
 // whether anything was left out.
-std::string SmsFitText(const std::string& utf8Text, bool& cut);
+std::string smsFitText(const std::string& utf8Text, bool& cut);
 
 // Whether a PDU can carry the number: after countryPrefix is put in front of a "+"-less number,
 // "+" and 1 to kSmsMaxDigits digits. Otherwise why says what is wrong.
-bool SmsNumberUsable(const std::string& number, const std::string& countryPrefix, std::string& why);
+bool smsNumberUsable(const std::string& number, const std::string& countryPrefix, std::string& why);
 
 // Destination number field: "+"-less numbers get countryPrefix in front; then the digit count
 // as two upper-case hex digits, "91" (international numbering) and the digits in swapped pairs,
 // padded with "F" to an even count.
-std::string SmsNumberField(const std::string& number, const std::string& countryPrefix);
+std::string smsNumberField(const std::string& number, const std::string& countryPrefix);
 
 // The text as UTF-16 code units, each four upper-case hex digits, behind the number of octets
 // as two upper-case hex digits. A text beyond one message is cut (see SmsFitText), so the
 // length octet is always right.
-std::string SmsUserData(const std::string& utf8Text);
+std::string smsUserData(const std::string& utf8Text);
 
 // "001100" + number field + "000801" + user data: no service-centre address (the modem's
 // default centre), SMS-SUBMIT with a relative validity period, message reference 0, protocol
 // identifier 0, UCS-2 coding, validity 10 minutes.
-std::string SmsPduText(const std::string& number, const std::string& countryPrefix, const std::string& utf8Text);
+std::string smsPduText(const std::string& number, const std::string& countryPrefix, const std::string& utf8Text);
 
 // The length AT+CMGS announces: the octets of the PDU after the service-centre octet. For a
 // 13-digit number that is 15 + the user data octets.
-int SmsCmgsLength(const std::string& pduText);
+int smsCmgsLength(const std::string& pduText);
 
 // Pacing of the modem conversation. Nothing is read back from the modem, so these pauses are
 // all that keeps the commands apart.
@@ -60,7 +60,7 @@ struct ModemStep {
 
 // Everything written to the modem for one text: PDU mode once, then for each number in order
 // AT+CMGS, the PDU text and Ctrl-Z, each followed by its pause.
-std::vector<ModemStep> SmsSendSteps(const std::string& utf8Text, const std::vector<std::string>& numbers,
+std::vector<ModemStep> smsSendSteps(const std::string& utf8Text, const std::vector<std::string>& numbers,
                                     const std::string& countryPrefix, const GsmTimings& t);
 
 }  // namespace bm

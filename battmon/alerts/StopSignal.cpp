@@ -21,14 +21,14 @@ StopSignal::~StopSignal()
     if (fd_ >= 0) ::close(fd_);
 }
 
-void StopSignal::Raise()
+void StopSignal::raise()
 {
     if (raised_.exchange(true)) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
 }
 
-bool StopSignal::WaitFor(std::chrono::milliseconds d) const
+bool StopSignal::waitFor(std::chrono::milliseconds d) const
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + d;

@@ -1,6 +1,6 @@
 #pragma once
 // A one-way "stop now" flag that every wait of a worker can be woken by: condition-style
-// waits through WaitFor, and poll()-based I/O waits through Fd(), which becomes readable once
+// waits through WaitFor, and poll()-based I/O waits through fd(), which becomes readable once
 // the signal is raised.
 #include <atomic>
 #include <chrono>
@@ -15,12 +15,12 @@ public:
     StopSignal& operator=(const StopSignal&) = delete;
 
     // Idempotent; wakes every present and future waiter.
-    void Raise();
+    void raise();
     bool Raised() const { return raised_.load(); }
     // Readable (POLLIN) once raised; never read from, so it stays readable.
-    int Fd() const { return fd_; }
+    int fd() const { return fd_; }
     // True when the whole duration passed, false as soon as the signal is raised.
-    bool WaitFor(std::chrono::milliseconds d) const;
+    bool waitFor(std::chrono::milliseconds d) const;
 
 private:
     std::atomic<bool> raised_{false};

@@ -13,17 +13,17 @@ TGSMSettings TGSMSettings::Read(const IniFile& ini)
 {
     TGSMSettings s;
     const char* sec = kGsmConfigSection;
-    s.Baud = ini.ReadInteger(sec, "Baud", 9600);
-    s.SPComm = ini.ReadInteger(sec, "SPComm", 1);
-    s.DefIid = ini.ReadString(sec, "DefIid", "+86");
+    s.Baud = ini.readInteger(sec, "Baud", 9600);
+    s.SPComm = ini.readInteger(sec, "SPComm", 1);
+    s.DefIid = ini.readString(sec, "DefIid", "+86");
     std::string problem;
-    s.MobileCount = AlertRecipientCount(ini, kGsmConfigFile, sec, "MobileCount", problem);
+    s.MobileCount = alertRecipientCount(ini, kGsmConfigFile, sec, "MobileCount", problem);
     if (!problem.empty()) s.Problems.push_back(problem);
-    s.IsLog = ini.ReadInteger(sec, "IsLog", 0) == 1;
+    s.IsLog = ini.readInteger(sec, "IsLog", 0) == 1;
     for (int i = 1; i <= s.MobileCount; ++i) {
-        const std::string number = ini.ReadString(sec, std::to_string(i), "");
+        const std::string number = ini.readString(sec, std::to_string(i), "");
         std::string why;
-        if (SmsNumberUsable(number, s.DefIid, why))
+        if (smsNumberUsable(number, s.DefIid, why))
             s.Mobiles.push_back(number);
         else
             s.Problems.push_back(std::string(kGsmConfigFile) + " mobile " + std::to_string(i) + " \"" + number +
@@ -32,35 +32,35 @@ TGSMSettings TGSMSettings::Read(const IniFile& ini)
     return s;
 }
 
-TGSMSettings TGSMSettings::Load()
+TGSMSettings TGSMSettings::load()
 {
-    TGSMSettings s = Read(IniFile::Load(ProgramRoot() / kGsmConfigFile));
+    TGSMSettings s = Read(IniFile::load(programRoot() / kGsmConfigFile));
     for (const auto& p : s.Problems) WriteGlobalLog(p);
     return s;
 }
 
-bool SmsAlertsConfigured()
+bool smsAlertsConfigured()
 {
     std::string problem;
-    const int n = AlertRecipientCount(IniFile::Load(ProgramRoot() / kGsmConfigFile), kGsmConfigFile,
+    const int n = alertRecipientCount(IniFile::load(programRoot() / kGsmConfigFile), kGsmConfigFile,
                                       kGsmConfigSection, "MobileCount", problem);
     if (!problem.empty()) WriteGlobalLog(problem);
     return n > 0;
 }
 
 TGSM::TGSM(TGSMSettings settings, GsmTimings timings)
-    : settings_(std::move(settings)), timings_(timings), device_(SerialDeviceName(settings_.PortName()))
+    : settings_(std::move(settings)), timings_(timings), device_(serialDeviceName(settings_.portName()))
 {
 }
 
-TGSM::~TGSM() { CommGSM.Close(); }
+TGSM::~TGSM() { CommGSM.close(); }
 
-void TGSM::LogLine(const std::string& text) const
+void TGSM::logLine(const std::string& text) const
 {
-    if (settings_.IsLog) WriteGsmLog(text);
+    if (settings_.IsLog) writeGsmLog(text);
 }
 
-std::string EscapeModemText(std::string_view bytes)
+std::string escapeModemText(std::string_view bytes)
 {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
@@ -84,7 +84,7 @@ bool TGSM::Pause(std::chrono::milliseconds d, const StopSignal& stop)
     // The modem's answers are never evaluated, only logged while the log is on: escaped, so that
     // they cannot split or forge lines, and bounded, so that a babbling modem cannot fill the disk.
     std::size_t logged = 0, left = 0;
-    const bool ok = CommGSM.Wait(d, timings_.readInterval, stop, [&](std::string_view bytes) {
+    const bool ok = CommGSM.wait(d, timings_.readInterval, stop, [&](std::string_view bytes) {
         if (!settings_.IsLog) return;
         if (logged >= kGsmRecvLogBytes) {
             left += bytes.size();
@@ -93,37 +93,37 @@ bool TGSM::Pause(std::chrono::milliseconds d, const StopSignal& stop)
         const std::string_view part = bytes.substr(0, kGsmRecvLogBytes - logged);
         logged += part.size();
         left += bytes.size() - part.size();
-        LogLine("Recv:" + EscapeModemText(FromGbk(part)));
+        logLine("Recv:" + escapeModemText(fromGbk(part)));
     });
-    if (left > 0) LogLine("Recv: (" + std::to_string(left) + " more bytes not logged)");
+    if (left > 0) logLine("Recv: (" + std::to_string(left) + " more bytes not logged)");
     return ok;
 }
 
-bool TGSM::OpenNow() { return CommGSM.Open(device_, settings_.Baud); }
+bool TGSM::openNow() { return CommGSM.open(device_, settings_.Baud); }
 
-bool TGSM::OpenPort(const StopSignal& stop)
+bool TGSM::openPort(const StopSignal& stop)
 {
-    if (!CommGSM.IsOpen()) {
-        if (!stop.WaitFor(timings_.openSettle)) return false;
-        CommGSM.Close();
-        if (!stop.WaitFor(timings_.reopenGap)) return false;
-        OpenNow();
+    if (!CommGSM.isOpen()) {
+        if (!stop.waitFor(timings_.openSettle)) return false;
+        CommGSM.close();
+        if (!stop.waitFor(timings_.reopenGap)) return false;
+        openNow();
     }
     if (!Pause(timings_.afterOpen, stop)) return false;
-    return CommGSM.IsOpen();
+    return CommGSM.isOpen();
 }
 
-bool TGSM::SendToAll(const std::string& utf8Text, const StopSignal& stop)
+bool TGSM::sendToAll(const std::string& utf8Text, const StopSignal& stop)
 {
     bool cut = false;
-    const std::string text = SmsFitText(utf8Text, cut);
+    const std::string text = smsFitText(utf8Text, cut);
     if (cut)
         WriteGlobalLog("SMS text longer than " + std::to_string(kSmsMaxChars) + " characters, sent cut to " +
                        std::to_string(kSmsMaxChars) + ": " + utf8Text);
     try {
-        for (const auto& step : SmsSendSteps(text, settings_.Mobiles, settings_.DefIid, timings_)) {
-            CommGSM.Write(step.command, stop);
-            LogLine("Send:" + step.command);
+        for (const auto& step : smsSendSteps(text, settings_.Mobiles, settings_.DefIid, timings_)) {
+            CommGSM.write(step.command, stop);
+            logLine("Send:" + step.command);
             if (!Pause(step.pause, stop)) return false;
         }
         return true;

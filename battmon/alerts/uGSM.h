@@ -19,7 +19,7 @@ inline constexpr const char* kGsmConfigSection = "GSMConfig";
 // The modem's answers go to the GSM log with control bytes and backslashes written as escapes
 // (\r, \n, \xHH, \\), each burst a line; at most this many bytes of them per pause.
 inline constexpr std::size_t kGsmRecvLogBytes = 4096;
-std::string EscapeModemText(std::string_view bytes);
+std::string escapeModemText(std::string_view bytes);
 
 // Section "GSMConfig" of "GSMConfig.ini"; read once, never written.
 struct TGSMSettings {
@@ -34,12 +34,12 @@ struct TGSMSettings {
 
     static TGSMSettings Read(const IniFile& ini);
     // From the program root; a missing file gives the defaults.
-    static TGSMSettings Load();
-    std::string PortName() const { return "COM" + std::to_string(SPComm); }
+    static TGSMSettings load();
+    std::string portName() const { return "COM" + std::to_string(SPComm); }
 };
 
 // "MobileCount" > 0 in the program root's "GSMConfig.ini": the SMS manager is wanted.
-bool SmsAlertsConfigured();
+bool smsAlertsConfigured();
 
 // Owns the modem port. Used by the SMS worker thread only: it opens, talks and closes there.
 class TGSM {
@@ -47,23 +47,23 @@ public:
     TGSM(TGSMSettings settings, GsmTimings timings);
     ~TGSM();
 
-    const TGSMSettings& Settings() const { return settings_; }
+    const TGSMSettings& settings() const { return settings_; }
     // The device the port name stands for (see SerialDeviceName).
-    const std::string& Device() const { return device_; }
-    bool PortOpen() const { return CommGSM.IsOpen(); }
+    const std::string& device() const { return device_; }
+    bool portOpen() const { return CommGSM.isOpen(); }
 
     // One plain open attempt, as the module does when it is created.
-    bool OpenNow();
+    bool openNow();
     // Open check before a pass: a port found closed is closed and reopened after a settling
     // pause; a short pause follows in every case. True when the port is open.
-    bool OpenPort(const StopSignal& stop);
+    bool openPort(const StopSignal& stop);
     // PDU mode, then the text to each recipient in list order. False when anything failed
     // (the rest of the recipients are skipped) or stop was raised.
-    bool SendToAll(const std::string& utf8Text, const StopSignal& stop);
-    void ClosePort() { CommGSM.Close(); }
+    bool sendToAll(const std::string& utf8Text, const StopSignal& stop);
+    void closePort() { CommGSM.close(); }
 
     // One line of the GSM log while "IsLog" is 1.
-    void LogLine(const std::string& text) const;
+    void logLine(const std::string& text) const;
 
 private:
     bool Pause(std::chrono::milliseconds d, const StopSignal& stop);

@@ -22,7 +22,7 @@ public:
 
 protected:
     bool Pass() override;
-    void Begin() override;
+    void begin() override;
     void End() override;
 
 private:
@@ -39,12 +39,12 @@ public:
     TGSMThreadMgr(const TGSMThreadMgr&) = delete;
     TGSMThreadMgr& operator=(const TGSMThreadMgr&) = delete;
 
-    // Waits until every text queued before the call has been tried (see AlertWorker::Drain).
-    bool Drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
+    // Waits until every text queued before the call has been tried (see AlertWorker::drain).
+    bool drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
     // Asks the worker to end without waiting; freeing the manager waits for it.
-    void RequestStop() { thread_->RequestStop(); }
-    const TGSMSettings& Settings() const { return gsm_->Settings(); }
-    const TGSMThread& Thread() const { return *thread_; }
+    void requestStop() { thread_->requestStop(); }
+    const TGSMSettings& settings() const { return gsm_->settings(); }
+    const TGSMThread& thread() const { return *thread_; }
 
 private:
     std::unique_ptr<TGSM> gsm_;

@@ -22,13 +22,13 @@
 namespace bm {
 namespace {
 
-void InitCurlOnce()
+void initCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::optional<StartTls> ParseStartTls(const std::string& v)
+std::optional<StartTls> parseStartTls(const std::string& v)
 {
     std::string s;
     for (unsigned char c : v) s += static_cast<char>(std::tolower(c));
@@ -50,7 +50,7 @@ struct Upload {
     std::size_t at = 0;
 };
 
-size_t ReadUpload(char* buf, size_t size, size_t n, void* user)
+size_t readUpload(char* buf, size_t size, size_t n, void* user)
 {
     auto* u = static_cast<Upload*>(user);
     const std::size_t room = size * n;
@@ -63,7 +63,7 @@ size_t ReadUpload(char* buf, size_t size, size_t n, void* user)
 
 // The host and port as a URL libcurl takes, built part by part so that nothing in the
 // settings can change the scheme or add a path, user or query.
-std::unique_ptr<CURLU, CurlUrlFree> SmtpUrl(const std::string& host, int port, std::string& error)
+std::unique_ptr<CURLU, CurlUrlFree> smtpUrl(const std::string& host, int port, std::string& error)
 {
     std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
     std::string h = host;
@@ -88,14 +88,14 @@ public:
     explicit CurlSession(const StopSignal& stop) : stop_(stop), multi_(curl_multi_init()), easy_(curl_easy_init())
     {
         if (!easy_) return;
-        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, openSocket);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, CloseSocket);
+        curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
         curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
     }
     ~CurlSession()
     {
-        if (stop_.Raised()) ShutSockets();
+        if (stop_.Raised()) shutSockets();
         if (easy_) curl_easy_cleanup(easy_);
         if (multi_) curl_multi_cleanup(multi_);
     }
@@ -107,12 +107,12 @@ public:
 
     // Runs one transfer, waking at once when stop is raised; a stopped transfer is made to fail
     // (its sockets shut) and run to its end before it is taken off the multi handle.
-    CURLcode Perform()
+    CURLcode perform()
     {
         curl_multi_add_handle(multi_, easy_);
         CURLcode result = CURLE_GOT_NOTHING;
         for (int spins = 0;; ++spins) {
-            if (stop_.Raised()) ShutSockets();
+            if (stop_.Raised()) shutSockets();
             int running = 0;
             if (curl_multi_perform(multi_, &running) != CURLM_OK) {
                 result = CURLE_FAILED_INIT;
@@ -126,7 +126,7 @@ public:
             }
             // Shut sockets make every further step fail at once; this only bounds a surprise.
             if (stop_.Raised() && spins > 1000) break;
-            curl_waitfd wake{stop_.Fd(), CURL_WAIT_POLLIN, 0};
+            curl_waitfd wake{stop_.fd(), CURL_WAIT_POLLIN, 0};
             curl_multi_poll(multi_, stop_.Raised() ? nullptr : &wake, stop_.Raised() ? 0 : 1, stop_.Raised() ? 10 : 1000,
                             nullptr);
         }
@@ -135,18 +135,18 @@ public:
     }
 
 private:
-    static curl_socket_t OpenSocket(void* self, curlsocktype, curl_sockaddr* addr)
+    static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* addr)
     {
         const curl_socket_t fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
         if (fd != CURL_SOCKET_BAD) static_cast<CurlSession*>(self)->sockets_.insert(fd);
         return fd;
     }
-    static int CloseSocket(void* self, curl_socket_t fd)
+    static int closeSocket(void* self, curl_socket_t fd)
     {
         static_cast<CurlSession*>(self)->sockets_.erase(fd);
         return ::close(fd);
     }
-    void ShutSockets()
+    void shutSockets()
     {
         for (curl_socket_t fd : sockets_) ::shutdown(fd, SHUT_RDWR);
     }
@@ -159,7 +159,7 @@ private:
 
 // Everything of the settings that stays the same from recipient to recipient. libcurl keeps its
 // own copies of the texts.
-void ApplySettings(CURL* e, CURLU* url, const TSmtpInfo& info, const SmtpTimings& t)
+void applySettings(CURL* e, CURLU* url, const TSmtpInfo& info, const SmtpTimings& t)
 {
     curl_easy_setopt(e, CURLOPT_CURLU, url);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp");
@@ -173,7 +173,7 @@ void ApplySettings(CURL* e, CURLU* url, const TSmtpInfo& info, const SmtpTimings
                                                    : CURLUSESSL_TRY);
     curl_easy_setopt(e, CURLOPT_MAIL_FROM, ("<" + info.Email + ">").c_str());
     curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, ReadUpload);
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, readUpload);
     if (info.Pass) {
         curl_easy_setopt(e, CURLOPT_USERNAME, info.User.c_str());
         curl_easy_setopt(e, CURLOPT_PASSWORD, info.Password.c_str());
@@ -181,12 +181,12 @@ void ApplySettings(CURL* e, CURLU* url, const TSmtpInfo& info, const SmtpTimings
     }
 }
 
-std::string NowRfc2822()
+std::string nowRfc2822()
 {
     return QDateTime::currentDateTime().toString(Qt::RFC2822Date).toStdString();
 }
 
-std::string NewMessageId(const std::string& from)
+std::string newMessageId(const std::string& from)
 {
     const auto at = from.find('@');
     const std::string domain = at == std::string::npos ? "battmon.localdomain" : from.substr(at + 1);
@@ -195,7 +195,7 @@ std::string NewMessageId(const std::string& from)
 
 }  // namespace
 
-bool LoopbackHost(std::string h)
+bool loopbackHost(std::string h)
 {
     for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
@@ -210,48 +210,48 @@ bool LoopbackHost(std::string h)
     return dots == 3;
 }
 
-TSmtpInfo::~TSmtpInfo() { WipeSecret(Password); }
+TSmtpInfo::~TSmtpInfo() { wipeSecret(Password); }
 
 TSmtpInfo TSmtpInfo::Read(const IniFile& ini, const std::filesystem::path& keyFile)
 {
     TSmtpInfo s;
     const char* sec = kSmtpConfigSection;
-    s.Host = ini.ReadString(sec, "smtp", kDefaultSmtpHost);
-    s.Port = ini.ReadInteger(sec, "port", 25);
-    s.User = ini.ReadString(sec, "user", "");
-    s.Subject = ini.ReadString(sec, "subject", "");
-    s.Email = ini.ReadString(sec, "email", "");
-    s.Pass = ini.ReadBool(sec, "pass", false);
-    s.RecipientsCount = AlertRecipientCount(ini, kSmtpConfigFile, sec, "recipientsCount", s.SettingsProblem);
+    s.Host = ini.readString(sec, "smtp", kDefaultSmtpHost);
+    s.Port = ini.readInteger(sec, "port", 25);
+    s.User = ini.readString(sec, "user", "");
+    s.Subject = ini.readString(sec, "subject", "");
+    s.Email = ini.readString(sec, "email", "");
+    s.Pass = ini.readBool(sec, "pass", false);
+    s.RecipientsCount = alertRecipientCount(ini, kSmtpConfigFile, sec, "recipientsCount", s.SettingsProblem);
     for (int i = 1; i <= s.RecipientsCount; ++i)
-        s.Recipients.push_back(ini.ReadString(sec, std::to_string(i), kDefaultRecipient));
+        s.Recipients.push_back(ini.readString(sec, std::to_string(i), kDefaultRecipient));
     // A password must not cross the network in clear unless someone chose so: with a login to a
     // server that is not on this machine, STARTTLS is required unless "starttls" says otherwise.
-    const bool secretOnTheWire = s.Pass && !LoopbackHost(s.Host);
-    s.Tls = ParseStartTls(ini.ReadString(sec, "starttls", "")).value_or(secretOnTheWire ? StartTls::Require : StartTls::Try);
-    std::string psd = ini.ReadString(sec, "psd", "");
+    const bool secretOnTheWire = s.Pass && !loopbackHost(s.Host);
+    s.Tls = parseStartTls(ini.readString(sec, "starttls", "")).value_or(secretOnTheWire ? StartTls::Require : StartTls::Try);
+    std::string psd = ini.readString(sec, "psd", "");
     try {
-        s.Password = OpenSecret(psd, keyFile);
+        s.Password = openSecret(psd, keyFile);
     } catch (const SecretError& e) {
         s.PasswordProblem = e.what();
     }
-    WipeSecret(psd);
+    wipeSecret(psd);
     return s;
 }
 
-TSmtpInfo TSmtpInfo::Load()
+TSmtpInfo TSmtpInfo::load()
 {
-    TSmtpInfo s = Read(IniFile::Load(ProgramRoot() / kSmtpConfigFile), SecretKeyPath());
+    TSmtpInfo s = Read(IniFile::load(programRoot() / kSmtpConfigFile), secretKeyPath());
     if (!s.SettingsProblem.empty()) WriteGlobalLog(s.SettingsProblem);
     if (!s.PasswordProblem.empty() && s.Pass)
         WriteGlobalLog(std::string(kSmtpConfigFile) + " psd: " + s.PasswordProblem);
     return s;
 }
 
-bool MailAlertsConfigured()
+bool mailAlertsConfigured()
 {
     std::string problem;
-    const int n = AlertRecipientCount(IniFile::Load(ProgramRoot() / kSmtpConfigFile), kSmtpConfigFile,
+    const int n = alertRecipientCount(IniFile::load(programRoot() / kSmtpConfigFile), kSmtpConfigFile,
                                       kSmtpConfigSection, "recipientsCount", problem);
     if (!problem.empty()) WriteGlobalLog(problem);
     return n > 0;
@@ -259,10 +259,10 @@ bool MailAlertsConfigured()
 
 TdmSMTP::TdmSMTP(TSmtpInfo info, SmtpTimings timings) : info_(std::move(info)), timings_(timings)
 {
-    InitCurlOnce();
+    initCurlOnce();
     // Said once: such an address is given up for every text without a word more.
     for (std::size_t i = 0; i < info_.Recipients.size(); ++i) {
-        unusable_.push_back(!PlausibleAddress(info_.Recipients[i]));
+        unusable_.push_back(!plausibleAddress(info_.Recipients[i]));
         if (unusable_.back())
             WriteGlobalLog(std::string(kSmtpConfigFile) + " recipient " + std::to_string(i + 1) + " \"" +
                            info_.Recipients[i] + "\" is not a usable address: no e-mail alarm goes to it");
@@ -276,7 +276,7 @@ namespace {
 // A refusal that is about this recipient and final: a 5xx reply to RCPT TO, to DATA or to the
 // message itself (libcurl says nothing of its own for the last). A 5xx to the greeting, the
 // login or MAIL FROM is about the server or our settings, not the recipient.
-bool RefusedForGood(CURLcode rc, long code, const char* curlError)
+bool refusedForGood(CURLcode rc, long code, const char* curlError)
 {
     if (code < 500 || code > 599 || rc == CURLE_LOGIN_DENIED) return false;
     return std::strncmp(curlError, "RCPT failed", 11) == 0 || std::strncmp(curlError, "DATA failed", 11) == 0 ||
@@ -285,7 +285,7 @@ bool RefusedForGood(CURLcode rc, long code, const char* curlError)
 
 }  // namespace
 
-SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<RecipientState>& states, const StopSignal& stop)
+SendOutcome TdmSMTP::sendText(const std::string& utf8Text, std::vector<RecipientState>& states, const StopSignal& stop)
 {
     const auto& rcpts = info_.Recipients;
     states.resize(rcpts.size(), RecipientState::Pending);
@@ -300,11 +300,11 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<Recipient
         lastError_ = "password: " + info_.PasswordProblem;
         return SendOutcome::Failed;
     }
-    if (!PlausibleAddress(info_.Email)) {
+    if (!plausibleAddress(info_.Email)) {
         lastError_ = "sender address \"" + info_.Email + "\" is not usable";
         return SendOutcome::Failed;
     }
-    auto url = SmtpUrl(info_.Host, info_.Port, lastError_);
+    auto url = smtpUrl(info_.Host, info_.Port, lastError_);
     if (!url) return SendOutcome::Failed;
 
     CurlSession session(stop);
@@ -313,21 +313,21 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<Recipient
         return SendOutcome::Failed;
     }
     CURL* e = session.easy();
-    ApplySettings(e, url.get(), info_, timings_);
+    applySettings(e, url.get(), info_, timings_);
     char curlError[CURL_ERROR_SIZE];
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curlError);
 
     for (std::size_t i = 0; i < rcpts.size(); ++i) {
         if (states[i] != RecipientState::Pending) continue;
-        const std::string message = BuildMailMessage(
-            {info_.Email, rcpts[i], info_.Subject, utf8Text, NowRfc2822(), NewMessageId(info_.Email)});
+        const std::string message = buildMailMessage(
+            {info_.Email, rcpts[i], info_.Subject, utf8Text, nowRfc2822(), newMessageId(info_.Email)});
         Upload upload{&message};
         std::unique_ptr<curl_slist, CurlListFree> to(curl_slist_append(nullptr, ("<" + rcpts[i] + ">").c_str()));
         curl_easy_setopt(e, CURLOPT_MAIL_RCPT, to.get());
         curl_easy_setopt(e, CURLOPT_READDATA, &upload);
         curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
         curlError[0] = '\0';
-        const CURLcode rc = session.Perform();
+        const CURLcode rc = session.perform();
         curl_easy_setopt(e, CURLOPT_MAIL_RCPT, nullptr);
         if (rc == CURLE_OK) states[i] = RecipientState::Delivered;
         if (stop.Raised()) {
@@ -339,7 +339,7 @@ SendOutcome TdmSMTP::SendText(const std::string& utf8Text, std::vector<Recipient
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
         lastError_ = "recipient " + std::to_string(i + 1) + ": " + curl_easy_strerror(rc) + " (reply " +
                      std::to_string(code) + (curlError[0] ? std::string(", ") + curlError : std::string()) + ")";
-        if (RefusedForGood(rc, code, curlError)) {
+        if (refusedForGood(rc, code, curlError)) {
             states[i] = RecipientState::GivenUp;
             WriteGlobalLog("e-mail to recipient " + std::to_string(i + 1) + " \"" + rcpts[i] +
                            "\" refused by the server (reply " + std::to_string(code) + "), text dropped for it: " +

@@ -25,7 +25,7 @@ inline constexpr const char* kDefaultRecipient = "postmaster@localhost";
 enum class StartTls { Try, Require, Off };
 
 // localhost, ::1 or 127.x.y.z: a password sent there never leaves this machine.
-bool LoopbackHost(std::string host);
+bool loopbackHost(std::string host);
 
 // Section "comm" of "SMTPConfig.ini"; read once, never written.
 struct TSmtpInfo {
@@ -54,11 +54,11 @@ struct TSmtpInfo {
     // keyFile opens a sealed "psd" (see SecretBox.h).
     static TSmtpInfo Read(const IniFile& ini, const std::filesystem::path& keyFile);
     // From the program root; a missing file gives the defaults.
-    static TSmtpInfo Load();
+    static TSmtpInfo load();
 };
 
 // "recipientsCount" > 0 in the program root's "SMTPConfig.ini": the e-mail manager is wanted.
-bool MailAlertsConfigured();
+bool mailAlertsConfigured();
 
 struct SmtpTimings {
     std::chrono::milliseconds connect{10000};        // TCP connect and greeting
@@ -89,7 +89,7 @@ public:
     TdmSMTP(const TdmSMTP&) = delete;
     TdmSMTP& operator=(const TdmSMTP&) = delete;
 
-    const TSmtpInfo& Info() const { return info_; }
+    const TSmtpInfo& info() const { return info_; }
 
     // The text as one e-mail to each recipient over one connection. states (one per recipient)
     // says who is done with this text: those are skipped, and each result is marked, so a retry
@@ -97,10 +97,10 @@ public:
     // refuses for good, is given up (a global-log line names it) so that it cannot hold the text
     // in the queue; a temporary refusal leaves it pending. A connection that cannot be made or
     // breaks ends the attempt.
-    SendOutcome SendText(const std::string& utf8Text, std::vector<RecipientState>& states, const StopSignal& stop);
+    SendOutcome sendText(const std::string& utf8Text, std::vector<RecipientState>& states, const StopSignal& stop);
 
     // What went wrong last, for a developer (never holds the password).
-    const std::string& LastError() const { return lastError_; }
+    const std::string& lastError() const { return lastError_; }
 
 private:
     TSmtpInfo info_;

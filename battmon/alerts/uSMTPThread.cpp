@@ -6,17 +6,17 @@ TSMTPThread::TSMTPThread(TdmSMTP& dm, SmtpTimings timings) : AlertWorker("TSMTPT
 {
 }
 
-TSMTPThread::~TSMTPThread() { Stop(); }
+TSMTPThread::~TSMTPThread() { stop(); }
 
 bool TSMTPThread::Pass()
 {
-    for (const auto& queued : QueuedTexts(MailQueue, MailQueueLock)) {
+    for (const auto& queued : queuedTexts(MailQueue, MailQueueLock)) {
         auto& progress = progress_[queued.slot];
         if (progress.text != queued.text) progress = {queued.text, {}};
-        const SendOutcome outcome = dm_.SendText(queued.text, progress.states, Stopping());
+        const SendOutcome outcome = dm_.sendText(queued.text, progress.states, stopping());
         if (outcome == SendOutcome::Stopped) return false;
         if (outcome == SendOutcome::Sent) {
-            EmptySlot(MailQueue, MailQueueLock, queued.slot);
+            emptySlot(MailQueue, MailQueueLock, queued.slot);
             progress = {};
         }
         if (!Pause(timings_.betweenTexts)) return false;
@@ -28,12 +28,12 @@ bool TSMTPThread::Pass()
     return true;
 }
 
-TSMTPThreadMgr::TSMTPThreadMgr(SmtpTimings timings) : TSMTPThreadMgr(TSmtpInfo::Load(), timings) {}
+TSMTPThreadMgr::TSMTPThreadMgr(SmtpTimings timings) : TSMTPThreadMgr(TSmtpInfo::load(), timings) {}
 
 TSMTPThreadMgr::TSMTPThreadMgr(TSmtpInfo info, SmtpTimings timings)
     : dm_(std::make_unique<TdmSMTP>(std::move(info), timings)), thread_(std::make_unique<TSMTPThread>(*dm_, timings))
 {
-    thread_->Start();
+    thread_->start();
 }
 
 TSMTPThreadMgr::~TSMTPThreadMgr()
@@ -42,9 +42,9 @@ TSMTPThreadMgr::~TSMTPThreadMgr()
     dm_.reset();
 }
 
-bool TSMTPThreadMgr::Drain(std::chrono::milliseconds timeout, std::stop_token cancel)
+bool TSMTPThreadMgr::drain(std::chrono::milliseconds timeout, std::stop_token cancel)
 {
-    return thread_->Drain(timeout, std::move(cancel));
+    return thread_->drain(timeout, std::move(cancel));
 }
 
 }  // namespace bm

@@ -50,12 +50,12 @@ public:
     TSMTPThreadMgr& operator=(const TSMTPThreadMgr&) = delete;
 
     // Waits until every text queued before the call has been sent or has failed once (see
-    // AlertWorker::Drain).
-    bool Drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
+    // AlertWorker::drain).
+    bool drain(std::chrono::milliseconds timeout, std::stop_token cancel = {});
     // Asks the worker to end without waiting; freeing the manager waits for it.
-    void RequestStop() { thread_->RequestStop(); }
-    const TSmtpInfo& Info() const { return dm_->Info(); }
-    const TSMTPThread& Thread() const { return *thread_; }
+    void requestStop() { thread_->requestStop(); }
+    const TSmtpInfo& info() const { return dm_->info(); }
+    const TSMTPThread& thread() const { return *thread_; }
 
 private:
     std::unique_ptr<TdmSMTP> dm_;

@@ -31,7 +31,7 @@ namespace bm {
 
 namespace {
 
-LogKind HistoryKindOf(ShellWindow w)
+LogKind historyKindOf(ShellWindow w)
 {
     switch (w) {
     case ShellWindow::SingleRSTHistory: return LogKind::Rst;
@@ -77,13 +77,13 @@ public:
     bool open(ShellWindow w, TfrmMainForm& main) override
     {
         if (!built(w)) {
-            std::cerr << "battmon: " << ShellWindowName(w) << " is not part of this build\n";
+            std::cerr << "battmon: " << shellWindowName(w) << " is not part of this build\n";
             return false;
         }
         switch (w) {
         case ShellWindow::Login: {
             TfrmLogin dlg(&main);
-            return ExecModal(dlg) == QDialog::Accepted && dlg.LoggedIn();
+            return execModal(dlg) == QDialog::Accepted && dlg.LoggedIn();
         }
         case ShellWindow::About: {
             TfrmAbout dlg(&main);
@@ -95,39 +95,39 @@ public:
         }
         case ShellWindow::GroupPicker: {
             TfrmSelectBatteryGroup dlg(&main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::UserInfo: {
             TfrmUserInfo dlg(&main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::TSBatteryGroup: {
             TfrmTSBatteryGroup dlg(&main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::InfoMonitor: {
             TfrmInfoMonitor dlg(CurGroup, {}, &main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::RSTMonitor: {
             TfrmRSTMonitor dlg(CurGroup, {}, &main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::CapMonitor: {
             TfrmCapMonitor dlg(CurGroup, {}, &main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::SelectedPath: {
             TfrmSelectedPath dlg(&main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::History:
         case ShellWindow::SingleRSTHistory:
         case ShellWindow::GroupVolCurrentHistory:
         case ShellWindow::TmprHistory:
         case ShellWindow::IntercellHistory: {
-            const auto dlg = MakeHistoryWindow(HistoryKindOf(w), CurGroup, {}, &main);
-            return ExecModal(*dlg) == QDialog::Accepted;
+            const auto dlg = makeHistoryWindow(historyKindOf(w), CurGroup, {}, &main);
+            return execModal(*dlg) == QDialog::Accepted;
         }
         case ShellWindow::AlarmJournal: {
             if (!main.journalInUse()) return false;
@@ -136,36 +136,36 @@ public:
                 [&main](const std::vector<std::int64_t>& ids, std::optional<std::pair<int, int>> group,
                         const std::string& note) {
                     if (group)
-                        main.AcknowledgeGroup(group->first, group->second, note);
+                        main.acknowledgeGroup(group->first, group->second, note);
                     else
-                        main.AcknowledgeAlarms(ids, note);
+                        main.acknowledgeAlarms(ids, note);
                 },
                 &main);
             // New rows and acknowledgements show at once.
             auto* writer = main.sweep().journal();
             QObject::connect(writer, &journal::JournalWriter::journaled, &dlg, [&dlg] { dlg.btnQueryClick(); });
             QObject::connect(writer, &journal::JournalWriter::acknowledged, &dlg, [&dlg] { dlg.btnQueryClick(); });
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::BatCapRecord: {
             TfrmBatCapRecord dlg(CurGroup, {}, &main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::BatCapRecordVtl: {
             TfrmBatCapRecordVtl dlg(CurGroup, {}, &main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::MonthReport: {
             TfrmMonthReport dlg(CurGroup, {}, &main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::EventOrder: {
             TfrmEventOrder dlg(CurGroup, {}, &main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         case ShellWindow::AlarmRecord: {
             TfrmAlarmRecord dlg(CurGroup, {}, &main);
-            return ExecModal(dlg) == QDialog::Accepted;
+            return execModal(dlg) == QDialog::Accepted;
         }
         default:
             return false;
@@ -174,10 +174,10 @@ public:
 
     bool startUnittool(TfrmMainForm&) override
     {
-        const auto dir = ProgramDir();
+        const auto dir = programDir();
         const QString program = QString::fromStdString((dir / "unittool").string());
         if (QProcess::startDetached(program, {}, QString::fromStdString(dir.string()))) return true;
-        ShowError("battmon", "无法启动 " + program.toStdString());
+        showError("battmon", "无法启动 " + program.toStdString());
         return false;
     }
 };

@@ -10,7 +10,7 @@
 
 namespace bm {
 
-void InstallDemoHooks(TfrmMainForm& main)
+void installDemoHooks(TfrmMainForm& main)
 {
     const QString dir = qEnvironmentVariable("BATTMON_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;

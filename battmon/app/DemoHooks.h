@@ -5,6 +5,6 @@
 namespace bm {
 
 class TfrmMainForm;
-void InstallDemoHooks(TfrmMainForm& main);
+void installDemoHooks(TfrmMainForm& main);
 
 }  // namespace bm

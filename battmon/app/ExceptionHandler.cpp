@@ -7,13 +7,13 @@
 
 namespace bm {
 
-std::string UnhandledExceptionText(const char* className, const std::string& message)
+std::string unhandledExceptionText(const char* className, const std::string& message)
 {
     if (!className || !*className) return message;
     return std::string("ClassName:") + className + "," + message;
 }
 
-void LogUnhandledException(const QObject* sender, std::exception_ptr ep)
+void logUnhandledException(const QObject* sender, std::exception_ptr ep)
 {
     std::string message;
     try {
@@ -24,7 +24,7 @@ void LogUnhandledException(const QObject* sender, std::exception_ptr ep)
     } catch (...) {
         message = "unknown exception";
     }
-    WriteGlobalLog(UnhandledExceptionText(sender ? sender->metaObject()->className() : nullptr, message));
+    WriteGlobalLog(unhandledExceptionText(sender ? sender->metaObject()->className() : nullptr, message));
 }
 
 }  // namespace bm

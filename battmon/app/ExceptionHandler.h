@@ -8,9 +8,9 @@ class QObject;
 namespace bm {
 
 // "ClassName:<class>,<message>", or the message alone when no object is known.
-std::string UnhandledExceptionText(const char* className, const std::string& message);
+std::string unhandledExceptionText(const char* className, const std::string& message);
 
 // Writes the line for the exception in flight (or in ep) raised while `sender` handled an event.
-void LogUnhandledException(const QObject* sender, std::exception_ptr ep);
+void logUnhandledException(const QObject* sender, std::exception_ptr ep);
 
 }  // namespace bm

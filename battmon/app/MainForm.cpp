@@ -41,7 +41,7 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override
     {
         QStyledItemDelegate::paint(p, opt, idx);
-        if (!form_->painterInstalled_ || !ColumnHasCircle(idx.column())) return;
+        if (!form_->painterInstalled_ || !columnHasCircle(idx.column())) return;
         const auto& entries = form_->sweep().entries();
         if (idx.row() < 0 || idx.row() >= static_cast<int>(entries.size())) return;
         const auto& e = entries[static_cast<std::size_t>(idx.row())];
@@ -65,7 +65,7 @@ private:
 
 namespace {
 
-QTableWidget* ListGrid(int columns, const char* name, QWidget* parent)
+QTableWidget* listGrid(int columns, const char* name, QWidget* parent)
 {
     auto* g = new QTableWidget(4, columns, parent);
     g->setObjectName(name);
@@ -78,7 +78,7 @@ QTableWidget* ListGrid(int columns, const char* name, QWidget* parent)
     return g;
 }
 
-QFont BoldPixels(QFont f, int px)
+QFont boldPixels(QFont f, int px)
 {
     f.setBold(true);
     f.setPixelSize(px);
@@ -92,22 +92,22 @@ TfrmMainForm::TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> r
 {
     setObjectName("frmMainForm");
     setWindowTitle(QStringLiteral("蓄电池监测数据管理软件A3版"));
-    BuildMenusAndToolbar();
+    buildMenusAndToolbar();
 
     auto* central = new QWidget(this);
     auto* stack = new QVBoxLayout(central);
     stack->setContentsMargins(2, 2, 2, 2);
-    BuildSupervisionView();
-    BuildPages();
+    buildSupervisionView();
+    buildPages();
     stack->addWidget(pgcBatteryState);
     stack->addWidget(MainPageControl);
     MainPageControl->hide();
     setCentralWidget(central);
-    BuildStatusBar();
-    BuildTimers();
+    buildStatusBar();
+    buildTimers();
 
-    ObserveSupervisor();
-    InstallPickerHooks();
+    observeSupervisor();
+    installPickerHooks();
     supervisor_->followStationTalk();
     resize(1200, 800);
 }
@@ -115,10 +115,10 @@ TfrmMainForm::TfrmMainForm(ShellWindows& windows, std::unique_ptr<SweepRunner> r
 TfrmMainForm::~TfrmMainForm()
 {
     pickerHooks() = PickerHooks{};
-    SetHourglass(false);
+    setHourglass(false);
 }
 
-void TfrmMainForm::InstallPickerHooks()
+void TfrmMainForm::installPickerHooks()
 {
     auto& hooks = pickerHooks();
     hooks.openRealTime = [this] { windows_->open(ShellWindow::InfoMonitor, *this); };
@@ -133,7 +133,7 @@ void TfrmMainForm::InstallPickerHooks()
     hooks.setTestButtons = [this](const TestButtonStates& s) {
         btnRstMonitor->setEnabled(s.btnRstMonitor);
         btnCapMonitor->setEnabled(s.btnCapMonitor);
-        ShowTestGroup();
+        showTestGroup();
     };
     hooks.disableHistoryButtons = [this] {
         for (auto* b : {btnSingleVolHis, btnSingleRstHis, btnGroupVolCurrentHis, btnCapRecord, btnMonthReport,
@@ -142,7 +142,7 @@ void TfrmMainForm::InstallPickerHooks()
     };
 }
 
-void TfrmMainForm::BuildMenusAndToolbar()
+void TfrmMainForm::buildMenusAndToolbar()
 {
     auto* st = style();
     auto* tb = addToolBar(QStringLiteral("工具栏"));
@@ -200,10 +200,10 @@ void TfrmMainForm::BuildMenusAndToolbar()
     chkCommLog = new QCheckBox(QStringLiteral("Comm Log"), tb);
     chkCommLog->setObjectName("chkCommLog");
     tb->addWidget(chkCommLog);
-    connect(chkCommLog, &QCheckBox::toggled, this, [](bool on) { SetCommLogEnabled(on); });
+    connect(chkCommLog, &QCheckBox::toggled, this, [](bool on) { setCommLogEnabled(on); });
 }
 
-void TfrmMainForm::BuildSupervisionView()
+void TfrmMainForm::buildSupervisionView()
 {
     pgcBatteryState = new QTabWidget(this);
     pgcBatteryState->setObjectName("pgcBatteryState");
@@ -212,7 +212,7 @@ void TfrmMainForm::BuildSupervisionView()
 
     auto* titleRow = new QHBoxLayout;
     pnlTotalTitel = namedLabel({}, "pnlTotalTitel", page);
-    pnlTotalTitel->setFont(BoldPixels(font(), 32));
+    pnlTotalTitel->setFont(boldPixels(font(), 32));
     pnlTotalTitel->setAlignment(Qt::AlignCenter);
     pnlTotalTitel->setFrameShape(QFrame::Panel);
     pnlTotalTitel->setFrameShadow(QFrame::Raised);
@@ -255,7 +255,7 @@ void TfrmMainForm::BuildSupervisionView()
     pnltotalAlarmState = namedLabel(QStringLiteral("工作正常"), "pnltotalAlarmState", totalBox);
     pnltotalAlarmState->setToolTip(QStringLiteral("总告警状态"));
     pnltotalAlarmState->setStatusTip(pnltotalAlarmState->toolTip());
-    pnltotalAlarmState->setFont(BoldPixels(font(), 64));
+    pnltotalAlarmState->setFont(boldPixels(font(), 64));
     pnltotalAlarmState->setAlignment(Qt::AlignCenter);
     pnltotalAlarmState->setAutoFillBackground(true);
     pnltotalAlarmState->setMinimumSize(320, 120);
@@ -264,7 +264,7 @@ void TfrmMainForm::BuildSupervisionView()
 
     auto* alarmBox = new QGroupBox(QStringLiteral("告警信息"), page);
     auto* al = new QVBoxLayout(alarmBox);
-    sgAlarmInfo = ListGrid(5, "sgAlarmInfo", alarmBox);
+    sgAlarmInfo = listGrid(5, "sgAlarmInfo", alarmBox);
     sgAlarmInfo->setToolTip(QStringLiteral("告警信息"));
     sgAlarmInfo->setStatusTip(sgAlarmInfo->toolTip());
     al->addWidget(sgAlarmInfo);
@@ -272,7 +272,7 @@ void TfrmMainForm::BuildSupervisionView()
 
     auto* linkBox = new QGroupBox(QStringLiteral("连接失败信息"), page);
     auto* ll = new QVBoxLayout(linkBox);
-    sgLinkedState = ListGrid(3, "sgLinkedState", linkBox);
+    sgLinkedState = listGrid(3, "sgLinkedState", linkBox);
     ll->addWidget(sgLinkedState);
     bottom->addWidget(linkBox, 3);
 
@@ -291,16 +291,16 @@ void TfrmMainForm::BuildSupervisionView()
     lay->addLayout(bottom, 1);
 
     pgcBatteryState->addTab(page, QStringLiteral("电池状态"));
-    ShowAlarmView();
+    showAlarmView();
 }
 
-QWidget* TfrmMainForm::MakePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons)
+QWidget* TfrmMainForm::makePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons)
 {
     auto* page = new QWidget(MainPageControl);
     auto* lay = new QVBoxLayout(page);
     auto* head = new QHBoxLayout;
     auto* caption = new QLabel(title, page);
-    caption->setFont(BoldPixels(font(), 24));
+    caption->setFont(boldPixels(font(), 24));
     head->addWidget(caption);
     if (extra) {
         extra->setParent(page);
@@ -313,7 +313,7 @@ QWidget* TfrmMainForm::MakePage(const QString& title, QWidget* extra, const QLis
     back->setIconSize(QSize(32, 32));
     back->setToolTip(QStringLiteral("返回"));
     back->setStatusTip(back->toolTip());
-    connect(back, &QToolButton::clicked, this, &TfrmMainForm::ReturnClick);
+    connect(back, &QToolButton::clicked, this, &TfrmMainForm::returnClick);
     head->addWidget(back);
     lay->addLayout(head);
     auto* grid = new QGridLayout;
@@ -329,7 +329,7 @@ QWidget* TfrmMainForm::MakePage(const QString& title, QWidget* extra, const QLis
     return page;
 }
 
-void TfrmMainForm::BuildPages()
+void TfrmMainForm::buildPages()
 {
     MainPageControl = new QTabWidget(this);
     MainPageControl->setObjectName("MainPageControl");
@@ -339,7 +339,7 @@ void TfrmMainForm::BuildPages()
     RealTimeTabSheet->setObjectName("RealTimeTabSheet");
 
     lblTS_BatGroupName = namedLabel({}, "lblTS_BatGroupName", this);
-    lblTS_BatGroupName->setFont(BoldPixels(font(), 20));
+    lblTS_BatGroupName->setFont(boldPixels(font(), 20));
     btnSingleVolHis = namedButton(QStringLiteral("单体电压"), "btnSingleVolHis", this);
     btnSingleRstHis = namedButton(QStringLiteral("单体内阻"), "btnSingleRstHis", this);
     btnGroupVolCurrentHis = namedButton(QStringLiteral("组压电流"), "btnGroupVolCurrentHis", this);
@@ -354,9 +354,9 @@ void TfrmMainForm::BuildPages()
                                       btnAlarmRecord,  btnSingleTmprHis, btnIntercellHis};
     for (int i = 0; i < history.size(); ++i) {
         history[i]->setEnabled(false);
-        connect(history[i], &QPushButton::clicked, this, [this, i] { OpenHistoryWindow(i); });
+        connect(history[i], &QPushButton::clicked, this, [this, i] { openHistoryWindow(i); });
     }
-    HistoryTabSheet = MakePage(QStringLiteral("历史数据查询"), lblTS_BatGroupName, history);
+    HistoryTabSheet = makePage(QStringLiteral("历史数据查询"), lblTS_BatGroupName, history);
     HistoryTabSheet->setObjectName("HistoryTabSheet");
 
     btnUserInfo = namedButton(QStringLiteral("用户信息"), "btnUserInfo", this);
@@ -365,7 +365,7 @@ void TfrmMainForm::BuildPages()
     connect(btnUserInfo, &QPushButton::clicked, this, &TfrmMainForm::btnUserInfoClick);
     connect(btnTSBatGroupViewSet, &QPushButton::clicked, this, &TfrmMainForm::btnTSBatGroupViewSetClick);
     connect(btnParameterSet, &QPushButton::clicked, this, &TfrmMainForm::btnParameterSetClick);
-    ParameterTabSheet = MakePage(QStringLiteral("参数设置"), nullptr, {btnUserInfo, btnTSBatGroupViewSet, btnParameterSet});
+    ParameterTabSheet = makePage(QStringLiteral("参数设置"), nullptr, {btnUserInfo, btnTSBatGroupViewSet, btnParameterSet});
     ParameterTabSheet->setObjectName("ParameterTabSheet");
 
     btnRstMonitor = namedButton(QStringLiteral("内阻测试"), "btnRstMonitor", this);
@@ -375,8 +375,8 @@ void TfrmMainForm::BuildPages()
     connect(btnRstMonitor, &QPushButton::clicked, this, &TfrmMainForm::btnRstMonitorClick);
     connect(btnCapMonitor, &QPushButton::clicked, this, &TfrmMainForm::btnCapMonitorClick);
     lblTestGroupName = namedLabel({}, "lblTestGroupName", this);
-    lblTestGroupName->setFont(BoldPixels(font(), 20));
-    BatteryMonitorTabSheet = MakePage(QStringLiteral("电池测试"), lblTestGroupName, {btnRstMonitor, btnCapMonitor});
+    lblTestGroupName->setFont(boldPixels(font(), 20));
+    BatteryMonitorTabSheet = makePage(QStringLiteral("电池测试"), lblTestGroupName, {btnRstMonitor, btnCapMonitor});
     BatteryMonitorTabSheet->setObjectName("BatteryMonitorTabSheet");
 
     btnDeviceDataBackup = namedButton(QStringLiteral("设备数据备份"), "btnDeviceDataBackup", this);
@@ -388,7 +388,7 @@ void TfrmMainForm::BuildPages()
     connect(btnParameterDataBackup, &QPushButton::clicked, this, &TfrmMainForm::btnParameterDataBackupClick);
     connect(btnParameterDataResume, &QPushButton::clicked, this, &TfrmMainForm::btnParameterDataResumeClick);
     DataBackupResumeTabSheet =
-        MakePage(QStringLiteral("备份恢复"), nullptr,
+        makePage(QStringLiteral("备份恢复"), nullptr,
                  {btnDeviceDataBackup, btnDeviceDataResume, btnParameterDataBackup, btnParameterDataResume});
     DataBackupResumeTabSheet->setObjectName("DataBackupResumeTabSheet");
 
@@ -399,7 +399,7 @@ void TfrmMainForm::BuildPages()
     MainPageControl->addTab(DataBackupResumeTabSheet, QStringLiteral("备份恢复"));
 }
 
-void TfrmMainForm::BuildStatusBar()
+void TfrmMainForm::buildStatusBar()
 {
     auto* sb = statusBar();
     sb->setObjectName("sbBatteryMonitor");
@@ -417,7 +417,7 @@ void TfrmMainForm::BuildStatusBar()
     sbPanels[4]->setText(QStringLiteral("蓄电池在线监测系统"));
 }
 
-void TfrmMainForm::BuildTimers()
+void TfrmMainForm::buildTimers()
 {
     auto timer = [this](const char* name, int ms, void (TfrmMainForm::*slot)()) {
         auto* t = new QTimer(this);

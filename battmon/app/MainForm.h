@@ -39,22 +39,22 @@ public:
 
     // Journals the sweep's changes into `file`; from then on the tone sounds for raised alarms
     // nobody acknowledged, and the journal window can be opened.
-    void UseJournal(const std::filesystem::path& file);
+    void useJournal(const std::filesystem::path& file);
     bool journalInUse() const { return journalInUse_; }
     const journal::AlarmAcks& acks() const { return acks_; }
     const std::filesystem::path& journalFile() const { return journalFile_; }
     // The logged-in user acknowledges journal rows, or every waiting row of a group (off the UI thread).
-    void AcknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note);
-    void AcknowledgeGroup(int tsId, int groupId, const std::string& note);
+    void acknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note);
+    void acknowledgeGroup(int tsId, int groupId, const std::string& note);
 
     // Desk mode: the sweeps take the states `feed` holds (not owned) instead of asking the
     // stations (Supervisor::useDesk). Device windows still talk to the stations themselves. Call
     // before FormShow.
-    void UseDesk(DeskFeed* feed);
+    void useDesk(DeskFeed* feed);
     bool desk() const { return supervisor_->desk(); }
 
     // Start-up after the splash: login (false: the program ends), maximise, alert workers.
-    bool FormCreateAfterSplash();
+    bool formCreateAfterSplash();
     // Loads the groups and starts the first sweep.
     void FormShow();
 
@@ -69,7 +69,7 @@ public:
     void tbExitClick();
     void miAboutClick();
     void btnAlarmJournalClick();
-    void ReturnClick();
+    void returnClick();
 
     // Page buttons.
     void btnUserInfoClick();
@@ -81,7 +81,7 @@ public:
     void btnDeviceDataResumeClick();
     void btnParameterDataBackupClick();
     void btnParameterDataResumeClick();
-    void OpenHistoryWindow(int button);
+    void openHistoryWindow(int button);
 
     // Supervision view.
     void btnRefreshClick();
@@ -96,10 +96,10 @@ public:
 
     // The main window's own link: stops the refresh timer's sweep and closes the serial port
     // and UDP endpoint, so a device window can have the station.
-    void ReleaseLink();
+    void releaseLink();
     // True while a window talks to a station (StationTalk): the sweep keeps off the link and
     // the status bar says "监控已暂停" and why. Pages and idle windows pause nothing.
-    bool SupervisionPaused() const { return supervisor_->paused(); }
+    bool supervisionPaused() const { return supervisor_->paused(); }
 
     Supervisor& supervisor() { return *supervisor_; }
     SweepRunner& sweep() { return supervisor_->runner(); }
@@ -177,36 +177,36 @@ private:
     QAction* miAbout;
     QAction* miAlarmJournal;
 
-    void BuildMenusAndToolbar();
-    void BuildSupervisionView();
-    void BuildPages();
-    void BuildStatusBar();
-    void BuildTimers();
-    QWidget* MakePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons);
+    void buildMenusAndToolbar();
+    void buildSupervisionView();
+    void buildPages();
+    void buildStatusBar();
+    void buildTimers();
+    QWidget* makePage(const QString& title, QWidget* extra, const QList<QPushButton*>& buttons);
 
     // Runs `action` as a navigation command: nothing while a sweep is busy.
     template <class F>
-    void Navigate(F action);
-    void ObserveSupervisor();
-    void ShowPage(QWidget* page);
-    void ShowSupervision();
-    void OpenPicker(PickerMode mode);
+    void navigate(F action);
+    void observeSupervisor();
+    void showPage(QWidget* page);
+    void showSupervision();
+    void openPicker(PickerMode mode);
     // The test page names the current group: any picker may have made another group current.
-    void ShowTestGroup();
-    void ConfirmTest(ShellWindow w, const char* question);
+    void showTestGroup();
+    void confirmTest(ShellWindow w, const char* question);
 
-    void OnLoaded(bool sweepable);
-    void SetUpDetailGrid();
-    void OnEntryCollected(int index);
-    void OnSweepEnded(bool success, int unlinkedCount);
-    void OnSweepCut(int unlinkedCount);
-    void ShowAlarmView();
-    void ShowTotalState();
-    void OnJournaled(const std::vector<journal::JournalRow>& rows);
-    void InstallPickerHooks();
-    void SetHourglass(bool on);
-    std::vector<AlarmViewRow> ViewRows() const;
-    QString UnlinkedTimeText(const TGroupEntry& e) const;
+    void onLoaded(bool sweepable);
+    void setUpDetailGrid();
+    void onEntryCollected(int index);
+    void onSweepEnded(bool success, int unlinkedCount);
+    void onSweepCut(int unlinkedCount);
+    void showAlarmView();
+    void showTotalState();
+    void onJournaled(const std::vector<journal::JournalRow>& rows);
+    void installPickerHooks();
+    void setHourglass(bool on);
+    std::vector<AlarmViewRow> viewRows() const;
+    QString unlinkedTimeText(const TGroupEntry& e) const;
 
     ShellWindows* windows_;
     std::unique_ptr<Supervisor> supervisor_;  // a child of this window, so its timers are found by name

@@ -27,72 +27,72 @@
 namespace bm {
 
 template <class F>
-void TfrmMainForm::Navigate(F action)
+void TfrmMainForm::navigate(F action)
 {
     if (supervisor_->busy()) return;
     action();
 }
 
-void TfrmMainForm::ReleaseLink() { supervisor_->releaseLink(); }
+void TfrmMainForm::releaseLink() { supervisor_->releaseLink(); }
 
-void TfrmMainForm::ObserveSupervisor()
+void TfrmMainForm::observeSupervisor()
 {
     auto* s = supervisor_.get();
-    connect(s, &Supervisor::busyChanged, this, &TfrmMainForm::SetHourglass);
+    connect(s, &Supervisor::busyChanged, this, &TfrmMainForm::setHourglass);
     connect(s, &Supervisor::refreshOffered, btnRefresh, &QPushButton::setEnabled);
     connect(s, &Supervisor::loadStarted, this, [this] {
-        view_.ResetLists();
-        ShowAlarmView();
+        view_.resetLists();
+        showAlarmView();
     });
-    connect(s, &Supervisor::loaded, this, &TfrmMainForm::OnLoaded);
+    connect(s, &Supervisor::loaded, this, &TfrmMainForm::onLoaded);
     connect(s, &Supervisor::refused, this, [this](Refusal, const QString& text) {
-        ShowInfo("提示", text.toStdString());
+        showInfo("提示", text.toStdString());
         show();
     });
-    connect(s, &Supervisor::sweepStarted, this, [this] { view_.ResetLists(); });
-    connect(s, &Supervisor::entryCollected, this, &TfrmMainForm::OnEntryCollected);
-    connect(s, &Supervisor::sweepEnded, this, &TfrmMainForm::OnSweepEnded);
-    connect(s, &Supervisor::sweepCut, this, &TfrmMainForm::OnSweepCut);
+    connect(s, &Supervisor::sweepStarted, this, [this] { view_.resetLists(); });
+    connect(s, &Supervisor::entryCollected, this, &TfrmMainForm::onEntryCollected);
+    connect(s, &Supervisor::sweepEnded, this, &TfrmMainForm::onSweepEnded);
+    connect(s, &Supervisor::sweepCut, this, &TfrmMainForm::onSweepCut);
     connect(s, &Supervisor::linkStatus, sbPanels[3], &QLabel::setText);
     connect(s, &Supervisor::pausedFor, this,
             [this](const QString& why) { sbPanels[3]->setText(QStringLiteral("监控已暂停: ") + why); });
 }
 
-void TfrmMainForm::ShowPage(QWidget* page)
+void TfrmMainForm::showPage(QWidget* page)
 {
     pgcBatteryState->hide();
     MainPageControl->setCurrentWidget(page);
     MainPageControl->show();
 }
 
-void TfrmMainForm::ShowSupervision()
+void TfrmMainForm::showSupervision()
 {
     MainPageControl->hide();
     pgcBatteryState->show();
 }
 
-void TfrmMainForm::OpenPicker(PickerMode mode)
+void TfrmMainForm::openPicker(PickerMode mode)
 {
     SelectMode = mode;
     windows_->open(ShellWindow::GroupPicker, *this);
-    ShowTestGroup();
+    showTestGroup();
 }
 
-void TfrmMainForm::ShowTestGroup()
+void TfrmMainForm::showTestGroup()
 {
     lblTestGroupName->setText(CurGroup.TS_Name.empty() && CurGroup.BatGroupName.empty()
                                   ? QString()
-                                  : QString::fromStdString(HistoryLabel(CurGroup)));
+                                  : QString::fromStdString(historyLabel(CurGroup)));
 }
 
-bool TfrmMainForm::FormCreateAfterSplash()
+bool TfrmMainForm::formCreateAfterSplash()
 {
     if (!windows_->open(ShellWindow::Login, *this)) return false;
     showMaximized();
     // The five locks exist for the whole process (they are statics), before any worker starts.
     if (!alerts_) alerts_ = std::make_unique<AlertManagers>();
     // A queue no worker empties would only fill and say so at every alarm change.
-    sweep().SetTextSink(AlarmTextSinkFor(alerts_->HasSms(), alerts_->HasMail()));
+    sweep().setTextSink(alarmTextSinkFor(alerts_->hasSms(), alerts_->hasMail()));
     return true;
 }
 
@@ -104,15 +104,15 @@ void TfrmMainForm::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    ReleaseLink();
+    releaseLink();
     e->accept();
 }
 
 void TfrmMainForm::tbParameterClick()
 {
-    Navigate([this] {
-        ShowPage(ParameterTabSheet);
-        const bool admin = IsAdministrator(CurUser);
+    navigate([this] {
+        showPage(ParameterTabSheet);
+        const bool admin = isAdministrator(CurUser);
         btnTSBatGroupViewSet->setEnabled(admin);
         btnParameterSet->setEnabled(admin);
     });
@@ -121,36 +121,36 @@ void TfrmMainForm::tbParameterClick()
 void TfrmMainForm::tbBatteryStateClick()
 {
     if (supervisor_->busy()) return;
-    ShowSupervision();
+    showSupervision();
     supervisor_->refresh();
 }
 
-void TfrmMainForm::miBatteryStateClick() { ShowSupervision(); }
+void TfrmMainForm::miBatteryStateClick() { showSupervision(); }
 
 void TfrmMainForm::tbRealTimeClick()
 {
-    Navigate([this] { OpenPicker(PickerMode::RealTimeView); });
+    navigate([this] { openPicker(PickerMode::RealTimeView); });
 }
 
 void TfrmMainForm::tbBatteryTestClick()
 {
-    Navigate([this] {
-        ShowPage(BatteryMonitorTabSheet);
-        OpenPicker(PickerMode::BatteryMonitor);
+    navigate([this] {
+        showPage(BatteryMonitorTabSheet);
+        openPicker(PickerMode::BatteryMonitor);
     });
 }
 
 void TfrmMainForm::tbHistoryClick()
 {
-    Navigate([this] {
-        ShowPage(HistoryTabSheet);
-        OpenPicker(PickerMode::HistoryDataView);
+    navigate([this] {
+        showPage(HistoryTabSheet);
+        openPicker(PickerMode::HistoryDataView);
     });
 }
 
 void TfrmMainForm::tbBackupClick()
 {
-    Navigate([this] { ShowPage(DataBackupResumeTabSheet); });
+    navigate([this] { showPage(DataBackupResumeTabSheet); });
 }
 
 void TfrmMainForm::tbExitClick() { close(); }
@@ -163,14 +163,14 @@ void TfrmMainForm::btnAlarmJournalClick() { windows_->open(ShellWindow::AlarmJou
 
 // --- alarm journal ------------------------------------------------------------------------------
 
-void TfrmMainForm::UseJournal(const std::filesystem::path& file)
+void TfrmMainForm::useJournal(const std::filesystem::path& file)
 {
     journalFile_ = file;
-    sweep().EnableJournal(file);
+    sweep().enableJournal(file);
     auto* writer = sweep().journal();
-    connect(writer, &journal::JournalWriter::journaled, this, &TfrmMainForm::OnJournaled);
+    connect(writer, &journal::JournalWriter::journaled, this, &TfrmMainForm::onJournaled);
     connect(writer, &journal::JournalWriter::acknowledged, this,
-            [this](const std::vector<std::int64_t>& ids) { acks_.Acknowledged(ids); });
+            [this](const std::vector<std::int64_t>& ids) { acks_.acknowledged(ids); });
     journalInUse_ = true;
     // Once at start, what still waits from earlier runs: a read of an indexed handful of rows,
     // which WAL lets through whatever another program writes.
@@ -184,33 +184,33 @@ void TfrmMainForm::UseJournal(const std::filesystem::path& file)
     acks_.Reset(rows.value, raised.value);
 }
 
-void TfrmMainForm::OnJournaled(const std::vector<journal::JournalRow>& rows)
+void TfrmMainForm::onJournaled(const std::vector<journal::JournalRow>& rows)
 {
-    if (!acks_.Journaled(rows) || view_.soundOn()) return;
-    view_.NewAlarmRaised();
+    if (!acks_.journaled(rows) || view_.soundOn()) return;
+    view_.newAlarmRaised();
     warningBtn->setText(QString::fromUtf8(view_.soundCaption()));
     tmrVoiceWarning->start();
 }
 
-void TfrmMainForm::AcknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note)
+void TfrmMainForm::acknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note)
 {
     if (journalInUse_ && !ids.empty()) sweep().journal()->acknowledge(ids, CurUser.UserName, note);
 }
 
-void TfrmMainForm::AcknowledgeGroup(int tsId, int groupId, const std::string& note)
+void TfrmMainForm::acknowledgeGroup(int tsId, int groupId, const std::string& note)
 {
     if (journalInUse_) sweep().journal()->acknowledgeGroup(tsId, groupId, CurUser.UserName, note);
 }
 
 // --- desk ---------------------------------------------------------------------------------------
 
-void TfrmMainForm::UseDesk(DeskFeed* feed)
+void TfrmMainForm::useDesk(DeskFeed* feed)
 {
     supervisor_->useDesk(feed);
     connect(feed, &DeskFeed::status, this, [this](const QString& t) { sbPanels[3]->setText(t); });
 }
 
-void TfrmMainForm::ReturnClick() { ShowSupervision(); }
+void TfrmMainForm::returnClick() { showSupervision(); }
 
 void TfrmMainForm::btnUserInfoClick() { windows_->open(ShellWindow::UserInfo, *this); }
 void TfrmMainForm::btnTSBatGroupViewSetClick() { windows_->open(ShellWindow::TSBatteryGroup, *this); }
@@ -218,19 +218,19 @@ void TfrmMainForm::btnParameterSetClick()
 {
     // unittool binds the stations' port 4002 and refuses it while we hold it: our endpoint makes
     // way, and the next sweep takes it again.
-    if (!supervisor_->busy()) sweep().ReleaseLink();
+    if (!supervisor_->busy()) sweep().releaseLink();
     windows_->startUnittool(*this);
 }
 
-void TfrmMainForm::ConfirmTest(ShellWindow w, const char* question)
+void TfrmMainForm::confirmTest(ShellWindow w, const char* question)
 {
     const std::string text = std::string("您确定要对 站点:") + CurGroup.TS_Name + " \"" + CurGroup.BatGroupName + "\"" + question;
     if (dialogs().message("提示", text, DlgIcon::Information, DlgButtons::YesNo) == DlgResult::Yes)
         windows_->open(w, *this);
 }
 
-void TfrmMainForm::btnRstMonitorClick() { ConfirmTest(ShellWindow::RSTMonitor, " 进行内阻测试吗?"); }
-void TfrmMainForm::btnCapMonitorClick() { ConfirmTest(ShellWindow::CapMonitor, " 进行容量测试吗?"); }
+void TfrmMainForm::btnRstMonitorClick() { confirmTest(ShellWindow::RSTMonitor, " 进行内阻测试吗?"); }
+void TfrmMainForm::btnCapMonitorClick() { confirmTest(ShellWindow::CapMonitor, " 进行容量测试吗?"); }
 
 void TfrmMainForm::btnDeviceDataBackupClick()
 {
@@ -258,7 +258,7 @@ void TfrmMainForm::btnParameterDataResumeClick()
     windows_->open(ShellWindow::SelectedPath, *this);
 }
 
-void TfrmMainForm::OpenHistoryWindow(int button)
+void TfrmMainForm::openHistoryWindow(int button)
 {
     static constexpr ShellWindow kWindows[] = {
         ShellWindow::History,     ShellWindow::SingleRSTHistory, ShellWindow::GroupVolCurrentHistory,
@@ -267,7 +267,7 @@ void TfrmMainForm::OpenHistoryWindow(int button)
     };
     if (button < 0 || button >= static_cast<int>(std::size(kWindows))) return;
     ShellWindow w = kWindows[button];
-    if (w == ShellWindow::BatCapRecord && TraitsOf(CurGroup.EquiType).capColumnWise)
+    if (w == ShellWindow::BatCapRecord && traitsOf(CurGroup.EquiType).capColumnWise)
         w = ShellWindow::BatCapRecordVtl;
     windows_->open(w, *this);
 }
@@ -278,7 +278,7 @@ void TfrmMainForm::btnRefreshClick() { supervisor_->refresh(); }
 
 void TfrmMainForm::warningBtnClick()
 {
-    warningBtn->setText(QString::fromUtf8(view_.ToggleSound()));
+    warningBtn->setText(QString::fromUtf8(view_.toggleSound()));
     if (view_.soundOn())
         tmrVoiceWarning->start();
     else
@@ -295,7 +295,7 @@ void TfrmMainForm::sgDetailAlarmInfoDblClick(int row)
     windows_->open(ShellWindow::InfoMonitor, *this);
 }
 
-void TfrmMainForm::SetHourglass(bool on)
+void TfrmMainForm::setHourglass(bool on)
 {
     if (on == hourglass_) return;
     hourglass_ = on;
@@ -305,13 +305,13 @@ void TfrmMainForm::SetHourglass(bool on)
         QApplication::restoreOverrideCursor();
 }
 
-void TfrmMainForm::OnLoaded(bool sweepable)
+void TfrmMainForm::onLoaded(bool sweepable)
 {
     const auto& runner = sweep();
     if (sweepable) edtTSAmount->setText(QString::number(runner.stationCount()));
     sbPanels[1]->setText(QStringLiteral("用户:") + QString::fromStdString(CurUser.UserName));
     pnlTotalTitel->setText(QString::fromStdString(runner.title()));
-    SetUpDetailGrid();
+    setUpDetailGrid();
     if (!sweepable) return;  // the grid keeps what it showed
     const auto& entries = runner.entries();
     sgDetailAlarmInfo->setRowCount(static_cast<int>(entries.size()));
@@ -322,9 +322,9 @@ void TfrmMainForm::OnLoaded(bool sweepable)
     }
 }
 
-void TfrmMainForm::SetUpDetailGrid()
+void TfrmMainForm::setUpDetailGrid()
 {
-    const auto& cols = DetailColumns();
+    const auto& cols = detailColumns();
     sgDetailAlarmInfo->setColumnCount(kDetailColumnCount);
     QStringList titles;
     for (int c = 0; c < kDetailColumnCount; ++c) {
@@ -335,44 +335,44 @@ void TfrmMainForm::SetUpDetailGrid()
     sgDetailAlarmInfo->setHorizontalHeaderLabels(titles);
 }
 
-void TfrmMainForm::OnEntryCollected(int index)
+void TfrmMainForm::onEntryCollected(int index)
 {
     const auto& e = sweep().entries()[static_cast<std::size_t>(index)];
     sgDetailAlarmInfo->setItem(index, kCollectTimeColumn, new QTableWidgetItem(QString::fromStdString(e.CollectTime)));
 }
 
-std::vector<AlarmViewRow> TfrmMainForm::ViewRows() const
+std::vector<AlarmViewRow> TfrmMainForm::viewRows() const
 {
     std::vector<AlarmViewRow> rows;
     for (const auto& e : sweep().entries()) rows.push_back({e.Rec.TS_Name, e.Rec.BatGroupName, e.AlarmWord, e.Linked});
     return rows;
 }
 
-void TfrmMainForm::OnSweepEnded(bool success, int unlinkedCount)
+void TfrmMainForm::onSweepEnded(bool success, int unlinkedCount)
 {
     painterInstalled_ = true;
     sgDetailAlarmInfo->viewport()->update();
-    view_.ShowSweepEnd(ViewRows(), success, unlinkedCount);
-    ShowAlarmView();
+    view_.showSweepEnd(viewRows(), success, unlinkedCount);
+    showAlarmView();
     const auto& entries = sweep().entries();
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
         const auto& e = entries[static_cast<std::size_t>(r)];
         if (e.Linked) continue;
         // An old collect time beside a silent group reads as a group that is fine.
-        sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(UnlinkedTimeText(e)));
+        sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(unlinkedTimeText(e)));
     }
 }
 
-void TfrmMainForm::OnSweepCut(int unlinkedCount)
+void TfrmMainForm::onSweepCut(int unlinkedCount)
 {
     // The lists, emptied when the sweep began, show again what every group said last, as after a
     // sweep that failed; before the first sweep's end nothing is known to show.
     if (!painterInstalled_) return;
-    view_.ShowSweepEnd(ViewRows(), false, unlinkedCount);
-    ShowAlarmView();
+    view_.showSweepEnd(viewRows(), false, unlinkedCount);
+    showAlarmView();
 }
 
-QString TfrmMainForm::UnlinkedTimeText(const TGroupEntry& e) const
+QString TfrmMainForm::unlinkedTimeText(const TGroupEntry& e) const
 {
     // A current state that says "not linked" is the poller's word on the station; no current
     // state at all means the poller is offline or fell silent, or never published the group.
@@ -381,7 +381,7 @@ QString TfrmMainForm::UnlinkedTimeText(const TGroupEntry& e) const
     return e.CollectTime.empty() ? QStringLiteral("尚无状态") : QStringLiteral("离线");
 }
 
-void TfrmMainForm::ShowAlarmView()
+void TfrmMainForm::showAlarmView()
 {
     auto copy = [](const TextGrid& g, QTableWidget* w) {
         w->setRowCount(std::max(0, g.rowCount() - 1));
@@ -396,10 +396,10 @@ void TfrmMainForm::ShowAlarmView()
     copy(view_.linkList(), sgLinkedState);
     // Shown from its end, so a list longer than its box cannot pass for one of four groups.
     sgLinkedState->scrollToBottom();
-    ShowTotalState();
+    showTotalState();
 }
 
-void TfrmMainForm::ShowTotalState()
+void TfrmMainForm::showTotalState()
 {
     const auto& total = view_.totalState();
     pnltotalAlarmState->setText(QString::fromStdString(total.text));
@@ -416,33 +416,33 @@ void TfrmMainForm::tmrAlarmFlashTimer()
 {
     bool any = false;
     for (const auto& e : sweep().entries()) any = any || e.AlarmWord != 0;
-    view_.FlashTick(any);
-    ShowTotalState();
+    view_.flashTick(any);
+    showTotalState();
 }
 
 void TfrmMainForm::tmrVoiceWarningTimer()
 {
     int n = 0;
     if (journalInUse_) {
-        n = acks_.TonesPerTick(view_.soundOn());
+        n = acks_.tonesPerTick(view_.soundOn());
     } else {
         std::vector<std::uint16_t> words;
         for (const auto& e : sweep().entries()) words.push_back(e.AlarmWord);
-        n = TonesPerTick(words, view_.soundOn());
+        n = tonesPerTick(words, view_.soundOn());
     }
     if (n == 0) return;
     ++toneTicks_;
-    Tone::instance().Play(n, 400, 300);
+    Tone::instance().play(n, 400, 300);
 }
 
 void TfrmMainForm::tmrCurrentTimeTimer()
 {
-    sbPanels[2]->setText(QString::fromStdString(LongTimeText(QTime::currentTime())));
+    sbPanels[2]->setText(QString::fromStdString(longTimeText(QTime::currentTime())));
 }
 
 void TfrmMainForm::tmrNowDateTimeTimer()
 {
-    if (auto t = RunTimeText(QDateTime::currentDateTime(), RunStart())) edtRunTime->setText(QString::fromStdString(*t));
+    if (auto t = runTimeText(QDateTime::currentDateTime(), RunStart())) edtRunTime->setText(QString::fromStdString(*t));
 }
 
 }  // namespace bm

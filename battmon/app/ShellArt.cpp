@@ -9,7 +9,7 @@ namespace bm {
 namespace {
 
 // A battery with a charge bar and its terminal, in the rectangle r.
-void DrawBattery(QPainter& p, const QRectF& r)
+void drawBattery(QPainter& p, const QRectF& r)
 {
     const qreal cap = r.width() * 0.08;
     QRectF body(r.left(), r.top(), r.width() - cap, r.height());
@@ -28,7 +28,7 @@ void DrawBattery(QPainter& p, const QRectF& r)
     }
 }
 
-QPixmap Picture(int w, int h, const QString& headline, const QString& sub)
+QPixmap picture(int w, int h, const QString& headline, const QString& sub)
 {
     QPixmap pm(w, h);
     QPainter p(&pm);
@@ -37,7 +37,7 @@ QPixmap Picture(int w, int h, const QString& headline, const QString& sub)
     g.setColorAt(0, QColor(20, 60, 120));
     g.setColorAt(1, QColor(10, 30, 70));
     p.fillRect(pm.rect(), g);
-    DrawBattery(p, QRectF(w * 0.08, h * 0.22, w * 0.26, h * 0.34));
+    drawBattery(p, QRectF(w * 0.08, h * 0.22, w * 0.26, h * 0.34));
     p.setPen(Qt::white);
     QFont f = p.font();
     f.setBold(true);
@@ -53,8 +53,8 @@ QPixmap Picture(int w, int h, const QString& headline, const QString& sub)
 
 }  // namespace
 
-QPixmap SplashPicture() { return Picture(560, 300, QStringLiteral("蓄电池在线监测系统"), QStringLiteral("蓄电池监测数据管理软件A3版")); }
+QPixmap splashPicture() { return picture(560, 300, QStringLiteral("蓄电池在线监测系统"), QStringLiteral("蓄电池监测数据管理软件A3版")); }
 
-QPixmap AboutPicture() { return Picture(360, 180, QStringLiteral("蓄电池在线监测系统"), QStringLiteral("蓄电池监测数据管理软件")); }
+QPixmap aboutPicture() { return picture(360, 180, QStringLiteral("蓄电池在线监测系统"), QStringLiteral("蓄电池监测数据管理软件")); }
 
 }  // namespace bm

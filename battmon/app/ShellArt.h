@@ -5,7 +5,7 @@
 
 namespace bm {
 
-QPixmap SplashPicture();
-QPixmap AboutPicture();
+QPixmap splashPicture();
+QPixmap aboutPicture();
 
 }  // namespace bm

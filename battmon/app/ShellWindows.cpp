@@ -2,7 +2,7 @@
 
 namespace bm {
 
-const char* ShellWindowName(ShellWindow w)
+const char* shellWindowName(ShellWindow w)
 {
     switch (w) {
     case ShellWindow::Login: return "TfrmLogin";

@@ -32,7 +32,7 @@ enum class ShellWindow {
     SelectedPath,
     AlarmJournal,
 };
-const char* ShellWindowName(ShellWindow w);
+const char* shellWindowName(ShellWindow w);
 
 class ShellWindows {
 public:

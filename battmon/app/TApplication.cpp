@@ -11,7 +11,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        LogUnhandledException(receiver, std::current_exception());
+        logUnhandledException(receiver, std::current_exception());
         return false;
     }
 }

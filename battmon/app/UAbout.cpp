@@ -15,7 +15,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("关于"));
     auto* lay = new QVBoxLayout(this);
     auto* img = new QLabel(this);
-    img->setPixmap(AboutPicture());
+    img->setPixmap(aboutPicture());
     lay->addWidget(img);
     lblRev = namedLabel(QStringLiteral("Rev A.0"), "lblRev", this);
     lblRev->setAlignment(Qt::AlignCenter);

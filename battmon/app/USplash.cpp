@@ -13,7 +13,7 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt:
 {
     setObjectName("frmSplash");
     auto* img = new QLabel(this);
-    const QPixmap pm = SplashPicture();
+    const QPixmap pm = splashPicture();
     img->setPixmap(pm);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

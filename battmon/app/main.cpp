@@ -23,9 +23,9 @@
 
 int main(int argc, char** argv)
 {
-    bm::SetRunStart(QDateTime::currentDateTime());
+    bm::setRunStart(QDateTime::currentDateTime());
     bm::TApplication app(argc, argv);
-    bm::InstallQtTranslations();
+    bm::installQtTranslations();
     bm::QtDialogs dialogs;
     bm::setDialogs(&dialogs);
     bm::report::QtReportOutput reportOutput;
@@ -42,35 +42,35 @@ int main(int argc, char** argv)
     // outlives the main window, which uses it. Its retained states come in during the login.
     std::unique_ptr<bm::DeskSource> desk;
     {
-        const auto file = bm::ProgramRoot() / bm::publish::kMqttConfigFile;
-        const auto mqtt = bm::publish::MqttSettings::Load(file);
-        if (mqtt.desk) desk = bm::DeskSource::FromSettings(mqtt, bm::IniFile::Load(file));
+        const auto file = bm::programRoot() / bm::publish::kMqttConfigFile;
+        const auto mqtt = bm::publish::MqttSettings::load(file);
+        if (mqtt.desk) desk = bm::DeskSource::fromSettings(mqtt, bm::IniFile::load(file));
     }
     QElapsedTimer sinceCreate;
     sinceCreate.start();
     bm::TfrmMainForm mainForm(bm::defaultShellWindows());
-    mainForm.UseJournal(bm::journal::AlarmJournal::defaultFile());
+    mainForm.useJournal(bm::journal::AlarmJournal::defaultFile());
     if (desk) {
-        mainForm.UseDesk(desk.get());
+        mainForm.useDesk(desk.get());
         desk->start();
     }
-    bm::KeepHistories(historyWriter, &mainForm);
+    bm::keepHistories(historyWriter, &mainForm);
     bm::TfrmProgressbar progress;
-    bm::SetProgressWindow(&progress);
-    bm::InstallDemoHooks(mainForm);
+    bm::setProgressWindow(&progress);
+    bm::installDemoHooks(mainForm);
 
     // The splash stays 4 s from the main window's creation; the event loop runs meanwhile.
     const int rest = static_cast<int>(std::max<qint64>(0, 4000 - sinceCreate.elapsed()));
     QTimer::singleShot(rest, &mainForm, [&] {
         splash->hide();
         splash->deleteLater();
-        if (!mainForm.FormCreateAfterSplash()) {
+        if (!mainForm.formCreateAfterSplash()) {
             QCoreApplication::exit(0);
             return;
         }
         mainForm.FormShow();
     });
     const int rc = app.exec();
-    bm::SetProgressWindow(nullptr);
+    bm::setProgressWindow(nullptr);
     return rc;
 }

@@ -21,11 +21,11 @@ struct CopyOutcome {
 
 // The end of a device backup: the registers written whole into `folder`, then as Data/<name>.
 // "备份完毕" or "备份失败"; a copy that fails in the folder leaves the file in Data as it was.
-CopyOutcome SaveDeviceBackup(std::span<const std::uint16_t> registers, const std::filesystem::path& dataDir,
+CopyOutcome saveDeviceBackup(std::span<const std::uint16_t> registers, const std::filesystem::path& dataDir,
                              int unit, int group, const std::filesystem::path& folder);
 // The device restore: <folder>/<name> into Data once it is a complete backup (CheckBackupFile).
 // "恢复完毕", or "恢复失败" with a line naming the file and what is wrong with it.
-CopyOutcome RestoreDeviceBackup(const std::filesystem::path& folder, const std::filesystem::path& dataDir, int unit,
+CopyOutcome restoreDeviceBackup(const std::filesystem::path& folder, const std::filesystem::path& dataDir, int unit,
                                 int group);
 
 // The three parameter files, in their order: stations, battery groups, users. The title file is
@@ -47,11 +47,11 @@ inline constexpr const char* kParametersNotRestored = "参数数据未恢复，�
 // Whether bytes are a parameter file the program can use: whole records, each one that the
 // record checks of the registry take, at least one station in a station file, and at least one
 // user and one administrator in a user file. nullopt when they are.
-std::optional<FileProblem> CheckParameterFile(const ParameterFile& file, std::span<const std::uint8_t> bytes);
+std::optional<FileProblem> checkParameterFile(const ParameterFile& file, std::span<const std::uint8_t> bytes);
 
 // Each file copied on its own; a failure has its message and the others go on. The final
 // "备份完毕" only when all three were copied. The copy of the user file is its owner's alone.
-CopyOutcome BackupParameterFiles(const std::filesystem::path& dataDir, const std::filesystem::path& folder);
+CopyOutcome backupParameterFiles(const std::filesystem::path& dataDir, const std::filesystem::path& folder);
 
 // Who restores: an administrator restores all three; an operator is refused the user file with
 // a message; WithoutUserFile leaves it out unasked (battctl without --as).
@@ -64,7 +64,7 @@ enum class Restorer { Administrator, Operator, WithoutUserFile };
 // "恢复完毕" when all three were restored, else which were and which were not. A restored user file
 // is its owner's alone (0600). ok only when all three were restored, or all that were asked for
 // WithoutUserFile.
-CopyOutcome RestoreParameterFiles(const std::filesystem::path& folder, const std::filesystem::path& dataDir,
+CopyOutcome restoreParameterFiles(const std::filesystem::path& folder, const std::filesystem::path& dataDir,
                                   Restorer who);
 
 }  // namespace bm

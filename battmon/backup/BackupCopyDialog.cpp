@@ -26,7 +26,7 @@ BackupCopyDialog::BackupCopyDialog(const QString& caption, const QString& label,
     progressTimer->setObjectName("Timer1");
     progressTimer->setInterval(timerMs);
     progressTimer->setSingleShot(false);
-    connect(progressTimer, &QTimer::timeout, this, &BackupCopyDialog::Timer1Timer);
+    connect(progressTimer, &QTimer::timeout, this, &BackupCopyDialog::timer1Timer);
     connect(&watcher_, &QFutureWatcher<CopyOutcome>::finished, this, &BackupCopyDialog::copied);
 }
 
@@ -51,7 +51,7 @@ void BackupCopyDialog::copied()
     progressTimer->start();
 }
 
-void BackupCopyDialog::Timer1Timer()
+void BackupCopyDialog::timer1Timer()
 {
     progressTimer->stop();
     if (outcome_.ok && !outcome_.messages.empty()) ShowMessage(outcome_.messages.back());

@@ -31,7 +31,7 @@ protected:
 
 private:
     void copied();
-    void Timer1Timer();
+    void timer1Timer();
 
     QLabel* label_;
     Job job_;

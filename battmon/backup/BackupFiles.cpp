@@ -6,39 +6,39 @@
 
 namespace bm {
 
-std::string DeviceBackupFileName(int unit, int group)
+std::string deviceBackupFileName(int unit, int group)
 {
     return "DeviceDataBackupFile" + std::to_string(unit) + std::to_string(group) + ".dat";
 }
 
-std::vector<std::pair<int, int>> SameBackupFileName(int unit, int group)
+std::vector<std::pair<int, int>> sameBackupFileName(int unit, int group)
 {
     std::vector<std::pair<int, int>> out;
-    const std::string name = DeviceBackupFileName(unit, group);
+    const std::string name = deviceBackupFileName(unit, group);
     for (int u = 0; u <= 15; ++u)
         for (int g = 0; g <= 15; ++g)
-            if ((u != unit || g != group) && DeviceBackupFileName(u, g) == name) out.emplace_back(u, g);
+            if ((u != unit || g != group) && deviceBackupFileName(u, g) == name) out.emplace_back(u, g);
     return out;
 }
 
-std::vector<std::string> SameNameGroups(const std::vector<TBatGroupRecord>& groups, int unit, int group)
+std::vector<std::string> sameNameGroups(const std::vector<TBatGroupRecord>& groups, int unit, int group)
 {
     std::vector<std::string> out;
-    for (const auto& [u, g] : SameBackupFileName(unit, group))
+    for (const auto& [u, g] : sameBackupFileName(unit, group))
         for (const auto& rec : groups)
             if (rec.CTRLM_Addr == u && rec.BatGroupID == g) out.push_back(rec.TS_Name + "-" + rec.BatGroupName);
     return out;
 }
 
-std::string SameNameNote(int unit, int group, const std::vector<std::string>& others)
+std::string sameNameNote(int unit, int group, const std::vector<std::string>& others)
 {
     std::string names;
     for (const auto& o : others) names += (names.empty() ? "" : "、") + o;
-    return "电池组 " + names + " 的设备数据备份文件也名为 " + DeviceBackupFileName(unit, group) +
+    return "电池组 " + names + " 的设备数据备份文件也名为 " + deviceBackupFileName(unit, group) +
            "，请将它们备份在不同的文件夹中";
 }
 
-std::vector<std::uint8_t> BackupFileBytes(std::span<const std::uint16_t> registers)
+std::vector<std::uint8_t> backupFileBytes(std::span<const std::uint16_t> registers)
 {
     std::vector<std::uint8_t> out;
     const std::size_t n = std::min<std::size_t>(registers.size(), kBackupRecords);
@@ -52,7 +52,7 @@ std::vector<std::uint8_t> BackupFileBytes(std::span<const std::uint16_t> registe
     return out;
 }
 
-std::optional<FileProblem> CheckBackupFile(std::span<const std::uint8_t> bytes, const std::string& name)
+std::optional<FileProblem> checkBackupFile(std::span<const std::uint8_t> bytes, const std::string& name)
 {
     constexpr std::size_t whole = std::size_t{kBackupRecords} * kBackupRecordBytes;
     if (bytes.size() != whole)
@@ -70,7 +70,7 @@ std::optional<FileProblem> CheckBackupFile(std::span<const std::uint8_t> bytes, 
     return std::nullopt;
 }
 
-std::optional<std::string> CheckNewFolderName(const std::string& name)
+std::optional<std::string> checkNewFolderName(const std::string& name)
 {
     const bool blank = name.find_first_not_of(" \t") == std::string::npos;
     const bool separator = name.find_first_of("/\\:") != std::string::npos || name.find('\0') != std::string::npos;

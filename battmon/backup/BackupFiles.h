@@ -17,24 +17,24 @@ namespace bm {
 
 // "DeviceDataBackupFile" + unit in decimal + group in decimal + ".dat", no separator between the
 // numbers: devices in the field and their users know the files by this name.
-std::string DeviceBackupFileName(int unit, int group);
+std::string deviceBackupFileName(int unit, int group);
 
 // The other unit and group numbers (each 0..15, the range a request can carry) whose backup file
 // has the same name: unit 1 group 12 and unit 11 group 2 both write "DeviceDataBackupFile112.dat".
-std::vector<std::pair<int, int>> SameBackupFileName(int unit, int group);
+std::vector<std::pair<int, int>> sameBackupFileName(int unit, int group);
 
 // Registered groups (other unit and group numbers) whose backup file has the same name as this
 // one's, as "station-group" texts, and the note that tells the user to keep them apart. The same
 // unit and group at two stations share a name too, by design: a folder per station keeps those apart.
 struct TBatGroupRecord;
-std::vector<std::string> SameNameGroups(const std::vector<TBatGroupRecord>& groups, int unit, int group);
-std::string SameNameNote(int unit, int group, const std::vector<std::string>& others);
+std::vector<std::string> sameNameGroups(const std::vector<TBatGroupRecord>& groups, int unit, int group);
+std::string sameNameNote(int unit, int group, const std::vector<std::string>& others);
 
 // The records of a complete backup: register index, then its value, each uint16 little-endian.
 // Record k holds register k.
 inline constexpr int kBackupRecords = 60500;
 inline constexpr int kBackupRecordBytes = 4;
-std::vector<std::uint8_t> BackupFileBytes(std::span<const std::uint16_t> registers);
+std::vector<std::uint8_t> backupFileBytes(std::span<const std::uint16_t> registers);
 // What is wrong with a file to restore: for the user (naming the file) and for developers.
 struct FileProblem {
     std::string text;
@@ -42,11 +42,11 @@ struct FileProblem {
 };
 // Whether bytes are a complete backup file: its size, and register k in record k (the registers
 // a backup reads, whatever the equipment type). nullopt when they are.
-std::optional<FileProblem> CheckBackupFile(std::span<const std::uint8_t> bytes, const std::string& name);
+std::optional<FileProblem> checkBackupFile(std::span<const std::uint8_t> bytes, const std::string& name);
 
 // A name typed for a new folder must name one folder inside the selected one: not empty, no
 // separator or drive colon, not "." or "..". nullopt when it is such a name, else the message.
-std::optional<std::string> CheckNewFolderName(const std::string& name);
+std::optional<std::string> checkNewFolderName(const std::string& name);
 inline constexpr const char* kFolderNameInvalid = "文件夹名称无效：只能是所选文件夹中的一个文件夹名，不能含有“\\”“/”“:”，也不能是“.”或“..”";
 inline constexpr const char* kFolderExists = "文件夹已存在";
 

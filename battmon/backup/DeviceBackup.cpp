@@ -12,44 +12,44 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 2 * kBackupBlockRegisters;
 
-void Say(const std::shared_ptr<std::string>& why, std::string text)
+void say(const std::shared_ptr<std::string>& why, std::string text)
 {
     if (why) *why = std::move(text);
 }
 
 }  // namespace
 
-ReplyCheck BackupReplyCheck(std::shared_ptr<std::string> why)
+ReplyCheck backupReplyCheck(std::shared_ptr<std::string> why)
 {
     return [why](ByteView reply, std::string_view request, bool serial, int type) {
         const std::size_t n = reply.size();
         bool framed = false;
         if (serial) {
-            framed = CrcTrails(reply);
+            framed = crcTrails(reply);
         } else {
             framed = CheckReadReply(reply, request, type);
         }
         // The byte count and the length must both cover 125 registers: the words are read from
         // the reply itself, never past its end.
-        const std::size_t trailer = serial || UsesPlainReadOverUdp(type) ? 2 : 6;
+        const std::size_t trailer = serial || usesPlainReadOverUdp(type) ? 2 : 6;
         const std::size_t count = n > 2 ? reply[2] : 0;
         const bool fewer = count < kBlockBytes && n == 3 + count + trailer;
         if (!framed || n != 3 + kBlockBytes + trailer || count != kBlockBytes) {
             if (fewer || framed)
-                Say(why, "reply of " + std::to_string(n) + " bytes (byte count " + std::to_string(count) +
+                say(why, "reply of " + std::to_string(n) + " bytes (byte count " + std::to_string(count) +
                              ") holds fewer than 125 registers");
             else
-                Say(why, "reply of " + std::to_string(n) + " bytes failed its check" + (serial ? " (CRC)" : ""));
+                say(why, "reply of " + std::to_string(n) + " bytes failed its check" + (serial ? " (CRC)" : ""));
             return false;
         }
         return true;
     };
 }
 
-ExchangeOptions DeviceBackupOptions(std::shared_ptr<std::string> why)
+ExchangeOptions deviceBackupOptions(std::shared_ptr<std::string> why)
 {
     ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::DeviceDataBackup);
-    o.check = BackupReplyCheck(std::move(why));
+    o.check = backupReplyCheck(std::move(why));
     o.logReplies = true;
     return o;
 }
@@ -58,7 +58,7 @@ DeviceBackup::DeviceBackup(LinkTarget target) : target_(std::move(target)) {}
 
 std::string DeviceBackup::requestFor(int block) const
 {
-    return ReadRequestFor(target_, BackupBlockStart(block), kBackupBlockRegisters);
+    return readRequestFor(target_, backupBlockStart(block), kBackupBlockRegisters);
 }
 
 DeviceBackup::Step DeviceBackup::start()
@@ -100,7 +100,7 @@ DeviceBackup::Step DeviceBackup::handle(const Action& a)
     }
     auto* good = std::get_if<act::GoodReply>(&a);
     if (!good || good->tag != kTagBackupBlock) return {};
-    const std::vector<std::uint16_t> words = ReplyWords(good->reply);
+    const std::vector<std::uint16_t> words = replyWords(good->reply);
     const int block = blocksDone_ + 1;
     if (words.size() < static_cast<std::size_t>(kBackupBlockRegisters)) {
         // The check lets no such reply through; should one come, nothing is read past its end.
@@ -109,7 +109,7 @@ DeviceBackup::Step DeviceBackup::handle(const Action& a)
         return {Step::Failed, {}};
     }
     if (block < kBackupBlocks) {
-        const auto at = static_cast<std::size_t>(BackupBlockStart(block));
+        const auto at = static_cast<std::size_t>(backupBlockStart(block));
         std::copy_n(words.begin(), kBackupBlockRegisters, table_.begin() + static_cast<std::ptrdiff_t>(at));
     }
     blocksDone_ = block;
@@ -134,7 +134,7 @@ std::string DeviceBackup::error() const
 {
     if (error_.empty() || noRequest_) return error_;
     return error_ + " at block " + std::to_string(failedBlock()) + " (register " +
-           std::to_string(BackupBlockStart(failedBlock())) + ")";
+           std::to_string(backupBlockStart(failedBlock())) + ")";
 }
 
 }  // namespace bm

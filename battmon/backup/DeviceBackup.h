@@ -32,10 +32,10 @@ inline constexpr const char* kBackupCrcFailed = "CRC检验失败!";
 // in every other window. A reply that passes its CRC but holds fewer registers (an exception
 // reply of the device) is a bad reply like any other: asked again, at most seven times in all.
 // `why`, when given, is set to the reason of the last bad reply (for developers).
-ReplyCheck BackupReplyCheck(std::shared_ptr<std::string> why = {});
+ReplyCheck backupReplyCheck(std::shared_ptr<std::string> why = {});
 
 // The exchange cycle of the backup window, with the check above.
-ExchangeOptions DeviceBackupOptions(std::shared_ptr<std::string> why = {});
+ExchangeOptions deviceBackupOptions(std::shared_ptr<std::string> why = {});
 
 class DeviceBackup {
 public:
@@ -78,6 +78,6 @@ private:
 };
 
 // The register the request of block n (from 1) starts at: 0, 125, ..., 60625.
-inline constexpr int BackupBlockStart(int block) { return (block - 1) * kBackupBlockRegisters; }
+inline constexpr int backupBlockStart(int block) { return (block - 1) * kBackupBlockRegisters; }
 
 }  // namespace bm

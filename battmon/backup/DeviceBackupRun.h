@@ -32,7 +32,7 @@ class DeviceBackupRun : public QObject {
 public:
     using Result = DeviceBackup::Step::Kind;  // Complete, Failed or GaveUp
 
-    // The driver should run DeviceBackupOptions(); the owner closes it after the run is gone.
+    // The driver should run deviceBackupOptions(); the owner closes it after the run is gone.
     DeviceBackupRun(ExchangeDriver& driver, DeviceBackup& backup, QObject* parent = nullptr);
 
     void start() { runner_.carryOut(conversation_.start()); }

@@ -7,7 +7,7 @@ namespace bm {
 
 namespace {
 
-QString Join(const QString& folder, const QString& name)
+QString join(const QString& folder, const QString& name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
@@ -101,7 +101,7 @@ void FolderTreeModel::list(Node* node)
     for (const QString& name : names) {
         auto n = std::make_unique<Node>();
         n->name = name;
-        n->path = Join(node->path, name);
+        n->path = join(node->path, name);
         n->parent = node;
         node->children.push_back(std::move(n));
     }
@@ -148,7 +148,7 @@ QModelIndex FolderTreeModel::index(const QString& path)
             beginInsertRows(indexOf(at), row, row);
             auto n = std::make_unique<Node>();
             n->name = name;
-            n->path = Join(at->path, name);
+            n->path = join(at->path, name);
             n->parent = at;
             next = n.get();
             at->children.push_back(std::move(n));

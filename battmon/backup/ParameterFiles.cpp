@@ -18,17 +18,17 @@ const ParameterFile kParameterFiles[3] = {
 
 namespace {
 
-bool IsUserFile(const ParameterFile& f) { return std::string(f.name) == kUserFileName; }
-bool IsStationFile(const ParameterFile& f) { return &f == &kParameterFiles[0]; }
+bool isUserFile(const ParameterFile& f) { return std::string(f.name) == kUserFileName; }
+bool isStationFile(const ParameterFile& f) { return &f == &kParameterFiles[0]; }
 
-std::optional<std::string> RecordProblem(const ParameterFile& f, RecordBytes record)
+std::optional<std::string> recordProblem(const ParameterFile& f, RecordBytes record)
 {
-    if (IsStationFile(f)) return StationRecordProblem(record);
-    if (IsUserFile(f)) return UserRecordProblem(record);
-    return GroupRecordProblem(record);
+    if (isStationFile(f)) return stationRecordProblem(record);
+    if (isUserFile(f)) return userRecordProblem(record);
+    return groupRecordProblem(record);
 }
 
-std::string Joined(const std::vector<const ParameterFile*>& files)
+std::string joined(const std::vector<const ParameterFile*>& files)
 {
     std::string out;
     for (const auto* f : files) out += (out.empty() ? "" : "、") + std::string(f->kind);
@@ -54,26 +54,26 @@ struct Previous {
     fs::perms perms = fs::perms::none;
 };
 
-std::optional<std::string> PutBack(const fs::path& target, const Previous& old)
+std::optional<std::string> putBack(const fs::path& target, const Previous& old)
 {
     if (!old.bytes) {
         std::error_code ec;
         fs::remove(target, ec);
         return ec ? std::optional<std::string>(ec.message() + " (" + target.string() + ")") : std::nullopt;
     }
-    return WriteFileWhole(target, *old.bytes, FileMode{old.perms, true});
+    return writeFileWhole(target, *old.bytes, FileMode{old.perms, true});
 }
 
 // Every file written beside its target first; then each put in place. Should one fail there, the
 // ones before it get their old contents back.
-std::optional<ReplaceFailure> ReplaceTogether(const std::vector<Replacement>& files)
+std::optional<ReplaceFailure> replaceTogether(const std::vector<Replacement>& files)
 {
     std::vector<StagedFile> staged(files.size());
     std::vector<Previous> previous(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& r = files[i];
         if (auto err = staged[i].write(r.target, r.bytes, r.mode)) return ReplaceFailure{*err, r.file, {}};
-        const ReadResult now = ReadFileWhole(r.target);
+        const ReadResult now = readFileWhole(r.target);
         if (now.status == ReadResult::Read) {
             std::error_code ec;
             previous[i].bytes = now.bytes;
@@ -87,7 +87,7 @@ std::optional<ReplaceFailure> ReplaceTogether(const std::vector<Replacement>& fi
         if (!err) continue;
         ReplaceFailure failure{*err, files[i].file, {}};
         for (std::size_t j = 0; j < i; ++j)
-            if (auto back = PutBack(files[j].target, previous[j])) {
+            if (auto back = putBack(files[j].target, previous[j])) {
                 failure.error += "; " + files[j].target.string() + " not put back: " + *back;
                 failure.replaced.push_back(files[j].file);
             }
@@ -98,7 +98,7 @@ std::optional<ReplaceFailure> ReplaceTogether(const std::vector<Replacement>& fi
 
 }  // namespace
 
-std::optional<FileProblem> CheckParameterFile(const ParameterFile& f, std::span<const std::uint8_t> bytes)
+std::optional<FileProblem> checkParameterFile(const ParameterFile& f, std::span<const std::uint8_t> bytes)
 {
     const std::string name = f.name;
     const std::string size = std::to_string(bytes.size());
@@ -108,29 +108,29 @@ std::optional<FileProblem> CheckParameterFile(const ParameterFile& f, std::span<
                        name + " has " + size + " bytes, not whole records of " + recordSize};
     const std::size_t count = bytes.size() / f.recordSize;
     // No station or no user is no registry at all: nothing a restore can mean to bring back.
-    if (count == 0 && IsStationFile(f)) return FileProblem{name + " 中没有站点", name + " holds no station"};
-    if (count == 0 && IsUserFile(f)) return FileProblem{name + " 中没有用户", name + " holds no user"};
+    if (count == 0 && isStationFile(f)) return FileProblem{name + " 中没有站点", name + " holds no station"};
+    if (count == 0 && isUserFile(f)) return FileProblem{name + " 中没有用户", name + " holds no user"};
     bool administrator = false;
     for (std::size_t k = 0; k < count; ++k) {
         const RecordBytes record = bytes.subspan(k * f.recordSize, f.recordSize);
-        if (auto p = RecordProblem(f, record))
+        if (auto p = recordProblem(f, record))
             return FileProblem{name + " 的第 " + std::to_string(k + 1) + " 条记录无法识别",
                            name + ": record " + std::to_string(k + 1) + ": " + *p};
-        if (IsUserFile(f)) administrator = administrator || DecodeUser(record).UserType == kAdministrator;
+        if (isUserFile(f)) administrator = administrator || decodeUser(record).UserType == kAdministrator;
     }
-    if (IsUserFile(f) && !administrator)
+    if (isUserFile(f) && !administrator)
         return FileProblem{name + " 中没有管理员用户，恢复后将无人能管理用户", name + " holds no administrator"};
     return std::nullopt;
 }
 
-CopyOutcome BackupParameterFiles(const fs::path& dataDir, const fs::path& folder)
+CopyOutcome backupParameterFiles(const fs::path& dataDir, const fs::path& folder)
 {
     CopyOutcome out;
     out.ok = true;
     for (const ParameterFile& f : kParameterFiles) {
         // The user file's copy holds the password entries: its owner's alone, whatever the folder.
-        const FileMode mode = IsUserFile(f) ? FileMode{kOwnerOnly, false} : FileMode{};
-        if (auto err = CopyFileInto(dataDir / f.name, folder, mode)) {
+        const FileMode mode = isUserFile(f) ? FileMode{kOwnerOnly, false} : FileMode{};
+        if (auto err = copyFileInto(dataDir / f.name, folder, mode)) {
             out.ok = false;
             out.messages.push_back(f.backupFailed);
             out.errors.push_back(*err);
@@ -140,7 +140,7 @@ CopyOutcome BackupParameterFiles(const fs::path& dataDir, const fs::path& folder
     return out;
 }
 
-CopyOutcome RestoreParameterFiles(const fs::path& folder, const fs::path& dataDir, Restorer who)
+CopyOutcome restoreParameterFiles(const fs::path& folder, const fs::path& dataDir, Restorer who)
 {
     CopyOutcome out;
     std::vector<const ParameterFile*> left;
@@ -151,18 +151,18 @@ CopyOutcome RestoreParameterFiles(const fs::path& folder, const fs::path& dataDi
         out.errors.push_back("the user file is restored by administrators only");
     }
     for (const ParameterFile& f : kParameterFiles) {
-        if (IsUserFile(f) && who != Restorer::Administrator) {
+        if (isUserFile(f) && who != Restorer::Administrator) {
             left.push_back(&f);
             continue;
         }
-        ReadResult in = ReadFileWhole(folder / f.name);
+        ReadResult in = readFileWhole(folder / f.name);
         std::optional<FileProblem> problem;
         if (in.status == ReadResult::Missing)
             problem = FileProblem{"文件夹中没有 " + std::string(f.name), in.error};
         else if (in.status != ReadResult::Read)
             problem = FileProblem{"无法读取 " + std::string(f.name), in.error};
         else
-            problem = CheckParameterFile(f, in.bytes);
+            problem = checkParameterFile(f, in.bytes);
         if (problem) {
             refused = true;
             out.messages.push_back(std::string(f.restoreFailed) + "\n" + problem->text);
@@ -170,7 +170,7 @@ CopyOutcome RestoreParameterFiles(const fs::path& folder, const fs::path& dataDi
             continue;
         }
         // The user file decides who may log in: never readable by others, whatever the copy's mode.
-        const FileMode mode = IsUserFile(f) ? FileMode{kOwnerOnly, true} : FileMode{std::nullopt, true};
+        const FileMode mode = isUserFile(f) ? FileMode{kOwnerOnly, true} : FileMode{std::nullopt, true};
         files.push_back({&f, dataDir / f.name, std::move(in.bytes), mode});
     }
     if (refused) {
@@ -179,12 +179,12 @@ CopyOutcome RestoreParameterFiles(const fs::path& folder, const fs::path& dataDi
     }
     std::error_code ec;
     fs::create_directories(dataDir, ec);
-    if (auto failure = ReplaceTogether(files)) {
+    if (auto failure = replaceTogether(files)) {
         out.messages.push_back(std::string(failure->file->restoreFailed) + "\n无法写入 " +
                                (dataDir / failure->file->name).string());
         out.errors.push_back(failure->error);
         out.messages.push_back(failure->replaced.empty() ? std::string(kParametersNotRestored)
-                                                         : "参数数据只恢复了一部分：" + Joined(failure->replaced) +
+                                                         : "参数数据只恢复了一部分：" + joined(failure->replaced) +
                                                                "已是文件夹中的版本，其余未恢复");
         return out;
     }
@@ -192,7 +192,7 @@ CopyOutcome RestoreParameterFiles(const fs::path& folder, const fs::path& dataDi
     for (const auto& r : files) restored.push_back(r.file);
     out.ok = who != Restorer::Operator;
     out.messages.push_back(left.empty() ? std::string(kResumeDone)
-                                        : Joined(restored) + kResumeDone + "，" + Joined(left) + "未恢复");
+                                        : joined(restored) + kResumeDone + "，" + joined(left) + "未恢复");
     return out;
 }
 

@@ -22,7 +22,7 @@ TfrmDeviceDataBackup::TfrmDeviceDataBackup(const TBatGroupRecord& group, const s
                                            std::unique_ptr<DeviceLink> link, std::optional<ExchangeOptions> options,
                                            QWidget* parent)
     : QDialog(parent), group_(group), folder_(folder), link_(std::move(link)),
-      why_(std::make_shared<std::string>()), backup_(TargetOf(group))
+      why_(std::make_shared<std::string>()), backup_(targetOf(group))
 {
     setWindowTitle("设备数据备份");
     auto* label = waitHint("此过程可能需较长时间请耐心等待...", this);
@@ -38,12 +38,12 @@ TfrmDeviceDataBackup::TfrmDeviceDataBackup(const TBatGroupRecord& group, const s
     resize(420, 130);
 
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
-    ExchangeOptions o = options.value_or(DeviceBackupOptions(why_));
+    ExchangeOptions o = options.value_or(deviceBackupOptions(why_));
     if (options) {
-        o.check = BackupReplyCheck(why_);
+        o.check = backupReplyCheck(why_);
         o.logReplies = true;
     }
-    driver_ = std::make_unique<ExchangeDriver>(o, TargetOf(group_), *link_);
+    driver_ = std::make_unique<ExchangeDriver>(o, targetOf(group_), *link_);
     run_ = std::make_unique<DeviceBackupRun>(*driver_, backup_);
     connect(run_.get(), &DeviceBackupRun::progressed, this, [this](const ConversationProgress& p) { Gauge1->setValue(p.done); });
     connect(run_.get(), &DeviceBackupRun::finished, this, [this](DeviceBackupRun::Result r) { finished(static_cast<int>(r)); });
@@ -70,7 +70,7 @@ void TfrmDeviceDataBackup::FormShow()
     if (backup_.state() == DeviceBackup::State::Failed) {
         // A unit or group number no frame can carry: nothing is sent.
         WriteGlobalLog("device backup of " + group_.TS_Name + "-" + group_.BatGroupName + ": " + backup_.error());
-        ShowError("提示", backup_.error());
+        showError("提示", backup_.error());
     }
 }
 
@@ -86,8 +86,8 @@ void TfrmDeviceDataBackup::finished(int result)
     std::vector<std::uint16_t> registers(backup_.registers().begin(), backup_.registers().end());
     connect(&watcher_, &QFutureWatcher<CopyOutcome>::finished, this, &TfrmDeviceDataBackup::savedToDisk);
     watcher_.setFuture(QtConcurrent::run(
-        [regs = std::move(registers), data = DataDir(), unit = group_.CTRLM_Addr, grp = group_.BatGroupID,
-         folder = folder_] { return SaveDeviceBackup(regs, data, unit, grp, folder); }));
+        [regs = std::move(registers), data = dataDirPath(), unit = group_.CTRLM_Addr, grp = group_.BatGroupID,
+         folder = folder_] { return saveDeviceBackup(regs, data, unit, grp, folder); }));
 }
 
 void TfrmDeviceDataBackup::savedToDisk()

@@ -6,7 +6,7 @@ namespace bm {
 
 TfrmParameterDataBackup::TfrmParameterDataBackup(const std::string& folder, QWidget* parent)
     : BackupCopyDialog("参数数据备份", "正在备份请稍候....", 10,
-                       [folder, data = DataDir()] { return BackupParameterFiles(data, folder); }, parent)
+                       [folder, data = dataDirPath()] { return backupParameterFiles(data, folder); }, parent)
 {
 }
 

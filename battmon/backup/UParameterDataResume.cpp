@@ -6,8 +6,8 @@ namespace bm {
 
 TfrmParameterDataResume::TfrmParameterDataResume(const std::string& folder, bool administrator, QWidget* parent)
     : BackupCopyDialog("参数数据恢复", "正在恢复请稍候....", 1000,
-                       [folder, administrator, data = DataDir()] {
-                           return RestoreParameterFiles(folder, data,
+                       [folder, administrator, data = dataDirPath()] {
+                           return restoreParameterFiles(folder, data,
                                                         administrator ? Restorer::Administrator : Restorer::Operator);
                        },
                        parent)

@@ -31,14 +31,14 @@ namespace bm {
 
 namespace {
 
-fs::path PathOf(const QString& s) { return fs::path(s.toStdU16String()); }
+fs::path pathOf(const QString& s) { return fs::path(s.toStdU16String()); }
 
 // Other registered groups whose backup file carries this group's name: said before the copy.
-void NoteSameName(const TBatGroupRecord& g)
+void noteSameName(const TBatGroupRecord& g)
 {
     try {
-        const auto others = SameNameGroups(RecordStore().ListAllGroups(), g.CTRLM_Addr, g.BatGroupID);
-        if (!others.empty()) ShowInfo("提示", SameNameNote(g.CTRLM_Addr, g.BatGroupID, others));
+        const auto others = sameNameGroups(RecordStore().listAllGroups(), g.CTRLM_Addr, g.BatGroupID);
+        if (!others.empty()) showInfo("提示", sameNameNote(g.CTRLM_Addr, g.BatGroupID, others));
     } catch (const std::exception&) {
         // The group file could not be read: nothing to compare with.
     }
@@ -46,28 +46,28 @@ void NoteSameName(const TBatGroupRecord& g)
 
 }  // namespace
 
-void OpenBackupWindow(BackupOperation op, QWidget* parent)
+void openBackupWindow(BackupOperation op, QWidget* parent)
 {
     if (op == BackupOperation::DeviceDataBackup) {
         ShowMessage(BackupPath);
-        NoteSameName(CurGroup);
+        noteSameName(CurGroup);
         TfrmDeviceDataBackup w(CurGroup, BackupPath, {}, {}, parent);
-        ExecModal(w);
+        execModal(w);
     } else if (op == BackupOperation::DeviceDataResume) {
-        NoteSameName(CurGroup);
+        noteSameName(CurGroup);
         TfrmDeviceDataResume w(BackupPath, CurGroup.CTRLM_Addr, CurGroup.BatGroupID, parent);
-        ExecModal(w);
+        execModal(w);
     } else if (op == BackupOperation::ParameterDataBackup) {
         TfrmParameterDataBackup w(BackupPath, parent);
-        ExecModal(w);
+        execModal(w);
     } else if (op == BackupOperation::ParameterDataResume) {
-        TfrmParameterDataResume w(BackupPath, IsAdministrator(CurUser), parent);
-        ExecModal(w);
+        TfrmParameterDataResume w(BackupPath, isAdministrator(CurUser), parent);
+        execModal(w);
     }
 }
 
 TfrmSelectedPath::TfrmSelectedPath(QWidget* parent, Opener opener, const std::string& startFolder)
-    : QDialog(parent), opener_(opener ? std::move(opener) : Opener(OpenBackupWindow))
+    : QDialog(parent), opener_(opener ? std::move(opener) : Opener(openBackupWindow))
 {
     setWindowTitle("选择路径");
     // No system menu and no close box: the window is left through its buttons.
@@ -105,13 +105,13 @@ TfrmSelectedPath::TfrmSelectedPath(QWidget* parent, Opener opener, const std::st
     resize(420, 460);
 
     connect(folderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TfrmSelectedPath::DirectoryListBox1Change);
-    connect(driveBox, &QComboBox::currentIndexChanged, this, &TfrmSelectedPath::DriveComboBox1Change);
+            &TfrmSelectedPath::directoryListBox1Change);
+    connect(driveBox, &QComboBox::currentIndexChanged, this, &TfrmSelectedPath::driveComboBox1Change);
     connect(btnCreatefolder, &QPushButton::clicked, this, &TfrmSelectedPath::btnCreatefolderClick);
     connect(btnOK, &QPushButton::clicked, this, &TfrmSelectedPath::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSelectedPath::btnCancelClick);
 
-    const QString start = startFolder.empty() ? QString::fromStdU16String(ProgramRoot().u16string())
+    const QString start = startFolder.empty() ? QString::fromStdU16String(programRoot().u16string())
                                               : QString::fromStdString(startFolder);
     selectFolder(QDir(start).exists() ? start : QDir::homePath());
 }
@@ -122,11 +122,11 @@ void TfrmSelectedPath::selectFolder(const QString& path)
     if (!idx.isValid()) return;
     folderTree->setCurrentIndex(idx);
     folderTree->expand(idx);
-    ShowCurrentFolder();
+    showCurrentFolder();
     pathEdit->setText(QDir::toNativeSeparators(model_->filePath(idx)));
 }
 
-void TfrmSelectedPath::ShowCurrentFolder()
+void TfrmSelectedPath::showCurrentFolder()
 {
     // In the middle, with its parent above and its subfolders below.
     folderTree->scrollTo(folderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
@@ -136,33 +136,33 @@ void TfrmSelectedPath::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     // The folder chosen before the window was laid out was scrolled in a tree of no height.
-    ShowCurrentFolder();
+    showCurrentFolder();
 }
 
-void TfrmSelectedPath::DirectoryListBox1Change()
+void TfrmSelectedPath::directoryListBox1Change()
 {
     const QModelIndex idx = folderTree->currentIndex();
     if (idx.isValid()) pathEdit->setText(QDir::toNativeSeparators(model_->filePath(idx)));
 }
 
-void TfrmSelectedPath::DriveComboBox1Change() { selectFolder(QDir::fromNativeSeparators(driveBox->currentText())); }
+void TfrmSelectedPath::driveComboBox1Change() { selectFolder(QDir::fromNativeSeparators(driveBox->currentText())); }
 
 void TfrmSelectedPath::btnCreatefolderClick()
 {
     const auto name = dialogs().input("新建文件夹名称", "请输入文件夹名称", "新建文件夹");
     if (!name) return;
-    if (auto bad = CheckNewFolderName(*name)) {
-        ShowInfo("提示", *bad);
+    if (auto bad = checkNewFolderName(*name)) {
+        showInfo("提示", *bad);
         return;
     }
-    const fs::path folder = PathOf(QDir::fromNativeSeparators(pathEdit->text())) / fs::u8path(*name);
+    const fs::path folder = pathOf(QDir::fromNativeSeparators(pathEdit->text())) / fs::u8path(*name);
     std::error_code ec;
     if (fs::exists(folder, ec)) {
         ShowMessage(kFolderExists);
         return;
     }
     if (!fs::create_directories(folder, ec)) {
-        ShowError("提示", "无法新建文件夹 " + folder.string() + "：" + ec.message());
+        showError("提示", "无法新建文件夹 " + folder.string() + "：" + ec.message());
         return;
     }
     selectFolder(QString::fromStdU16String(folder.u16string()));

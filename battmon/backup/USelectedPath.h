@@ -43,15 +43,15 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void DirectoryListBox1Change();
-    void DriveComboBox1Change();
-    void ShowCurrentFolder();
+    void directoryListBox1Change();
+    void driveComboBox1Change();
+    void showCurrentFolder();
 
     FolderTreeModel* model_;
     Opener opener_;
 };
 
 // The windows "确定" opens, by BackupOp, on the current group and BackupPath.
-void OpenBackupWindow(BackupOperation backupOp, QWidget* parent);
+void openBackupWindow(BackupOperation backupOp, QWidget* parent);
 
 }  // namespace bm

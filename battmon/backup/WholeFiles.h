@@ -24,7 +24,7 @@ struct ReadResult {
 };
 // The whole of a regular file of at most maxBytes. A FIFO or device at the name is not opened
 // for long: it is no file of ours.
-ReadResult ReadFileWhole(const std::filesystem::path& file, std::size_t maxBytes = kLargestCopy);
+ReadResult readFileWhole(const std::filesystem::path& file, std::size_t maxBytes = kLargestCopy);
 
 struct FileMode {
     // nullopt: the mode of the file it replaces, or the defaults for a new one.
@@ -62,16 +62,16 @@ private:
 };
 
 // Writes `bytes` as `target`. nullopt when written, otherwise what went wrong, with the path.
-std::optional<std::string> WriteFileWhole(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+std::optional<std::string> writeFileWhole(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                                           FileMode mode = {});
 
 // Copies `source` into `folder` under its own name. nullopt when copied, otherwise what went
 // wrong, with the paths.
-std::optional<std::string> CopyFileInto(const std::filesystem::path& source, const std::filesystem::path& folder,
+std::optional<std::string> copyFileInto(const std::filesystem::path& source, const std::filesystem::path& folder,
                                         FileMode mode = {});
 
 // Whether a name in a folder is a temporary file of ours for `target` (also of older versions,
 // which named it ".<name>.part<pid>").
-bool IsLeftoverOf(const std::filesystem::path& target, const std::string& name);
+bool isLeftoverOf(const std::filesystem::path& target, const std::string& name);
 
 }  // namespace bm

@@ -10,7 +10,7 @@ namespace bm {
 namespace {
 
 // Data words a read of each tag needs before its handler may look at them.
-std::size_t WordsNeeded(const std::string& tag)
+std::size_t wordsNeeded(const std::string& tag)
 {
     if (tag == kTagReadState) return 20;
     if (tag == kTagReadGroup) return 10;
@@ -19,7 +19,7 @@ std::size_t WordsNeeded(const std::string& tag)
 }
 
 // The read reply with its CRC made right: does it pass the other checks of its form?
-bool FormHoldsButCrc(ByteView reply, std::string_view request, bool plain)
+bool formHoldsButCrc(ByteView reply, std::string_view request, bool plain)
 {
     // Behind the CRC the extended form has the register address and 7E E7.
     const std::size_t behindCrc = plain ? 0 : 4;
@@ -27,21 +27,21 @@ bool FormHoldsButCrc(ByteView reply, std::string_view request, bool plain)
     if (n < behindCrc + 5) return false;
     Bytes fixed(reply.begin(), reply.end());
     const std::size_t at = n - behindCrc - 2;
-    const std::uint16_t crc = Crc16(ByteView(fixed).first(at));
+    const std::uint16_t crc = crc16(ByteView(fixed).first(at));
     fixed[at] = static_cast<std::uint8_t>(crc & 0xFF);
     fixed[at + 1] = static_cast<std::uint8_t>(crc >> 8);
-    return plain ? IsPlainReadReply(fixed, request) : IsExtendedReadReply(fixed, request);
+    return plain ? isPlainReadReply(fixed, request) : isExtendedReadReply(fixed, request);
 }
 
 }  // namespace
 
-bool& CapMonitorMayClose()
+bool& capMonitorMayClose()
 {
     static bool mayClose = false;
     return mayClose;
 }
 
-ExchangeOptions CapMonitorExchangeOptions()
+ExchangeOptions capMonitorExchangeOptions()
 {
     ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::CapMonitor);
     o.check = [](ByteView, std::string_view, bool, int) { return true; };
@@ -50,7 +50,7 @@ ExchangeOptions CapMonitorExchangeOptions()
 }
 
 CapTestChain::CapTestChain(const TRegProfile& profile, const LinkTarget& target, bool mayClose, CapTestTiming timing)
-    : profile_(profile), target_(target), timing_(timing), serial_(IsSerialLink(target))
+    : profile_(profile), target_(target), timing_(timing), serial_(isSerialLink(target))
 {
     view_.mayClose = mayClose;
 }
@@ -59,7 +59,7 @@ TestSend CapTestChain::begin()
 {
     preparing_ = true;
     view_.outcome = TestOutcome::Running;
-    TestStep s = request(WriteRequestFor(target_, profile_.CapCmdReg), kTagStartTest, timing_.requestDelayMs);
+    TestStep s = request(writeRequestFor(target_, profile_.CapCmdReg), kTagStartTest, timing_.requestDelayMs);
     return *s.send;
 }
 
@@ -74,7 +74,7 @@ TestStep CapTestChain::request(std::string text, const char* tag, int delayMs)
 
 TestStep CapTestChain::read(int addr, int count, const char* tag, int delayMs)
 {
-    return request(ReadRequestFor(target_, addr, count), tag, delayMs);
+    return request(readRequestFor(target_, addr, count), tag, delayMs);
 }
 
 TestStep CapTestChain::finish(TestOutcome o)
@@ -140,9 +140,9 @@ TestStep CapTestChain::onAction(const Action& a)
 CapTestChain::Verdict CapTestChain::judge(const std::string& tag, ByteView reply) const
 {
     const std::string& req = pending_.request;
-    const bool write = IsWriteRequest(req);
+    const bool write = isWriteRequest(req);
     if (serial_) {
-        if (!CrcTrails(reply)) return Verdict::BadCrc;
+        if (!crcTrails(reply)) return Verdict::BadCrc;
         if (tag == kTagCancelTest) {
             // The echo without its CRC must be the command without its CRC.
             const std::string t = HexOfBytes(reply);
@@ -152,18 +152,18 @@ CapTestChain::Verdict CapTestChain::judge(const std::string& tag, ByteView reply
         if (write) return Verdict::Good;
         // A read reply must hold the words its handler takes; the CRC alone does not say so.
         const std::size_t n = reply.size();
-        if (n < 5 || static_cast<std::size_t>(reply[2]) + 5 != n || reply[2] / 2u < WordsNeeded(tag)) return Verdict::BadForm;
+        if (n < 5 || static_cast<std::size_t>(reply[2]) + 5 != n || reply[2] / 2u < wordsNeeded(tag)) return Verdict::BadForm;
         return Verdict::Good;
     }
     // Over UDP each equipment type answers in its own form, as to every other window.
     const int type = target_.EquiType;
     if (write) {
-        const bool echoed = UsesPlainWriteOverUdp(type) ? IsPlainWriteEcho(reply, req) : IsExtendedWriteEcho(reply, req);
+        const bool echoed = usesPlainWriteOverUdp(type) ? isPlainWriteEcho(reply, req) : isExtendedWriteEcho(reply, req);
         return echoed ? Verdict::Good : Verdict::BadForm;
     }
-    const bool plain = UsesPlainReadOverUdp(type);
-    if (plain ? IsPlainReadReply(reply, req) : IsExtendedReadReply(reply, req)) return Verdict::Good;
-    return FormHoldsButCrc(reply, req, plain) ? Verdict::BadCrc : Verdict::BadForm;
+    const bool plain = usesPlainReadOverUdp(type);
+    if (plain ? isPlainReadReply(reply, req) : isExtendedReadReply(reply, req)) return Verdict::Good;
+    return formHoldsButCrc(reply, req, plain) ? Verdict::BadCrc : Verdict::BadForm;
 }
 
 TestStep CapTestChain::bad(Verdict v)
@@ -171,7 +171,7 @@ TestStep CapTestChain::bad(Verdict v)
     if (attempts_ >= timing_.maxAttempts)
         return noAnswer(TestOutcome::Failed, v == Verdict::BadCrc
                                                  ? Notice{kCaptionHint, kCrcCheckFailed, DlgIcon::Error}
-                                                 : Notice{kCaptionHint, ReadFailedText(timing_.maxAttempts), DlgIcon::Error});
+                                                 : Notice{kCaptionHint, readFailedText(timing_.maxAttempts), DlgIcon::Error});
     attempts_ += 1;
     TestStep s;
     s.send = pending_;
@@ -181,7 +181,7 @@ TestStep CapTestChain::bad(Verdict v)
 
 TestStep CapTestChain::good(const std::string& tag, ByteView reply)
 {
-    const std::vector<std::uint16_t> words = ReplyWords(reply);
+    const std::vector<std::uint16_t> words = replyWords(reply);
     if (tag == kTagStartTest) {
         view_.mayClose = false;
         view_.cancelEnabled = true;
@@ -202,14 +202,14 @@ TestStep CapTestChain::good(const std::string& tag, ByteView reply)
             view_.mayClose = false;
         }
         const std::uint8_t st = state();
-        if (auto t = CapStateText(st)) stateText_ = *t;
+        if (auto t = capStateText(st)) stateText_ = *t;
         if (preparing_) {
             view_.memo = {kCapPreparing};
             if (st == kCapStateTesting) preparing_ = false;
             // A unit that refuses the test ends it before it ever runs: that is shown, not polled for ever.
-            if (CapTestOver(st)) {
+            if (capTestOver(st)) {
                 view_.memo = {stateText_};
-                return finish(CapTestStoppedNormally(st) ? TestOutcome::Over : TestOutcome::Fault);
+                return finish(capTestStoppedNormally(st) ? TestOutcome::Over : TestOutcome::Fault);
             }
             TestStep s = read(profile_.CapStateAddr, 20, kTagReadState,
                               serial_ ? timing_.preparingPollSerialMs : timing_.requestDelayMs);
@@ -217,17 +217,17 @@ TestStep CapTestChain::good(const std::string& tag, ByteView reply)
             return s;
         }
         view_.memo = {stateText_};
-        if (CapTestOver(st)) return finish(CapTestStoppedNormally(st) ? TestOutcome::Over : TestOutcome::Fault);
-        view_.memo.push_back(CapCapacityLine(stateWords_[18]));
-        view_.memo.push_back(CapTimeLine(stateWords_[19]));
+        if (capTestOver(st)) return finish(capTestStoppedNormally(st) ? TestOutcome::Over : TestOutcome::Fault);
+        view_.memo.push_back(capCapacityLine(stateWords_[18]));
+        view_.memo.push_back(capTimeLine(stateWords_[19]));
         TestStep s = read(profile_.GroupBlockAddr, 10, kTagReadGroup, timing_.requestDelayMs);
         s.changed = true;
         return s;
     }
     if (tag == kTagReadGroup) {
         std::copy_n(words.begin(), groupWords_.size(), groupWords_.begin());
-        view_.memo.push_back(CapGroupVoltageLine(groupWords_[0]));
-        view_.memo.push_back(CapCurrentLine(groupWords_[1]));
+        view_.memo.push_back(capGroupVoltageLine(groupWords_[0]));
+        view_.memo.push_back(capCurrentLine(groupWords_[1]));
         // The lowest cell's own voltage register (cells from CellVolAddr on, numbered from 1).
         const long cell = groupWords_[6];
         const long addr = profile_.CellVolAddr + cell - 1;
@@ -238,7 +238,7 @@ TestStep CapTestChain::good(const std::string& tag, ByteView reply)
         return s;
     }
     if (tag == kTagReadMinVol) {
-        view_.memo.push_back(CapMinVoltageLine(groupWords_[6], words[0], serial_));
+        view_.memo.push_back(capMinVoltageLine(groupWords_[6], words[0], serial_));
         TestStep s = read(profile_.CapStateAddr, 20, kTagReadState, timing_.cyclePauseMs);
         s.changed = true;
         return s;
@@ -249,13 +249,13 @@ TestStep CapTestChain::good(const std::string& tag, ByteView reply)
 TestStep CapTestChain::cancel()
 {
     if (view_.outcome != TestOutcome::Running || !view_.cancelEnabled) return {};
-    return request(WriteRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0);
+    return request(writeRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0);
 }
 
 TestSend CapTestChain::beginCancel()
 {
     view_.outcome = TestOutcome::Running;
-    return *request(WriteRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0).send;
+    return *request(writeRequestFor(target_, profile_.CapCancelReg), kTagCancelTest, 0).send;
 }
 
 std::optional<Notice> CapTestChain::noticeFor(const Notice& n) const

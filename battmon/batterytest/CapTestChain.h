@@ -24,7 +24,7 @@ struct CapTestTiming {
 };
 
 // The cycle's options for this window: every reply is handed over, the window judges it.
-ExchangeOptions CapMonitorExchangeOptions();
+ExchangeOptions capMonitorExchangeOptions();
 
 class CapTestChain final : public TestChain {
 public:
@@ -66,6 +66,6 @@ private:
 
 // The capacity window's MayClose outlives the window: false at program start, and the next
 // window starts with what the last one left.
-bool& CapMonitorMayClose();
+bool& capMonitorMayClose();
 
 }  // namespace bm

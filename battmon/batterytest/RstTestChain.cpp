@@ -6,7 +6,7 @@
 namespace bm {
 
 RstTestChain::RstTestChain(const TRegProfile& profile, const LinkTarget& target, bool follow)
-    : profile_(profile), target_(target), follow_(follow), serial_(IsSerialLink(target))
+    : profile_(profile), target_(target), follow_(follow), serial_(isSerialLink(target))
 {
 }
 
@@ -15,14 +15,14 @@ TestSend RstTestChain::begin()
     view_ = TestView{};
     view_.mayClose = true;  // over UDP the window may close while it waits for the echo
     pendingTag_ = kTagStartTest;
-    return {WriteRequestFor(target_, profile_.TestCmdReg), kTagStartTest, 100};
+    return {writeRequestFor(target_, profile_.TestCmdReg), kTagStartTest, 100};
 }
 
 TestStep RstTestChain::readState()
 {
     TestStep s;
     pendingTag_ = kTagReadState;
-    s.send = TestSend{ReadRequestFor(target_, stateAddr(), 1), kTagReadState, kStateReadIntervalMs};
+    s.send = TestSend{readRequestFor(target_, stateAddr(), 1), kTagReadState, kStateReadIntervalMs};
     return s;
 }
 
@@ -70,12 +70,12 @@ TestStep RstTestChain::good(const act::GoodReply& g)
         return finish(TestOutcome::Cancelled);
     }
     if (g.tag != kTagReadState) return {};
-    const std::vector<std::uint16_t> words = ReplyWords(g.reply);
+    const std::vector<std::uint16_t> words = replyWords(g.reply);
     if (words.empty()) return {};  // the check makes sure there is one; nothing to show otherwise
     const auto phase = static_cast<std::uint8_t>(words[0] >> 8);
     const auto fault = static_cast<std::uint8_t>(words[0] & 0xFF);
-    if (auto t = RstPhaseText(phase)) phaseText_ = *t;
-    view_.memo = {kRstCommandSent, RstFaultText(fault) + phaseText_};
+    if (auto t = rstPhaseText(phase)) phaseText_ = *t;
+    view_.memo = {kRstCommandSent, rstFaultText(fault) + phaseText_};
     if (fault != 0) return finish(TestOutcome::Fault);
     if (phase == kRstPhaseEnded) return finish(TestOutcome::Over);
     TestStep s = readState();
@@ -88,7 +88,7 @@ TestStep RstTestChain::cancel()
     if (view_.outcome != TestOutcome::Running || !view_.cancelEnabled) return {};
     TestStep s;
     pendingTag_ = kTagCancelTest;
-    s.send = TestSend{WriteRequestFor(target_, profile_.TestCancelReg), kTagCancelTest, 0};
+    s.send = TestSend{writeRequestFor(target_, profile_.TestCancelReg), kTagCancelTest, 0};
     return s;
 }
 
@@ -97,7 +97,7 @@ TestSend RstTestChain::beginCancel()
     view_ = TestView{};
     view_.mayClose = true;
     pendingTag_ = kTagCancelTest;
-    return {WriteRequestFor(target_, profile_.TestCancelReg), kTagCancelTest, 0};
+    return {writeRequestFor(target_, profile_.TestCancelReg), kTagCancelTest, 0};
 }
 
 std::optional<Notice> RstTestChain::noticeFor(const Notice& n) const

@@ -18,7 +18,7 @@ const char* const kCrcCheckFailed = "CRC检验失败!";
 const char* const kCapPreparing = "正在准备...";
 const char* const kCapMayBeRunning = "通讯中断,容量测试可能仍在进行...";
 
-std::optional<std::string> RstPhaseText(std::uint8_t phase)
+std::optional<std::string> rstPhaseText(std::uint8_t phase)
 {
     if (phase == 0) return std::string("正在准备...");
     if (phase >= 1 && phase <= 15) return "正在测试第" + std::to_string(phase) + "个循环...";
@@ -26,7 +26,7 @@ std::optional<std::string> RstPhaseText(std::uint8_t phase)
     return std::nullopt;
 }
 
-std::string RstFaultText(std::uint8_t fault)
+std::string rstFaultText(std::uint8_t fault)
 {
     static const char* const kFaults[] = {"正常...",        "通讯故障",   "浮充电流异常", "内部放电管损坏",
                                           "放电电流异常",   "找不到内阻单元", "无数据返回",   "CRC失败"};
@@ -34,7 +34,7 @@ std::string RstFaultText(std::uint8_t fault)
     return "故障代码" + std::to_string(fault);
 }
 
-std::optional<std::string> CapStateText(std::uint8_t state)
+std::optional<std::string> capStateText(std::uint8_t state)
 {
     switch (state) {
     case 0x00: return std::string(kCapPreparing);
@@ -52,15 +52,15 @@ std::optional<std::string> CapStateText(std::uint8_t state)
     }
 }
 
-std::string CapCapacityLine(std::uint16_t tenthsAh) { return "已放容量:" + TenthsText(tenthsAh) + "AH"; }
-std::string CapTimeLine(std::uint16_t minutes) { return "已放时间:" + std::to_string(minutes) + "分"; }
-std::string CapGroupVoltageLine(std::uint16_t tenthsV) { return "组压:" + TenthsText(tenthsV) + "V"; }
+std::string capCapacityLine(std::uint16_t tenthsAh) { return "已放容量:" + tenthsText(tenthsAh) + "AH"; }
+std::string capTimeLine(std::uint16_t minutes) { return "已放时间:" + std::to_string(minutes) + "分"; }
+std::string capGroupVoltageLine(std::uint16_t tenthsV) { return "组压:" + tenthsText(tenthsV) + "V"; }
 
-std::string CapCurrentLine(std::uint16_t signMagnitude) { return "电流:" + ShortestSignMagnitudeText(signMagnitude) + "A"; }
+std::string capCurrentLine(std::uint16_t signMagnitude) { return "电流:" + shortestSignMagnitudeText(signMagnitude) + "A"; }
 
-std::string CapMinVoltageLine(std::uint16_t cell, std::uint16_t mv, bool serial)
+std::string capMinVoltageLine(std::uint16_t cell, std::uint16_t mv, bool serial)
 {
-    const std::string volts = MillivoltText(mv) + "V";
+    const std::string volts = millivoltText(mv) + "V";
     if (serial) return "最低电压:第" + std::to_string(cell) + "节--" + volts;
     return "最低电压:" + std::to_string(cell) + "--" + volts;
 }

@@ -30,24 +30,24 @@ extern const char* const kCapMayBeRunning;    // "通讯中断,容量测试可�
 
 // Resistance test: the state word's high byte is the phase, its low byte a fault code.
 // Phase 0, 1..15 and 0xF0 have texts; any other keeps the text shown before.
-std::optional<std::string> RstPhaseText(std::uint8_t phase);
+std::optional<std::string> rstPhaseText(std::uint8_t phase);
 inline constexpr std::uint8_t kRstPhaseEnded = 0xF0;
 // "正常..." for 0, the fault's name for 1..7; another code is named by its number.
-std::string RstFaultText(std::uint8_t fault);
+std::string rstFaultText(std::uint8_t fault);
 
 // Capacity test: the state is the high byte of the state block's word 0.
 inline constexpr std::uint8_t kCapStateTesting = 0x80;
-std::optional<std::string> CapStateText(std::uint8_t state);  // none: keep the previous text
-inline bool CapTestOver(std::uint8_t state) { return (state & 0xF0) == 0xF0; }
+std::optional<std::string> capStateText(std::uint8_t state);  // none: keep the previous text
+inline bool capTestOver(std::uint8_t state) { return (state & 0xF0) == 0xF0; }
 // Over with a stop condition of the test itself (0xF0..0xF5) rather than a fault of the unit.
-inline bool CapTestStoppedNormally(std::uint8_t state) { return state >= 0xF0 && state <= 0xF5; }
+inline bool capTestStoppedNormally(std::uint8_t state) { return state >= 0xF0 && state <= 0xF5; }
 
 // The status lines, from the registers as read.
-std::string CapCapacityLine(std::uint16_t tenthsAh);    // "已放容量:12.5AH"
-std::string CapTimeLine(std::uint16_t minutes);         // "已放时间:42分"
-std::string CapGroupVoltageLine(std::uint16_t tenthsV); // "组压:52.8V"
-std::string CapCurrentLine(std::uint16_t signMagnitude);  // "电流:-10A"
+std::string capCapacityLine(std::uint16_t tenthsAh);    // "已放容量:12.5AH"
+std::string capTimeLine(std::uint16_t minutes);         // "已放时间:42分"
+std::string capGroupVoltageLine(std::uint16_t tenthsV); // "组压:52.8V"
+std::string capCurrentLine(std::uint16_t signMagnitude);  // "电流:-10A"
 // UDP: "最低电压:17--2.015V"; serial: "最低电压:第17节--2.015V".
-std::string CapMinVoltageLine(std::uint16_t cell, std::uint16_t mv, bool serial);
+std::string capMinVoltageLine(std::uint16_t cell, std::uint16_t mv, bool serial);
 
 }  // namespace bm

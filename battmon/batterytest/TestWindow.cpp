@@ -17,7 +17,7 @@ namespace bm {
 
 namespace {
 
-QString JoinLines(const std::vector<std::string>& lines)
+QString joinLines(const std::vector<std::string>& lines)
 {
     QStringList l;
     for (const auto& s : lines) l << QString::fromStdString(s);
@@ -69,12 +69,12 @@ TestWindow::~TestWindow()
     driver_.reset();
 }
 
-void TestWindow::Attach(std::unique_ptr<TestChain> chain, ExchangeOptions options)
+void TestWindow::attach(std::unique_ptr<TestChain> chain, ExchangeOptions options)
 {
     chain_ = std::move(chain);
-    driver_ = std::make_unique<ExchangeDriver>(std::move(options), TargetOf(group_), *link_);
+    driver_ = std::make_unique<ExchangeDriver>(std::move(options), targetOf(group_), *link_);
     runner_ = std::make_unique<TestRunner>(*driver_, *chain_);
-    connect(runner_.get(), &TestRunner::changed, this, [this] { ViewChanged(); });
+    connect(runner_.get(), &TestRunner::changed, this, [this] { viewChanged(); });
 }
 
 void TestWindow::showEvent(QShowEvent* e)
@@ -90,11 +90,11 @@ void TestWindow::FormShow()
     runner_->start();
 }
 
-void TestWindow::ViewChanged()
+void TestWindow::viewChanged()
 {
     const TestView& v = chain_->view();
-    progressMemo->setPlainText(JoinLines(v.memo));
-    replyMemo->setPlainText(JoinLines(v.replies));
+    progressMemo->setPlainText(joinLines(v.memo));
+    replyMemo->setPlainText(joinLines(v.replies));
     btnCancelMonitor->setEnabled(v.cancelEnabled);
     // The red line says a test is going on: however it ended (cancelled, stopped by the unit,
     // never taken), it goes with it.

@@ -43,8 +43,8 @@ public:
 protected:
     TestWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent);
     // The derived window supplies its chain and the cycle's options before anything is shown.
-    void Attach(std::unique_ptr<TestChain> chain, ExchangeOptions options);
-    virtual void ViewChanged();
+    void attach(std::unique_ptr<TestChain> chain, ExchangeOptions options);
+    virtual void viewChanged();
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

@@ -11,14 +11,14 @@ TfrmCapMonitor::TfrmCapMonitor(const TBatGroupRecord& group, std::unique_ptr<Dev
 {
     setObjectName("frmCapMonitor");
     setWindowTitle(QString::fromUtf8(kCapMonitorCaption));
-    Attach(std::make_unique<CapTestChain>(Profile(), TargetOf(group_), CapMonitorMayClose(), timing),
-           CapMonitorExchangeOptions());
+    attach(std::make_unique<CapTestChain>(profile(), targetOf(group_), capMonitorMayClose(), timing),
+           capMonitorExchangeOptions());
 }
 
-void TfrmCapMonitor::ViewChanged()
+void TfrmCapMonitor::viewChanged()
 {
-    TestWindow::ViewChanged();
-    CapMonitorMayClose() = view().mayClose;
+    TestWindow::viewChanged();
+    capMonitorMayClose() = view().mayClose;
 }
 
 }  // namespace bm

@@ -13,7 +13,7 @@ public:
                             QWidget* parent = nullptr, CapTestTiming timing = {});
 
 protected:
-    void ViewChanged() override;
+    void viewChanged() override;
 };
 
 }  // namespace bm

@@ -16,12 +16,12 @@ TfrmRSTMonitor::TfrmRSTMonitor(const TBatGroupRecord& group, std::unique_ptr<Dev
     setWindowTitle(QString::fromUtf8(kRstMonitorCaption));
     lbl1->hide();
     btnCancelMonitor->hide();
-    Attach(std::make_unique<RstTestChain>(Profile(), TargetOf(group_)), ExchangeOptionsFor(ExchangeWindow::RSTMonitor));
+    attach(std::make_unique<RstTestChain>(profile(), targetOf(group_)), ExchangeOptionsFor(ExchangeWindow::RSTMonitor));
 }
 
-void TfrmRSTMonitor::ViewChanged()
+void TfrmRSTMonitor::viewChanged()
 {
-    TestWindow::ViewChanged();
+    TestWindow::viewChanged();
     // The label and the cancel button belong to the following of a running test.
     lbl1->setVisible(view().cancelVisible);
     btnCancelMonitor->setVisible(view().cancelVisible);

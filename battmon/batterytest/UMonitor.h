@@ -13,7 +13,7 @@ public:
                             QWidget* parent = nullptr);
 
 protected:
-    void ViewChanged() override;
+    void viewChanged() override;
 };
 
 }  // namespace bm

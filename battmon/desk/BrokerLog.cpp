@@ -7,7 +7,7 @@ namespace bm {
 namespace {
 
 // Length of the UTF-8 sequence that starts with `lead`, 1 for a byte that starts none.
-std::size_t SequenceLength(unsigned char lead)
+std::size_t sequenceLength(unsigned char lead)
 {
     if (lead >= 0xF0 && lead <= 0xF4) return 4;
     if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
@@ -15,7 +15,7 @@ std::size_t SequenceLength(unsigned char lead)
     return 1;
 }
 
-void Hex(std::string& out, const char* lead, unsigned value, int digits)
+void hexOf(std::string& out, const char* lead, unsigned value, int digits)
 {
     static const char* hex = "0123456789ABCDEF";
     out += lead;
@@ -24,7 +24,7 @@ void Hex(std::string& out, const char* lead, unsigned value, int digits)
 
 }  // namespace
 
-std::string LogSafe(std::string_view text, std::size_t maxBytes)
+std::string logSafe(std::string_view text, std::size_t maxBytes)
 {
     std::string out;
     out.reserve(std::min(text.size(), maxBytes) + 3);
@@ -32,13 +32,13 @@ std::string LogSafe(std::string_view text, std::size_t maxBytes)
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
         std::string piece;
-        std::size_t len = SequenceLength(c);
+        std::size_t len = sequenceLength(c);
         if (i + len > text.size()) len = 1;
         for (std::size_t k = 1; k < len; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) len = 1;
         if (len == 1) {
             if (c < 0x20 || c >= 0x7F)
-                Hex(piece, "\\x", c, 2);  // a control character, or a byte of no character
+                hexOf(piece, "\\x", c, 2);  // a control character, or a byte of no character
             else
                 piece = static_cast<char>(c);
         } else {
@@ -48,9 +48,9 @@ std::string LogSafe(std::string_view text, std::size_t maxBytes)
                                    (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
                                     static_cast<unsigned char>(text[i + 2]) == 0xA9);
             if (c1Control)
-                Hex(piece, "\\u", 0x80u + (c1 & 0x1F), 4);
+                hexOf(piece, "\\u", 0x80u + (c1 & 0x1F), 4);
             else if (separator)
-                Hex(piece, "\\u", 0x2000u + static_cast<unsigned char>(text[i + 2]) - 0x80u, 4);
+                hexOf(piece, "\\u", 0x2000u + static_cast<unsigned char>(text[i + 2]) - 0x80u, 4);
             else
                 piece.assign(text.substr(i, len));
         }
@@ -97,7 +97,7 @@ std::string LineBudget::summaryLine()
     return line;
 }
 
-std::vector<std::string> LineBudget::Offer(std::string line, Millis now)
+std::vector<std::string> LineBudget::offer(std::string line, Millis now)
 {
     refill(now);
     std::vector<std::string> out;
@@ -112,14 +112,14 @@ std::vector<std::string> LineBudget::Offer(std::string line, Millis now)
     return out;
 }
 
-std::optional<std::string> LineBudget::Summary(Millis now)
+std::optional<std::string> LineBudget::summary(Millis now)
 {
     refill(now);
     if (suppressed_ == 0 || !take()) return std::nullopt;
     return summaryLine();
 }
 
-std::optional<std::string> LineBudget::Flush()
+std::optional<std::string> LineBudget::flush()
 {
     if (suppressed_ == 0) return std::nullopt;
     return summaryLine();

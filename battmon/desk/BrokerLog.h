@@ -15,7 +15,7 @@ using Millis = std::chrono::milliseconds;
 // `text` for a log line: control characters (also DEL, C1 and the Unicode line and paragraph
 // separators) as \xHH or \uHHHH, so no payload can begin a line of its own; at most `maxBytes`
 // bytes and then "..." where it was cut, never inside a character.
-std::string LogSafe(std::string_view text, std::size_t maxBytes);
+std::string logSafe(std::string_view text, std::size_t maxBytes);
 
 // A token bucket of log lines: `burst` at once, then one each `perLine`. What it refuses is
 // counted and told in one line ("<prefix><n> lines suppressed ...") as soon as a line may be
@@ -26,13 +26,13 @@ public:
 
     // The lines to write for `line` now: the count of those suppressed before it (when any), then
     // the line; nothing when the budget is spent (the line is counted instead).
-    std::vector<std::string> Offer(std::string line, Millis now);
+    std::vector<std::string> offer(std::string line, Millis now);
     // The count of suppressed lines once a line may be written again; nothing before that.
-    std::optional<std::string> Summary(Millis now);
+    std::optional<std::string> summary(Millis now);
     // When Summary will have something to say.
     std::optional<Millis> nextDeadline() const;
     // The count of suppressed lines now, budget or not (at the end).
-    std::optional<std::string> Flush();
+    std::optional<std::string> flush();
 
     std::uint64_t suppressedTotal() const { return suppressedTotal_; }
 

@@ -23,45 +23,45 @@ DeskSource::DeskSource(DeskOptions options, std::unique_ptr<publish::MqttClient>
 {
     elapsed_.start();
     expiry_.setSingleShot(true);
-    connect(&expiry_, &QTimer::timeout, this, &DeskSource::Expire);
+    connect(&expiry_, &QTimer::timeout, this, &DeskSource::expire);
     // A poller publishes its groups one after another: their notes go into one line.
     notes_.setSingleShot(true);
     notes_.setInterval(1000);
-    connect(&notes_, &QTimer::timeout, this, &DeskSource::WriteNotes);
+    connect(&notes_, &QTimer::timeout, this, &DeskSource::writeNotes);
     suppressed_.setSingleShot(true);
-    connect(&suppressed_, &QTimer::timeout, this, &DeskSource::WriteSuppressed);
+    connect(&suppressed_, &QTimer::timeout, this, &DeskSource::writeSuppressed);
     settleTimer_.setSingleShot(true);
     connect(&settleTimer_, &QTimer::timeout, this, &DeskSource::settle);
     statusTimer_.setInterval(1000);
-    connect(&statusTimer_, &QTimer::timeout, this, &DeskSource::ShowStatus);
+    connect(&statusTimer_, &QTimer::timeout, this, &DeskSource::showStatus);
     if (client_) {
         connect(client_.get(), &publish::MqttClient::connected, this, [this] {
             if (!everConnected_ && !settled_) settleTimer_.start(static_cast<int>(options_.settleAfterConnect.count()));
             everConnected_ = true;
-            ShowStatus();
+            showStatus();
         });
-        connect(client_.get(), &publish::MqttClient::problem, this, [this](const QString&) { ShowStatus(); });
+        connect(client_.get(), &publish::MqttClient::problem, this, [this](const QString&) { showStatus(); });
     }
 }
 
 DeskSource::~DeskSource()
 {
-    WriteNotes();
-    if (auto line = budget_.Flush()) WriteGlobalLog(*line);
+    writeNotes();
+    if (auto line = budget_.flush()) WriteGlobalLog(*line);
     // A desk publishes nothing: a plain goodbye, no waiting.
     if (client_) client_->stop(std::nullopt, std::chrono::milliseconds(0));
 }
 
-DeskOptions DeskSource::OptionsFrom(const publish::MqttSettings& settings, const IniFile& ini,
+DeskOptions DeskSource::optionsFrom(const publish::MqttSettings& settings, const IniFile& ini,
                                     std::vector<std::string>* problems)
 {
     DeskOptions o;
     o.prefix = settings.prefix;
-    const int stale = ini.ReadInteger(publish::kMqttConfigSection, "stale", kDefaultStaleSeconds);
+    const int stale = ini.readInteger(publish::kMqttConfigSection, "stale", kDefaultStaleSeconds);
     if (stale < kMinStaleSeconds || stale > kMaxStaleSeconds) {
         if (problems)
             problems->push_back(std::string(publish::kMqttConfigFile) + " stale=" +
-                                ini.ReadString(publish::kMqttConfigSection, "stale", "") + ": not " +
+                                ini.readString(publish::kMqttConfigSection, "stale", "") + ": not " +
                                 std::to_string(kMinStaleSeconds) + " to " + std::to_string(kMaxStaleSeconds) +
                                 " seconds; " + std::to_string(kDefaultStaleSeconds) + " is used");
     } else {
@@ -71,22 +71,22 @@ DeskOptions DeskSource::OptionsFrom(const publish::MqttSettings& settings, const
     return o;
 }
 
-std::unique_ptr<DeskSource> DeskSource::FromSettings(const publish::MqttSettings& settings, const IniFile& ini)
+std::unique_ptr<DeskSource> DeskSource::fromSettings(const publish::MqttSettings& settings, const IniFile& ini)
 {
     std::vector<std::string> problems = settings.problems;
-    auto options = OptionsFrom(settings, ini, &problems);
+    auto options = optionsFrom(settings, ini, &problems);
     for (const auto& p : problems) WriteGlobalLog("Desk: " + p);
-    const std::string why = settings.ConnectProblem();
+    const std::string why = settings.connectProblem();
     if (!why.empty()) {
         WriteGlobalLog("Desk: no broker to take the states from: " + why);
         auto source = std::make_unique<DeskSource>(std::move(options), nullptr);
         source->fixedStatus_ = QStringLiteral("MQTT设置有误");
         return source;
     }
-    if (const std::string warning = settings.ConnectWarning(); !warning.empty()) WriteGlobalLog("Desk: " + warning);
-    auto client = publish::MqttClientOptions::From(settings);
+    if (const std::string warning = settings.connectWarning(); !warning.empty()) WriteGlobalLog("Desk: " + warning);
+    auto client = publish::MqttClientOptions::from(settings);
     // Our own client id: a desk must not take over a poller's session, nor one desk another's.
-    client.clientId = "battmon-desk-" + publish::DefaultPollerId();
+    client.clientId = "battmon-desk-" + publish::defaultPollerId();
     return std::make_unique<DeskSource>(std::move(options), std::make_unique<publish::MqttClient>(std::move(client)));
 }
 
@@ -95,12 +95,12 @@ void DeskSource::start()
     settleTimer_.start(static_cast<int>(options_.settleAtLatest.count()));
     statusTimer_.start();
     if (client_) {
-        auto handler = [this](const publish::MqttMessage& m) { Receive(m.topic, m.payload, m.retain); };
-        client_->subscribe(publish::JoinTopic(options_.prefix, "+/+/state"), 1, handler);
-        client_->subscribe(publish::JoinTopic(options_.prefix, "pollers/+/status"), 1, handler);
+        auto handler = [this](const publish::MqttMessage& m) { receive(m.topic, m.payload, m.retain); };
+        client_->subscribe(publish::joinTopic(options_.prefix, "+/+/state"), 1, handler);
+        client_->subscribe(publish::joinTopic(options_.prefix, "pollers/+/status"), 1, handler);
         client_->start();
     }
-    ShowStatus();
+    showStatus();
 }
 
 Millis DeskSource::now() const { return clock_ ? clock_() : Millis(elapsed_.elapsed()); }
@@ -116,87 +116,87 @@ void DeskSource::settle()
 
 std::optional<PublishedState> DeskSource::stateOf(int tsId, int groupId) const
 {
-    return states_.Lookup(tsId, groupId, now());
+    return states_.lookup(tsId, groupId, now());
 }
 
 void DeskSource::setRegistry(const std::vector<std::pair<int, int>>& groups)
 {
-    states_.SetRegistry(std::set<DeskStates::Key>(groups.begin(), groups.end()));
+    states_.setRegistry(std::set<DeskStates::Key>(groups.begin(), groups.end()));
 }
 
-void DeskSource::Receive(const std::string& topic, std::string_view payload, bool retained)
+void DeskSource::receive(const std::string& topic, std::string_view payload, bool retained)
 {
-    const auto ref = publish::ParseTopic(options_.prefix, topic);
+    const auto ref = publish::parseTopic(options_.prefix, topic);
     if (!ref) {
-        Ignore(topic, "not a topic of group states or poller statuses");
+        ignore(topic, "not a topic of group states or poller statuses");
         return;
     }
     if (ref->kind == publish::TopicRef::Kind::State)
-        TakeState(ref->tsId, ref->groupId, payload, retained, topic);
+        takeState(ref->tsId, ref->groupId, payload, retained, topic);
     else if (ref->kind == publish::TopicRef::Kind::Status)
-        TakeStatus(ref->pollerId, payload, topic);
+        takeStatus(ref->pollerId, payload, topic);
     else
-        Ignore(topic, "events are not taken: the desk follows the states");
+        ignore(topic, "events are not taken: the desk follows the states");
 }
 
-std::string DeskSource::Distrust(const std::string& pollerId) const
+std::string DeskSource::distrustReason(const std::string& pollerId) const
 {
     if (pollerId.size() > kMaxPollerIdBytes)
         return "its poller id is longer than " + std::to_string(kMaxPollerIdBytes) + " bytes";
     if (options_.trustedPollers.empty() || options_.trustedPollers.count(pollerId)) return {};
     if (pollerId.empty()) return "it names no poller, and pollers= of Mqtt.ini trusts only some";
-    return "poller \"" + LogSafe(pollerId, kMaxPollerIdBytes) + "\" is not in pollers= of Mqtt.ini";
+    return "poller \"" + logSafe(pollerId, kMaxPollerIdBytes) + "\" is not in pollers= of Mqtt.ini";
 }
 
-void DeskSource::TakeStatus(const std::string& pollerId, std::string_view payload, const std::string& topic)
+void DeskSource::takeStatus(const std::string& pollerId, std::string_view payload, const std::string& topic)
 {
-    if (const auto why = Distrust(pollerId); !why.empty()) {
-        Ignore(topic, why);
+    if (const auto why = distrustReason(pollerId); !why.empty()) {
+        ignore(topic, why);
         return;
     }
     std::string why;
-    auto st = publish::DecodeStatus(payload, &why);
+    auto st = publish::decodeStatus(payload, &why);
     if (!st) {
-        Ignore(topic, why);
+        ignore(topic, why);
         return;
     }
     if (!options_.trustedPollers.empty() && st->pollerId != pollerId) {
-        Ignore(topic, "its payload is the status of poller \"" + st->pollerId + "\"");
+        ignore(topic, "its payload is the status of poller \"" + st->pollerId + "\"");
         return;
     }
     if (states_.PollerStatus(pollerId, st->online, st->stations, now())) emit changed();
-    if (!expiry_.isActive()) ArmExpiry();
-    ScheduleNotes();
+    if (!expiry_.isActive()) armExpiry();
+    scheduleNotes();
 }
 
-void DeskSource::TakeState(int tsId, int groupId, std::string_view payload, bool retained, const std::string& topic)
+void DeskSource::takeState(int tsId, int groupId, std::string_view payload, bool retained, const std::string& topic)
 {
     const std::string group = "station " + std::to_string(tsId) + " group " + std::to_string(groupId);
     if (payload.empty()) {
         // The retained state was deleted on the broker, by whoever may publish there.
         if (!options_.trustedPollers.empty()) {
-            Ignore(topic, "an empty message (a deleted state) names no poller: the state held is kept");
+            ignore(topic, "an empty message (a deleted state) names no poller: the state held is kept");
             return;
         }
-        const bool held = states_.Forget(tsId, groupId);
+        const bool held = states_.forget(tsId, groupId);
         Log("Desk: the state of " + group + " was deleted on the broker" +
             (held ? ": shown as not linked until it is published again" : " (none was held)"));
         if (held) emit changed();
         return;
     }
     std::string why;
-    auto decoded = publish::DecodeState(payload, &why);
+    auto decoded = publish::decodeState(payload, &why);
     if (!decoded) {
-        Ignore(topic, why);
+        ignore(topic, why);
         return;
     }
     if (decoded->tsId != tsId || decoded->groupId != groupId) {
-        Ignore(topic, "its payload is the state of station " + std::to_string(decoded->tsId) + " group " +
+        ignore(topic, "its payload is the state of station " + std::to_string(decoded->tsId) + " group " +
                           std::to_string(decoded->groupId));
         return;
     }
-    if (const auto distrust = Distrust(decoded->pollerId); !distrust.empty()) {
-        Ignore(topic, distrust);
+    if (const auto distrust = distrustReason(decoded->pollerId); !distrust.empty()) {
+        ignore(topic, distrust);
         return;
     }
     DeskGroupState s;
@@ -209,26 +209,26 @@ void DeskSource::TakeState(int tsId, int groupId, std::string_view payload, bool
     s.alarmWord = decoded->alarmWord;
     s.collectTime = std::move(decoded->collectTime);
     s.retained = retained;
-    if (states_.Take(std::move(s), now())) emit changed();
-    if (!expiry_.isActive()) ArmExpiry();
-    ScheduleNotes();
+    if (states_.take(std::move(s), now())) emit changed();
+    if (!expiry_.isActive()) armExpiry();
+    scheduleNotes();
 }
 
-void DeskSource::Ignore(const std::string& topic, const std::string& why)
+void DeskSource::ignore(const std::string& topic, const std::string& why)
 {
     ++ignored_;
-    Log("Desk: ignored a message on \"" + LogSafe(topic, 200) + "\": " + why);
+    Log("Desk: ignored a message on \"" + logSafe(topic, 200) + "\": " + why);
 }
 
 void DeskSource::Log(const std::string& line)
 {
-    for (const auto& l : budget_.Offer(LogSafe(line, kBrokerLogLineBytes), now())) WriteGlobalLog(l);
-    WriteSuppressed();
+    for (const auto& l : budget_.offer(logSafe(line, kBrokerLogLineBytes), now())) WriteGlobalLog(l);
+    writeSuppressed();
 }
 
-void DeskSource::WriteSuppressed()
+void DeskSource::writeSuppressed()
 {
-    if (auto line = budget_.Summary(now())) WriteGlobalLog(*line);
+    if (auto line = budget_.summary(now())) WriteGlobalLog(*line);
     const auto next = budget_.nextDeadline();
     if (!next) {
         suppressed_.stop();
@@ -238,14 +238,14 @@ void DeskSource::WriteSuppressed()
         suppressed_.start(static_cast<int>(std::max<Millis::rep>(0, (*next - now()).count()) + 50));
 }
 
-void DeskSource::Expire()
+void DeskSource::expire()
 {
-    if (states_.Expire(now())) emit changed();
-    ScheduleNotes();
-    ArmExpiry();
+    if (states_.expire(now())) emit changed();
+    scheduleNotes();
+    armExpiry();
 }
 
-void DeskSource::ArmExpiry()
+void DeskSource::armExpiry()
 {
     const auto next = states_.nextDeadline();
     if (!next) {
@@ -256,7 +256,7 @@ void DeskSource::ArmExpiry()
     expiry_.start(static_cast<int>(std::max<Millis::rep>(0, (*next - now()).count()) + 50));
 }
 
-void DeskSource::ScheduleNotes()
+void DeskSource::scheduleNotes()
 {
     if (!states_.hasNotes()) return;
     if (!notes_.isActive()) {
@@ -267,13 +267,13 @@ void DeskSource::ScheduleNotes()
     }
 }
 
-void DeskSource::WriteNotes()
+void DeskSource::writeNotes()
 {
     notes_.stop();
-    for (const auto& line : states_.TakeNotes()) Log(line);
+    for (const auto& line : states_.takeNotes()) Log(line);
 }
 
-void DeskSource::ShowStatus()
+void DeskSource::showStatus()
 {
     QString text = fixedStatus_;
     if (text.isEmpty()) {

@@ -1,6 +1,6 @@
 #pragma once
 // The desk's subscription: the group states and poller statuses under the topic prefix, decoded
-// and kept in DeskStates, for a main window in desk mode (TfrmMainForm::UseDesk).
+// and kept in DeskStates, for a main window in desk mode (TfrmMainForm::useDesk).
 //
 // What arrives is outside input: a payload that does not decode, a state whose payload names
 // another group than its topic, a topic of no known form, a poller not trusted, are each ignored
@@ -60,8 +60,8 @@ public:
 
     // The desk of Mqtt.ini: its broker, prefix and stale bound. Settings that allow no connection
     // give a source without a client, with the reason in the global log and the status bar.
-    static std::unique_ptr<DeskSource> FromSettings(const publish::MqttSettings& settings, const IniFile& ini);
-    static DeskOptions OptionsFrom(const publish::MqttSettings& settings, const IniFile& ini,
+    static std::unique_ptr<DeskSource> fromSettings(const publish::MqttSettings& settings, const IniFile& ini);
+    static DeskOptions optionsFrom(const publish::MqttSettings& settings, const IniFile& ini,
                                    std::vector<std::string>* problems = nullptr);
 
     // Subscribes and connects; the settle bound starts.
@@ -72,33 +72,33 @@ public:
     void setRegistry(const std::vector<std::pair<int, int>>& groups) override;
 
     // One message as the broker delivered it.
-    void Receive(const std::string& topic, std::string_view payload, bool retained);
+    void receive(const std::string& topic, std::string_view payload, bool retained);
     // Marks states older than the bound (the expiry timer's work).
-    void Expire();
+    void expire();
 
     const DeskStates& states() const { return states_; }
     const DeskOptions& options() const { return options_; }
     int ignoredCount() const { return ignored_; }
     QString statusText() const { return statusText_; }
     // Tests move time themselves.
-    void SetClock(std::function<Millis()> clock) { clock_ = std::move(clock); }
+    void setClock(std::function<Millis()> clock) { clock_ = std::move(clock); }
 
 private:
     Millis now() const;
     void settle();
-    void Ignore(const std::string& topic, const std::string& why);
+    void ignore(const std::string& topic, const std::string& why);
     // Why a message of this poller is not taken, empty when it is.
-    std::string Distrust(const std::string& pollerId) const;
-    void TakeStatus(const std::string& pollerId, std::string_view payload, const std::string& topic);
-    void TakeState(int tsId, int groupId, std::string_view payload, bool retained, const std::string& topic);
-    void ArmExpiry();
+    std::string distrustReason(const std::string& pollerId) const;
+    void takeStatus(const std::string& pollerId, std::string_view payload, const std::string& topic);
+    void takeState(int tsId, int groupId, std::string_view payload, bool retained, const std::string& topic);
+    void armExpiry();
     // Notes are written when a second passed without more, at the latest 30 s after the first.
-    void ScheduleNotes();
-    void WriteNotes();
+    void scheduleNotes();
+    void writeNotes();
     // A line caused by what the broker delivered: within the budget, escaped and cut.
     void Log(const std::string& line);
-    void WriteSuppressed();
-    void ShowStatus();
+    void writeSuppressed();
+    void showStatus();
 
     DeskOptions options_;
     std::unique_ptr<publish::MqttClient> client_;

@@ -8,18 +8,18 @@ namespace bm {
 
 namespace {
 
-bool SameState(const DeskGroupState& a, const DeskGroupState& b)
+bool sameState(const DeskGroupState& a, const DeskGroupState& b)
 {
     return a.linked == b.linked && a.alarmWord == b.alarmWord && a.collectTime == b.collectTime;
 }
 
-bool SamePublished(const std::optional<PublishedState>& a, const std::optional<PublishedState>& b)
+bool samePublished(const std::optional<PublishedState>& a, const std::optional<PublishedState>& b)
 {
     if (!a || !b) return !a && !b;
     return a->linked == b->linked && a->alarmWord == b->alarmWord && a->collectTime == b->collectTime;
 }
 
-std::string Ids(int tsId, int groupId) { return std::to_string(tsId) + "/" + std::to_string(groupId); }
+std::string idsText(int tsId, int groupId) { return std::to_string(tsId) + "/" + std::to_string(groupId); }
 
 }  // namespace
 
@@ -38,7 +38,7 @@ std::string DeskStates::Names::list() const
     return out;
 }
 
-std::string GridCollectTime(const std::string& published)
+std::string gridCollectTime(const std::string& published)
 {
     // yyyy-MM-dd hh:mm:ss: the grid keeps the century out, as the sweep writes it.
     const bool full = published.size() == 19 && published[4] == '-' && published[7] == '-' && published[10] == ' ' &&
@@ -46,14 +46,14 @@ std::string GridCollectTime(const std::string& published)
     return full ? published.substr(2) : published;
 }
 
-std::string DeskStates::NameOf(const DeskGroupState& s)
+std::string DeskStates::nameOf(const DeskGroupState& s)
 {
-    const std::string ids = Ids(s.tsId, s.groupId);
+    const std::string ids = idsText(s.tsId, s.groupId);
     if (s.station.empty() && s.group.empty()) return ids;
     return s.station + "-" + s.group + " (" + ids + ")";
 }
 
-bool DeskStates::Deserted(int tsId) const
+bool DeskStates::deserted(int tsId) const
 {
     bool named = false;
     for (const auto& [id, p] : pollers_) {
@@ -64,46 +64,46 @@ bool DeskStates::Deserted(int tsId) const
     return named;
 }
 
-bool DeskStates::Keeps(const Key& key) const
+bool DeskStates::keeps(const Key& key) const
 {
     if (registry_) return registry_->count(key) > 0;
     return groups_.size() < kMaxGroupsUnnamed || groups_.count(key) > 0;
 }
 
-void DeskStates::SetRegistry(std::set<Key> groups)
+void DeskStates::setRegistry(std::set<Key> groups)
 {
     registry_ = std::move(groups);
     std::erase_if(groups_, [this](const auto& g) { return registry_->count(g.first) == 0; });
 }
 
-bool DeskStates::Take(DeskGroupState s, Millis now)
+bool DeskStates::take(DeskGroupState s, Millis now)
 {
     const Key key{s.tsId, s.groupId};
-    if (!Keeps(key)) {
-        notKept_.add(Ids(s.tsId, s.groupId));
+    if (!keeps(key)) {
+        notKept_.add(idsText(s.tsId, s.groupId));
         return false;
     }
     // The names serve log lines only, the time the grid: neither needs more.
-    s.station = LogSafe(s.station, kNameBytes);
-    s.group = LogSafe(s.group, kNameBytes);
-    s.poller = LogSafe(s.poller, kNameBytes);
-    s.collectTime = LogSafe(s.collectTime, kTimeBytes);
+    s.station = logSafe(s.station, kNameBytes);
+    s.group = logSafe(s.group, kNameBytes);
+    s.poller = logSafe(s.poller, kNameBytes);
+    s.collectTime = logSafe(s.collectTime, kTimeBytes);
     auto it = groups_.find(key);
     // A retained copy of what we hold (a new subscription after the broker came back) is no
     // news of the group: its age is unknown, so it keeps no stale state alive.
-    if (it != groups_.end() && s.retained && SameState(it->second.state, s)) return false;
+    if (it != groups_.end() && s.retained && sameState(it->second.state, s)) return false;
     if (!s.retained) Heard(s);
-    const auto before = Lookup(key.first, key.second, now);
+    const auto before = lookup(key.first, key.second, now);
     const bool wasLost = it != groups_.end() && !current(it->second);
     Held h;
     // The broker's retained copy from a poller that has gone.
-    h.orphaned = s.retained && Deserted(s.tsId);
+    h.orphaned = s.retained && deserted(s.tsId);
     h.state = std::move(s);
     h.receivedAt = now;
-    if (wasLost && current(h)) cameBack_.add(NameOf(h.state));
-    if (h.orphaned && (it == groups_.end() || !it->second.orphaned)) cameDeserted_.add(NameOf(h.state));
+    if (wasLost && current(h)) cameBack_.add(nameOf(h.state));
+    if (h.orphaned && (it == groups_.end() || !it->second.orphaned)) cameDeserted_.add(nameOf(h.state));
     groups_[key] = std::move(h);
-    return !SamePublished(before, Lookup(key.first, key.second, now));
+    return !samePublished(before, lookup(key.first, key.second, now));
 }
 
 void DeskStates::Heard(const DeskGroupState& s)
@@ -125,7 +125,7 @@ void DeskStates::Heard(const DeskGroupState& s)
         if (p.live == Liveness::Leaving && p.covers(s.tsId)) revive(id, p);
 }
 
-DeskStates::Poller* DeskStates::Follow(const std::string& poller, Millis now)
+DeskStates::Poller* DeskStates::follow(const std::string& poller, Millis now)
 {
     if (auto it = pollers_.find(poller); it != pollers_.end()) return &it->second;
     if (pollers_.size() >= kMaxPollers) {
@@ -142,7 +142,7 @@ DeskStates::Poller* DeskStates::Follow(const std::string& poller, Millis now)
     return &p;
 }
 
-void DeskStates::TakeList(const std::string& poller, Poller& p, const std::string& stations)
+void DeskStates::takeList(const std::string& poller, Poller& p, const std::string& stations)
 {
     // A poller says its list with every status: a list that is no list is told once.
     std::string seen = stations.substr(0, kMaxListBytes + 1);
@@ -157,16 +157,16 @@ void DeskStates::TakeList(const std::string& poller, Poller& p, const std::strin
     else if (stations.size() > kMaxListBytes)
         problem = "longer than " + std::to_string(kMaxListBytes) + " bytes";
     else
-        p.stations = StationList::Parse(stations, problem);
+        p.stations = StationList::parse(stations, problem);
     if (!p.all && !p.stations)
-        badLists_.add(poller + " \"" + LogSafe(stations, kNameBytes) + "\" (" + LogSafe(problem, kNameBytes) + ")");
+        badLists_.add(poller + " \"" + logSafe(stations, kNameBytes) + "\" (" + logSafe(problem, kNameBytes) + ")");
 }
 
-int DeskStates::OrphanDeserted(const Poller& went)
+int DeskStates::orphanDeserted(const Poller& went)
 {
     int lost = 0;
     for (auto& [key, h] : groups_) {
-        if (h.orphaned || !went.covers(key.first) || !Deserted(key.first)) continue;
+        if (h.orphaned || !went.covers(key.first) || !deserted(key.first)) continue;
         if (!h.stale) ++lost;
         h.orphaned = true;
     }
@@ -176,13 +176,13 @@ int DeskStates::OrphanDeserted(const Poller& went)
 bool DeskStates::PollerStatus(const std::string& poller, bool online, const std::string& stations, Millis now)
 {
     const bool known = pollers_.count(poller) > 0;
-    Poller* p = Follow(poller, now);
+    Poller* p = follow(poller, now);
     if (!p) {
         notFollowed_.add(poller);
         return false;
     }
     p->heard = now;
-    TakeList(poller, *p, stations);
+    takeList(poller, *p, stations);
     const Liveness was = p->live;
     if (online) {
         p->live = Liveness::Online;
@@ -201,7 +201,7 @@ bool DeskStates::PollerStatus(const std::string& poller, bool online, const std:
     }
     // Gone before this desk saw it online: what the broker keeps of it is old.
     p->live = Liveness::Offline;
-    const int lost = OrphanDeserted(*p);
+    const int lost = orphanDeserted(*p);
     if (lost > 0) {
         gone_.add(poller);
         goneGroups_ += lost;
@@ -209,23 +209,23 @@ bool DeskStates::PollerStatus(const std::string& poller, bool online, const std:
     return lost > 0;
 }
 
-std::optional<PublishedState> DeskStates::Lookup(int tsId, int groupId, Millis now) const
+std::optional<PublishedState> DeskStates::lookup(int tsId, int groupId, Millis now) const
 {
     auto it = groups_.find({tsId, groupId});
     if (it == groups_.end()) return std::nullopt;
     const Held& h = it->second;
     if (!current(h) || now - h.receivedAt >= staleAfter_) return std::nullopt;
-    return PublishedState{h.state.linked, h.state.alarmWord, GridCollectTime(h.state.collectTime)};
+    return PublishedState{h.state.linked, h.state.alarmWord, gridCollectTime(h.state.collectTime)};
 }
 
-bool DeskStates::Expire(Millis now)
+bool DeskStates::expire(Millis now)
 {
     bool any = false;
     for (auto& [id, p] : pollers_) {
         if (p.live != Liveness::Leaving || now - p.since < staleAfter_) continue;
         p.live = Liveness::Offline;
         // Its groups that went stale meanwhile were told so.
-        if (const int lost = OrphanDeserted(p); lost > 0) {
+        if (const int lost = orphanDeserted(p); lost > 0) {
             gone_.add(id);
             goneGroups_ += lost;
             any = true;
@@ -234,7 +234,7 @@ bool DeskStates::Expire(Millis now)
     for (auto& [key, h] : groups_) {
         if (!current(h) || now - h.receivedAt < staleAfter_) continue;
         h.stale = true;
-        wentStale_.add(NameOf(h.state));
+        wentStale_.add(nameOf(h.state));
         any = true;
     }
     return any;
@@ -261,7 +261,7 @@ bool DeskStates::hasNotes() const
     return false;
 }
 
-std::vector<std::string> DeskStates::TakeNotes()
+std::vector<std::string> DeskStates::takeNotes()
 {
     std::vector<std::string> out;
     const std::string seconds =

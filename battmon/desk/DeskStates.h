@@ -68,28 +68,28 @@ public:
 
     // The groups the desk's registry names: states of other groups are dropped, now and when
     // they come (counted in one note).
-    void SetRegistry(std::set<Key> groups);
+    void setRegistry(std::set<Key> groups);
 
     // A state arrived; true when what a sweep takes for the group changed.
-    bool Take(DeskGroupState s, Millis now);
+    bool take(DeskGroupState s, Millis now);
     // The broker deleted the group's state (an empty retained message): as if never published.
-    bool Forget(int tsId, int groupId) { return groups_.erase({tsId, groupId}) > 0; }
+    bool forget(int tsId, int groupId) { return groups_.erase({tsId, groupId}) > 0; }
     // A poller's liveness and the stations it sweeps (its --stations list: ids and ranges such
     // as "1-50,77"; empty for all); true when groups stopped being current.
     bool PollerStatus(const std::string& poller, bool online, const std::string& stations, Millis now);
 
-    std::optional<PublishedState> Lookup(int tsId, int groupId, Millis now) const;
+    std::optional<PublishedState> lookup(int tsId, int groupId, Millis now) const;
 
     // Marks the states older than the bound and gives the verdict on pollers silent since their
     // "offline"; true when any group stopped being current.
-    bool Expire(Millis now);
+    bool expire(Millis now);
     // When the next current state goes stale or the next held "offline" takes effect, if any.
     std::optional<Millis> nextDeadline() const;
 
     // What changed since the last call, as global-log lines: groups gone stale or back, pollers
     // gone offline or online, states not kept. Batched, so that a poller of a thousand groups
     // costs a line, not a thousand.
-    std::vector<std::string> TakeNotes();
+    std::vector<std::string> takeNotes();
     bool hasNotes() const;
 
     int knownCount() const { return static_cast<int>(groups_.size()); }
@@ -123,16 +123,16 @@ private:
         bool covers(int tsId) const { return all || (stations && stations->contains(tsId)); }
     };
     bool current(const Held& h) const { return !h.stale && !h.orphaned; }
-    bool Deserted(int tsId) const;
-    bool Keeps(const Key& key) const;
-    Poller* Follow(const std::string& poller, Millis now);
-    void TakeList(const std::string& poller, Poller& p, const std::string& stations);
+    bool deserted(int tsId) const;
+    bool keeps(const Key& key) const;
+    Poller* follow(const std::string& poller, Millis now);
+    void takeList(const std::string& poller, Poller& p, const std::string& stations);
     // A live state is its poller's sign of life.
     void Heard(const DeskGroupState& s);
     // Takes the groups of the stations `went` names that are now deserted off the line; how
     // many were current.
-    int OrphanDeserted(const Poller& went);
-    static std::string NameOf(const DeskGroupState& s);
+    int orphanDeserted(const Poller& went);
+    static std::string nameOf(const DeskGroupState& s);
 
     Millis staleAfter_;
     std::map<Key, Held> groups_;
@@ -146,6 +146,6 @@ private:
 
 // "24-12-15 10:45:07" from "2024-12-15 10:45:07", as the grid shows a collect time; any other
 // text as it is.
-std::string GridCollectTime(const std::string& published);
+std::string gridCollectTime(const std::string& published);
 
 }  // namespace bm

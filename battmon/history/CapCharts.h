@@ -27,12 +27,12 @@ struct CapBars {
 
 // Minutes come from the samples' stamps; a sample whose stamp names no date counts as one
 // minute after the one before.
-CapCurve CapCurveOf(const CapRecord& r);
-CapBars CapBarsOf(const CapRecord& r);
+CapCurve capCurveOf(const CapRecord& r);
+CapBars capBarsOf(const CapRecord& r);
 
 // The grids of a page: the sample list and the cell list of sample `selected` (from 0). Both
 // keep the window's set-up before the page has been read.
-HistoryGrid CapSampleGrid(const CapRecord* r);
-HistoryGrid CapCellGrid(const CapRecord* r, int selected, int cells);
+HistoryGrid capSampleGrid(const CapRecord* r);
+HistoryGrid capCellGrid(const CapRecord* r, int selected, int cells);
 
 }  // namespace bm

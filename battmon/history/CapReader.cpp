@@ -6,9 +6,9 @@
 
 namespace bm {
 
-ExchangeWindow CapExchangeWindow(int equipmentType)
+ExchangeWindow capExchangeWindow(int equipmentType)
 {
-    return IsColumnWiseCapType(equipmentType) ? ExchangeWindow::BatCapRecordVtl : ExchangeWindow::BatCapRecord;
+    return isColumnWiseCapType(equipmentType) ? ExchangeWindow::BatCapRecordVtl : ExchangeWindow::BatCapRecord;
 }
 
 CapSink& capSink()
@@ -55,7 +55,7 @@ Steps CapConversation::step(const CapStep& s)
     // A request that cannot be framed throws before what the walk said is taken.
     std::optional<step::Send> send;
     if (s.outcome == CapOutcome::Next)
-        send = step::Send{ReadRequestFor(target_, s.request.addr, s.request.count), s.request.tag, std::nullopt};
+        send = step::Send{readRequestFor(target_, s.request.addr, s.request.count), s.request.tag, std::nullopt};
     Steps out = stepsOf(walk_->takeSaid());
     switch (s.outcome) {
     case CapOutcome::Next: out.push_back(*send); break;
@@ -94,7 +94,7 @@ Steps CapConversation::onAction(const Action& a)
     Steps more;
     if (auto* good = std::get_if<act::GoodReply>(&a)) {
         try {
-            more = step(walk_->onReply(good->tag, ReplyWords(good->reply)));
+            more = step(walk_->onReply(good->tag, replyWords(good->reply)));
         } catch (const std::exception& e) {
             // A request outside the frame layout (a corrupt profile): nothing more is sent.
             error_ = e.what();
@@ -134,7 +134,7 @@ CapReader::CapReader(ExchangeDriver& driver, const TBatGroupRecord& group, const
         const int page = conversation_.page();
         if (r == Result::PageReady && sink)
             if (const auto& rec = conversation_.walk().record(page))
-                sink(group.TS_ID, group.BatGroupID, TimedCapRecords({*rec}));
+                sink(group.TS_ID, group.BatGroupID, timedCapRecords({*rec}));
         emit finished(r, page);
     });
 }

@@ -16,7 +16,7 @@
 namespace bm {
 
 // The exchange options of the two forms: the column-wise one checks its link every 2 s.
-ExchangeWindow CapExchangeWindow(int equipmentType);
+ExchangeWindow capExchangeWindow(int equipmentType);
 
 // Where each big record read in full goes (the history store): TS_ID, BatGroupID and the record
 // when its start names a real date. Unset: kept nowhere.

@@ -2,7 +2,7 @@
 
 namespace bm {
 
-store::HistoryKind StoreKindOf(LogKind kind)
+store::HistoryKind storeKindOf(LogKind kind)
 {
     switch (kind) {
     case LogKind::Vol: return store::HistoryKind::Vol;
@@ -17,7 +17,7 @@ store::HistoryKind StoreKindOf(LogKind kind)
     return store::HistoryKind::Vol;
 }
 
-std::vector<store::StoredRecord> StoredRecordsOf(const std::vector<TimedHistoryRecord>& records)
+std::vector<store::StoredRecord> storedRecordsOf(const std::vector<TimedHistoryRecord>& records)
 {
     std::vector<store::StoredRecord> out;
     out.reserve(records.size());
@@ -25,19 +25,19 @@ std::vector<store::StoredRecord> StoredRecordsOf(const std::vector<TimedHistoryR
     return out;
 }
 
-std::string KeepFailureText(LogKind kind, int tsId, int groupId, const std::string& why)
+std::string keepFailureText(LogKind kind, int tsId, int groupId, const std::string& why)
 {
     return "历史记录保存失败: 站" + std::to_string(tsId) + " 组" + std::to_string(groupId) + " " +
-           std::string(LogKindName(kind)) + ": " + why;
+           std::string(logKindName(kind)) + ": " + why;
 }
 
-store::StoreResult<std::vector<QJsonObject>> StoredRecords(store::HistoryStore& store, LogKind kind, int tsId,
+store::StoreResult<std::vector<QJsonObject>> storedRecords(store::HistoryStore& store, LogKind kind, int tsId,
                                                            int groupId, const QDate& from, const QDate& to)
 {
     if (!store.isOpen()) {
         if (auto st = store.open(); !st) return store::StoreResult<std::vector<QJsonObject>>::failure(st.error);
     }
-    auto r = store.range(StoreKindOf(kind), tsId, groupId, from, to);
+    auto r = store.range(storeKindOf(kind), tsId, groupId, from, to);
     if (!r) return store::StoreResult<std::vector<QJsonObject>>::failure(r.error);
     std::vector<QJsonObject> out;
     out.reserve(r.value.size());

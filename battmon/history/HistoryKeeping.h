@@ -15,15 +15,15 @@
 
 namespace bm {
 
-store::HistoryKind StoreKindOf(LogKind kind);
-std::vector<store::StoredRecord> StoredRecordsOf(const std::vector<TimedHistoryRecord>& records);
+store::HistoryKind storeKindOf(LogKind kind);
+std::vector<store::StoredRecord> storedRecordsOf(const std::vector<TimedHistoryRecord>& records);
 
 // "历史记录保存失败" line for the global log, naming the group, the kind and the reason.
-std::string KeepFailureText(LogKind kind, int tsId, int groupId, const std::string& why);
+std::string keepFailureText(LogKind kind, int tsId, int groupId, const std::string& why);
 
 // The stored records of a group for [from, to] as JSON objects; the error when the file
 // cannot be read.
-store::StoreResult<std::vector<QJsonObject>> StoredRecords(store::HistoryStore& store, LogKind kind, int tsId,
+store::StoreResult<std::vector<QJsonObject>> storedRecords(store::HistoryStore& store, LogKind kind, int tsId,
                                                            int groupId, const QDate& from, const QDate& to);
 
 }  // namespace bm

@@ -6,7 +6,7 @@
 
 namespace bm {
 
-HistoryOptions HistoryOptionsFor(LogKind kind)
+HistoryOptions historyOptionsFor(LogKind kind)
 {
     switch (kind) {
     case LogKind::Vol: return {kind, ExchangeWindow::History, "单体电压历史记录", false};
@@ -21,13 +21,13 @@ HistoryOptions HistoryOptionsFor(LogKind kind)
     return {};
 }
 
-std::optional<std::int32_t> HistoryPointsRead(LogKind kind, const TBatGroupRecord& group)
+std::optional<std::int32_t> historyPointsRead(LogKind kind, const TBatGroupRecord& group)
 {
     switch (kind) {
     case LogKind::Vol:
-    case LogKind::Rst: return PointsRead(kind, group.EquiType, std::max(0, group.BatCount));
-    case LogKind::Tmpr: return PointsRead(kind, group.EquiType, std::max(0, group.BatTemperatureCount));
-    case LogKind::Inter: return PointsRead(kind, group.EquiType, std::max(0, group.TieBarRSTCount));
+    case LogKind::Rst: return pointsRead(kind, group.EquiType, std::max(0, group.BatCount));
+    case LogKind::Tmpr: return pointsRead(kind, group.EquiType, std::max(0, group.BatTemperatureCount));
+    case LogKind::Inter: return pointsRead(kind, group.EquiType, std::max(0, group.TieBarRSTCount));
     default: return std::nullopt;
     }
 }
@@ -40,8 +40,8 @@ HistorySink& historySink()
 
 HistoryConversation::HistoryConversation(const LinkTarget& target, const TBatGroupRecord& group,
                                          HistoryOptions options, const TRegProfile& profile)
-    : target_(target), group_(group), options_(std::move(options)), area_(LogAreaOf(profile, options_.kind)),
-      points_(HistoryPointsRead(options_.kind, group_)), walk_(std::make_unique<LogWalk>(area_, points_))
+    : target_(target), group_(group), options_(std::move(options)), area_(logAreaOf(profile, options_.kind)),
+      points_(historyPointsRead(options_.kind, group_)), walk_(std::make_unique<LogWalk>(area_, points_))
 {
 }
 
@@ -97,16 +97,16 @@ Steps HistoryConversation::finished(Steps out)
     progress_.visible = false;
     out.push_back(step::Progress{});
     if (r == Result::Empty) out.push_back(step::Notify{{"提示", kNoRecordsText, DlgIcon::Information}});
-    if (r == Result::Complete) records_ = DecodeHistoryRecords(options_.kind, walk_->RecWords);
+    if (r == Result::Complete) records_ = decodeHistoryRecords(options_.kind, walk_->RecWords);
     out.push_back(step::Finished{static_cast<int>(r)});
     return out;
 }
 
 std::vector<TimedHistoryRecord> HistoryConversation::timedRecords() const
 {
-    if (IsMeasurementLog(options_.kind)) return TimedRecords(records_);
+    if (isMeasurementLog(options_.kind)) return timedRecordsOf(records_);
     std::vector<TimedHistoryRecord> out;
-    for (auto& r : TimedLogRecords(options_.kind, group_.EquiType, walk_->RecWords)) out.push_back({r.time, r.record, r.stamp});
+    for (auto& r : timedLogRecords(options_.kind, group_.EquiType, walk_->RecWords)) out.push_back({r.time, r.record, r.stamp});
     return out;
 }
 

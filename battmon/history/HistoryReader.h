@@ -28,10 +28,10 @@ struct HistoryOptions {
 
     ExchangeOptions exchange() const { return ExchangeOptionsFor(window); }
 };
-HistoryOptions HistoryOptionsFor(LogKind kind);
+HistoryOptions historyOptionsFor(LogKind kind);
 
 // Points read per record of a cell-type log for this group; nullopt for logs read whole.
-std::optional<std::int32_t> HistoryPointsRead(LogKind kind, const TBatGroupRecord& group);
+std::optional<std::int32_t> historyPointsRead(LogKind kind, const TBatGroupRecord& group);
 
 inline constexpr const char* kNoRecordsText = "无可显示的记录";
 

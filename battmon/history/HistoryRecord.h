@@ -20,7 +20,7 @@ namespace bm {
 inline constexpr StampGap kHistoryStampGap = StampGap::Four;
 
 // The five logs a measurement history walks.
-bool IsMeasurementLog(LogKind kind);
+bool isMeasurementLog(LogKind kind);
 
 struct HistoryRecord {
     LogKind kind = LogKind::Vol;
@@ -36,28 +36,28 @@ struct HistoryRecord {
 
 // Registers before the values of a record of this kind (the group voltage/current record is
 // all header).
-std::size_t HistoryHeaderWords(LogKind kind);
+std::size_t historyHeaderWords(LogKind kind);
 // A record from the words read; nullopt when there are too few of them for the header.
-std::optional<HistoryRecord> DecodeHistoryRecord(LogKind kind, std::span<const std::uint16_t> words);
+std::optional<HistoryRecord> decodeHistoryRecord(LogKind kind, std::span<const std::uint16_t> words);
 // Every row of a walk, in walk order; rows too short for a header are left out.
-std::vector<HistoryRecord> DecodeHistoryRecords(LogKind kind, const std::vector<std::vector<std::uint16_t>>& rows);
+std::vector<HistoryRecord> decodeHistoryRecords(LogKind kind, const std::vector<std::vector<std::uint16_t>>& rows);
 
 // A cell's or point's value: MillivoltText, SignMagnitudeText (temperatures) or IntegerText.
-std::string HistoryValueText(LogKind kind, std::uint16_t word);
+std::string historyValueText(LogKind kind, std::uint16_t word);
 // The group texts of a record in grid order: cell voltage and resistance: stamp, group voltage
 // (TenthsText), float-charge current, charge/discharge current, ambient temperature (each
 // SignMagnitudeText); group voltage/current: time, group voltage, current; temperature and
 // tie-bar: stamp.
-std::vector<std::string> HistoryRowTexts(const HistoryRecord& r);
+std::vector<std::string> historyRowTexts(const HistoryRecord& r);
 
 // The JSON object of a record: "date" and "time" as StampDateText and StampTimeText, values as numbers:
 // cell voltage "cells" (V); resistance "cells" (µΩ); both also "voltage" (V), "float_current"
 // (A), "current" (A), "ambient" (°C); group voltage/current "voltage" (V) and "current" (A);
 // temperature and tie-bar "points" (°C, µΩ). A negative zero is a 0 listed in "negative_zero"
 // (records/NegativeZero.h).
-QJsonObject HistoryRecordJson(const HistoryRecord& r);
+QJsonObject historyRecordJson(const HistoryRecord& r);
 // The record back from its JSON object; nullopt when a member is missing or out of range.
-std::optional<HistoryRecord> HistoryRecordFromJson(LogKind kind, const QJsonObject& o);
+std::optional<HistoryRecord> historyRecordFromJson(LogKind kind, const QJsonObject& o);
 
 // A record handed on for keeping: its moment and its JSON object. When its words name no date,
 // the time is not valid and `stamp` is the stamp as the walk shows it, which it is kept under.
@@ -67,6 +67,6 @@ struct TimedHistoryRecord {
     std::string stamp{};
 };
 // Every record, in walk order.
-std::vector<TimedHistoryRecord> TimedRecords(const std::vector<HistoryRecord>& records);
+std::vector<TimedHistoryRecord> timedRecordsOf(const std::vector<HistoryRecord>& records);
 
 }  // namespace bm

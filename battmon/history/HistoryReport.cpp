@@ -19,7 +19,7 @@ struct Heading {
     bool visible = true;
 };
 
-std::vector<Heading> HeadingsOf(LogKind kind)
+std::vector<Heading> headingsOf(LogKind kind)
 {
     switch (kind) {
     case LogKind::Vol:
@@ -40,7 +40,7 @@ struct Column {
     const char* variable;
 };
 
-std::vector<Column> ColumnsOf(LogKind kind)
+std::vector<Column> columnsOf(LogKind kind)
 {
     switch (kind) {
     case LogKind::Vol: return {{"Memo14", "", "[Battery_ID]"}, {"Memo15", "电压(V)", "[VOL]"}};
@@ -52,10 +52,10 @@ std::vector<Column> ColumnsOf(LogKind kind)
     }
 }
 
-Band TitleBand(LogKind kind)
+Band titleBand(LogKind kind)
 {
     Band b;
-    TextStyle title = Centred(true);
+    TextStyle title = centred(true);
     title.fontPx = 16;
     title.color = kTeal;
     b.memos.push_back({"Memo1", 0, 0, kWidth, 9, "", title});
@@ -64,9 +64,9 @@ Band TitleBand(LogKind kind)
     b.rules.push_back({0, 17, kWidth, 17});
     double x = 0;
     int value = 21;  // the values' memos, clear of the headings' names
-    for (const Heading& h : HeadingsOf(kind)) {
-        b.memos.push_back({h.memo, x, 18, h.width, kLine, h.text, Centred(true), h.visible});
-        b.memos.push_back({"Memo" + std::to_string(value++), x, 18 + kLine, h.width, kLine, h.value, Centred(false),
+    for (const Heading& h : headingsOf(kind)) {
+        b.memos.push_back({h.memo, x, 18, h.width, kLine, h.text, centred(true), h.visible});
+        b.memos.push_back({"Memo" + std::to_string(value++), x, 18 + kLine, h.width, kLine, h.value, centred(false),
                            h.visible});
         x += h.width;
     }
@@ -77,7 +77,7 @@ Band TitleBand(LogKind kind)
 
 }  // namespace
 
-std::string HistoryTitle(LogKind kind)
+std::string historyTitle(LogKind kind)
 {
     switch (kind) {
     case LogKind::Vol: return "单体电压历史记录";
@@ -95,29 +95,29 @@ ReportTemplate historyTemplate(LogKind kind)
     const bool twoColumns = kind == LogKind::GroupVI;
     t.columns = twoColumns ? 2 : 3;
     t.columnWidth = twoColumns ? 95 : kWidth / 3;
-    t.reportTitle = TitleBand(kind);
+    t.reportTitle = titleBand(kind);
 
-    const auto columns = ColumnsOf(kind);
+    const auto columns = columnsOf(kind);
     const double w = (t.columnWidth - 4) / static_cast<double>(columns.size());
     t.columnHeader.height = 7;
     t.data.height = 5.5;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const double x = w * static_cast<double>(i);
-        t.columnHeader.memos.push_back({columns[i].headingMemo, x, 0, w, 7, columns[i].heading, Cell(true)});
-        TextStyle data = Cell(false);
+        t.columnHeader.memos.push_back({columns[i].headingMemo, x, 0, w, 7, columns[i].heading, cell(true)});
+        TextStyle data = cell(false);
         if (i == 0) {
             data.background = kTeal;
             data.color = kWhite;
         }
         t.data.memos.push_back({"Memo" + std::to_string(16 + i), x, 0, w, 5.5, columns[i].variable, data});
     }
-    t.pageFooter = Band{6, {{"Memo20", 0, 1, kWidth, 5, "[Page]/[TotalPages#]", Centred(false)}}, {}};
+    t.pageFooter = Band{6, {{"Memo20", 0, 1, kWidth, 5, "[Page]/[TotalPages#]", centred(false)}}, {}};
     return t;
 }
 
 void setHistoryPrintTexts(ReportTemplate& tpl, LogKind kind)
 {
-    tpl.setMemoText("Memo1", HistoryTitle(kind));
+    tpl.setMemoText("Memo1", historyTitle(kind));
     switch (kind) {
     case LogKind::Vol:
         tpl.setMemoText("Memo9", "充放电电流(A)");
@@ -177,7 +177,7 @@ ReportDocument prepareHistoryReport(const HistoryReportInput& input)
 
 namespace {
 
-std::string At(const std::vector<std::string>& v, std::size_t i) { return i < v.size() ? v[i] : std::string(); }
+std::string itemAt(const std::vector<std::string>& v, std::size_t i) { return i < v.size() ? v[i] : std::string(); }
 
 // The detail rows in `groups` column groups of `width` columns, `gap` columns apart, from row 6;
 // the headings in row 5 over every group that has rows (the first always).
@@ -194,7 +194,7 @@ void Groups(Sheet& s, const ReportTable& table, int groups, int stride, const st
     for (int i = 0; i < n; ++i) {
         const auto& line = table[static_cast<std::size_t>(i)];
         const int row = 6 + i % a, first = (i / a) * stride + 1;
-        for (std::size_t c = 0; c < kinds.size(); ++c) s.set(row, first + static_cast<int>(c), At(line, c), kinds[c]);
+        for (std::size_t c = 0; c < kinds.size(); ++c) s.set(row, first + static_cast<int>(c), itemAt(line, c), kinds[c]);
     }
 }
 
@@ -202,11 +202,11 @@ void Groups(Sheet& s, const ReportTable& table, int groups, int stride, const st
 
 Sheet historySheet(const HistoryReportInput& in)
 {
-    const std::string title = HistoryTitle(in.kind);
+    const std::string title = historyTitle(in.kind);
     Sheet s(title);
     s.set(2, 1, "站点名称:" + in.tsName);
     s.set(2, 4, "电池组名称:" + in.groupName);
-    const auto first = At(in.row, 0);
+    const auto first = itemAt(in.row, 0);
     switch (in.kind) {
     case LogKind::Vol:
         s.set(3, 1, "时间");
@@ -214,9 +214,9 @@ Sheet historySheet(const HistoryReportInput& in)
         s.set(3, 7, "充放电电流(A)");
         s.set(3, 9, "环境温度(℃)");
         s.set(4, 1, first, CellKind::Text);
-        s.set(4, 3, At(in.row, 1));
-        s.set(4, 7, At(in.row, 3));  // the float-charge current is not exported
-        s.set(4, 9, At(in.row, 4));
+        s.set(4, 3, itemAt(in.row, 1));
+        s.set(4, 7, itemAt(in.row, 3));  // the float-charge current is not exported
+        s.set(4, 9, itemAt(in.row, 4));
         Groups(s, in.table, 3, 3, {"电池号", "电压(V)"}, {"电池号", "电压(V)"}, {CellKind::Auto, CellKind::Auto});
         break;
     case LogKind::GroupVI:

@@ -21,7 +21,7 @@ struct HistoryReportInput {
 };
 
 // "单体电压历史记录", ... : the window's caption, the report's and the sheet's title.
-std::string HistoryTitle(LogKind kind);
+std::string historyTitle(LogKind kind);
 
 // The template as designed, before the texts set when printing.
 report::ReportTemplate historyTemplate(LogKind kind);

@@ -11,15 +11,15 @@ namespace {
 constexpr int kNarrow = 15;  // the row-number column
 constexpr int kTimeWidth = 150;
 
-bool HasGroupColumns(LogKind k) { return k == LogKind::Vol || k == LogKind::Rst; }
+bool hasGroupColumns(LogKind k) { return k == LogKind::Vol || k == LogKind::Rst; }
 
-void Titles(HistoryGrid& g, std::initializer_list<const char*> titles)
+void columnTitles(HistoryGrid& g, std::initializer_list<const char*> titles)
 {
     int c = 1;
     for (const char* t : titles) g.at(c++, 0) = t;
 }
 
-const char* ValueTitle(LogKind k)
+const char* valueTitle(LogKind k)
 {
     switch (k) {
     case LogKind::Vol: return "电压(V)";
@@ -47,22 +47,22 @@ HistoryView::HistoryView(LogKind kind, int points, int capacity) : kind_(kind), 
 {
     if (kind == LogKind::GroupVI) {
         upper = HistoryGrid(2, 2);
-        Titles(upper, {"日期"});
+        columnTitles(upper, {"日期"});
         upper.widths[1] = kTimeWidth;
         lower = HistoryGrid(4, 2);
-        Titles(lower, {"时间", "组压(V)", "充放电电流(A)"});
-    } else if (HasGroupColumns(kind)) {
+        columnTitles(lower, {"时间", "组压(V)", "充放电电流(A)"});
+    } else if (hasGroupColumns(kind)) {
         upper = HistoryGrid(6, capacity + 1);
-        Titles(upper, {"时间", "组压(V)", "浮充电流(A)", "充放电电流(A)", "环境温度(℃)"});
+        columnTitles(upper, {"时间", "组压(V)", "浮充电流(A)", "充放电电流(A)", "环境温度(℃)"});
         // The float-charge current is kept but not shown; the resistance history shows only times.
         for (int c = kind == LogKind::Vol ? 3 : 2; c <= (kind == LogKind::Vol ? 3 : 5); ++c) upper.widths[c] = -1;
         lower = HistoryGrid(3, points_ + 1);
-        Titles(lower, {"电池号", ValueTitle(kind)});
+        columnTitles(lower, {"电池号", valueTitle(kind)});
     } else {
         upper = HistoryGrid(2, capacity + 1);
-        Titles(upper, {"时间"});
+        columnTitles(upper, {"时间"});
         lower = HistoryGrid(3, points_ + 1);
-        Titles(lower, {"编号", ValueTitle(kind)});
+        columnTitles(lower, {"编号", valueTitle(kind)});
     }
     upper.widths[0] = kNarrow;
     lower.widths[0] = kNarrow;
@@ -77,7 +77,7 @@ void HistoryView::present(std::vector<HistoryRecord> records)
     if (kind_ == LogKind::GroupVI) {
         dates_.clear();
         for (const auto& r : records_) {
-            const std::string d = StampDateText(r.stamp);
+            const std::string d = stampDateText(r.stamp);
             if (std::find(dates_.begin(), dates_.end(), d) == dates_.end()) dates_.push_back(d);
         }
         upper.setRows(static_cast<int>(std::max<std::size_t>(dates_.size(), 1)) + 1);
@@ -88,7 +88,7 @@ void HistoryView::present(std::vector<HistoryRecord> records)
         for (std::size_t i = 0; i < records_.size(); ++i) {
             const int row = static_cast<int>(i) + 1;
             upper.at(0, row) = std::to_string(row);
-            const auto texts = HistoryRowTexts(records_[i]);
+            const auto texts = historyRowTexts(records_[i]);
             for (std::size_t c = 0; c < texts.size() && static_cast<int>(c) + 1 < upper.columns; ++c)
                 upper.at(static_cast<int>(c) + 1, row) = texts[c];
         }
@@ -125,10 +125,10 @@ void HistoryView::fillLower()
         const std::string date = row_ <= static_cast<int>(dates_.size()) ? dates_[static_cast<std::size_t>(row_ - 1)] : "";
         std::vector<const HistoryRecord*> day;
         for (const auto& r : records_)
-            if (StampDateText(r.stamp) == date) day.push_back(&r);
+            if (stampDateText(r.stamp) == date) day.push_back(&r);
         lower.setRows(static_cast<int>(day.size()) + 1);
         for (std::size_t i = 0; i < day.size(); ++i) {
-            const auto texts = HistoryRowTexts(*day[i]);
+            const auto texts = historyRowTexts(*day[i]);
             for (int c = 0; c < 3; ++c) lower.at(c + 1, static_cast<int>(i) + 1) = texts[static_cast<std::size_t>(c)];
         }
         return;
@@ -137,7 +137,7 @@ void HistoryView::fillLower()
     for (int i = 1; i <= points_; ++i) {
         lower.at(1, i) = std::to_string(i);
         const auto k = static_cast<std::size_t>(i - 1);
-        lower.at(2, i) = r && k < r->values.size() ? HistoryValueText(kind_, r->values[k]) : "";
+        lower.at(2, i) = r && k < r->values.size() ? historyValueText(kind_, r->values[k]) : "";
     }
 }
 
@@ -189,7 +189,7 @@ HistoryChart HistoryView::verticalChart() const
 std::pair<std::string, std::string> HistoryView::horizontalReadOut(std::optional<std::pair<double, double>> p) const
 {
     if (!p) return {"电池编号:", "内阻:"};
-    return {"电池编号:" + ShortestText(p->first), "内阻:" + ShortestText(p->second) + "uΩ"};
+    return {"电池编号:" + shortestText(p->first), "内阻:" + shortestText(p->second) + "uΩ"};
 }
 
 std::pair<std::string, std::string> HistoryView::verticalReadOut(std::optional<std::pair<double, double>> p) const
@@ -197,7 +197,7 @@ std::pair<std::string, std::string> HistoryView::verticalReadOut(std::optional<s
     if (!p) return {"时间:", "内阻:"};
     const int row = static_cast<int>(p->first);
     const std::string time = row >= 1 && row < upper.rows ? upper.text(1, row) : "";
-    return {"时间:" + time, "内阻:" + ShortestText(p->second) + "uΩ"};
+    return {"时间:" + time, "内阻:" + shortestText(p->second) + "uΩ"};
 }
 
 }  // namespace bm

@@ -27,10 +27,10 @@ namespace {
 constexpr int kRowHeight = 20;
 
 // The group's own profile: the window reads the logs of its equipment type.
-TRegProfile ProfileFor(const TBatGroupRecord& g)
+TRegProfile profileFor(const TBatGroupRecord& g)
 {
-    if (auto p = ProfileOf(g.EquiType, Profile())) return *p;
-    return Profile();
+    if (auto p = profileOf(g.EquiType, profile())) return *p;
+    return profile();
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ HistoryGridView::HistoryGridView(QWidget* parent) : QWidget(parent)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setFont(reportFont());
-    FreezeTitleRow(table_);
+    freezeTitleRow(table_);
     lay->addWidget(table_);
     connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (row >= 1) emit rowClicked(row);
@@ -103,17 +103,17 @@ void HistoryGridView::selectRow(int row)
 THistoryWindow::THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link,
                                QWidget* parent)
     : QDialog(parent),
-      view_(kind, HistoryPointsRead(kind, group).value_or(0), LogAreaOf(ProfileFor(group), kind).Capacity),
-      group_(group), options_(HistoryOptionsFor(kind)), link_(std::move(link))
+      view_(kind, historyPointsRead(kind, group).value_or(0), logAreaOf(profileFor(group), kind).Capacity),
+      group_(group), options_(historyOptionsFor(kind)), link_(std::move(link))
 {
     setWindowTitle(QString::fromStdString(options_.caption));
     setFont(reportFont());
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
-    driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
-    reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, ProfileFor(group_));
+    driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), targetOf(group_), *link_);
+    reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, profileFor(group_));
     connect(reader_.get(), &HistoryReader::progressed, this,
-            [this](const HistoryProgress& p) { ShowReadProgress(this, p.total, p.done, p.visible); });
-    connect(reader_.get(), &HistoryReader::finished, this, [this](HistoryReader::Result r) { OnFinished(r); });
+            [this](const HistoryProgress& p) { showReadProgress(this, p.total, p.done, p.visible); });
+    connect(reader_.get(), &HistoryReader::finished, this, [this](HistoryReader::Result r) { onFinished(r); });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);
@@ -178,14 +178,14 @@ THistoryWindow::~THistoryWindow()
     driver_.reset();
 }
 
-QWidget* THistoryWindow::BuildLower() { return detailGrid; }
+QWidget* THistoryWindow::buildLower() { return detailGrid; }
 
 void THistoryWindow::showEvent(QShowEvent* e)
 {
     if (gridSplitter->count() == 1) {
-        gridSplitter->addWidget(BuildLower());
+        gridSplitter->addWidget(buildLower());
         gridSplitter->setSizes({260, 340});
-        ShowGrids();
+        showGrids();
     }
     QDialog::showEvent(e);
     if (!e->spontaneous() && ReadOnShow && !reader_->running()) FormShow();
@@ -196,37 +196,37 @@ void THistoryWindow::FormShow()
     ReadOnShow = false;  // once: closing and reopening the window starts a new walk
     btnPrint->setEnabled(false);
     btnExportExcel->setEnabled(false);
-    ShowGrids();
+    showGrids();
     reader_->start();
 }
 
-void THistoryWindow::ShowGrids()
+void THistoryWindow::showGrids()
 {
     recordGrid->display(view_.upper);
     detailGrid->display(view_.lower);
     if (view_.presented()) recordGrid->selectRow(view_.selectedRow());
 }
 
-void THistoryWindow::OnFinished(HistoryReader::Result r)
+void THistoryWindow::onFinished(HistoryReader::Result r)
 {
     if (r != HistoryReader::Result::Complete) return;
-    Present(reader_->records());
+    present(reader_->records());
 }
 
-void THistoryWindow::Present(std::vector<HistoryRecord> records)
+void THistoryWindow::present(std::vector<HistoryRecord> records)
 {
     deviceRecords_ = records;
     deviceRead_ = true;
     btnDevice->setEnabled(false);
     lblSource->setText(QStringLiteral("设备记录"));
-    ShowRecords(std::move(records));
+    showRecords(std::move(records));
 }
 
-void THistoryWindow::ShowRecords(std::vector<HistoryRecord> records)
+void THistoryWindow::showRecords(std::vector<HistoryRecord> records)
 {
     view_.present(std::move(records));
-    ShowGrids();
-    Presented();
+    showGrids();
+    presented();
     btnPrint->setEnabled(true);
     btnExportExcel->setEnabled(true);
 }
@@ -235,48 +235,48 @@ void THistoryWindow::StringGrid1Click(int row)
 {
     if (!view_.selectRow(row)) return;
     detailGrid->display(view_.lower);
-    RowChanged();
+    rowChanged();
 }
 
-void THistoryWindow::ShowStored(const QDate& from, const QDate& to)
+void THistoryWindow::showStored(const QDate& from, const QDate& to)
 {
     if (!historySource()) return;
     std::vector<HistoryRecord> records;
     for (const QJsonObject& o : historySource()(kind(), group_.TS_ID, group_.BatGroupID, from, to))
-        if (auto r = HistoryRecordFromJson(kind(), o)) records.push_back(std::move(*r));
+        if (auto r = historyRecordFromJson(kind(), o)) records.push_back(std::move(*r));
     lblSource->setText(QStringLiteral("已存记录 %1 至 %2，%3 条")
                            .arg(from.toString("yyyy-MM-dd"), to.toString("yyyy-MM-dd"))
                            .arg(records.size()));
     btnDevice->setEnabled(true);
     if (records.empty()) {
-        ShowInfo("提示", kNoRecordsText);
+        showInfo("提示", kNoRecordsText);
         return;
     }
-    ShowRecords(std::move(records));
+    showRecords(std::move(records));
 }
 
-void THistoryWindow::btnStoredClick() { ShowStored(dtpFrom->date(), dtpTo->date()); }
+void THistoryWindow::btnStoredClick() { showStored(dtpFrom->date(), dtpTo->date()); }
 
 void THistoryWindow::btnDeviceClick()
 {
     btnDevice->setEnabled(false);
     lblSource->setText(QStringLiteral("设备记录"));
-    if (deviceRead_) ShowRecords(deviceRecords_);
+    if (deviceRead_) showRecords(deviceRecords_);
 }
 
-HistoryReportInput THistoryWindow::ReportInput() const
+HistoryReportInput THistoryWindow::reportInput() const
 {
     return {kind(), group_.TS_Name, group_.BatGroupName, view_.reportRow, view_.reportTable};
 }
 
 void THistoryWindow::btnPrintClick()
 {
-    report::reportOutput().preview(prepareHistoryReport(ReportInput()), this);
+    report::reportOutput().preview(prepareHistoryReport(reportInput()), this);
 }
 
 void THistoryWindow::btnExportExcelClick()
 {
-    report::reportOutput().exportSheet(historySheet(ReportInput()), this);
+    report::reportOutput().exportSheet(historySheet(reportInput()), this);
 }
 
 void THistoryWindow::btnCancelClick()

@@ -46,11 +46,11 @@ public:
     LogKind kind() const { return options_.kind; }
     const TBatGroupRecord& group() const { return group_; }
     const HistoryView& view() const { return view_; }
-    HistoryReportInput ReportInput() const;
+    HistoryReportInput reportInput() const;
     // Shows the device's records (as the walk delivers them).
-    void Present(std::vector<HistoryRecord> records);
+    void present(std::vector<HistoryRecord> records);
     // Shows the kept records of the date range (from the HistorySource).
-    void ShowStored(const QDate& from, const QDate& to);
+    void showStored(const QDate& from, const QDate& to);
 
     void FormShow();
     void StringGrid1Click(int row);
@@ -76,11 +76,11 @@ public:
 protected:
     THistoryWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent);
     // The lower part under the splitter: the detail grid, or more (the resistance charts).
-    virtual QWidget* BuildLower();
+    virtual QWidget* buildLower();
     // After the grids were refilled (presented, or another row chosen).
-    virtual void Presented() {}
-    virtual void RowChanged() {}
-    void ShowGrids();
+    virtual void presented() {}
+    virtual void rowChanged() {}
+    void showGrids();
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -89,8 +89,8 @@ protected:
     HistoryView view_;
 
 private:
-    void OnFinished(HistoryReader::Result r);
-    void ShowRecords(std::vector<HistoryRecord> records);
+    void onFinished(HistoryReader::Result r);
+    void showRecords(std::vector<HistoryRecord> records);
     void FormClose();
 
     TBatGroupRecord group_;

@@ -8,7 +8,7 @@
 
 namespace bm {
 
-std::unique_ptr<THistoryWindow> MakeHistoryWindow(LogKind kind, const TBatGroupRecord& group,
+std::unique_ptr<THistoryWindow> makeHistoryWindow(LogKind kind, const TBatGroupRecord& group,
                                                   std::unique_ptr<DeviceLink> link, QWidget* parent)
 {
     switch (kind) {

@@ -7,7 +7,7 @@
 namespace bm {
 
 // Makes the window of a log's kind on a group (the five measurement histories).
-std::unique_ptr<THistoryWindow> MakeHistoryWindow(LogKind kind, const TBatGroupRecord& group,
+std::unique_ptr<THistoryWindow> makeHistoryWindow(LogKind kind, const TBatGroupRecord& group,
                                                   std::unique_ptr<DeviceLink> link = {}, QWidget* parent = nullptr);
 
 }  // namespace bm

@@ -15,7 +15,7 @@
 
 namespace bm {
 
-void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner)
+void keepHistories(store::HistoryStoreWriter& writer, QObject* owner)
 {
     // Which group and kind each ticket stands for, so a failure reported later names them.
     auto tickets = std::make_shared<std::map<quint64, std::string>>();
@@ -30,8 +30,8 @@ void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner)
     QPointer<store::HistoryStoreWriter> w(&writer);
     historySink() = [w, tickets](LogKind kind, int tsId, int groupId, const std::vector<TimedHistoryRecord>& records) {
         if (!w || records.empty()) return;
-        const quint64 t = w->submit(StoreKindOf(kind), tsId, groupId, StoredRecordsOf(records));
-        (*tickets)[t] = KeepFailureText(kind, tsId, groupId, "");
+        const quint64 t = w->submit(storeKindOf(kind), tsId, groupId, storedRecordsOf(records));
+        (*tickets)[t] = keepFailureText(kind, tsId, groupId, "");
     };
 
     capSink() = [w, tickets](int tsId, int groupId, const std::vector<TimedRecordJson>& records) {
@@ -51,7 +51,7 @@ void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner)
         }
         std::vector<QJsonObject> out;
         if (error.empty()) {
-            auto r = StoredRecords(*reader, kind, tsId, groupId, from, to);
+            auto r = storedRecords(*reader, kind, tsId, groupId, from, to);
             if (r) out = std::move(r.value);
             else error = r.error;
         }
@@ -60,7 +60,7 @@ void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner)
         reader->close();
         if (!error.empty()) {
             WriteGlobalLog("读取已存记录失败: " + error);
-            ShowError("提示", "读取已存记录失败: " + error);
+            showError("提示", "读取已存记录失败: " + error);
         }
         return out;
     };

@@ -10,6 +10,6 @@ class HistoryStoreWriter;
 }
 
 // Both hooks are cleared when `owner` goes.
-void KeepHistories(store::HistoryStoreWriter& writer, QObject* owner);
+void keepHistories(store::HistoryStoreWriter& writer, QObject* owner);
 
 }  // namespace bm

@@ -17,7 +17,7 @@
 
 namespace bm {
 
-QTableWidget* NewRecordGrid(const char* name, QWidget* parent)
+QTableWidget* newRecordGrid(const char* name, QWidget* parent)
 {
     auto* t = new QTableWidget(parent);
     t->setObjectName(name);
@@ -27,11 +27,11 @@ QTableWidget* NewRecordGrid(const char* name, QWidget* parent)
     t->horizontalHeader()->setDefaultSectionSize(100);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setFont(reportFont());
-    FreezeTitleRow(t);
+    freezeTitleRow(t);
     return t;
 }
 
-void SetGridText(QTableWidget* t, int row, int col, const std::string& text)
+void setGridText(QTableWidget* t, int row, int col, const std::string& text)
 {
     auto* it = t->item(row, col);
     if (!it) {
@@ -47,16 +47,16 @@ void SetGridText(QTableWidget* t, int row, int col, const std::string& text)
 
 TLogRecordWindow::TLogRecordWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link,
                                    QWidget* parent)
-    : QDialog(parent), group_(group), options_(HistoryOptionsFor(kind)), link_(std::move(link))
+    : QDialog(parent), group_(group), options_(historyOptionsFor(kind)), link_(std::move(link))
 {
     setWindowTitle(QString::fromStdString(options_.caption));
     setFont(reportFont());
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
-    driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), TargetOf(group_), *link_);
-    reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, RecordProfileFor(group_));
-    connect(reader_.get(), &HistoryReader::progressed, this, [this](const HistoryProgress& p) { ShowRecordProgress(this, p); });
+    driver_ = std::make_unique<ExchangeDriver>(options_.exchange(), targetOf(group_), *link_);
+    reader_ = std::make_unique<HistoryReader>(*driver_, group_, options_, recordProfileFor(group_));
+    connect(reader_.get(), &HistoryReader::progressed, this, [this](const HistoryProgress& p) { showRecordProgress(this, p); });
     connect(reader_.get(), &HistoryReader::finished, this, [this](HistoryReader::Result r) {
-        if (r == HistoryReader::Result::Complete) Present(reader_->walk().RecWords);
+        if (r == HistoryReader::Result::Complete) present(reader_->walk().RecWords);
     });
 
     auto* lay = new QVBoxLayout(this);
@@ -97,22 +97,22 @@ void TLogRecordWindow::FormShow()
     shown_ = true;
     btnPrint->setEnabled(false);
     btnExportExcel->setEnabled(false);
-    SetUpGrids();
+    setUpGrids();
     gridsSetUp_ = true;
     reader_->start();
 }
 
-void TLogRecordWindow::Present(const LogRows& rows)
+void TLogRecordWindow::present(const LogRows& rows)
 {
     shown_ = true;
-    if (!gridsSetUp_) SetUpGrids();
+    if (!gridsSetUp_) setUpGrids();
     gridsSetUp_ = true;
-    Presented(rows);
+    presented(rows);
     btnPrint->setEnabled(true);
     btnExportExcel->setEnabled(true);
 }
 
-RecordReportInput TLogRecordWindow::BaseInput(RecordWindow w) const
+RecordReportInput TLogRecordWindow::baseInput(RecordWindow w) const
 {
     RecordReportInput in;
     in.window = w;
@@ -121,8 +121,8 @@ RecordReportInput TLogRecordWindow::BaseInput(RecordWindow w) const
     return in;
 }
 
-void TLogRecordWindow::btnPrintClick() { PrintRecords(ReportInput(), this); }
-void TLogRecordWindow::btnExportExcelClick() { ExportRecords(ReportInput(), this); }
+void TLogRecordWindow::btnPrintClick() { printRecords(reportInput(), this); }
+void TLogRecordWindow::btnExportExcelClick() { exportRecords(reportInput(), this); }
 
 void TLogRecordWindow::btnCancelClick()
 {

@@ -29,8 +29,8 @@ public:
     const TBatGroupRecord& group() const { return group_; }
     const HistoryReader& reader() const { return *reader_; }
     // The grids from the rows of a walk (tests present rows without a device).
-    void Present(const LogRows& rows);
-    virtual RecordReportInput ReportInput() const = 0;
+    void present(const LogRows& rows);
+    virtual RecordReportInput reportInput() const = 0;
 
     void FormShow();
     void btnPrintClick();
@@ -45,9 +45,9 @@ protected:
     TLogRecordWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent);
     // The window's grids go into this layout, above the buttons.
     QVBoxLayout* body() const { return body_; }
-    virtual void SetUpGrids() = 0;
-    virtual void Presented(const LogRows& rows) = 0;
-    RecordReportInput BaseInput(RecordWindow w) const;
+    virtual void setUpGrids() = 0;
+    virtual void presented(const LogRows& rows) = 0;
+    RecordReportInput baseInput(RecordWindow w) const;
 
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -68,7 +68,7 @@ private:
 };
 
 // A fixed-first-row string grid without a header of its own.
-QTableWidget* NewRecordGrid(const char* name, QWidget* parent);
-void SetGridText(QTableWidget* t, int row, int col, const std::string& text);
+QTableWidget* newRecordGrid(const char* name, QWidget* parent);
+void setGridText(QTableWidget* t, int row, int col, const std::string& text);
 
 }  // namespace bm

@@ -18,7 +18,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const RecordCellDrawing d = RecordCellDrawingOf(index.column(), index.row());
+        const RecordCellDrawing d = recordCellDrawingOf(index.column(), index.row());
         const QVariant bg = index.data(Qt::BackgroundRole);
         p->fillRect(option.rect, bg.isValid() ? bg.value<QBrush>() : option.palette.base());
         const QRect r = option.rect.adjusted(d.inset, d.inset, -d.inset, -d.inset);
@@ -39,28 +39,28 @@ TRecordListWindow::TRecordListWindow(LogKind kind, const TBatGroupRecord& group,
                                      QWidget* parent)
     : TLogRecordWindow(kind, group, std::move(link), parent)
 {
-    recordGrid = NewRecordGrid("StringGrid1", this);
+    recordGrid = newRecordGrid("StringGrid1", this);
     recordGrid->setSelectionMode(QAbstractItemView::NoSelection);
     recordGrid->setItemDelegate(new RecordCellDelegate(recordGrid));
     body()->addWidget(recordGrid);
 }
 
-void TRecordListWindow::SetUpGrids()
+void TRecordListWindow::setUpGrids()
 {
-    const auto titles = Titles();
+    const auto titles = columnTitles();
     recordGrid->setColumnCount(static_cast<int>(titles.size()) + 1);
     recordGrid->setRowCount(50);
-    for (std::size_t c = 0; c < titles.size(); ++c) SetGridText(recordGrid, 0, static_cast<int>(c) + 1, titles[c]);
+    for (std::size_t c = 0; c < titles.size(); ++c) setGridText(recordGrid, 0, static_cast<int>(c) + 1, titles[c]);
     recordGrid->setColumnWidth(0, 15);
 }
 
-void TRecordListWindow::Presented(const LogRows& rows)
+void TRecordListWindow::presented(const LogRows& rows)
 {
-    rows_ = RowTexts(rows);
+    rows_ = rowTexts(rows);
     recordGrid->setRowCount(static_cast<int>(rows_.size()) + 1);
     for (std::size_t r = 0; r < rows_.size(); ++r)
         for (std::size_t c = 0; c < rows_[r].size(); ++c)
-            SetGridText(recordGrid, static_cast<int>(r) + 1, static_cast<int>(c) + 1, rows_[r][c]);
+            setGridText(recordGrid, static_cast<int>(r) + 1, static_cast<int>(c) + 1, rows_[r][c]);
     // A text wider than its column widens it (the time stamps, the longer event texts).
     const QFontMetrics fm(recordGrid->font());
     for (int c = 1; c < recordGrid->columnCount(); ++c) {
@@ -71,9 +71,9 @@ void TRecordListWindow::Presented(const LogRows& rows)
     }
 }
 
-RecordReportInput TRecordListWindow::ReportInput() const
+RecordReportInput TRecordListWindow::reportInput() const
 {
-    RecordReportInput in = BaseInput(kind() == LogKind::Event ? RecordWindow::Event : RecordWindow::Alarm);
+    RecordReportInput in = baseInput(kind() == LogKind::Event ? RecordWindow::Event : RecordWindow::Alarm);
     in.table = rows_;
     return in;
 }

@@ -11,7 +11,7 @@ namespace bm {
 class TRecordListWindow : public TLogRecordWindow {
     Q_OBJECT
 public:
-    RecordReportInput ReportInput() const override;
+    RecordReportInput reportInput() const override;
     // The texts of columns 1 and up of every data row, as shown.
     const report::ReportTable& rowTexts() const { return rows_; }
 
@@ -19,10 +19,10 @@ public:
 
 protected:
     TRecordListWindow(LogKind kind, const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent);
-    void SetUpGrids() override;
-    void Presented(const LogRows& rows) override;
-    virtual std::vector<std::string> Titles() const = 0;
-    virtual report::ReportTable RowTexts(const LogRows& rows) const = 0;
+    void setUpGrids() override;
+    void presented(const LogRows& rows) override;
+    virtual std::vector<std::string> columnTitles() const = 0;
+    virtual report::ReportTable rowTexts(const LogRows& rows) const = 0;
 
 private:
     report::ReportTable rows_;

@@ -31,7 +31,7 @@ struct RecordReportInput {
     report::ReportTable table;
 };
 
-std::string RecordTitle(RecordWindow w);  // "电池容量记录", "月分析报告", "事件顺序记录", "报警记录"
+std::string recordTitle(RecordWindow w);  // "电池容量记录", "月分析报告", "事件顺序记录", "报警记录"
 
 report::ReportTemplate recordTemplate(RecordWindow w, bool columnWise = false);
 void setRecordPrintTexts(report::ReportTemplate& tpl, const RecordReportInput& input);

@@ -10,14 +10,14 @@
 
 namespace bm {
 
-void ShowRecordProgress(QWidget* owner, const HistoryProgress& p)
+void showRecordProgress(QWidget* owner, const HistoryProgress& p)
 {
-    ShowReadProgress(owner, p.total, p.done, p.visible);
+    showReadProgress(owner, p.total, p.done, p.visible);
 }
 
 namespace {
 
-void CopyTitles(QTableWidget* t, int first, int last)
+void copyTitles(QTableWidget* t, int first, int last)
 {
     for (int c = std::max(0, first); c <= last && c < t->columnCount(); ++c) {
         const QTableWidgetItem* cell = t->rowCount() > 0 ? t->item(0, c) : nullptr;
@@ -34,7 +34,7 @@ void CopyTitles(QTableWidget* t, int first, int last)
 
 }  // namespace
 
-void FreezeTitleRow(QTableWidget* t)
+void freezeTitleRow(QTableWidget* t)
 {
     QHeaderView* h = t->horizontalHeader();
     h->setSectionsClickable(false);
@@ -42,9 +42,9 @@ void FreezeTitleRow(QTableWidget* t)
     h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     h->show();
     QAbstractItemModel* m = t->model();
-    auto all = [t] { CopyTitles(t, 0, t->columnCount() - 1); };
+    auto all = [t] { copyTitles(t, 0, t->columnCount() - 1); };
     QObject::connect(m, &QAbstractItemModel::dataChanged, t, [t](const QModelIndex& from, const QModelIndex& to) {
-        if (from.row() == 0) CopyTitles(t, from.column(), to.column());
+        if (from.row() == 0) copyTitles(t, from.column(), to.column());
     });
     // A title row made anew (rows cleared and added again) is hidden anew.
     QObject::connect(m, &QAbstractItemModel::rowsInserted, t, all);
@@ -55,18 +55,18 @@ void FreezeTitleRow(QTableWidget* t)
     all();
 }
 
-TRegProfile RecordProfileFor(const TBatGroupRecord& g)
+TRegProfile recordProfileFor(const TBatGroupRecord& g)
 {
-    if (auto p = ProfileOf(g.EquiType, Profile())) return *p;
-    return Profile();
+    if (auto p = profileOf(g.EquiType, profile())) return *p;
+    return profile();
 }
 
-void PrintRecords(const RecordReportInput& in, QWidget* parent)
+void printRecords(const RecordReportInput& in, QWidget* parent)
 {
     report::reportOutput().preview(prepareRecordReport(in), parent);
 }
 
-void ExportRecords(const RecordReportInput& in, QWidget* parent)
+void exportRecords(const RecordReportInput& in, QWidget* parent)
 {
     report::reportOutput().exportSheet(recordSheet(in), parent);
 }

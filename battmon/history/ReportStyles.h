@@ -8,16 +8,16 @@ inline constexpr double kWidth = 190;  // A4 portrait within 10 mm margins
 inline constexpr double kLine = 6;
 
 inline report::TextStyle Plain() { return report::TextStyle{}; }
-inline report::TextStyle Centred(bool bold)
+inline report::TextStyle centred(bool bold)
 {
     report::TextStyle s;
     s.bold = bold;
     s.align = report::Align::Center;
     return s;
 }
-inline report::TextStyle Cell(bool bold)
+inline report::TextStyle cell(bool bold)
 {
-    report::TextStyle s = Centred(bold);
+    report::TextStyle s = centred(bold);
     s.frame = true;
     return s;
 }

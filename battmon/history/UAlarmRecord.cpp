@@ -6,13 +6,13 @@
 namespace bm {
 
 TfrmAlarmRecord::TfrmAlarmRecord(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent)
-    : TRecordListWindow(LogKind::Alarm, group, std::move(link), parent), texts_(AlarmTextsOf(group.EquiType))
+    : TRecordListWindow(LogKind::Alarm, group, std::move(link), parent), texts_(alarmTextsOf(group.EquiType))
 {
 }
 
-report::ReportTable TfrmAlarmRecord::RowTexts(const LogRows& rows) const
+report::ReportTable TfrmAlarmRecord::rowTexts(const LogRows& rows) const
 {
-    return AlarmReportTable(texts_, DecodeAlarmRecords(rows));
+    return alarmReportTable(texts_, decodeAlarmRecords(rows));
 }
 
 }  // namespace bm

@@ -11,8 +11,8 @@ public:
     const AlarmTextTable& texts() const { return texts_; }
 
 protected:
-    std::vector<std::string> Titles() const override { return AlarmGridTitles(); }
-    report::ReportTable RowTexts(const LogRows& rows) const override;
+    std::vector<std::string> columnTitles() const override { return alarmGridTitles(); }
+    report::ReportTable rowTexts(const LogRows& rows) const override;
 
 private:
     const AlarmTextTable& texts_;

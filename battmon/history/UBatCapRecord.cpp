@@ -37,13 +37,13 @@ namespace {
 constexpr const char* kLabelNames[7] = {"lblStartDate", "lblEndDate", "lblCap", "lblMinBatID1",
                                         "lblVol1",      "lblMinBatID2", "lblVol2"};
 
-std::array<std::string, 7> CaptionsOnly(bool columnWise)
+std::array<std::string, 7> captionsOnly(bool columnWise)
 {
-    const CapLabelCaptions c = CapCaptionsOf(columnWise);
+    const CapLabelCaptions c = capCaptionsOf(columnWise);
     return {c.start, c.end, c.capacity, c.lowCell, c.voltage, c.lowCell, c.voltage};
 }
 
-QChartView* NewChartView(QWidget* parent)
+QChartView* newChartView(QWidget* parent)
 {
     auto* v = new QChartView(parent);
     v->setRenderHint(QPainter::Antialiasing);
@@ -58,23 +58,23 @@ QChartView* NewChartView(QWidget* parent)
 }  // namespace
 
 TCapRecordWindow::TCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent)
-    : QDialog(parent), group_(group), columnWise_(IsColumnWiseCapType(group.EquiType)), link_(std::move(link))
+    : QDialog(parent), group_(group), columnWise_(isColumnWiseCapType(group.EquiType)), link_(std::move(link))
 {
     setWindowTitle(QString::fromUtf8(kCapTitle));
     setFont(reportFont());
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
-    driver_ = std::make_unique<ExchangeDriver>(ExchangeOptionsFor(CapExchangeWindow(group_.EquiType)), TargetOf(group_),
+    driver_ = std::make_unique<ExchangeDriver>(ExchangeOptionsFor(capExchangeWindow(group_.EquiType)), targetOf(group_),
                                                *link_);
-    reader_ = std::make_unique<CapReader>(*driver_, group_, CapLayoutOf(RecordProfileFor(group_), group_.EquiType));
-    connect(reader_.get(), &CapReader::progressed, this, [this](const HistoryProgress& p) { ShowRecordProgress(this, p); });
-    connect(reader_.get(), &CapReader::finished, this, [this](CapReader::Result r, int p) { OnFinished(r, p); });
+    reader_ = std::make_unique<CapReader>(*driver_, group_, capLayoutOf(recordProfileFor(group_), group_.EquiType));
+    connect(reader_.get(), &CapReader::progressed, this, [this](const HistoryProgress& p) { showRecordProgress(this, p); });
+    connect(reader_.get(), &CapReader::finished, this, [this](CapReader::Result r, int p) { onFinished(r, p); });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(4, 4, 4, 4);
     PageControlBatCap = new QStackedWidget(this);  // the tabs are hidden: a stack of two pages
     PageControlBatCap->setObjectName("PageControlBatCap");
     for (int p = 0; p < 2; ++p) {
-        page[static_cast<std::size_t>(p)] = BuildPage(p);
+        page[static_cast<std::size_t>(p)] = buildPage(p);
         PageControlBatCap->addWidget(page[static_cast<std::size_t>(p)].sheet);
     }
     lay->addWidget(PageControlBatCap, 1);
@@ -87,7 +87,7 @@ TCapRecordWindow::TCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr
     btnCancel = namedButton("退出", "btnCancel", this, reportFont());
     for (auto* b : {btnExportExcel, btnPrint, btnNextPage, btnCancel}) buttons->addWidget(b);
     lay->addLayout(buttons);
-    UpdateButtons();
+    updateButtons();
 
     connect(btnExportExcel, &QPushButton::clicked, this, &TCapRecordWindow::btnExportExcelClick);
     connect(btnPrint, &QPushButton::clicked, this, &TCapRecordWindow::btnPrintClick);
@@ -104,7 +104,7 @@ TCapRecordWindow::~TCapRecordWindow()
     driver_.reset();
 }
 
-TCapRecordWindow::Page TCapRecordWindow::BuildPage(int p)
+TCapRecordWindow::Page TCapRecordWindow::buildPage(int p)
 {
     Page pg;
     const char* suffix = p == 0 ? "_Fir" : "_Sec";
@@ -125,7 +125,7 @@ TCapRecordWindow::Page TCapRecordWindow::BuildPage(int p)
     auto* leftLay = new QVBoxLayout(left);
     leftLay->setContentsMargins(0, 0, 0, 0);
     auto* heads = new QGridLayout;
-    const auto captions = CaptionsOnly(columnWise_);
+    const auto captions = captionsOnly(columnWise_);
     for (int i = 0; i < 7; ++i) {
         auto* l = namedLabel(QString::fromStdString(captions[static_cast<std::size_t>(i)]),
                              QString::fromLatin1(kLabelNames[i]) + suffix, left);
@@ -146,9 +146,9 @@ TCapRecordWindow::Page TCapRecordWindow::BuildPage(int p)
     auto* charts = new QWidget(lower);
     auto* chartLay = new QVBoxLayout(charts);
     chartLay->setContentsMargins(0, 0, 0, 0);
-    pg.curve = NewChartView(charts);
+    pg.curve = newChartView(charts);
     pg.curve->setObjectName(p == 0 ? "chtCurve_Fir" : "chtCurve_Sec");
-    pg.bars = NewChartView(charts);
+    pg.bars = newChartView(charts);
     pg.bars->setObjectName(p == 0 ? "chtCells_Fir" : "chtCells_Sec");
     chartLay->addWidget(pg.curve, 1);
     chartLay->addWidget(pg.bars, 1);
@@ -156,9 +156,9 @@ TCapRecordWindow::Page TCapRecordWindow::BuildPage(int p)
     pg.splitter->setSizes({220, 460});
     lay->addWidget(pg.splitter);
 
-    pg.samples->display(CapSampleGrid(nullptr));
-    pg.cells->display(CapCellGrid(nullptr, 0, std::max(0, group_.BatCount)));
-    connect(pg.samples, &HistoryGridView::rowClicked, this, [this, p](int row) { SampleClick(p, row); });
+    pg.samples->display(capSampleGrid(nullptr));
+    pg.cells->display(capCellGrid(nullptr, 0, std::max(0, group_.BatCount)));
+    connect(pg.samples, &HistoryGridView::rowClicked, this, [this, p](int row) { sampleClick(p, row); });
     return pg;
 }
 
@@ -172,48 +172,48 @@ void TCapRecordWindow::FormShow()
 {
     shown_ = true;
     PageControlBatCap->setCurrentIndex(0);
-    UpdateButtons();
+    updateButtons();
     reader_->start();
 }
 
-void TCapRecordWindow::OnFinished(CapReader::Result r, int pageNo)
+void TCapRecordWindow::onFinished(CapReader::Result r, int pageNo)
 {
     if (r != CapReader::Result::PageReady) return;
     if (pageNo == 0)
         pages_.firstShown(reader_->walk().bigRecordCount());
     else
         pages_.secondShown();
-    ShowPage(pageNo);
-    UpdateButtons();
+    showPage(pageNo);
+    updateButtons();
 }
 
-void TCapRecordWindow::ShowPage(int p)
+void TCapRecordWindow::showPage(int p)
 {
     const auto& rec = reader_->walk().record(p);
     Page& pg = page[static_cast<std::size_t>(p)];
     if (!rec) return;
-    const auto texts = CapHeadLabelTexts(rec->head, columnWise_);
+    const auto texts = capHeadLabelTexts(rec->head, columnWise_);
     for (std::size_t i = 0; i < 7; ++i) pg.labels[i]->setText(QString::fromStdString(texts[i]));
-    pg.samples->display(CapSampleGrid(&*rec));
+    pg.samples->display(capSampleGrid(&*rec));
     pg.samples->selectRow(pages_.selectedSample(p) + 1);
-    FillCells(p);
-    DrawCharts(p);
+    fillCells(p);
+    drawCharts(p);
 }
 
-void TCapRecordWindow::FillCells(int p)
+void TCapRecordWindow::fillCells(int p)
 {
     const auto& rec = reader_->walk().record(p);
     page[static_cast<std::size_t>(p)].cells->display(
-        CapCellGrid(rec ? &*rec : nullptr, pages_.selectedSample(p), reader_->walk().cells()));
+        capCellGrid(rec ? &*rec : nullptr, pages_.selectedSample(p), reader_->walk().cells()));
 }
 
-void TCapRecordWindow::DrawCharts(int p)
+void TCapRecordWindow::drawCharts(int p)
 {
     const auto& rec = reader_->walk().record(p);
     if (!rec) return;
     Page& pg = page[static_cast<std::size_t>(p)];
 
-    const CapCurve c = CapCurveOf(*rec);
+    const CapCurve c = capCurveOf(*rec);
     QChart* curve = pg.curve->chart();
     curve->removeAllSeries();
     for (auto* a : curve->axes()) curve->removeAxis(a), delete a;
@@ -226,10 +226,10 @@ void TCapRecordWindow::DrawCharts(int p)
     for (auto [x, y] : c.current) i->append(x, y);
     curve->addSeries(v);
     curve->addSeries(i);
-    auto* minutes = NewValueAxis();
+    auto* minutes = newValueAxis();
     minutes->setTitleText(QStringLiteral("分钟"));
-    auto* volts = NewValueAxis();
-    auto* amps = NewValueAxis();
+    auto* volts = newValueAxis();
+    auto* amps = newValueAxis();
     curve->addAxis(minutes, Qt::AlignBottom);
     curve->addAxis(volts, Qt::AlignLeft);
     curve->addAxis(amps, Qt::AlignRight);
@@ -239,11 +239,11 @@ void TCapRecordWindow::DrawCharts(int p)
     i->attachAxis(amps);
     // Five ticks each, as Qt Charts would place them; the labels ours (a current round zero
     // reads "0.0", never "-0.0").
-    SetAxisScale(minutes, 0, c.minutes, 0, c.minutes / 4, 0);
-    SetAxisScale(volts, c.voltageMin, c.voltageMax, c.voltageMin, (c.voltageMax - c.voltageMin) / 4, 1);
-    SetAxisScale(amps, c.currentMin, c.currentMax, c.currentMin, (c.currentMax - c.currentMin) / 4, 1);
+    setAxisScale(minutes, 0, c.minutes, 0, c.minutes / 4, 0);
+    setAxisScale(volts, c.voltageMin, c.voltageMax, c.voltageMin, (c.voltageMax - c.voltageMin) / 4, 1);
+    setAxisScale(amps, c.currentMin, c.currentMax, c.currentMin, (c.currentMax - c.currentMin) / 4, 1);
 
-    const CapBars b = CapBarsOf(*rec);
+    const CapBars b = capBarsOf(*rec);
     QChart* bars = pg.bars->chart();
     bars->removeAllSeries();
     for (auto* a : bars->axes()) bars->removeAxis(a), delete a;
@@ -265,7 +265,7 @@ void TCapRecordWindow::DrawCharts(int p)
     small.setPixelSize(9);
     cellAxis->setLabelsFont(small);
     cellAxis->setLabelsVisible(b.volts.size() <= 60);
-    auto* voltAxis = NewValueAxis();
+    auto* voltAxis = newValueAxis();
     bars->addAxis(cellAxis, Qt::AlignBottom);
     bars->addAxis(voltAxis, Qt::AlignLeft);
     series->attachAxis(cellAxis);
@@ -273,16 +273,16 @@ void TCapRecordWindow::DrawCharts(int p)
     QValueAxis nice;  // Qt's round numbers for the range and its ticks
     nice.setRange(0, b.max);
     nice.applyNiceNumbers();
-    SetAxisScale(voltAxis, nice.min(), nice.max(), nice.min(), (nice.max() - nice.min()) / std::max(1, nice.tickCount() - 1), 1);
+    setAxisScale(voltAxis, nice.min(), nice.max(), nice.min(), (nice.max() - nice.min()) / std::max(1, nice.tickCount() - 1), 1);
 }
 
-void TCapRecordWindow::SampleClick(int p, int row)
+void TCapRecordWindow::sampleClick(int p, int row)
 {
     const auto& rec = reader_->walk().record(p);
     if (!rec || p != pages_.shownPage()) return;
     if (row < 1 || row > static_cast<int>(rec->samples.size())) return;
     pages_.selectSample(row - 1);
-    FillCells(p);
+    fillCells(p);
 }
 
 void TCapRecordWindow::btnNextPageClick()
@@ -294,10 +294,10 @@ void TCapRecordWindow::btnNextPageClick()
     } else if (pages_.shownPage() == 0) {
         reader_->backToFirst();
     }
-    UpdateButtons();
+    updateButtons();
 }
 
-void TCapRecordWindow::UpdateButtons()
+void TCapRecordWindow::updateButtons()
 {
     btnNextPage->setText(QString::fromStdString(pages_.nextPageCaption()));
     btnNextPage->setEnabled(pages_.nextPageEnabled());
@@ -305,7 +305,7 @@ void TCapRecordWindow::UpdateButtons()
     btnExportExcel->setEnabled(pages_.printEnabled());
 }
 
-RecordReportInput TCapRecordWindow::ReportInput() const
+RecordReportInput TCapRecordWindow::reportInput() const
 {
     RecordReportInput in;
     in.window = RecordWindow::Cap;
@@ -314,15 +314,15 @@ RecordReportInput TCapRecordWindow::ReportInput() const
     in.groupName = group_.BatGroupName;
     const int p = pages_.shownPage();
     if (const auto& rec = reader_->walk().record(p)) {
-        in.labels = CapHeadLabelTexts(rec->head, columnWise_);
-        in.row = CapReportRow(*rec, pages_.selectedSample(p));
-        in.table = CapReportTable(*rec, pages_.selectedSample(p));
+        in.labels = capHeadLabelTexts(rec->head, columnWise_);
+        in.row = capReportRow(*rec, pages_.selectedSample(p));
+        in.table = capReportTable(*rec, pages_.selectedSample(p));
     }
     return in;
 }
 
-void TCapRecordWindow::btnPrintClick() { PrintRecords(ReportInput(), this); }
-void TCapRecordWindow::btnExportExcelClick() { ExportRecords(ReportInput(), this); }
+void TCapRecordWindow::btnPrintClick() { printRecords(reportInput(), this); }
+void TCapRecordWindow::btnExportExcelClick() { exportRecords(reportInput(), this); }
 
 void TCapRecordWindow::btnCancelClick()
 {
@@ -361,10 +361,10 @@ TfrmBatCapRecordVtl::TfrmBatCapRecordVtl(const TBatGroupRecord& group, std::uniq
 {
 }
 
-std::unique_ptr<TCapRecordWindow> MakeCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link,
+std::unique_ptr<TCapRecordWindow> makeCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link,
                                                       QWidget* parent)
 {
-    if (IsColumnWiseCapType(group.EquiType))
+    if (isColumnWiseCapType(group.EquiType))
         return std::make_unique<TfrmBatCapRecordVtl>(group, std::move(link), parent);
     return std::make_unique<TfrmBatCapRecord>(group, std::move(link), parent);
 }

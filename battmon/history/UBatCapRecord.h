@@ -34,11 +34,11 @@ public:
     const CapPages& pages() const { return pages_; }
     const CapReader& reader() const { return *reader_; }
     // The print and export copies of the shown page.
-    RecordReportInput ReportInput() const;
+    RecordReportInput reportInput() const;
 
     void FormShow();
     void btnNextPageClick();
-    void SampleClick(int page, int row);  // StringGrid1Click / StringGrid3Click, row from 1
+    void sampleClick(int page, int row);  // StringGrid1Click / StringGrid3Click, row from 1
     void btnPrintClick();
     void btnExportExcelClick();
     void btnCancelClick();
@@ -68,12 +68,12 @@ protected:
     void reject() override;
 
 private:
-    Page BuildPage(int p);
-    void OnFinished(CapReader::Result r, int pageNo);
-    void ShowPage(int p);
-    void FillCells(int p);
-    void DrawCharts(int p);
-    void UpdateButtons();
+    Page buildPage(int p);
+    void onFinished(CapReader::Result r, int pageNo);
+    void showPage(int p);
+    void fillCells(int p);
+    void drawCharts(int p);
+    void updateButtons();
     void FormClose();
 
     TBatGroupRecord group_;
@@ -101,7 +101,7 @@ public:
 };
 
 // The form that fits the group's equipment type.
-std::unique_ptr<TCapRecordWindow> MakeCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link = {},
+std::unique_ptr<TCapRecordWindow> makeCapRecordWindow(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link = {},
                                                       QWidget* parent = nullptr);
 
 }  // namespace bm

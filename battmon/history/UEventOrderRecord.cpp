@@ -6,13 +6,13 @@
 namespace bm {
 
 TfrmEventOrder::TfrmEventOrder(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link, QWidget* parent)
-    : TRecordListWindow(LogKind::Event, group, std::move(link), parent), texts_(EventTextsOf(group.EquiType))
+    : TRecordListWindow(LogKind::Event, group, std::move(link), parent), texts_(eventTextsOf(group.EquiType))
 {
 }
 
-report::ReportTable TfrmEventOrder::RowTexts(const LogRows& rows) const
+report::ReportTable TfrmEventOrder::rowTexts(const LogRows& rows) const
 {
-    return EventReportTable(texts_, DecodeEventRecords(rows));
+    return eventReportTable(texts_, decodeEventRecords(rows));
 }
 
 }  // namespace bm

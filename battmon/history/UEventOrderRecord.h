@@ -12,8 +12,8 @@ public:
     const EventTextTable& texts() const { return texts_; }
 
 protected:
-    std::vector<std::string> Titles() const override { return EventGridTitles(); }
-    report::ReportTable RowTexts(const LogRows& rows) const override;
+    std::vector<std::string> columnTitles() const override { return eventGridTitles(); }
+    report::ReportTable rowTexts(const LogRows& rows) const override;
 
 private:
     const EventTextTable& texts_;

@@ -15,7 +15,7 @@ class TfrmMonthReport : public TLogRecordWindow {
 public:
     TfrmMonthReport(const TBatGroupRecord& group, std::unique_ptr<DeviceLink> link = {}, QWidget* parent = nullptr);
 
-    RecordReportInput ReportInput() const override;
+    RecordReportInput reportInput() const override;
     void StringGrid1Click(int row);
     const std::vector<MonthRecord>& records() const { return records_; }
     int selectedRow() const { return row_; }
@@ -25,11 +25,11 @@ public:
     QSplitter* gridSplitter;
 
 protected:
-    void SetUpGrids() override;
-    void Presented(const LogRows& rows) override;
+    void setUpGrids() override;
+    void presented(const LogRows& rows) override;
 
 private:
-    void FillAnalysis();
+    void fillAnalysis();
 
     std::vector<MonthRecord> records_;
     int row_ = 1;

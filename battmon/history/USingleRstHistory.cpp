@@ -36,8 +36,8 @@ HistoryLineChart::HistoryLineChart(QWidget* parent) : QChartView(parent)
     marks->setBorderColor(Qt::darkGreen);
     chart->addSeries(line);
     chart->addSeries(marks);
-    axisBottom = NewValueAxis(chart);
-    axisLeft = NewValueAxis(chart);
+    axisBottom = newValueAxis(chart);
+    axisLeft = newValueAxis(chart);
     chart->addAxis(axisBottom, Qt::AlignBottom);
     chart->addAxis(axisLeft, Qt::AlignLeft);
     for (QXYSeries* s : {static_cast<QXYSeries*>(line), static_cast<QXYSeries*>(marks)}) {
@@ -45,7 +45,7 @@ HistoryLineChart::HistoryLineChart(QWidget* parent) : QChartView(parent)
         s->attachAxis(axisLeft);
     }
     // Attaching empty series moves the axes to a range of their own: the empty scale again.
-    for (QCategoryAxis* a : {axisBottom, axisLeft}) SetAxisScale(a, 0, 0, 0, 0, 0);
+    for (QCategoryAxis* a : {axisBottom, axisLeft}) setAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
     // After the layout that moved the plot area, as the real-time charts do (MonitorChartViews).
     connect(chart, &QChart::plotAreaChanged, this, [this] { fitAxes(); }, Qt::QueuedConnection);
@@ -60,9 +60,9 @@ void HistoryLineChart::fitAxes()
     const QRectF plot = chart()->plotArea();
     const double right = std::max(2.0, c.bottomMax);
     const double across = std::max(1.0, std::ceil(c.bottomMax / 25));
-    SetAxisScale(axisBottom, 1, right, 1, FittedStep(axisBottom, 1, right, across, 0, plot.width(), Qt::Horizontal), 0);
+    setAxisScale(axisBottom, 1, right, 1, fittedStep(axisBottom, 1, right, across, 0, plot.width(), Qt::Horizontal), 0);
     const double up = c.leftIncrement > 0 ? c.leftIncrement : c.leftMax / 4;
-    SetAxisScale(axisLeft, 0, c.leftMax, 0, FittedStep(axisLeft, 0, c.leftMax, up, 0, plot.height(), Qt::Vertical), 0);
+    setAxisScale(axisLeft, 0, c.leftMax, 0, fittedStep(axisLeft, 0, c.leftMax, up, 0, plot.height(), Qt::Vertical), 0);
 }
 
 void HistoryLineChart::draw(const HistoryChart& c)
@@ -112,7 +112,7 @@ TfrmSingleRSTHistory::TfrmSingleRSTHistory(const TBatGroupRecord& group, std::un
     resize(1000, 680);
 }
 
-QWidget* TfrmSingleRSTHistory::BuildLower()
+QWidget* TfrmSingleRSTHistory::buildLower()
 {
     auto* split = new QSplitter(Qt::Horizontal);
     split->setChildrenCollapsible(false);
@@ -155,7 +155,7 @@ QWidget* TfrmSingleRSTHistory::BuildLower()
     return split;
 }
 
-void TfrmSingleRSTHistory::Presented()
+void TfrmSingleRSTHistory::presented()
 {
     if (!chtHorizLine) return;
     chtHorizLine->draw(view_.horizontalChart());
@@ -167,7 +167,7 @@ void TfrmSingleRSTHistory::Presented()
     }
 }
 
-void TfrmSingleRSTHistory::RowChanged()
+void TfrmSingleRSTHistory::rowChanged()
 {
     if (chtHorizLine) chtHorizLine->draw(view_.horizontalChart());
 }
@@ -177,7 +177,7 @@ void TfrmSingleRSTHistory::StringGrid2Click(int row)
     if (view_.selectCell(row) && chtVerticLine) chtVerticLine->draw(view_.verticalChart());
 }
 
-void TfrmSingleRSTHistory::SetLabels(const std::pair<std::string, std::string>& texts)
+void TfrmSingleRSTHistory::setLabels(const std::pair<std::string, std::string>& texts)
 {
     lblCurrentBatID->setText(QString::fromStdString(texts.first));
     lblCurrentValue->setText(QString::fromStdString(texts.second));
@@ -186,23 +186,23 @@ void TfrmSingleRSTHistory::SetLabels(const std::pair<std::string, std::string>& 
 void TfrmSingleRSTHistory::btnHorizLineClick()
 {
     pgcSigleRSTHistoryCht->setCurrentWidget(chtHorizLine);
-    SetLabels({"电池编号:", "内阻:"});
+    setLabels({"电池编号:", "内阻:"});
 }
 
 void TfrmSingleRSTHistory::btnVerticLineClick()
 {
     pgcSigleRSTHistoryCht->setCurrentWidget(chtVerticLine);
-    SetLabels({"时间:", "内阻:"});
+    setLabels({"时间:", "内阻:"});
 }
 
 void TfrmSingleRSTHistory::chtHorizLineMouseMove(QPointF pos)
 {
-    SetLabels(view_.horizontalReadOut(chtHorizLine->pointAt(pos)));
+    setLabels(view_.horizontalReadOut(chtHorizLine->pointAt(pos)));
 }
 
 void TfrmSingleRSTHistory::chtVerticLineMouseMove(QPointF pos)
 {
-    SetLabels(view_.verticalReadOut(chtVerticLine->pointAt(pos)));
+    setLabels(view_.verticalReadOut(chtVerticLine->pointAt(pos)));
 }
 
 }  // namespace bm

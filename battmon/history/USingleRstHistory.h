@@ -63,12 +63,12 @@ public:
     HistoryLineChart* chtVerticLine = nullptr;
 
 protected:
-    QWidget* BuildLower() override;
-    void Presented() override;
-    void RowChanged() override;
+    QWidget* buildLower() override;
+    void presented() override;
+    void rowChanged() override;
 
 private:
-    void SetLabels(const std::pair<std::string, std::string>& texts);
+    void setLabels(const std::pair<std::string, std::string>& texts);
     bool cellClickHooked_ = false;
 };
 

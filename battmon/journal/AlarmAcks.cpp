@@ -17,7 +17,7 @@ void AlarmAcks::Reset(const std::vector<JournalRow>& waiting, const RaisedBits& 
     }
 }
 
-bool AlarmAcks::Journaled(const std::vector<JournalRow>& rows)
+bool AlarmAcks::journaled(const std::vector<JournalRow>& rows)
 {
     bool raisedOne = false;
     for (const auto& r : rows) {
@@ -32,12 +32,12 @@ bool AlarmAcks::Journaled(const std::vector<JournalRow>& rows)
     return raisedOne;
 }
 
-void AlarmAcks::Acknowledged(const std::vector<std::int64_t>& ids)
+void AlarmAcks::acknowledged(const std::vector<std::int64_t>& ids)
 {
     for (auto id : ids) waiting_.erase(id);
 }
 
-int AlarmAcks::TonesPerTick(bool soundOn) const
+int AlarmAcks::tonesPerTick(bool soundOn) const
 {
     if (!soundOn) return 0;
     std::set<std::pair<int, int>> groups;

@@ -17,14 +17,14 @@ public:
     void Reset(const std::vector<JournalRow>& waiting, const RaisedBits& raised);
     // Rows just journaled. True when one of them raised an alarm: the tone comes back then,
     // even after it was switched off.
-    bool Journaled(const std::vector<JournalRow>& rows);
-    void Acknowledged(const std::vector<std::int64_t>& ids);
+    bool journaled(const std::vector<JournalRow>& rows);
+    void acknowledged(const std::vector<std::int64_t>& ids);
 
     // Raised rows nobody acknowledged (also those whose alarm has cleared since).
     int waitingCount() const { return static_cast<int>(waiting_.size()); }
     bool waiting(std::int64_t id) const { return waiting_.count(id) > 0; }
     // Groups with a raised, still raised, unacknowledged alarm: the tones of one tick.
-    int TonesPerTick(bool soundOn) const;
+    int tonesPerTick(bool soundOn) const;
 
 private:
     struct Waiting {

@@ -35,17 +35,17 @@ JournalRow readRow(const store::Statement& q)
 {
     JournalRow r;
     r.id = q.columnInt(0);
-    r.time = ParseTimeText(q.columnText(1));
+    r.time = parseTimeText(q.columnText(1));
     r.group.tsId = static_cast<int>(q.columnInt(2));
     r.group.groupId = static_cast<int>(q.columnInt(3));
     r.group.station = std::string(q.columnText(4));
     r.group.group = std::string(q.columnText(5));
     r.bit = static_cast<int>(q.columnInt(6));
     r.kind = std::string(q.columnText(7));
-    r.state = ParseState(q.columnText(8)).value_or(JournalState::Raised);
+    r.state = parseState(q.columnText(8)).value_or(JournalState::Raised);
     r.text = std::string(q.columnText(9));
     r.ackedBy = std::string(q.columnText(10));
-    r.ackedAt = ParseTimeText(q.columnText(11));
+    r.ackedAt = parseTimeText(q.columnText(11));
     r.note = std::string(q.columnText(12));
     return r;
 }
@@ -82,19 +82,19 @@ struct Where {
 Where whereOf(const JournalFilter& f)
 {
     Where w;
-    if (f.from.isValid()) w.add("time >= ?", TimeText(QDateTime(f.from, QTime(0, 0))));
-    if (f.to.isValid()) w.add("time < ?", TimeText(QDateTime(f.to.addDays(1), QTime(0, 0))));
+    if (f.from.isValid()) w.add("time >= ?", timeText(QDateTime(f.from, QTime(0, 0))));
+    if (f.to.isValid()) w.add("time < ?", timeText(QDateTime(f.to.addDays(1), QTime(0, 0))));
     if (f.tsId) w.add("ts_id = ?", std::to_string(*f.tsId), true);
     if (f.groupId) w.add("group_id = ?", std::to_string(*f.groupId), true);
     if (f.kind) w.add("kind = ?", *f.kind);
-    if (f.state) w.add("state = ?", StateName(*f.state));
+    if (f.state) w.add("state = ?", stateName(*f.state));
     if (f.waitingOnly) w.addPlain("state = 'raised' AND acked_at IS NULL");
     return w;
 }
 
 }  // namespace
 
-std::filesystem::path AlarmJournal::defaultFile() { return ProgramRoot() / "History.db"; }
+std::filesystem::path AlarmJournal::defaultFile() { return programRoot() / "History.db"; }
 
 StoreStatus AlarmJournal::open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout)
 {
@@ -144,14 +144,14 @@ StoreStatus AlarmJournal::insert(JournalRow& r)
     store::Statement q(db_, "INSERT INTO alarm_journal (time, ts_id, group_id, station, grp, bit, kind, state, text)"
                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     if (!q.error().empty()) return StoreStatus::failure(q.error());
-    q.bind(1, TimeText(r.time));
+    q.bind(1, timeText(r.time));
     q.bind(2, std::int64_t{r.group.tsId});
     q.bind(3, std::int64_t{r.group.groupId});
     q.bind(4, r.group.station);
     q.bind(5, r.group.group);
     q.bind(6, std::int64_t{r.bit});
     q.bind(7, r.kind);
-    q.bind(8, StateName(r.state));
+    q.bind(8, stateName(r.state));
     q.bind(9, r.text);
     if (q.step() != SQLITE_DONE) return StoreStatus::failure(db_.failure("cannot add a journal row"));
     r.id = sqlite3_last_insert_rowid(db_.handle());
@@ -164,16 +164,16 @@ std::vector<JournalRow> alarmRows(const GroupRef& g, std::uint16_t before, std::
 {
     std::vector<JournalRow> rows;
     for (int bit = 0; bit < 16; ++bit) {
-        if (!BitProducesText(bit)) continue;
+        if (!bitProducesText(bit)) continue;
         const bool now = TestBit(word, bit);
         if (now == TestBit(before, bit)) continue;
         JournalRow r;
         r.time = at;
         r.group = g;
         r.bit = bit;
-        r.kind = AlarmKindText(bit);
+        r.kind = alarmKindText(bit);
         r.state = now ? JournalState::Raised : JournalState::Cleared;
-        r.text = AlarmText(g.station, g.group, bit, now);
+        r.text = alarmText(g.station, g.group, bit, now);
         rows.push_back(std::move(r));
     }
     return rows;
@@ -181,11 +181,11 @@ std::vector<JournalRow> alarmRows(const GroupRef& g, std::uint16_t before, std::
 
 }  // namespace
 
-std::uint16_t JournaledBits(std::uint16_t word)
+std::uint16_t journaledBits(std::uint16_t word)
 {
     std::uint16_t out = 0;
     for (int bit = 0; bit < 16; ++bit)
-        if (BitProducesText(bit) && TestBit(word, bit)) out = static_cast<std::uint16_t>(out | (1u << bit));
+        if (bitProducesText(bit) && TestBit(word, bit)) out = static_cast<std::uint16_t>(out | (1u << bit));
     return out;
 }
 
@@ -193,7 +193,7 @@ StoreResult<std::vector<JournalRow>> AlarmJournal::recordAlarmWord(const GroupRe
                                                                    const QDateTime& at)
 {
     using R = StoreResult<std::vector<JournalRow>>;
-    word = JournaledBits(word);
+    word = journaledBits(word);
     // Most words are the same as last time: read first, and write only for a change.
     auto s = readState(g.tsId, g.groupId);
     if (!s) return R::failure(s.error);
@@ -231,7 +231,7 @@ StoreResult<std::vector<JournalRow>> AlarmJournal::recordLink(const GroupRef& g,
         r.bit = kLinkBit;
         r.kind = kLinkKind;
         r.state = linked ? JournalState::Linked : JournalState::Unlinked;
-        r.text = LinkText(g, linked);
+        r.text = linkText(g, linked);
         if (auto st = insert(r); !st) return R::failure(st.error);
         rows.push_back(std::move(r));
     }
@@ -316,7 +316,7 @@ StoreResult<std::vector<std::int64_t>> AlarmJournal::acknowledge(const std::vect
     for (auto id : ids) {
         q.reset();
         q.bind(1, user);
-        q.bind(2, TimeText(at));
+        q.bind(2, timeText(at));
         q.bind(3, note);
         q.bind(4, id);
         if (q.step() != SQLITE_DONE) return R::failure(db_.failure("cannot acknowledge row " + std::to_string(id)));

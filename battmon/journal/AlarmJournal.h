@@ -53,11 +53,11 @@ struct JournalCount {
 using RaisedBits = std::map<std::pair<int, int>, std::uint16_t>;
 
 // The bits of an alarm word that have a text: only they are journaled.
-std::uint16_t JournaledBits(std::uint16_t word);
+std::uint16_t journaledBits(std::uint16_t word);
 
 class AlarmJournal {
 public:
-    // The history store's file: ProgramRoot()/"History.db".
+    // The history store's file: programRoot()/"History.db".
     static std::filesystem::path defaultFile();
 
     StoreStatus open(const std::filesystem::path& file = defaultFile(),

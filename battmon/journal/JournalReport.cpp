@@ -12,34 +12,34 @@ struct Col {
     const char* title;
     double mm;
 };
-const std::vector<Col>& Cols()
+const std::vector<Col>& cols()
 {
     static const std::vector<Col> cols{{"序号", 12}, {"时间", 34}, {"站点", 24}, {"电池组", 20}, {"类型", 22},
                                        {"状态", 16}, {"确认人", 18}, {"确认时间", 34}, {"备注", 97}};
     return cols;
 }
 
-std::string Shown(const QDateTime& t)
+std::string shown(const QDateTime& t)
 {
     return t.isValid() ? t.toString("yyyy-MM-dd HH:mm:ss").toStdString() : std::string();
 }
 
 }  // namespace
 
-const std::vector<std::string>& JournalColumns()
+const std::vector<std::string>& journalColumns()
 {
     static const std::vector<std::string> titles = [] {
         std::vector<std::string> t;
-        for (const auto& c : Cols()) t.push_back(c.title);
+        for (const auto& c : cols()) t.push_back(c.title);
         return t;
     }();
     return titles;
 }
 
-std::vector<std::string> JournalCells(const JournalRow& r)
+std::vector<std::string> journalCells(const JournalRow& r)
 {
-    return {std::to_string(r.id), Shown(r.time), r.group.station, r.group.group, r.kind, StateText(r.state),
-            r.ackedBy, Shown(r.ackedAt), r.note};
+    return {std::to_string(r.id), shown(r.time), r.group.station, r.group.group, r.kind, stateText(r.state),
+            r.ackedBy, shown(r.ackedAt), r.note};
 }
 
 ReportDocument prepareJournalReport(const std::vector<JournalRow>& rows, const std::vector<JournalCount>& counts,
@@ -69,10 +69,10 @@ ReportDocument prepareJournalReport(const std::vector<JournalRow>& rows, const s
     t.columnHeader.height = 7;
     t.data.height = 6;
     double x = 0;
-    for (std::size_t c = 0; c < Cols().size(); ++c) {
-        t.columnHeader.memos.push_back({"H" + std::to_string(c), x, 0, Cols()[c].mm, 7, Cols()[c].title, head});
-        t.data.memos.push_back({"D" + std::to_string(c), x, 0, Cols()[c].mm, 6, "[C" + std::to_string(c) + "]", cell});
-        x += Cols()[c].mm;
+    for (std::size_t c = 0; c < cols().size(); ++c) {
+        t.columnHeader.memos.push_back({"H" + std::to_string(c), x, 0, cols()[c].mm, 7, cols()[c].title, head});
+        t.data.memos.push_back({"D" + std::to_string(c), x, 0, cols()[c].mm, 6, "[C" + std::to_string(c) + "]", cell});
+        x += cols()[c].mm;
     }
     TextStyle foot;
     foot.align = Align::Right;
@@ -80,9 +80,9 @@ ReportDocument prepareJournalReport(const std::vector<JournalRow>& rows, const s
     t.pageFooter.memos.push_back({"Page", 0, 1, 277, 6, "第 [Page] 页 / 共 [TotalPages#] 页", foot});
 
     ReportTable table;
-    for (const auto& r : rows) table.push_back(JournalCells(r));
+    for (const auto& r : rows) table.push_back(journalCells(r));
     ReportVariables vars;
-    for (std::size_t c = 0; c < Cols().size(); ++c) vars.setColumn("C" + std::to_string(c), table, c);
+    for (std::size_t c = 0; c < cols().size(); ++c) vars.setColumn("C" + std::to_string(c), table, c);
     return renderReport(t, vars, static_cast<int>(table.size()));
 }
 
@@ -91,15 +91,15 @@ Sheet journalSheet(const std::vector<JournalRow>& rows, const std::vector<Journa
 {
     Sheet s("告警日志");
     s.setCaption("告警日志");
-    const int n = static_cast<int>(Cols().size());
+    const int n = static_cast<int>(cols().size());
     s.mergeTitle({1, 1, 1, n}, "告警日志 " + range, true);
     for (int c = 0; c < n; ++c) {
-        s.set(2, c + 1, Cols()[static_cast<std::size_t>(c)].title, CellKind::Text);
-        s.setColumnWidth(c + 1, Cols()[static_cast<std::size_t>(c)].mm / 2);
+        s.set(2, c + 1, cols()[static_cast<std::size_t>(c)].title, CellKind::Text);
+        s.setColumnWidth(c + 1, cols()[static_cast<std::size_t>(c)].mm / 2);
     }
     int row = 3;
     for (const auto& r : rows) {
-        const auto cells = JournalCells(r);
+        const auto cells = journalCells(r);
         for (int c = 0; c < n; ++c)
             s.set(row, c + 1, cells[static_cast<std::size_t>(c)], c == 0 ? CellKind::Auto : CellKind::Text);
         ++row;

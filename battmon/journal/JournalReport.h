@@ -11,9 +11,9 @@
 namespace bm::journal {
 
 // Column titles of the journal grid and its print and sheet.
-const std::vector<std::string>& JournalColumns();
+const std::vector<std::string>& journalColumns();
 // The texts of one row under those titles.
-std::vector<std::string> JournalCells(const JournalRow& r);
+std::vector<std::string> journalCells(const JournalRow& r);
 
 report::ReportDocument prepareJournalReport(const std::vector<JournalRow>& rows, const std::vector<JournalCount>& counts,
                                             const std::string& range);

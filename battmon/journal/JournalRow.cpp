@@ -4,7 +4,7 @@
 
 namespace bm::journal {
 
-const char* StateName(JournalState s)
+const char* stateName(JournalState s)
 {
     switch (s) {
     case JournalState::Raised: return "raised";
@@ -15,14 +15,14 @@ const char* StateName(JournalState s)
     return "raised";
 }
 
-std::optional<JournalState> ParseState(std::string_view name)
+std::optional<JournalState> parseState(std::string_view name)
 {
     for (auto s : {JournalState::Raised, JournalState::Cleared, JournalState::Unlinked, JournalState::Linked})
-        if (name == StateName(s)) return s;
+        if (name == stateName(s)) return s;
     return std::nullopt;
 }
 
-const char* StateText(JournalState s)
+const char* stateText(JournalState s)
 {
     switch (s) {
     case JournalState::Raised: return "告警";
@@ -33,13 +33,13 @@ const char* StateText(JournalState s)
     return "";
 }
 
-std::string LinkText(const GroupRef& g, bool linked)
+std::string linkText(const GroupRef& g, bool linked)
 {
     return g.station + "-" + g.group + " " + kLinkKind + " " +
-           StateText(linked ? JournalState::Linked : JournalState::Unlinked);
+           stateText(linked ? JournalState::Linked : JournalState::Unlinked);
 }
 
-std::string TimeText(const QDateTime& t)
+std::string timeText(const QDateTime& t)
 {
     if (!t.isValid()) return {};
     const QDate d = t.date();
@@ -50,7 +50,7 @@ std::string TimeText(const QDateTime& t)
     return buf;
 }
 
-QDateTime ParseTimeText(std::string_view s)
+QDateTime parseTimeText(std::string_view s)
 {
     if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return {};
     auto num = [&](std::size_t at, std::size_t n) {

@@ -12,10 +12,10 @@ namespace bm::journal {
 enum class JournalState { Raised, Cleared, Unlinked, Linked };
 
 // "raised", "cleared", "unlinked", "linked".
-const char* StateName(JournalState s);
-std::optional<JournalState> ParseState(std::string_view name);
+const char* stateName(JournalState s);
+std::optional<JournalState> parseState(std::string_view name);
 // The state as the alarm texts say it: "告警", "恢复"; link changes "连接失败", "连接成功".
-const char* StateText(JournalState s);
+const char* stateText(JournalState s);
 
 // Link changes are kept with this bit and kind.
 inline constexpr int kLinkBit = -1;
@@ -47,10 +47,10 @@ struct JournalRow {
 };
 
 // The text of a link change: "<station>-<group> 通讯 连接失败|连接成功".
-std::string LinkText(const GroupRef& g, bool linked);
+std::string linkText(const GroupRef& g, bool linked);
 
 // "yyyy-MM-ddTHH:mm:ss", the stored and printed form of a time (ISO 8601, local).
-std::string TimeText(const QDateTime& t);
-QDateTime ParseTimeText(std::string_view s);
+std::string timeText(const QDateTime& t);
+QDateTime parseTimeText(std::string_view s);
 
 }  // namespace bm::journal

@@ -45,7 +45,7 @@ std::string JournalWriter::ensureOpen()
 namespace {
 
 // Also where whoever runs battctl poll or watches battmon's output sees it.
-void Say(const std::string& line)
+void say(const std::string& line)
 {
     WriteGlobalLog(line);
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -57,19 +57,19 @@ void Say(const std::string& line)
 void JournalWriter::noteOutcome(const std::string& error)
 {
     if (!failing_ && !error.empty())
-        Say("AlarmJournal: the journal is not being written (alarm changes are not kept in it; their texts are "
+        say("AlarmJournal: the journal is not being written (alarm changes are not kept in it; their texts are "
             "still sent): " + error);
-    if (failing_ && error.empty()) Say("AlarmJournal: " + file_.string() + " is written again");
+    if (failing_ && error.empty()) say("AlarmJournal: " + file_.string() + " is written again");
     failing_ = !error.empty();
 }
 
 void JournalWriter::keepRaised(const GroupRef& g, std::uint16_t word, bool now)
 {
     const std::pair<int, int> key{g.tsId, g.groupId};
-    const std::uint16_t bits = JournaledBits(word);
+    const std::uint16_t bits = journaledBits(word);
     raised_[key] = bits;
     if (!raisedOnDisk_) {
-        auto read = ReadRaisedBitsFile(RaisedBitsFileOf(file_));
+        auto read = readRaisedBitsFile(raisedBitsFileOf(file_));
         raisedOnDisk_ = read && read.value ? *read.value : RaisedBits{};
     }
     const auto it = raisedOnDisk_->find(key);
@@ -79,8 +79,8 @@ void JournalWriter::keepRaised(const GroupRef& g, std::uint16_t word, bool now)
 
 void JournalWriter::writeRaised()
 {
-    const auto file = RaisedBitsFileOf(file_);
-    auto st = MergeIntoRaisedBitsFile(file, raised_);
+    const auto file = raisedBitsFileOf(file_);
+    auto st = mergeIntoRaisedBitsFile(file, raised_);
     if (st) {
         raisedOnDisk_ = std::move(st.value);
         raisedDirty_ = false;

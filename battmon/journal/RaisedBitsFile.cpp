@@ -44,7 +44,7 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 #else
-QString QPath(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
+QString qPath(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
 
 std::string qtError(const std::filesystem::path& file, const char* what, const QFileDevice& f)
 {
@@ -87,12 +87,12 @@ void removeLeftovers(const std::filesystem::path& folder, const std::string& pre
 
 }  // namespace
 
-std::filesystem::path RaisedBitsFileOf(const std::filesystem::path& journalFile)
+std::filesystem::path raisedBitsFileOf(const std::filesystem::path& journalFile)
 {
     return std::filesystem::path(journalFile.string() + ".raised");
 }
 
-StoreResult<std::optional<RaisedBits>> ReadRaisedBitsFile(const std::filesystem::path& file)
+StoreResult<std::optional<RaisedBits>> readRaisedBitsFile(const std::filesystem::path& file)
 {
     using R = StoreResult<std::optional<RaisedBits>>;
 #ifndef _WIN32
@@ -115,7 +115,7 @@ StoreResult<std::optional<RaisedBits>> ReadRaisedBitsFile(const std::filesystem:
     const auto status = std::filesystem::symlink_status(file, ec);
     if (status.type() == std::filesystem::file_type::not_found) return R::success(std::nullopt);
     if (std::filesystem::is_symlink(status)) return R::failure(file.string() + ": not read: it is a symbolic link");
-    QFile f(QPath(file));
+    QFile f(qPath(file));
     if (!f.open(QIODevice::ReadOnly)) {
         if (f.error() == QFileDevice::OpenError && !f.exists()) return R::success(std::nullopt);
         return R::failure(qtError(file, "cannot open", f));
@@ -132,7 +132,7 @@ StoreResult<std::optional<RaisedBits>> ReadRaisedBitsFile(const std::filesystem:
     return R::success(std::move(bits));
 }
 
-StoreStatus WriteRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& bits)
+StoreStatus writeRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& bits)
 {
     std::string text = std::string(kHeader) + "\n";
     for (const auto& [group, b] : bits)
@@ -172,7 +172,7 @@ StoreStatus WriteRaisedBitsFile(const std::filesystem::path& file, const RaisedB
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) std::filesystem::remove(file, ec);
     // A temporary file beside it, flushed to the disk and renamed over it by commit(); dropped
     // unless committed.
-    QSaveFile f(QPath(file));
+    QSaveFile f(qPath(file));
     if (!f.open(QIODevice::WriteOnly)) return StoreStatus::failure(qtError(file, "cannot make a temporary file", f));
     const auto size = static_cast<qint64>(text.size());
     if (f.write(text.data(), size) != size) return StoreStatus::failure(qtError(file, "cannot write", f));
@@ -181,7 +181,7 @@ StoreStatus WriteRaisedBitsFile(const std::filesystem::path& file, const RaisedB
 #endif
 }
 
-StoreResult<RaisedBits> MergeIntoRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& ours)
+StoreResult<RaisedBits> mergeIntoRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& ours)
 {
 #ifndef _WIN32
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
@@ -191,15 +191,15 @@ StoreResult<RaisedBits> MergeIntoRaisedBitsFile(const std::filesystem::path& fil
     }
 #else
     // A folder cannot be locked here: a lock file beside the file, which each of them takes instead.
-    QLockFile lock(QPath(file) + QStringLiteral(".lock"));
+    QLockFile lock(qPath(file) + QStringLiteral(".lock"));
     if (!lock.lock())
         return StoreResult<RaisedBits>::failure(file.string() + ".lock: cannot take the lock" +
                                                 (lock.error() == QLockFile::PermissionError ? ": permission denied" : ""));
 #endif
-    auto read = ReadRaisedBitsFile(file);
+    auto read = readRaisedBitsFile(file);
     RaisedBits merged = read && read.value ? *read.value : RaisedBits{};
     for (const auto& [group, bits] : ours) merged[group] = bits;
-    auto st = WriteRaisedBitsFile(file, merged);
+    auto st = writeRaisedBitsFile(file, merged);
 #ifndef _WIN32
     ::close(dir);  // and the lock with it
 #else
@@ -209,15 +209,15 @@ StoreResult<RaisedBits> MergeIntoRaisedBitsFile(const std::filesystem::path& fil
     return StoreResult<RaisedBits>::success(std::move(merged));
 }
 
-LastRaised ReadLastRaised(const std::filesystem::path& journalFile, std::chrono::milliseconds busyTimeout)
+LastRaised readLastRaised(const std::filesystem::path& journalFile, std::chrono::milliseconds busyTimeout)
 {
     LastRaised out;
     AlarmJournal journal;
     auto st = journal.open(journalFile, busyTimeout);
     auto fromJournal = st ? journal.raisedBits() : StoreResult<RaisedBits>::failure(st.error);
     journal.close();
-    const auto file = RaisedBitsFileOf(journalFile);
-    auto fromFile = ReadRaisedBitsFile(file);
+    const auto file = raisedBitsFileOf(journalFile);
+    auto fromFile = readRaisedBitsFile(file);
     if (fromJournal) out.bits = std::move(fromJournal.value);
     // The file is written at every change, also when the journal cannot be: it is the newer.
     if (fromFile && fromFile.value)

@@ -17,15 +17,15 @@
 
 namespace bm::journal {
 
-std::filesystem::path RaisedBitsFileOf(const std::filesystem::path& journalFile);
+std::filesystem::path raisedBitsFileOf(const std::filesystem::path& journalFile);
 
 // None when there is no such file; a failure when it cannot be read or is not such a file.
-StoreResult<std::optional<RaisedBits>> ReadRaisedBitsFile(const std::filesystem::path& file);
-StoreStatus WriteRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& bits);
+StoreResult<std::optional<RaisedBits>> readRaisedBitsFile(const std::filesystem::path& file);
+StoreStatus writeRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& bits);
 // Puts `ours` over what the file holds, keeping the groups of other programs sharing it (pollers
 // of other stations), under a lock on its folder that each of them takes for the same; returns
 // the file as written. A file that cannot be read is written anew.
-StoreResult<RaisedBits> MergeIntoRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& ours);
+StoreResult<RaisedBits> mergeIntoRaisedBitsFile(const std::filesystem::path& file, const RaisedBits& ours);
 
 // What a restart takes as the raised bits: the file's for the groups it names, the journal's for
 // the others; `problems` says (for the global log) what could not be read and what that costs.
@@ -33,6 +33,6 @@ struct LastRaised {
     RaisedBits bits;
     std::vector<std::string> problems;
 };
-LastRaised ReadLastRaised(const std::filesystem::path& journalFile, std::chrono::milliseconds busyTimeout);
+LastRaised readLastRaised(const std::filesystem::path& journalFile, std::chrono::milliseconds busyTimeout);
 
 }  // namespace bm::journal

@@ -27,7 +27,7 @@ constexpr int kPageRows = 2000;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QTableWidget* Grid(QWidget* parent, const char* name, const QStringList& titles)
+QTableWidget* newGrid(QWidget* parent, const char* name, const QStringList& titles)
 {
     auto* g = new QTableWidget(0, static_cast<int>(titles.size()), parent);
     g->setObjectName(name);
@@ -62,12 +62,12 @@ TfrmAlarmJournal::TfrmAlarmJournal(std::filesystem::path file, Acknowledge ack, 
     cbKind = new QComboBox(this);
     cbKind->addItem(QStringLiteral("全部"));
     for (int bit = 0; bit < 16; ++bit)
-        if (BitProducesText(bit)) cbKind->addItem(QString::fromUtf8(AlarmKindText(bit)));
+        if (bitProducesText(bit)) cbKind->addItem(QString::fromUtf8(alarmKindText(bit)));
     cbKind->addItem(QString::fromUtf8(kLinkKind) + QStringLiteral(" (连接)"), QString::fromUtf8(kLinkKind));
     cbState = new QComboBox(this);
     cbState->addItem(QStringLiteral("全部"), QString());
     for (auto s : {JournalState::Raised, JournalState::Cleared, JournalState::Unlinked, JournalState::Linked})
-        cbState->addItem(QString::fromUtf8(StateText(s)), QString::fromUtf8(StateName(s)));
+        cbState->addItem(QString::fromUtf8(stateText(s)), QString::fromUtf8(stateName(s)));
     cbAck = new QComboBox(this);
     cbAck->addItems({QStringLiteral("全部"), QStringLiteral("未确认")});
     btnQuery = new QPushButton(QStringLiteral("查询"), this);
@@ -88,13 +88,13 @@ TfrmAlarmJournal::TfrmAlarmJournal(std::filesystem::path file, Acknowledge ack, 
     lay->addLayout(filters);
 
     QStringList titles;
-    for (const auto& t : JournalColumns()) titles << Q(t);
+    for (const auto& t : journalColumns()) titles << Q(t);
     auto* split = new QSplitter(Qt::Horizontal, this);
-    sgJournal = Grid(split, "sgJournal", titles);
+    sgJournal = newGrid(split, "sgJournal", titles);
     const int widths[] = {50, 140, 90, 80, 100, 70, 80, 140, 200};
     for (int c = 0; c < titles.size(); ++c) sgJournal->setColumnWidth(c, widths[c]);
     sgJournal->horizontalHeader()->setStretchLastSection(true);
-    sgCounts = Grid(split, "sgCounts", {QStringLiteral("站点"), QStringLiteral("类型"), QStringLiteral("次数")});
+    sgCounts = newGrid(split, "sgCounts", {QStringLiteral("站点"), QStringLiteral("类型"), QStringLiteral("次数")});
     sgCounts->setColumnWidth(0, 90);
     sgCounts->setColumnWidth(1, 100);
     sgCounts->setColumnWidth(2, 50);
@@ -129,11 +129,11 @@ TfrmAlarmJournal::TfrmAlarmJournal(std::filesystem::path file, Acknowledge ack, 
     resize(1200, 640);
 
     if (auto st = journal_.open(file_, std::chrono::milliseconds(250)); !st) lblStatus->setText(Q(st.error));
-    FillStations();
+    fillStations();
     btnQueryClick();
 }
 
-void TfrmAlarmJournal::FillStations()
+void TfrmAlarmJournal::fillStations()
 {
     cbStation->clear();
     cbStation->addItem(QStringLiteral("全部"), 0);
@@ -154,14 +154,14 @@ JournalFilter TfrmAlarmJournal::filter() const
         const QVariant d = cbKind->currentData();
         f.kind = (d.isValid() ? d.toString() : cbKind->currentText()).toStdString();
     }
-    if (auto s = ParseState(cbState->currentData().toString().toStdString())) f.state = s;
+    if (auto s = parseState(cbState->currentData().toString().toStdString())) f.state = s;
     f.waitingOnly = cbAck->currentIndex() == 1;
     f.waitingFirst = true;
     f.limit = kPageRows;
     return f;
 }
 
-std::string TfrmAlarmJournal::RangeText() const
+std::string TfrmAlarmJournal::rangeText() const
 {
     return dtpFrom->date().toString("yyyy-MM-dd").toStdString() + " ~ " + dtpTo->date().toString("yyyy-MM-dd").toStdString();
 }
@@ -171,8 +171,8 @@ void TfrmAlarmJournal::btnQueryClick()
     // The rows are read again after every acknowledgement and every new row; waiting rows come
     // first, so the same grid row may now be another alarm. The selection stays with the journal
     // rows it was on, or a second "确认所选" would acknowledge an alarm nobody looked at.
-    const std::set<std::int64_t> selected = SelectedIds();
-    const std::optional<std::int64_t> current = CurrentId();
+    const std::set<std::int64_t> selected = selectedIds();
+    const std::optional<std::int64_t> current = currentId();
     const JournalFilter f = filter();
     auto rows = journal_.query(f);
     JournalFilter range = f;
@@ -183,12 +183,12 @@ void TfrmAlarmJournal::btnQueryClick()
     auto counts = journal_.counts(range);
     rows_ = std::move(rows.value);
     counts_ = std::move(counts.value);
-    ShowRows();
-    Reselect(selected, current);
+    showRows();
+    reselect(selected, current);
     if (!rows.ok() || !counts.ok()) lblStatus->setText(Q(rows.ok() ? counts.error : rows.error));
 }
 
-std::set<std::int64_t> TfrmAlarmJournal::SelectedIds() const
+std::set<std::int64_t> TfrmAlarmJournal::selectedIds() const
 {
     std::set<std::int64_t> ids;
     for (const auto& idx : sgJournal->selectionModel()->selectedRows())
@@ -196,14 +196,14 @@ std::set<std::int64_t> TfrmAlarmJournal::SelectedIds() const
     return ids;
 }
 
-std::optional<std::int64_t> TfrmAlarmJournal::CurrentId() const
+std::optional<std::int64_t> TfrmAlarmJournal::currentId() const
 {
     const int r = sgJournal->currentRow();
     if (r < 0 || r >= static_cast<int>(rows_.size())) return std::nullopt;
     return rows_[static_cast<std::size_t>(r)].id;
 }
 
-void TfrmAlarmJournal::Reselect(const std::set<std::int64_t>& ids, std::optional<std::int64_t> current)
+void TfrmAlarmJournal::reselect(const std::set<std::int64_t>& ids, std::optional<std::int64_t> current)
 {
     QItemSelectionModel* sel = sgJournal->selectionModel();
     QItemSelection rows;
@@ -220,13 +220,13 @@ void TfrmAlarmJournal::Reselect(const std::set<std::int64_t>& ids, std::optional
     if (currentIndex.isValid()) sgJournal->scrollTo(currentIndex);
 }
 
-void TfrmAlarmJournal::ShowRows()
+void TfrmAlarmJournal::showRows()
 {
     sgJournal->setRowCount(static_cast<int>(rows_.size()));
     int waiting = 0;
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
         const auto& row = rows_[static_cast<std::size_t>(r)];
-        const auto cells = JournalCells(row);
+        const auto cells = journalCells(row);
         if (row.needsAck()) ++waiting;
         for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
             auto* item = new QTableWidgetItem(Q(cells[static_cast<std::size_t>(c)]));
@@ -247,7 +247,7 @@ void TfrmAlarmJournal::ShowRows()
     btnExport->setEnabled(rowsShown);
 }
 
-std::vector<std::int64_t> TfrmAlarmJournal::SelectedWaiting() const
+std::vector<std::int64_t> TfrmAlarmJournal::selectedWaiting() const
 {
     std::vector<std::int64_t> ids;
     for (const auto& idx : sgJournal->selectionModel()->selectedRows()) {
@@ -260,12 +260,12 @@ std::vector<std::int64_t> TfrmAlarmJournal::SelectedWaiting() const
 void TfrmAlarmJournal::btnAckClick()
 {
     if (CurUser.UserName.empty()) {
-        ShowInfo("提示", "请先登录!");
+        showInfo("提示", "请先登录!");
         return;
     }
-    const auto ids = SelectedWaiting();
+    const auto ids = selectedWaiting();
     if (ids.empty()) {
-        ShowInfo("提示", "请选择未确认的告警!");
+        showInfo("提示", "请选择未确认的告警!");
         return;
     }
     if (ack_) ack_(ids, std::nullopt, edtNote->text().trimmed().toStdString());
@@ -275,12 +275,12 @@ void TfrmAlarmJournal::btnAckClick()
 void TfrmAlarmJournal::btnAckGroupClick()
 {
     if (CurUser.UserName.empty()) {
-        ShowInfo("提示", "请先登录!");
+        showInfo("提示", "请先登录!");
         return;
     }
     const int r = sgJournal->currentRow();
     if (r < 0 || r >= static_cast<int>(rows_.size())) {
-        ShowInfo("提示", "请选择未确认的告警!");
+        showInfo("提示", "请选择未确认的告警!");
         return;
     }
     const auto& g = rows_[static_cast<std::size_t>(r)].group;
@@ -290,12 +290,12 @@ void TfrmAlarmJournal::btnAckGroupClick()
 
 void TfrmAlarmJournal::btnPrintClick()
 {
-    report::reportOutput().preview(prepareJournalReport(rows_, counts_, RangeText()), this);
+    report::reportOutput().preview(prepareJournalReport(rows_, counts_, rangeText()), this);
 }
 
 void TfrmAlarmJournal::btnExportClick()
 {
-    report::reportOutput().exportSheet(journalSheet(rows_, counts_, RangeText()), this);
+    report::reportOutput().exportSheet(journalSheet(rows_, counts_, rangeText()), this);
 }
 
 }  // namespace bm::journal

@@ -62,14 +62,14 @@ public:
     QLabel* lblStatus;
 
 private:
-    void FillStations();
-    void ShowRows();
-    std::string RangeText() const;
-    std::vector<std::int64_t> SelectedWaiting() const;
-    std::set<std::int64_t> SelectedIds() const;
-    std::optional<std::int64_t> CurrentId() const;
+    void fillStations();
+    void showRows();
+    std::string rangeText() const;
+    std::vector<std::int64_t> selectedWaiting() const;
+    std::set<std::int64_t> selectedIds() const;
+    std::optional<std::int64_t> currentId() const;
     // Selects the rows of these journal ids wherever they are now, and makes `current` current.
-    void Reselect(const std::set<std::int64_t>& ids, std::optional<std::int64_t> current);
+    void reselect(const std::set<std::int64_t>& ids, std::optional<std::int64_t> current);
 
     std::filesystem::path file_;
     Acknowledge ack_;

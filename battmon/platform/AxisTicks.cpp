@@ -10,7 +10,7 @@ namespace {
 constexpr int kMostDecimals = 6;
 constexpr long kMostTicks = 1000;
 
-bool Distinct(const std::vector<AxisTick>& ticks)
+bool distinct(const std::vector<AxisTick>& ticks)
 {
     for (std::size_t i = 1; i < ticks.size(); ++i)
         if (ticks[i].text == ticks[i - 1].text) return false;
@@ -19,7 +19,7 @@ bool Distinct(const std::vector<AxisTick>& ticks)
 
 }  // namespace
 
-std::string AxisLabelText(double v, int decimals)
+std::string axisLabelText(double v, int decimals)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -28,7 +28,7 @@ std::string AxisLabelText(double v, int decimals)
     return s;
 }
 
-std::vector<AxisTick> AxisTicks(double min, double max, double anchor, double step, int decimals)
+std::vector<AxisTick> axisTicks(double min, double max, double anchor, double step, int decimals)
 {
     std::vector<AxisTick> ticks;
     if (!std::isfinite(min) || !std::isfinite(max) || !std::isfinite(anchor) || !std::isfinite(step)) return ticks;
@@ -45,8 +45,8 @@ std::vector<AxisTick> AxisTicks(double min, double max, double anchor, double st
         ticks.push_back({std::min(std::max(v, min), max), {}});
     }
     for (int d = std::max(0, decimals); d <= kMostDecimals; ++d) {
-        for (auto& t : ticks) t.text = AxisLabelText(t.value, d);
-        if (Distinct(ticks)) break;
+        for (auto& t : ticks) t.text = axisLabelText(t.value, d);
+        if (distinct(ticks)) break;
     }
     return ticks;
 }

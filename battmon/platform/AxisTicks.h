@@ -13,11 +13,11 @@ struct AxisTick {
 };
 
 // `v` with `decimals` decimals ("%.*f"); a value that reads as zero reads "0", "0.0", ...
-std::string AxisLabelText(double v, int decimals);
+std::string axisLabelText(double v, int decimals);
 
 // Ticks at anchor + k * step that lie in [min, max], labelled with `decimals` decimals, or more
 // (up to 6) where neighbours would otherwise read alike. None for an empty range or a step that
 // is not positive; at most 1000.
-std::vector<AxisTick> AxisTicks(double min, double max, double anchor, double step, int decimals);
+std::vector<AxisTick> axisTicks(double min, double max, double anchor, double step, int decimals);
 
 }  // namespace bm

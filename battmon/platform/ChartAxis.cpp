@@ -7,21 +7,21 @@
 
 namespace bm {
 
-QCategoryAxis* NewValueAxis(QObject* parent)
+QCategoryAxis* newValueAxis(QObject* parent)
 {
     auto* a = new QCategoryAxis(parent);
     a->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    SetAxisScale(a, 0, 0, 0, 0, 0);
+    setAxisScale(a, 0, 0, 0, 0, 0);
     return a;
 }
 
-void SetAxisScale(QCategoryAxis* axis, double min, double max, double anchor, double step, int decimals)
+void setAxisScale(QCategoryAxis* axis, double min, double max, double anchor, double step, int decimals)
 {
     if (!(max > min)) {
         min = anchor = 0;
         max = step = 1;
     }
-    const std::vector<AxisTick> ticks = AxisTicks(min, max, anchor, step, decimals);
+    const std::vector<AxisTick> ticks = axisTicks(min, max, anchor, step, decimals);
     // The same scale again (the charts fit their labels on every layout): nothing changes, and
     // nothing lays the chart out once more.
     const QStringList shown = axis->categoriesLabels();
@@ -38,14 +38,14 @@ void SetAxisScale(QCategoryAxis* axis, double min, double max, double anchor, do
     for (const AxisTick& t : ticks) axis->append(QString::fromStdString(t.text), t.value);
 }
 
-double FittedStep(const QCategoryAxis* axis, double min, double max, double step, int decimals, double length,
+double fittedStep(const QCategoryAxis* axis, double min, double max, double step, int decimals, double length,
                   Qt::Orientation o)
 {
     const double span = max - min;
     if (!(span > 0) || !(step > 0) || length < 2) return step;
     const QFontMetricsF fm(axis->labelsFont());
-    const double widest = std::max(fm.horizontalAdvance(QString::fromStdString(AxisLabelText(max, decimals))),
-                                   fm.horizontalAdvance(QString::fromStdString(AxisLabelText(min, decimals))));
+    const double widest = std::max(fm.horizontalAdvance(QString::fromStdString(axisLabelText(max, decimals))),
+                                   fm.horizontalAdvance(QString::fromStdString(axisLabelText(min, decimals))));
     const double share = (o == Qt::Vertical ? fm.height() : widest) + 9;
     const double room = std::max(1.0, length / share - 2);
     static constexpr double kFactors[] = {2, 2.5, 2};

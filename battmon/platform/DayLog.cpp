@@ -30,7 +30,7 @@ std::function<bool(const std::filesystem::path&)>& appendFault()
 
 // Appends to the file, creating it (and its folder) when missing. An existing file is never
 // emptied or replaced: lines already written are worth more than the line that failed.
-bool AppendBytes(const std::filesystem::path& path, const std::string& bytes)
+bool appendBytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -66,18 +66,18 @@ bool AppendBytes(const std::filesystem::path& path, const std::string& bytes)
 
 }  // namespace
 
-void SetLogClock(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }
+void setLogClock(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }
 
-void SetAppendFault(std::function<bool(const std::filesystem::path&)> fails) { appendFault() = std::move(fails); }
+void setAppendFault(std::function<bool(const std::filesystem::path&)> fails) { appendFault() = std::move(fails); }
 
-QDateTime LogNow() { return clockFn() ? clockFn()() : QDateTime::currentDateTime(); }
+QDateTime logNow() { return clockFn() ? clockFn()() : QDateTime::currentDateTime(); }
 
-std::string ShortDateText(const QDate& d)
+std::string shortDateText(const QDate& d)
 {
     return QLocale::system().toString(d, QLocale::ShortFormat).toStdString();
 }
 
-std::string LongTimeText(const QTime& t)
+std::string longTimeText(const QTime& t)
 {
     // Qt's long format carries the time zone, which a Windows long time does not.
     QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
@@ -85,7 +85,7 @@ std::string LongTimeText(const QTime& t)
     return t.toString(fmt.trimmed()).toStdString();
 }
 
-std::string LostLinesText(const std::filesystem::path& file, std::size_t count)
+std::string lostLinesText(const std::filesystem::path& file, std::size_t count)
 {
     return std::to_string(count) + (count == 1 ? " line" : " lines") + " lost: could not append to " +
            QString::fromStdU16String(file.u16string()).toStdString();
@@ -101,7 +101,7 @@ DayLog::~DayLog()
 {
     // Other logs may be gone at exit; stderr is the one place still sure to take the note.
     if (lostCount_ > 0)
-        std::fprintf(stderr, "%s\n", LostLinesText(lostFile_, lostCount_).c_str());
+        std::fprintf(stderr, "%s\n", lostLinesText(lostFile_, lostCount_).c_str());
 }
 
 std::filesystem::path DayLog::fileFor(const QDate& day) const
@@ -109,17 +109,17 @@ std::filesystem::path DayLog::fileFor(const QDate& day) const
     return folder_() / (prefix_ + day.toString("yyyy-MM-dd").toStdString() + ".log");
 }
 
-bool DayLog::append(std::string_view utf8Text) noexcept { return append(utf8Text, LogNow()); }
+bool DayLog::append(std::string_view utf8Text) noexcept { return append(utf8Text, logNow()); }
 
 bool DayLog::append(std::string_view utf8Text, const QDateTime& now) noexcept
 {
     try {
-        const std::string stamp = ShortDateText(now.date()) + " " + LongTimeText(now.time()) + " ";
+        const std::string stamp = shortDateText(now.date()) + " " + longTimeText(now.time()) + " ";
         const auto lineBytes = [&](std::string_view text) {
             std::string line = stamp;
             line.append(text);
             line += "\r\n";
-            return ToGbk(line);
+            return toGbk(line);
         };
         std::string note;
         bool ok = false;
@@ -127,10 +127,10 @@ bool DayLog::append(std::string_view utf8Text, const QDateTime& now) noexcept
             std::lock_guard guard(lock_);
             const auto path = fileFor(now.date());
             if (lostCount_ > 0)
-                note = LostLinesText(lostFile_, lostCount_);
+                note = lostLinesText(lostFile_, lostCount_);
             // Without a place of its own, the note goes in ahead of the line, in the same write.
             const bool noteHere = !note.empty() && !onLoss_;
-            ok = AppendBytes(path, (noteHere ? lineBytes(note) : std::string()) + lineBytes(utf8Text));
+            ok = appendBytes(path, (noteHere ? lineBytes(note) : std::string()) + lineBytes(utf8Text));
             if (!ok) {
                 if (lostCount_++ == 0)
                     lostFile_ = path;

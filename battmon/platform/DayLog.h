@@ -13,11 +13,11 @@
 namespace bm {
 
 // The machine's short date and long time, as the log lines and status texts show them.
-std::string ShortDateText(const QDate& d);
-std::string LongTimeText(const QTime& t);
+std::string shortDateText(const QDate& d);
+std::string longTimeText(const QTime& t);
 
 // The one note for a run of failed appends: "<n> line(s) lost: could not append to <file>".
-std::string LostLinesText(const std::filesystem::path& file, std::size_t count);
+std::string lostLinesText(const std::filesystem::path& file, std::size_t count);
 
 class DayLog {
 public:
@@ -54,11 +54,11 @@ private:
 };
 
 // Where "now" comes from for every log line; tests set a fixed clock. nullptr = real time.
-void SetLogClock(std::function<QDateTime()> clock);
-QDateTime LogNow();
+void setLogClock(std::function<QDateTime()> clock);
+QDateTime logNow();
 
 // Tests only: while set, opening a day file for appending fails wherever it returns true, as
 // it does when the file is locked or the disk refuses it. nullptr = no fault.
-void SetAppendFault(std::function<bool(const std::filesystem::path&)> fails);
+void setAppendFault(std::function<bool(const std::filesystem::path&)> fails);
 
 }  // namespace bm

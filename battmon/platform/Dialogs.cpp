@@ -42,17 +42,17 @@ Dialogs* setDialogs(Dialogs* d)
 
 void ShowMessage(const std::string& text) { dialogs().message("", text, DlgIcon::None, DlgButtons::Ok); }
 
-void ShowError(const std::string& caption, const std::string& text)
+void showError(const std::string& caption, const std::string& text)
 {
     dialogs().message(caption, text, DlgIcon::Error, DlgButtons::Ok);
 }
 
-void ShowInfo(const std::string& caption, const std::string& text)
+void showInfo(const std::string& caption, const std::string& text)
 {
     dialogs().message(caption, text, DlgIcon::Information, DlgButtons::Ok);
 }
 
-bool AskYesNo(const std::string& caption, const std::string& text)
+bool askYesNo(const std::string& caption, const std::string& text)
 {
     return dialogs().message(caption, text, DlgIcon::Question, DlgButtons::YesNo) == DlgResult::Yes;
 }

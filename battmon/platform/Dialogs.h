@@ -56,8 +56,8 @@ private:
 
 // Shorthands for the usual forms.
 void ShowMessage(const std::string& text);  // plain message, no icon
-void ShowError(const std::string& caption, const std::string& text);
-void ShowInfo(const std::string& caption, const std::string& text);
-bool AskYesNo(const std::string& caption, const std::string& text);
+void showError(const std::string& caption, const std::string& text);
+void showInfo(const std::string& caption, const std::string& text);
+bool askYesNo(const std::string& caption, const std::string& text);
 
 }  // namespace bm

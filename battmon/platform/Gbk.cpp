@@ -55,7 +55,7 @@ private:
     iconv_t cd_;
 };
 
-size_t Utf8SeqLen(const char* p, size_t left)
+size_t utf8SeqLen(const char* p, size_t left)
 {
     auto c = static_cast<unsigned char>(p[0]);
     size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
@@ -76,26 +76,26 @@ Converter& fromGbkConverter()
 
 }  // namespace
 
-std::string ToGbk(std::string_view utf8)
+std::string toGbk(std::string_view utf8)
 {
-    return toGbkConverter().run(utf8, "?", [](const char* p, size_t left) { return Utf8SeqLen(p, left); });
+    return toGbkConverter().run(utf8, "?", [](const char* p, size_t left) { return utf8SeqLen(p, left); });
 }
 
-std::string FromGbk(std::string_view gbk)
+std::string fromGbk(std::string_view gbk)
 {
     // A bad lead byte eats itself only, so the next character is still read.
     return fromGbkConverter().run(gbk, "\xEF\xBF\xBD", [](const char*, size_t) { return size_t{1}; });
 }
 
-std::size_t GbkLength(std::string_view utf8) { return ToGbk(utf8).size(); }
+std::size_t gbkLength(std::string_view utf8) { return toGbk(utf8).size(); }
 
-std::string CutToGbkBytes(std::string_view utf8, std::size_t maxBytes)
+std::string cutToGbkBytes(std::string_view utf8, std::size_t maxBytes)
 {
     std::size_t used = 0;
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        size_t n = Utf8SeqLen(utf8.data() + pos, utf8.size() - pos);
-        size_t width = ToGbk(utf8.substr(pos, n)).size();
+        size_t n = utf8SeqLen(utf8.data() + pos, utf8.size() - pos);
+        size_t width = toGbk(utf8.substr(pos, n)).size();
         if (used + width > maxBytes)
             break;
         used += width;

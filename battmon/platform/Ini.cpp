@@ -11,7 +11,7 @@
 namespace bm {
 namespace {
 
-std::string Trim(const std::string& s)
+std::string trim(const std::string& s)
 {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
@@ -19,7 +19,7 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-std::string Unquote(const std::string& s)
+std::string unquote(const std::string& s)
 {
     if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
         return s.substr(1, s.size() - 2);
@@ -28,22 +28,22 @@ std::string Unquote(const std::string& s)
 
 }  // namespace
 
-std::string IniFile::Fold(const std::string& s)
+std::string IniFile::fold(const std::string& s)
 {
-    std::string f = Trim(s);
+    std::string f = trim(s);
     std::transform(f.begin(), f.end(), f.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return f;
 }
 
-IniFile IniFile::Parse(const std::string& gbkText)
+IniFile IniFile::parse(const std::string& gbkText)
 {
     IniFile ini;
     ini.loaded_ = true;
     auto handler = [](void* user, const char* section, const char* name, const char* value) -> int {
         auto* self = static_cast<IniFile*>(user);
-        auto key = std::make_pair(Fold(FromGbk(section)), Fold(FromGbk(name)));
+        auto key = std::make_pair(fold(fromGbk(section)), fold(fromGbk(name)));
         // The first of duplicate keys wins, as GetPrivateProfileString reads it.
-        self->values_.emplace(key, Unquote(Trim(FromGbk(value ? value : ""))));
+        self->values_.emplace(key, unquote(trim(fromGbk(value ? value : ""))));
         return 1;
     };
     // Parse errors on single lines are skipped; the rest of the file still counts.
@@ -51,7 +51,7 @@ IniFile IniFile::Parse(const std::string& gbkText)
     return ini;
 }
 
-IniFile IniFile::Load(const std::filesystem::path& path)
+IniFile IniFile::load(const std::filesystem::path& path)
 {
     QFile f(QString::fromStdU16String(path.u16string()));
     if (!f.open(QIODevice::ReadOnly)) return IniFile{};
@@ -60,23 +60,23 @@ IniFile IniFile::Load(const std::filesystem::path& path)
     // A UTF-8 byte-order mark would otherwise become part of the first section name.
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-    return Parse(text);
+    return parse(text);
 }
 
-bool IniFile::HasKey(const std::string& section, const std::string& key) const
+bool IniFile::hasKey(const std::string& section, const std::string& key) const
 {
-    return values_.count({Fold(section), Fold(key)}) != 0;
+    return values_.count({fold(section), fold(key)}) != 0;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
+std::string IniFile::readString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    auto it = values_.find({Fold(section), Fold(key)});
+    auto it = values_.find({fold(section), fold(key)});
     return it == values_.end() ? def : it->second;
 }
 
-bool ParseIniInteger(const std::string& raw, int& out)
+bool parseIniInteger(const std::string& raw, int& out)
 {
-    std::string s = Trim(raw);
+    std::string s = trim(raw);
     if (s.empty()) return false;
     bool negative = false;
     std::size_t i = 0;
@@ -110,19 +110,19 @@ bool ParseIniInteger(const std::string& raw, int& out)
     return true;
 }
 
-int IniFile::ReadInteger(const std::string& section, const std::string& key, int def) const
+int IniFile::readInteger(const std::string& section, const std::string& key, int def) const
 {
     int v;
-    return ParseIniInteger(ReadString(section, key, ""), v) ? v : def;
+    return parseIniInteger(readString(section, key, ""), v) ? v : def;
 }
 
-bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const
+bool IniFile::readBool(const std::string& section, const std::string& key, bool def) const
 {
-    const std::string v = Fold(ReadString(section, key, ""));
+    const std::string v = fold(readString(section, key, ""));
     if (v == "true" || v == "yes" || v == "on") return true;
     if (v == "false" || v == "no" || v == "off") return false;
     int n;
-    return ParseIniInteger(v, n) ? n != 0 : def;
+    return parseIniInteger(v, n) ? n != 0 : def;
 }
 
 }  // namespace bm

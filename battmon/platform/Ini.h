@@ -12,26 +12,26 @@ namespace bm {
 class IniFile {
 public:
     // A missing or unreadable file gives an empty IniFile (every read returns its default).
-    static IniFile Load(const std::filesystem::path& path);
-    static IniFile Parse(const std::string& gbkText);
+    static IniFile load(const std::filesystem::path& path);
+    static IniFile parse(const std::string& gbkText);
 
-    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
     // Decimal, or hex written "0x1F" / "$1F", with an optional sign; anything else gives def.
-    int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    int readInteger(const std::string& section, const std::string& key, int def) const;
     // A number (non-zero = true) or true/false, yes/no, on/off; anything else gives def.
-    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
-    bool HasKey(const std::string& section, const std::string& key) const;
+    bool readBool(const std::string& section, const std::string& key, bool def) const;
+    bool hasKey(const std::string& section, const std::string& key) const;
 
     bool loaded() const { return loaded_; }
 
 private:
-    static std::string Fold(const std::string& s);
+    static std::string fold(const std::string& s);
     // (folded section, folded key) -> UTF-8 value
     std::map<std::pair<std::string, std::string>, std::string> values_;
     bool loaded_ = false;
 };
 
-// Parses a whole decimal/hex integer as IniFile::ReadInteger does; false when malformed.
-bool ParseIniInteger(const std::string& text, int& out);
+// Parses a whole decimal/hex integer as IniFile::readInteger does; false when malformed.
+bool parseIniInteger(const std::string& text, int& out);
 
 }  // namespace bm

@@ -21,26 +21,26 @@ void noteInGlobalLog(const std::string& text) { WriteGlobalLog(text); }
 
 DayLog& commLog()
 {
-    static DayLog log(LogDir, "Commlog", CommLogLock, noteInGlobalLog);
+    static DayLog log(logDir, "Commlog", CommLogLock, noteInGlobalLog);
     return log;
 }
 
 DayLog& globalLog()
 {
-    static DayLog log(LogDir, "GlobalLog_", GlobalLogLock);
+    static DayLog log(logDir, "GlobalLog_", GlobalLogLock);
     return log;
 }
 
 DayLog& gsmLog()
 {
-    static DayLog log(LogDir, "GSMLog_", GsmLogLock, noteInGlobalLog);
+    static DayLog log(logDir, "GSMLog_", GsmLogLock, noteInGlobalLog);
     return log;
 }
 
 }  // namespace
 
-void SetCommLogEnabled(bool on) { commLogOn = on; }
-bool CommLogEnabled() { return commLogOn; }
+void setCommLogEnabled(bool on) { commLogOn = on; }
+bool commLogEnabled() { return commLogOn; }
 
 void WriteCommLog(std::string_view text)
 {
@@ -50,6 +50,6 @@ void WriteCommLog(std::string_view text)
 
 void WriteGlobalLog(std::string_view text) { globalLog().append(text); }
 
-void WriteGsmLog(std::string_view text) { gsmLog().append(text); }
+void writeGsmLog(std::string_view text) { gsmLog().append(text); }
 
 }  // namespace bm

@@ -12,14 +12,14 @@ extern TCriticalSectionDefined GlobalLogLock;
 extern TCriticalSectionDefined GsmLogLock;
 
 // The main window's "Comm Log" box; off until someone ticks it.
-void SetCommLogEnabled(bool on);
-bool CommLogEnabled();
+void setCommLogEnabled(bool on);
+bool commLogEnabled();
 
 // "Log/Commlog<date>.log", only while the communication log is switched on.
 void WriteCommLog(std::string_view text);
 // "Log/GlobalLog_<date>.log", always.
 void WriteGlobalLog(std::string_view text);
 // "Log/GSMLog_<date>.log"; the caller checks the modem's "IsLog" setting.
-void WriteGsmLog(std::string_view text);
+void writeGsmLog(std::string_view text);
 
 }  // namespace bm

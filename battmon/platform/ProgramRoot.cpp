@@ -6,7 +6,7 @@
 
 namespace bm {
 
-std::filesystem::path ProgramDir()
+std::filesystem::path programDir()
 {
     if (QCoreApplication::instance())
         return std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String());
@@ -17,15 +17,15 @@ std::filesystem::path ProgramDir()
     return std::filesystem::current_path(ec);
 }
 
-std::filesystem::path ProgramRoot()
+std::filesystem::path programRoot()
 {
     const char* home = std::getenv("BATTMON_HOME");
     if (home && *home)
         return std::filesystem::path(QString::fromLocal8Bit(home).toStdU16String());
-    return ProgramDir();
+    return programDir();
 }
 
-std::filesystem::path DataDir() { return ProgramRoot() / "Data"; }
-std::filesystem::path LogDir() { return ProgramRoot() / "Log"; }
+std::filesystem::path dataDirPath() { return programRoot() / "Data"; }
+std::filesystem::path logDir() { return programRoot() / "Log"; }
 
 }  // namespace bm

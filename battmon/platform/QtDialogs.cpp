@@ -7,7 +7,7 @@
 namespace bm {
 namespace {
 
-QString Caption(const std::string& caption)
+QString captionText(const std::string& caption)
 {
     return caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdString(caption);
 }
@@ -18,7 +18,7 @@ DlgResult QtDialogs::message(const std::string& caption, const std::string& text
                              DlgButtons buttons)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(Caption(caption));
+    box.setWindowTitle(captionText(caption));
     box.setText(QString::fromStdString(text));
     switch (icon) {
     case DlgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
@@ -47,7 +47,7 @@ std::optional<std::string> QtDialogs::input(const std::string& caption, const st
                                             const std::string& initial)
 {
     bool ok = false;
-    QString v = QInputDialog::getText(QApplication::activeWindow(), Caption(caption),
+    QString v = QInputDialog::getText(QApplication::activeWindow(), captionText(caption),
                                       QString::fromStdString(prompt), QLineEdit::Normal,
                                       QString::fromStdString(initial), &ok);
     if (!ok)

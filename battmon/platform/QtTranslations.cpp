@@ -13,17 +13,17 @@ namespace bm {
 
 namespace {
 
-std::filesystem::path PathOf(const QString& s) { return std::filesystem::path(s.toStdU16String()); }
-QString TextOf(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
+std::filesystem::path pathOf(const QString& s) { return std::filesystem::path(s.toStdU16String()); }
+QString textOf(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
 
 }  // namespace
 
-std::vector<std::filesystem::path> QtTranslationFolders()
+std::vector<std::filesystem::path> qtTranslationFolders()
 {
-    return {ProgramDir() / "translations", PathOf(QLibraryInfo::path(QLibraryInfo::TranslationsPath))};
+    return {programDir() / "translations", pathOf(QLibraryInfo::path(QLibraryInfo::TranslationsPath))};
 }
 
-QTranslator* InstallQtTranslations(const std::vector<std::filesystem::path>& folders)
+QTranslator* installQtTranslations(const std::vector<std::filesystem::path>& folders)
 {
     auto* app = QCoreApplication::instance();
     if (!app) return nullptr;
@@ -31,9 +31,9 @@ QTranslator* InstallQtTranslations(const std::vector<std::filesystem::path>& fol
     std::string looked;
     for (const auto& folder : folders) {
         auto translator = std::make_unique<QTranslator>(app);
-        if (translator->load(chinese, "qtbase", "_", TextOf(folder)) && QCoreApplication::installTranslator(translator.get()))
+        if (translator->load(chinese, "qtbase", "_", textOf(folder)) && QCoreApplication::installTranslator(translator.get()))
             return translator.release();
-        looked += (looked.empty() ? "" : ", ") + TextOf(folder).toStdString();
+        looked += (looked.empty() ? "" : ", ") + textOf(folder).toStdString();
     }
     WriteGlobalLog("Qt translations qtbase_zh_CN.qm not found in " + looked + ": Qt's own dialogs stay in English");
     return nullptr;

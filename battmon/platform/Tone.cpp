@@ -17,7 +17,7 @@
 
 namespace bm {
 
-std::vector<std::int16_t> ToneSamples(int freqHz, int ms, int count, int gapMs, int sampleRate)
+std::vector<std::int16_t> toneSamples(int freqHz, int ms, int count, int gapMs, int sampleRate)
 {
     std::vector<std::int16_t> out;
     if (count <= 0 || ms <= 0 || sampleRate <= 0) return out;
@@ -46,7 +46,7 @@ constexpr int kRate = 22050;
 
 class SilentTone final : public Tone {
 public:
-    void Play(int, int, int) override { reportOnce(); }
+    void play(int, int, int) override { reportOnce(); }
     bool available() override { return false; }
     int started() const override { return 0; }
 
@@ -70,7 +70,7 @@ public:
         return !device_.isNull();
     }
 
-    void Play(int count, int freqHz, int ms) override
+    void play(int count, int freqHz, int ms) override
     {
         if (count <= 0) return;
         if (!available()) {
@@ -78,7 +78,7 @@ public:
             return;
         }
         if (sink_ && sink_->state() == QAudio::ActiveState) return;
-        const auto samples = ToneSamples(freqHz, ms, count, kGapMs, kRate);
+        const auto samples = toneSamples(freqHz, ms, count, kGapMs, kRate);
         pcm_ = QByteArray(reinterpret_cast<const char*>(samples.data()),
                           static_cast<qsizetype>(samples.size() * sizeof(std::int16_t)));
         if (!sink_) {

@@ -12,7 +12,7 @@ namespace bm {
 
 // 16-bit mono PCM of `count` tones of freqHz for ms each, separated by gapMs of silence (so
 // consecutive tones are heard as separate beeps, as separate speaker beeps were).
-std::vector<std::int16_t> ToneSamples(int freqHz, int ms, int count, int gapMs, int sampleRate);
+std::vector<std::int16_t> toneSamples(int freqHz, int ms, int count, int gapMs, int sampleRate);
 
 class Tone {
 public:
@@ -24,7 +24,7 @@ public:
     // Starts `count` tones one after the other and returns at once. While the tones of an
     // earlier call are still sounding, the new call is dropped: the alarm is being heard already,
     // and queueing would let the sound fall ever further behind the alarms.
-    virtual void Play(int count, int freqHz = 400, int ms = 300) = 0;
+    virtual void play(int count, int freqHz = 400, int ms = 300) = 0;
 
     // Whether a sound output exists. Without one Play does nothing; the first Play says so once
     // in the global log.

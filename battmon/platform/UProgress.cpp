@@ -33,12 +33,12 @@ TfrmProgressbar::TfrmProgressbar(QWidget* parent)
     resize(320, 90);
 }
 
-void TfrmProgressbar::StepIt()
+void TfrmProgressbar::stepIt()
 {
     progressBar->setValue(std::min(progressBar->value() + Step, progressBar->maximum()));
 }
 
-void TfrmProgressbar::KeepAbove(QWidget& owner)
+void TfrmProgressbar::keepAbove(QWidget& owner)
 {
     QWidget* top = owner.window();
     if (top == this) return;
@@ -62,9 +62,9 @@ TfrmProgressbar& frmProgressbar()
     return *shared();
 }
 
-void SetProgressWindow(TfrmProgressbar* w) { shared() = w; }
+void setProgressWindow(TfrmProgressbar* w) { shared() = w; }
 
-void ShowReadProgress(QWidget* owner, int maximum, int position, bool visible)
+void showReadProgress(QWidget* owner, int maximum, int position, bool visible)
 {
     auto& w = frmProgressbar();
     w.progressBar->setRange(0, maximum);
@@ -73,7 +73,7 @@ void ShowReadProgress(QWidget* owner, int maximum, int position, bool visible)
         w.hide();
         return;
     }
-    if (owner) w.KeepAbove(*owner);
+    if (owner) w.keepAbove(*owner);
     if (w.isVisible()) return;
     if (owner) w.move(owner->window()->frameGeometry().center() - w.rect().center());
     w.show();

@@ -18,18 +18,18 @@ public:
     int Step = 1;
 
     // One step; the bar stops at its maximum.
-    void StepIt();
+    void stepIt();
     // Makes this window a transient child of `owner`'s window, so that a window manager keeps
     // it above the window that started the read (a parentless one went behind a modal window).
-    void KeepAbove(QWidget& owner);
+    void keepAbove(QWidget& owner);
 };
 
 // The shared instance: created at start-up by the program, or on first use (tests, tools).
 TfrmProgressbar& frmProgressbar();
-void SetProgressWindow(TfrmProgressbar* w);
+void setProgressWindow(TfrmProgressbar* w);
 
 // The shared window as a read that `owner` started wants it: range, position, shown above
 // `owner` (centred on it when it appears) or hidden.
-void ShowReadProgress(QWidget* owner, int maximum, int position, bool visible);
+void showReadProgress(QWidget* owner, int maximum, int position, bool visible);
 
 }  // namespace bm

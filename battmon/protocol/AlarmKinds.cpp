@@ -13,13 +13,13 @@ constexpr std::array<const char*, 16> kKindTexts{
 
 }  // namespace
 
-const char* AlarmKindText(int bit) { return bit >= 0 && bit < 16 ? kKindTexts[bit] : ""; }
+const char* alarmKindText(int bit) { return bit >= 0 && bit < 16 ? kKindTexts[bit] : ""; }
 
-bool BitProducesText(int bit) { return bit >= 0 && bit < 16 && bit != 2 && bit != 3 && bit != 6; }
+bool bitProducesText(int bit) { return bit >= 0 && bit < 16 && bit != 2 && bit != 3 && bit != 6; }
 
-std::string AlarmText(const std::string& stationName, const std::string& groupName, int bit, bool raised)
+std::string alarmText(const std::string& stationName, const std::string& groupName, int bit, bool raised)
 {
-    return stationName + "-" + groupName + " " + AlarmKindText(bit) + " " + (raised ? "告警" : "恢复");
+    return stationName + "-" + groupName + " " + alarmKindText(bit) + " " + (raised ? "告警" : "恢复");
 }
 
 }  // namespace bm

@@ -6,12 +6,12 @@
 namespace bm {
 
 // Kind text of bit 0..15 in an alarm message ("单体电压" ... "电池组需更换").
-const char* AlarmKindText(int bit);
+const char* alarmKindText(int bit);
 
 // Bits 2, 3 and 6 count as an alarm but never produce a message.
-bool BitProducesText(int bit);
+bool bitProducesText(int bit);
 
 // "<station>-<group> <kind> 告警|恢复", e.g. 一号站-1#电池组 单体电压 告警.
-std::string AlarmText(const std::string& stationName, const std::string& groupName, int bit, bool raised);
+std::string alarmText(const std::string& stationName, const std::string& groupName, int bit, bool raised);
 
 }  // namespace bm

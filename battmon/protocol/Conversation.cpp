@@ -2,7 +2,7 @@
 
 namespace bm {
 
-std::string Describe(const Step& s)
+std::string describe(const Step& s)
 {
     if (auto* x = std::get_if<step::Send>(&s))
         return "Send " + x->tag + (x->delayMs ? " +" + std::to_string(*x->delayMs) : std::string());

@@ -29,7 +29,7 @@ using Step = std::variant<step::Send, step::End, step::StopLink, step::Notify, s
 using Steps = std::vector<Step>;
 
 // One line per step ("Send LogStartAddr", "Finished 2"), for tests and traces.
-std::string Describe(const Step& s);
+std::string describe(const Step& s);
 // What a walk had to say, as steps: comm-log lines and boxes in their order.
 Steps stepsOf(const AddrRemarks& said);
 

@@ -33,9 +33,9 @@ void ConversationRunner::carryOut(const Steps& steps)
         else if (std::holds_alternative<step::StopLink>(s))
             driver_.close();
         else if (auto* n = std::get_if<step::Notify>(&s))
-            ShowNotice(n->notice);
+            showNotice(n->notice);
         else if (auto* line = std::get_if<step::CommLog>(&s)) {
-            if (CommLogEnabled()) WriteCommLog(line->text);
+            if (commLogEnabled()) WriteCommLog(line->text);
         } else if (std::holds_alternative<step::Progress>(s))
             emit progressed(conversation_.progress());
         else if (auto* e = std::get_if<step::Event>(&s))

@@ -19,26 +19,26 @@ struct DeviceStamp {
     bool operator==(const DeviceStamp&) const = default;
 };
 
-DeviceStamp StampOfWords(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2);
+DeviceStamp stampOfWords(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2);
 // The first three words; missing words count as 0.
-DeviceStamp StampOfWords(std::span<const std::uint16_t> words);
-std::array<std::uint16_t, 3> StampWords(const DeviceStamp& s);
+DeviceStamp stampOfWords(std::span<const std::uint16_t> words);
+std::array<std::uint16_t, 3> stampWords(const DeviceStamp& s);
 
 // Blanks between the date and the time: each view keeps its own.
 enum class StampGap { One = 1, Two = 2, Four = 4 };
 
-std::string StampDateText(const DeviceStamp& s);  // "09-04-17" ("%.2d" each, so 255 shows "255")
-std::string StampTimeText(const DeviceStamp& s);  // "08:30:05"
-std::string StampText(const DeviceStamp& s, StampGap gap);  // "09-04-17  08:30:05" with StampGap::Two
+std::string stampDateText(const DeviceStamp& s);  // "09-04-17" ("%.2d" each, so 255 shows "255")
+std::string stampTimeText(const DeviceStamp& s);  // "08:30:05"
+std::string stampText(const DeviceStamp& s, StampGap gap);  // "09-04-17  08:30:05" with StampGap::Two
 
 // Any of the forms above back into a stamp (date and time in one text, any blanks between them);
 // nullopt when the text is not six numbers of up to three digits and 0..255 in that shape.
-std::optional<DeviceStamp> ParseStampText(std::string_view text);
-std::optional<DeviceStamp> ParseStampText(std::string_view date, std::string_view time);
+std::optional<DeviceStamp> parseStampText(std::string_view text);
+std::optional<DeviceStamp> parseStampText(std::string_view date, std::string_view time);
 
 // The moment a stamp names (years of this century); nullopt when the fields are no date.
-std::optional<QDateTime> StampDateTime(const DeviceStamp& s);
+std::optional<QDateTime> stampDateTime(const DeviceStamp& s);
 // The stamp of a moment of this century; nullopt for another century or an invalid moment.
-std::optional<DeviceStamp> StampOfDateTime(const QDateTime& t);
+std::optional<DeviceStamp> stampOfDateTime(const QDateTime& t);
 
 }  // namespace bm

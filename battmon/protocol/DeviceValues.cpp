@@ -9,53 +9,53 @@ constexpr std::uint16_t kSignBit = 0x8000;
 constexpr std::uint16_t kMagnitude = 0x7FFF;
 }  // namespace
 
-double SignMagnitudeValue(std::uint16_t word, double scale)
+double signMagnitudeValue(std::uint16_t word, double scale)
 {
     const double magnitude = (word & kMagnitude) / scale;
     return (word & kSignBit) ? -magnitude : magnitude;
 }
 
-std::optional<std::uint16_t> ScaledWord(double value, double scale, double max)
+std::optional<std::uint16_t> scaledWord(double value, double scale, double max)
 {
     const double x = std::round(value * scale);
     if (!(x >= 0 && x <= max)) return std::nullopt;
     return static_cast<std::uint16_t>(x);
 }
 
-std::optional<std::uint16_t> SignMagnitudeWord(double value, double scale)
+std::optional<std::uint16_t> signMagnitudeWord(double value, double scale)
 {
-    const auto magnitude = ScaledWord(std::fabs(value), scale, kMagnitude);
+    const auto magnitude = scaledWord(std::fabs(value), scale, kMagnitude);
     if (!magnitude) return std::nullopt;
     return static_cast<std::uint16_t>(*magnitude | (std::signbit(value) ? kSignBit : 0));
 }
 
-std::string MillivoltText(std::uint16_t mV) { return Format("%.3f", mV / 1000.0); }
+std::string millivoltText(std::uint16_t mV) { return Format("%.3f", mV / 1000.0); }
 
-std::string TenthsText(std::uint16_t tenths) { return Format("%.1f", tenths / 10.0); }
+std::string tenthsText(std::uint16_t tenths) { return Format("%.1f", tenths / 10.0); }
 
-std::string SignMagnitudeText(std::uint16_t word)
+std::string signMagnitudeText(std::uint16_t word)
 {
-    const std::string magnitude = TenthsText(word & kMagnitude);
+    const std::string magnitude = tenthsText(word & kMagnitude);
     return (word & kSignBit) ? "-" + magnitude : magnitude;
 }
 
-std::string ShortestTenthsText(unsigned tenths)
+std::string shortestTenthsText(unsigned tenths)
 {
     std::string s = std::to_string(tenths / 10);
     if (tenths % 10 != 0) s += "." + std::to_string(tenths % 10);
     return s;
 }
 
-std::string ShortestSignMagnitudeText(std::uint16_t word)
+std::string shortestSignMagnitudeText(std::uint16_t word)
 {
-    return ((word & kSignBit) ? "-" : "") + ShortestTenthsText(word & kMagnitude);
+    return ((word & kSignBit) ? "-" : "") + shortestTenthsText(word & kMagnitude);
 }
 
-std::string IntegerText(std::uint32_t value) { return std::to_string(value); }
+std::string integerText(std::uint32_t value) { return std::to_string(value); }
 
-std::string ThreeDigitText(int number) { return Format("%.3d", number); }
+std::string threeDigitText(int number) { return Format("%.3d", number); }
 
-std::string ShortestText(double value)
+std::string shortestText(double value)
 {
     // The fewest digits that read back as the same double, like Delphi's FloatToStr, which
     // writes whole numbers below 1e15 out ("300", never "3e+02").

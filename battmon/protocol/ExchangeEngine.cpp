@@ -21,7 +21,7 @@ constexpr std::size_t kMaxHeld = 16;
 
 }  // namespace
 
-std::string Describe(const Action& a)
+std::string describe(const Action& a)
 {
     return std::visit(
         Overload{
@@ -48,7 +48,7 @@ std::string Describe(const Action& a)
 ExchangeEngine::ExchangeEngine(ExchangeOptions options, LinkTarget target)
     : options_(std::move(options)), target_(std::move(target))
 {
-    if (!options_.check) options_.check = StandardReplyCheck();
+    if (!options_.check) options_.check = standardReplyCheck();
 }
 
 bool ExchangeEngine::requestPending() const
@@ -89,14 +89,14 @@ Actions ExchangeEngine::start(Millis now, std::string request, std::string tag, 
 void ExchangeEngine::sendStep(Actions& out, Millis now)
 {
     setDeadline(Deadline::Send, std::nullopt);
-    if (!IsSerialLink(target_)) {
+    if (!isSerialLink(target_)) {
         // The endpoint is opened on the station's port number before every send (the link keeps
         // a binding it already has).
         phase_ = ExchangePhase::Opening;
         out.push_back(act::OpenLink{target_});
         return;
     }
-    if (serialOpen_ && !SameSerialPort(serialOpenedAs_, target_)) {
+    if (serialOpen_ && !sameSerialPort(serialOpenedAs_, target_)) {
         // Another group of the sweep sits on another port or line speed.
         serialOpen_ = false;
         out.push_back(act::CloseSerial{});
@@ -117,7 +117,7 @@ Actions ExchangeEngine::linkOpened(Millis now)
 {
     Actions out;
     if (phase_ != ExchangePhase::Opening) return out;
-    if (IsSerialLink(target_)) {
+    if (isSerialLink(target_)) {
         serialOpen_ = true;
         serialOpenedAs_ = target_;
     }
@@ -127,7 +127,7 @@ Actions ExchangeEngine::linkOpened(Millis now)
 
 void ExchangeEngine::afterOpen(Actions& out, Millis now, bool justOpened)
 {
-    const bool serial = IsSerialLink(target_);
+    const bool serial = isSerialLink(target_);
     int wait = serial ? options_.serialWriteWaitMs : options_.udpSendWaitMs;
     if (serial && !justOpened && options_.serialWaitOnlyAfterOpen) wait = 0;
     if (wait > 0) {
@@ -144,13 +144,13 @@ void ExchangeEngine::transmit(Actions& out, Millis now)
     setDeadline(Deadline::LinkStep, std::nullopt);
     state_.Replied = false;
     sentTo_ = target_;
-    sentOverSerial_ = IsSerialLink(target_);
+    sentOverSerial_ = isSerialLink(target_);
     if (!sentOverSerial_) sentTo_.PeerAddr = peerOf(target_);
     hasSent_ = true;
     awaitingBeforeSend_ = awaiting_;
     awaiting_ = true;
     phase_ = ExchangePhase::Waiting;
-    out.push_back(act::Transmit{sentTo_, TextToBytes(state_.SendBuf), state_.SendBuf});
+    out.push_back(act::Transmit{sentTo_, textToBytes(state_.SendBuf), state_.SendBuf});
     // What came in during the waits is handled now, as if it had queued behind the send.
     std::vector<Held> held;
     held.swap(held_);
@@ -161,7 +161,7 @@ void ExchangeEngine::transmit(Actions& out, Millis now)
 std::string ExchangeEngine::peerOf(const LinkTarget& t) const
 {
     if (!t.PeerAddr.empty()) return t.PeerAddr;
-    if (auto quad = DottedQuad(t.TS_Addr)) return *quad;
+    if (auto quad = dottedQuad(t.TS_Addr)) return *quad;
     return resolver_ ? resolver_(t.TS_Addr) : std::string();
 }
 
@@ -170,7 +170,7 @@ Actions ExchangeEngine::linkFailed(Millis now)
     (void)now;
     Actions out;
     if (!requestPending()) return out;
-    const bool serial = IsSerialLink(target_);
+    const bool serial = isSerialLink(target_);
     if (serial && serialOpen_) {
         // A port that cannot be written (an adapter pulled out) is opened afresh next time.
         serialOpen_ = false;
@@ -201,7 +201,7 @@ Actions ExchangeEngine::datagram(Millis now, std::string_view peerAddr, int peer
     Actions out;
     if (!hasSent_ || sentOverSerial_) return out;
     // Compared as addresses: "127.0.30.01" in the file answers from 127.0.30.1.
-    if (sentTo_.PeerAddr.empty() || DottedQuad(peerAddr).value_or("") != sentTo_.PeerAddr || peerPort != sentTo_.Port)
+    if (sentTo_.PeerAddr.empty() || dottedQuad(peerAddr).value_or("") != sentTo_.PeerAddr || peerPort != sentTo_.Port)
         return out;
     reply(out, now, false, bytes);
     return out;
@@ -211,7 +211,7 @@ Actions ExchangeEngine::serialReply(Millis now, ByteView bytes)
 {
     Actions out;
     const bool sending = phase_ == ExchangePhase::Opening || phase_ == ExchangePhase::Preparing;
-    const bool serialNow = sending ? IsSerialLink(target_) : hasSent_ && sentOverSerial_;
+    const bool serialNow = sending ? isSerialLink(target_) : hasSent_ && sentOverSerial_;
     if (!serialNow) return out;
     reply(out, now, true, bytes);
     return out;
@@ -256,12 +256,12 @@ void ExchangeEngine::reply(Actions& out, Millis now, bool serial, ByteView bytes
 // The hex texts only when someone reads them: this runs on every reply.
 void ExchangeEngine::drop(Actions& out, ByteView bytes) const
 {
-    if (CommLogEnabled()) out.push_back(act::CommLog{DroppedLogText(bytes)});
+    if (commLogEnabled()) out.push_back(act::CommLog{droppedLogText(bytes)});
 }
 
 bool ExchangeEngine::checked(Actions& out, ByteView reply, bool serial) const
 {
-    if (options_.logReplies && CommLogEnabled()) out.push_back(act::CommLog{RevDataLogText(reply)});
+    if (options_.logReplies && commLogEnabled()) out.push_back(act::CommLog{revDataLogText(reply)});
     return options_.check(reply, state_.SendBuf, serial, target_.EquiType);
 }
 
@@ -269,12 +269,12 @@ std::optional<FrameSpan> ExchangeEngine::embeddedReply(Actions& out, ByteView ch
 {
     // The serial line has no framing but silence: noise before a reply, or a late second reply
     // glued to this one, arrives in the same chunk as the reply itself.
-    for (const FrameSpan& span : PlainReplySpans(chunk, state_.SendBuf)) {
+    for (const FrameSpan& span : plainReplySpans(chunk, state_.SendBuf)) {
         if (!checked(out, chunk.subspan(span.offset, span.length), true)) continue;
-        if (!CommLogEnabled()) return span;
-        if (span.offset > 0) out.push_back(act::CommLog{SkippedLogText(chunk.first(span.offset))});
+        if (!commLogEnabled()) return span;
+        if (span.offset > 0) out.push_back(act::CommLog{skippedLogText(chunk.first(span.offset))});
         if (span.offset + span.length < chunk.size())
-            out.push_back(act::CommLog{SkippedLogText(chunk.subspan(span.offset + span.length))});
+            out.push_back(act::CommLog{skippedLogText(chunk.subspan(span.offset + span.length))});
         return span;
     }
     return std::nullopt;

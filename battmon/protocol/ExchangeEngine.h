@@ -46,7 +46,7 @@ using Action = std::variant<act::ArmSend, act::OpenLink, act::Transmit, act::Clo
 using Actions = std::vector<Action>;
 
 // One line per action ("Transmit 1203...", "Message 提示|读取7次失败!"), for tests and traces.
-std::string Describe(const Action& a);
+std::string describe(const Action& a);
 
 // The conversation state every window keeps.
 struct ExchangeState {

@@ -9,14 +9,14 @@ const char* const kUdpLinkFailed = "UDP连接失败，请查看该端口设置�
 const char* const kSerialLinkFailed = "串口连接失败，请查看该串口是否已打开!";
 const char* const kLinkTimeout = "连接超时,请检查连接并关闭窗口重新查看";
 
-std::string ReadFailedText(int attempts) { return "读取" + std::to_string(attempts) + "次失败!"; }
+std::string readFailedText(int attempts) { return "读取" + std::to_string(attempts) + "次失败!"; }
 
 bool operator==(const Notice& a, const Notice& b)
 {
     return a.caption == b.caption && a.text == b.text && a.icon == b.icon;
 }
 
-void ShowNotice(const Notice& n)
+void showNotice(const Notice& n)
 {
     if (n.caption.empty())
         ShowMessage(n.text);
@@ -27,42 +27,42 @@ void ShowNotice(const Notice& n)
 bool ApplyProfile(std::uint8_t equipmentType)
 {
     const auto n = putProfileInForce(equipmentType);
-    if (n) ShowNotice(*n);
+    if (n) showNotice(*n);
     return !n;
 }
 
-ReplyCheck StandardReplyCheck()
+ReplyCheck standardReplyCheck()
 {
     return [](ByteView reply, std::string_view request, bool serial, int type) {
-        if (IsWriteRequest(request))
+        if (isWriteRequest(request))
             return serial ? CheckPlainWriteEcho(reply, request) : CheckWriteEcho(reply, request, type);
         return serial ? CheckPlainReadReply(reply, request) : CheckReadReply(reply, request, type);
     };
 }
 
-ReplyCheck CrcOnlyReplyCheck()
+ReplyCheck crcOnlyReplyCheck()
 {
-    return [](ByteView reply, std::string_view, bool, int) { return CrcTrails(reply); };
+    return [](ByteView reply, std::string_view, bool, int) { return crcTrails(reply); };
 }
 
-ReplyCheck CapTestReplyCheck()
+ReplyCheck capTestReplyCheck()
 {
     return [](ByteView reply, std::string_view request, bool serial, int type) {
-        if (serial) return CrcTrails(reply);
-        if (IsWriteRequest(request))
-            return UsesPlainWriteOverUdp(type) ? IsPlainWriteEcho(reply, request) : IsExtendedWriteEcho(reply, request);
-        return UsesPlainReadOverUdp(type) ? IsPlainReadReply(reply, request) : IsExtendedReadReply(reply, request);
+        if (serial) return crcTrails(reply);
+        if (isWriteRequest(request))
+            return usesPlainWriteOverUdp(type) ? isPlainWriteEcho(reply, request) : isExtendedWriteEcho(reply, request);
+        return usesPlainReadOverUdp(type) ? isPlainReadReply(reply, request) : isExtendedReadReply(reply, request);
     };
 }
 
 ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
 {
     ExchangeOptions o;
-    o.retryFailure = Notice{kCaptionHint, ReadFailedText(7), DlgIcon::Error};
+    o.retryFailure = Notice{kCaptionHint, readFailedText(7), DlgIcon::Error};
     o.timeout = Notice{"", kLinkTimeout, DlgIcon::None};
     o.udpLinkError = Notice{kCaptionHint, kUdpLinkFailed, DlgIcon::Error};
     o.serialLinkError = Notice{kCaptionHint, kSerialLinkFailed, DlgIcon::Error};
-    o.check = StandardReplyCheck();
+    o.check = standardReplyCheck();
 
     switch (window) {
     case ExchangeWindow::MainForm:
@@ -88,7 +88,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
     case ExchangeWindow::EventOrder:
         o.udpSendWaitMs = 3;
         o.serialReopenWaitMs = 3;
-        o.retryFailure = Notice{"", ReadFailedText(7), DlgIcon::None};
+        o.retryFailure = Notice{"", readFailedText(7), DlgIcon::None};
         o.talk = "读取历史数据";
         break;
     case ExchangeWindow::AlarmRecord:
@@ -133,7 +133,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.serialWriteWaitMs = 5;
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
-        o.check = CapTestReplyCheck();
+        o.check = capTestReplyCheck();
         o.logReplies = false;
         o.talk = "容量测试";
         break;
@@ -143,7 +143,7 @@ ExchangeOptions ExchangeOptionsFor(ExchangeWindow window)
         o.serialWaitOnlyAfterOpen = true;
         o.stopCommDelayMs = 0;
         o.retryFailure = Notice{kCaptionHint, "CRC检验失败!", DlgIcon::Error};
-        o.check = CrcOnlyReplyCheck();
+        o.check = crcOnlyReplyCheck();
         o.logReplies = false;
         o.talk = "设备数据备份";
         break;

@@ -19,18 +19,18 @@ struct Notice {
     DlgIcon icon = DlgIcon::Error;
 };
 bool operator==(const Notice& a, const Notice& b);
-void ShowNotice(const Notice& n);
+void showNotice(const Notice& n);
 
 // Decides whether a reply answers the pending request. `serial` tells the link it came over.
 using ReplyCheck = std::function<bool(ByteView reply, std::string_view request, bool serial, int equipmentType)>;
 
 // The usual rule: the request's function code picks the read or write check; serial replies are
 // plain frames, UDP replies take the form of the equipment type.
-ReplyCheck StandardReplyCheck();
+ReplyCheck standardReplyCheck();
 // CRC over everything but the last two bytes against those two (the register backup).
-ReplyCheck CrcOnlyReplyCheck();
+ReplyCheck crcOnlyReplyCheck();
 // The capacity test: over UDP the forms the equipment type answers in, over serial CRC only.
-ReplyCheck CapTestReplyCheck();
+ReplyCheck capTestReplyCheck();
 
 // Every window that talks to a control unit.
 enum class ExchangeWindow {
@@ -89,6 +89,6 @@ extern const char* const kCaptionHint;     // "提示"
 extern const char* const kUdpLinkFailed;   // "UDP连接失败，请查看该端口设置是否正确，或是否已被占用"
 extern const char* const kSerialLinkFailed;  // "串口连接失败，请查看该串口是否已打开!"
 extern const char* const kLinkTimeout;     // "连接超时,请检查连接并关闭窗口重新查看"
-std::string ReadFailedText(int attempts);  // "读取" + n + "次失败!"
+std::string readFailedText(int attempts);  // "读取" + n + "次失败!"
 
 }  // namespace bm

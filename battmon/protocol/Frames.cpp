@@ -9,7 +9,7 @@
 namespace bm {
 namespace {
 
-int HexValue(char c)
+int hexValue(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -18,35 +18,35 @@ int HexValue(char c)
 }
 
 // Digits [from, from + n) of t, 1-based as the checks count them; empty when out of range.
-std::string_view Digits(std::string_view t, std::size_t from, std::size_t n)
+std::string_view digits(std::string_view t, std::size_t from, std::size_t n)
 {
     if (from == 0 || from - 1 + n > t.size()) return {};
     return t.substr(from - 1, n);
 }
 
-long HexNumber(std::string_view digits)
+long hexNumber(std::string_view digits)
 {
     long v = 0;
     for (char c : digits) {
-        int h = HexValue(c);
+        int h = hexValue(c);
         if (h < 0) return -1;
         v = v * 16 + h;
     }
     return v;
 }
 
-bool SameHead(std::string_view t, std::string_view request)
+bool sameHead(std::string_view t, std::string_view request)
 {
     return t.size() >= 4 && request.size() >= 4 && t.substr(0, 4) == request.substr(0, 4);
 }
 
 // Rules 1 and 2 of both read forms: slave address and function, then the byte count.
-bool ReadHeadMatches(std::string_view t, std::string_view request)
+bool readHeadMatches(std::string_view t, std::string_view request)
 {
-    if (!SameHead(t, request)) return false;
-    long count = HexNumber(Digits(request, 9, 4));
-    if (count < 0 || Digits(request, 9, 4).size() != 4) return false;
-    return Hex2(static_cast<std::uint32_t>(2 * count)) == Digits(t, 5, 2);
+    if (!sameHead(t, request)) return false;
+    long count = hexNumber(digits(request, 9, 4));
+    if (count < 0 || digits(request, 9, 4).size() != 4) return false;
+    return Hex2(static_cast<std::uint32_t>(2 * count)) == digits(t, 5, 2);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Upper-case hex of value with at least `width` digits ("%0*X").
-std::string HexAtLeast(std::uint32_t value, int width)
+std::string hexAtLeast(std::uint32_t value, int width)
 {
     char buf[8];
     int n = 0;
@@ -68,7 +68,7 @@ std::string HexAtLeast(std::uint32_t value, int width)
     return std::string(std::make_reverse_iterator(buf + n), std::make_reverse_iterator(buf));
 }
 
-void AppendHexByte(std::string& s, std::uint8_t b)
+void appendHexByte(std::string& s, std::uint8_t b)
 {
     s.push_back(kHexDigits[b >> 4]);
     s.push_back(kHexDigits[b & 0xF]);
@@ -76,15 +76,15 @@ void AppendHexByte(std::string& s, std::uint8_t b)
 
 }  // namespace
 
-std::string Hex4(std::uint32_t value) { return HexAtLeast(value, 4); }
+std::string Hex4(std::uint32_t value) { return hexAtLeast(value, 4); }
 
-std::string Hex2(std::uint32_t value) { return HexAtLeast(value, 2); }
+std::string Hex2(std::uint32_t value) { return hexAtLeast(value, 2); }
 
-bool CrcTrails(ByteView frame)
+bool crcTrails(ByteView frame)
 {
     const std::size_t n = frame.size();
     if (n < 3) return false;
-    const std::uint16_t crc = Crc16(frame.first(n - 2));
+    const std::uint16_t crc = crc16(frame.first(n - 2));
     return frame[n - 2] == (crc & 0xFF) && frame[n - 1] == (crc >> 8);
 }
 
@@ -102,27 +102,27 @@ constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
     return t;
 }();
 
-std::uint16_t CrcStep(std::uint16_t reg, std::uint8_t b)
+std::uint16_t crcStep(std::uint16_t reg, std::uint8_t b)
 {
     return static_cast<std::uint16_t>((reg >> 8) ^ kCrcTable[(reg ^ b) & 0xFF]);
 }
 
 }  // namespace
 
-std::uint16_t Crc16(ByteView bytes)
+std::uint16_t crc16(ByteView bytes)
 {
     std::uint16_t reg = 0xFFFF;
-    for (std::uint8_t b : bytes) reg = CrcStep(reg, b);
+    for (std::uint8_t b : bytes) reg = crcStep(reg, b);
     return reg;
 }
 
 std::string CrcText(std::string_view text)
 {
     std::uint16_t reg = 0xFFFF;
-    const auto feed = [&reg](std::uint8_t b) { reg = CrcStep(reg, b); };
+    const auto feed = [&reg](std::uint8_t b) { reg = crcStep(reg, b); };
     int high = -1;  // the first digit of a byte still waiting for its second
     for (char c : text) {
-        const int h = HexValue(c);
+        const int h = hexValue(c);
         if (h < 0) continue;
         if (high < 0) {
             high = h;
@@ -134,8 +134,8 @@ std::string CrcText(std::string_view text)
     if (high >= 0) feed(static_cast<std::uint8_t>(high));
     std::string out;
     out.reserve(4);
-    AppendHexByte(out, static_cast<std::uint8_t>(reg & 0xFF));
-    AppendHexByte(out, static_cast<std::uint8_t>(reg >> 8));
+    appendHexByte(out, static_cast<std::uint8_t>(reg & 0xFF));
+    appendHexByte(out, static_cast<std::uint8_t>(reg >> 8));
     return out;
 }
 
@@ -155,13 +155,13 @@ std::string HexOfBytes(ByteView bytes, std::size_t first, std::size_t last)
 
 std::string HexOfBytes(ByteView bytes) { return bytes.empty() ? std::string() : HexOfBytes(bytes, 0, bytes.size() - 1); }
 
-Bytes TextToBytes(std::string_view text)
+Bytes textToBytes(std::string_view text)
 {
     Bytes out;
     out.reserve(text.size() / 2);
     int high = -1;
     for (char c : text) {
-        const int h = HexValue(c);
+        const int h = hexValue(c);
         if (h < 0) continue;
         if (high < 0) {
             high = h;
@@ -173,13 +173,13 @@ Bytes TextToBytes(std::string_view text)
     return out;
 }
 
-bool FitsFrameLayout(int unit, int group) { return unit >= 0 && unit <= 15 && group >= 0 && group <= 15; }
+bool fitsFrameLayout(int unit, int group) { return unit >= 0 && unit <= 15 && group >= 0 && group <= 15; }
 
 namespace {
 
 std::string Request(int unit, int group, const char* function, int addr, long countOrValue)
 {
-    if (!FitsFrameLayout(unit, group))
+    if (!fitsFrameLayout(unit, group))
         throw FrameLayoutError("控制单元地址和电池组号须在0到15之间(CTRLM_Addr=" + std::to_string(unit) +
                                ",BatGroupID=" + std::to_string(group) + ")");
     if (addr < 0 || addr > 0xFFFF)
@@ -199,66 +199,66 @@ std::string Request(int unit, int group, const char* function, int addr, long co
 
 }  // namespace
 
-std::string ReadRequest(int unit, int group, int addr, int count) { return Request(unit, group, "03", addr, count); }
+std::string readRequest(int unit, int group, int addr, int count) { return Request(unit, group, "03", addr, count); }
 
-std::string WriteRequest(int unit, int group, int addr, std::uint16_t value)
+std::string writeRequest(int unit, int group, int addr, std::uint16_t value)
 {
     return Request(unit, group, "06", addr, value);
 }
 
-bool IsWriteRequest(std::string_view request) { return request.size() >= 4 && request.substr(2, 2) == "06"; }
+bool isWriteRequest(std::string_view request) { return request.size() >= 4 && request.substr(2, 2) == "06"; }
 
 // The read rules compare the reply's hex text with the request's; only the head of that text
 // (address, function, byte count) and the words they name are made, not the whole reply's.
-bool IsPlainReadReply(ByteView reply, std::string_view request)
+bool isPlainReadReply(ByteView reply, std::string_view request)
 {
     const std::size_t n = reply.size();
     if (n < 5) return false;
-    if (!ReadHeadMatches(HexOfBytes(reply, 0, 2), request)) return false;
+    if (!readHeadMatches(HexOfBytes(reply, 0, 2), request)) return false;
     if (n - 1 != std::size_t{reply[2]} + 4) return false;
-    return CrcTrails(reply);
+    return crcTrails(reply);
 }
 
-bool IsExtendedReadReply(ByteView reply, std::string_view request)
+bool isExtendedReadReply(ByteView reply, std::string_view request)
 {
     const std::size_t n = reply.size();
     if (n < 9) return false;
-    if (!ReadHeadMatches(HexOfBytes(reply, 0, 2), request)) return false;
+    if (!readHeadMatches(HexOfBytes(reply, 0, 2), request)) return false;
     if (n - 1 != std::size_t{reply[2]} + 8) return false;
-    if (Digits(request, 5, 4) != HexOfBytes(reply, n - 4, n - 3)) return false;
-    return CrcTrails(reply.first(n - 4));
+    if (digits(request, 5, 4) != HexOfBytes(reply, n - 4, n - 3)) return false;
+    return crcTrails(reply.first(n - 4));
 }
 
-bool IsPlainWriteEcho(ByteView reply, std::string_view request)
+bool isPlainWriteEcho(ByteView reply, std::string_view request)
 {
     const std::string t = HexOfBytes(reply);
-    return SameHead(t, request) && t.size() == request.size() && t == request;
+    return sameHead(t, request) && t.size() == request.size() && t == request;
 }
 
-bool IsExtendedWriteEcho(ByteView reply, std::string_view request)
+bool isExtendedWriteEcho(ByteView reply, std::string_view request)
 {
     const std::size_t n = reply.size();
     if (n < 12) return false;
     const std::string t = HexOfBytes(reply);
-    return SameHead(t, request) && t.size() == request.size() + 8 &&
+    return sameHead(t, request) && t.size() == request.size() + 8 &&
            std::string_view(t).substr(0, request.size()) == request &&
-           Digits(request, 5, 4) == Digits(t, 2 * n - 7, 4);
+           digits(request, 5, 4) == digits(t, 2 * n - 7, 4);
 }
 
-bool UsesPlainReadOverUdp(int equipmentType) { return TraitsOf(equipmentType).plainReadOverUdp; }
-bool UsesPlainWriteOverUdp(int equipmentType) { return TraitsOf(equipmentType).plainWriteOverUdp; }
+bool usesPlainReadOverUdp(int equipmentType) { return traitsOf(equipmentType).plainReadOverUdp; }
+bool usesPlainWriteOverUdp(int equipmentType) { return traitsOf(equipmentType).plainWriteOverUdp; }
 
-std::string SendLogText(std::string_view request) { return " Send:" + std::string(request); }
-std::string RevDataLogText(ByteView reply) { return " RevData:" + HexOfBytes(reply); }
-std::string SkippedLogText(ByteView bytes) { return " Skipped:" + HexOfBytes(bytes); }
-std::string DroppedLogText(ByteView reply) { return " Dropped:" + HexOfBytes(reply); }
+std::string sendLogText(std::string_view request) { return " Send:" + std::string(request); }
+std::string revDataLogText(ByteView reply) { return " RevData:" + HexOfBytes(reply); }
+std::string skippedLogText(ByteView bytes) { return " Skipped:" + HexOfBytes(bytes); }
+std::string droppedLogText(ByteView reply) { return " Dropped:" + HexOfBytes(reply); }
 
-std::vector<FrameSpan> PlainReplySpans(ByteView chunk, std::string_view request)
+std::vector<FrameSpan> plainReplySpans(ByteView chunk, std::string_view request)
 {
     // A flood of look-alike bytes must not turn one reply into thousands of checks.
     constexpr std::size_t kMaxSpans = 8;
     std::vector<FrameSpan> spans;
-    const Bytes head = TextToBytes(request.substr(0, std::min<std::size_t>(request.size(), 4)));
+    const Bytes head = textToBytes(request.substr(0, std::min<std::size_t>(request.size(), 4)));
     if (head.size() < 2) return spans;
     const bool write = head[1] == 0x06;
     const std::size_t n = chunk.size();
@@ -271,18 +271,18 @@ std::vector<FrameSpan> PlainReplySpans(ByteView chunk, std::string_view request)
     return spans;
 }
 
-bool CheckPlainReadReply(ByteView reply, std::string_view request) { return IsPlainReadReply(reply, request); }
+bool CheckPlainReadReply(ByteView reply, std::string_view request) { return isPlainReadReply(reply, request); }
 
 bool CheckReadReply(ByteView reply, std::string_view request, int equipmentType)
 {
-    return UsesPlainReadOverUdp(equipmentType) ? IsPlainReadReply(reply, request) : IsExtendedReadReply(reply, request);
+    return usesPlainReadOverUdp(equipmentType) ? isPlainReadReply(reply, request) : isExtendedReadReply(reply, request);
 }
 
-bool CheckPlainWriteEcho(ByteView reply, std::string_view request) { return IsPlainWriteEcho(reply, request); }
+bool CheckPlainWriteEcho(ByteView reply, std::string_view request) { return isPlainWriteEcho(reply, request); }
 
 bool CheckWriteEcho(ByteView reply, std::string_view request, int equipmentType)
 {
-    return UsesPlainWriteOverUdp(equipmentType) ? IsPlainWriteEcho(reply, request) : IsExtendedWriteEcho(reply, request);
+    return usesPlainWriteOverUdp(equipmentType) ? isPlainWriteEcho(reply, request) : isExtendedWriteEcho(reply, request);
 }
 
 }  // namespace bm

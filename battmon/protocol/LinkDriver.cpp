@@ -41,7 +41,7 @@ void LinkDriver::carryOut(const Action& a)
         }
     } else if (auto* tx = std::get_if<act::Transmit>(&a)) {
         if (link_.send(tx->target, tx->bytes)) {
-            if (CommLogEnabled()) WriteCommLog(SendLogText(tx->request));
+            if (commLogEnabled()) WriteCommLog(sendLogText(tx->request));
         } else if (in_.failed) {
             in_.failed(link_.lastError());
         }
@@ -50,9 +50,9 @@ void LinkDriver::carryOut(const Action& a)
     } else if (std::holds_alternative<act::CloseLink>(a)) {
         link_.close();
     } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
-        if (const auto n = in_.noticeFor ? in_.noticeFor(m->notice) : m->notice) ShowNotice(*n);
+        if (const auto n = in_.noticeFor ? in_.noticeFor(m->notice) : m->notice) showNotice(*n);
     } else if (auto* line = std::get_if<act::CommLog>(&a)) {
-        if (CommLogEnabled()) WriteCommLog(line->text);
+        if (commLogEnabled()) WriteCommLog(line->text);
     }
 }
 

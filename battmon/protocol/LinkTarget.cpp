@@ -7,25 +7,25 @@
 
 namespace bm {
 
-bool IsSerialLink(std::string_view tsAddr)
+bool isSerialLink(std::string_view tsAddr)
 {
     if (tsAddr.size() < 3) return false;
     auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
     return up(tsAddr[0]) == 'C' && up(tsAddr[1]) == 'O' && up(tsAddr[2]) == 'M';
 }
 
-std::optional<std::string> DottedQuad(std::string_view text)
+std::optional<std::string> dottedQuad(std::string_view text)
 {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    const auto a = common::ParseDottedQuad(text);
+    const auto a = common::parseDottedQuad(text);
     if (!a) return std::nullopt;
     return std::to_string(*a >> 24) + '.' + std::to_string((*a >> 16) & 0xFF) + '.' + std::to_string((*a >> 8) & 0xFF) +
            '.' + std::to_string(*a & 0xFF);
 }
 
-bool SameSerialPort(const LinkTarget& a, const LinkTarget& b)
+bool sameSerialPort(const LinkTarget& a, const LinkTarget& b)
 {
     if (a.BPS != b.BPS || a.TS_Addr.size() != b.TS_Addr.size()) return false;
     for (std::size_t i = 0; i < a.TS_Addr.size(); ++i)
@@ -34,14 +34,14 @@ bool SameSerialPort(const LinkTarget& a, const LinkTarget& b)
     return true;
 }
 
-std::string ReadRequestFor(const LinkTarget& t, int addr, int count)
+std::string readRequestFor(const LinkTarget& t, int addr, int count)
 {
-    return ReadRequest(t.CTRLM_Addr, t.BatGroupID, addr, count);
+    return readRequest(t.CTRLM_Addr, t.BatGroupID, addr, count);
 }
 
-std::string WriteRequestFor(const LinkTarget& t, int addr, unsigned value)
+std::string writeRequestFor(const LinkTarget& t, int addr, unsigned value)
 {
-    return WriteRequest(t.CTRLM_Addr, t.BatGroupID, addr, static_cast<std::uint16_t>(value));
+    return writeRequest(t.CTRLM_Addr, t.BatGroupID, addr, static_cast<std::uint16_t>(value));
 }
 
 }  // namespace bm

@@ -21,19 +21,19 @@ struct LinkTarget {
 // An IPv4 address in four decimal parts of 0..255 as people type them (leading zeros read as
 // decimal, as copied from device labels: "192.168.001.010" is 192.168.1.10; blanks around it
 // ignored), in its plain form "192.168.1.10". None for anything else, which is a host name.
-std::optional<std::string> DottedQuad(std::string_view text);
+std::optional<std::string> dottedQuad(std::string_view text);
 
 // A group is reached over the serial port named by TS_Addr when its first three characters,
 // upper-cased, are "COM"; otherwise over UDP to TS_Addr:Port.
-bool IsSerialLink(std::string_view tsAddr);
-inline bool IsSerialLink(const LinkTarget& t) { return IsSerialLink(t.TS_Addr); }
+bool isSerialLink(std::string_view tsAddr);
+inline bool isSerialLink(const LinkTarget& t) { return isSerialLink(t.TS_Addr); }
 
 // Do two serial targets use the same port (names compared as IsSerialLink reads them, in any
 // case) at the same speed? Only then can an open port be reused.
-bool SameSerialPort(const LinkTarget& a, const LinkTarget& b);
+bool sameSerialPort(const LinkTarget& a, const LinkTarget& b);
 
 // Request texts for the target's unit and group (throw FrameLayoutError like the frame helpers).
-std::string ReadRequestFor(const LinkTarget& t, int addr, int count);
-std::string WriteRequestFor(const LinkTarget& t, int addr, unsigned value = 0xF0F0);
+std::string readRequestFor(const LinkTarget& t, int addr, int count);
+std::string writeRequestFor(const LinkTarget& t, int addr, unsigned value = 0xF0F0);
 
 }  // namespace bm

@@ -13,35 +13,35 @@ namespace bm {
 namespace {
 
 // The device's arithmetic is 32-bit two's complement that wraps instead of trapping.
-std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
-void Say(AddrRemarks* said, AddrRemark r)
+void say(AddrRemarks* said, AddrRemark r)
 {
     if (said) said->push_back(std::move(r));
 }
 
-std::string Hex4Signed(std::int32_t v) { return Hex4(static_cast<std::uint32_t>(v)); }
+std::string hex4Signed(std::int32_t v) { return Hex4(static_cast<std::uint32_t>(v)); }
 
 }  // namespace
 
 std::int32_t RingRecAddr(std::int32_t start, std::int32_t base, std::int32_t k, std::int32_t recLen,
                          std::int32_t capacity, AddrRemarks* said)
 {
-    const std::int32_t span = Wrap(std::int64_t{recLen} * capacity);
+    const std::int32_t span = wrap(std::int64_t{recLen} * capacity);
     if (span == 0) {
-        Say(said, Notice{"Prompt", "L=" + std::to_string(k) + " Division by zero", DlgIcon::Error});
+        say(said, Notice{"Prompt", "L=" + std::to_string(k) + " Division by zero", DlgIcon::Error});
         return 0;
     }
-    const std::int32_t offset = Wrap(std::int64_t{Wrap(std::int64_t{start} - base)} +
-                                     Wrap(std::int64_t{Wrap(std::int64_t{k} - 1)} * recLen));
+    const std::int32_t offset = wrap(std::int64_t{wrap(std::int64_t{start} - base)} +
+                                     wrap(std::int64_t{wrap(std::int64_t{k} - 1)} * recLen));
     // Truncating remainder, sign of the dividend; on 64 bits so that INT_MIN % -1 cannot trap.
     const std::int64_t rest = std::int64_t{offset} % std::int64_t{span};
-    return Wrap(std::int64_t{base} + rest);
+    return wrap(std::int64_t{base} + rest);
 }
 
 std::int32_t LinearRecAddr(std::int32_t base, std::int32_t k, std::int32_t recLen)
 {
-    return Wrap(std::int64_t{base} + std::int64_t{Wrap(std::int64_t{Wrap(std::int64_t{k} - 1)} * recLen)});
+    return wrap(std::int64_t{base} + std::int64_t{wrap(std::int64_t{wrap(std::int64_t{k} - 1)} * recLen)});
 }
 
 namespace {
@@ -49,7 +49,7 @@ namespace {
 // Slot i starts at base + (i - 1) * recLen when no step of the ring arithmetic wraps or divides by
 // zero; then a slot start is found without visiting every slot before it (a walk checks one
 // address a record). Nothing when the arithmetic needs the slot-by-slot answer.
-std::optional<bool> PlainSlotStart(std::int32_t curAddr, std::int32_t base, std::int32_t recLen, std::int32_t count)
+std::optional<bool> plainSlotStart(std::int32_t curAddr, std::int32_t base, std::int32_t recLen, std::int32_t count)
 {
     if (recLen <= 0 || count <= 0) return std::nullopt;
     const std::int64_t span = std::int64_t{recLen} * count;
@@ -64,9 +64,9 @@ bool CheckAddrRange(std::int32_t curAddr, std::int32_t base, std::int32_t recLen
                     AddrRemarks* said)
 {
     // The list is only for the log line, so it is only built while that log is on.
-    const bool logging = said && CommLogEnabled();
+    const bool logging = said && commLogEnabled();
     if (!logging)
-        if (const auto plain = PlainSlotStart(curAddr, base, recLen, count)) return *plain;
+        if (const auto plain = plainSlotStart(curAddr, base, recLen, count)) return *plain;
     try {
         std::string list;
         bool found = false;
@@ -74,27 +74,27 @@ bool CheckAddrRange(std::int32_t curAddr, std::int32_t base, std::int32_t recLen
             const std::int32_t d = RingRecAddr(base, base, i, recLen, count, said);
             if (logging) {
                 if (!list.empty()) list += ',';
-                list += Hex4Signed(d);
+                list += hex4Signed(d);
             }
             if (d == curAddr) {
                 found = true;
                 break;
             }
         }
-        if (logging) Say(said, " CurAddr=" + Hex4Signed(curAddr) + ",Range=" + list);
+        if (logging) say(said, " CurAddr=" + hex4Signed(curAddr) + ",Range=" + list);
         return found;
     } catch (const std::exception& e) {
-        Say(said, Notice{"Prompt", "CheckAddrRange CurAddr=" + Hex4Signed(curAddr) + e.what(), DlgIcon::Error});
+        say(said, Notice{"Prompt", "CheckAddrRange CurAddr=" + hex4Signed(curAddr) + e.what(), DlgIcon::Error});
         return false;
     }
 }
 
-Notice BadRecAddrNotice(std::int32_t addr)
+Notice badRecAddrNotice(std::int32_t addr)
 {
-    return Notice{"", "CurRecAddr=" + Hex4Signed(addr) + " not in reasonable range.", DlgIcon::None};
+    return Notice{"", "CurRecAddr=" + hex4Signed(addr) + " not in reasonable range.", DlgIcon::None};
 }
 
-const TLogArea& LogAreaOf(const TRegProfile& p, LogKind kind)
+const TLogArea& logAreaOf(const TRegProfile& p, LogKind kind)
 {
     switch (kind) {
     case LogKind::Vol: return p.VolLog;
@@ -109,7 +109,7 @@ const TLogArea& LogAreaOf(const TRegProfile& p, LogKind kind)
     throw std::invalid_argument("unknown log kind");
 }
 
-bool IsCellTypeLog(LogKind kind)
+bool isCellTypeLog(LogKind kind)
 {
     return kind == LogKind::Vol || kind == LogKind::Rst || kind == LogKind::Tmpr || kind == LogKind::Inter;
 }
@@ -125,29 +125,29 @@ constexpr KindName kKindNames[] = {
 };
 }  // namespace
 
-std::optional<LogKind> LogKindFromName(std::string_view name)
+std::optional<LogKind> logKindFromName(std::string_view name)
 {
     for (const auto& k : kKindNames)
         if (k.name == name) return k.kind;
     return std::nullopt;
 }
 
-std::string_view LogKindName(LogKind kind)
+std::string_view logKindName(LogKind kind)
 {
     for (const auto& k : kKindNames)
         if (k.kind == kind) return k.name;
     return {};
 }
 
-bool HasLog(const TRegProfile& p, LogKind kind)
+bool hasLog(const TRegProfile& p, LogKind kind)
 {
-    const TLogArea& a = LogAreaOf(p, kind);
+    const TLogArea& a = logAreaOf(p, kind);
     return a.HeadAddr >= 0 && a.RecLen > 0 && a.Capacity > 0;
 }
 
-std::int32_t PointsRead(LogKind kind, int equipmentType, std::int32_t points)
+std::int32_t pointsRead(LogKind kind, int equipmentType, std::int32_t points)
 {
-    const bool capped = (kind == LogKind::Tmpr || kind == LogKind::Inter) && !TraitsOf(equipmentType).wideHistoryPoints;
+    const bool capped = (kind == LogKind::Tmpr || kind == LogKind::Inter) && !traitsOf(equipmentType).wideHistoryPoints;
     if (capped && points > kNarrowPointCount) return kNarrowPointCount;
     return points;
 }

@@ -35,21 +35,21 @@ bool CheckAddrRange(std::int32_t curAddr, std::int32_t base, std::int32_t recLen
                     AddrRemarks* said = nullptr);
 
 // "CurRecAddr=<hex> not in reasonable range." as a plain message (no caption).
-Notice BadRecAddrNotice(std::int32_t addr);
+Notice badRecAddrNotice(std::int32_t addr);
 
 // The logs a history window walks one record at a time.
 enum class LogKind { Vol, Rst, GroupVI, Tmpr, Inter, Month, Event, Alarm };
 
-const TLogArea& LogAreaOf(const TRegProfile& profile, LogKind kind);
+const TLogArea& logAreaOf(const TRegProfile& profile, LogKind kind);
 // Cell-type logs hold a header and one register per measuring point; the others are read whole.
-bool IsCellTypeLog(LogKind kind);
+bool isCellTypeLog(LogKind kind);
 // "vol", "rst", "groupvi", "tmpr", "inter", "month", "event", "alarm".
-std::optional<LogKind> LogKindFromName(std::string_view name);
-std::string_view LogKindName(LogKind kind);
+std::optional<LogKind> logKindFromName(std::string_view name);
+std::string_view logKindName(LogKind kind);
 // A type without tie-bar points has no tie-bar log.
-bool HasLog(const TRegProfile& profile, LogKind kind);
+bool hasLog(const TRegProfile& profile, LogKind kind);
 // Points read per record of a cell-type log for a group with `points` points: temperature and
 // tie-bar logs read at most kNarrowPointCount unless the type has wide history points.
-std::int32_t PointsRead(LogKind kind, int equipmentType, std::int32_t points);
+std::int32_t pointsRead(LogKind kind, int equipmentType, std::int32_t points);
 
 }  // namespace bm

@@ -12,7 +12,7 @@ Steps LogConversation::start()
 
 Step LogConversation::request(const LogRequest& r) const
 {
-    return step::Send{ReadRequestFor(target_, r.addr, r.count), r.tag, std::nullopt};
+    return step::Send{readRequestFor(target_, r.addr, r.count), r.tag, std::nullopt};
 }
 
 Steps LogConversation::onAction(const Action& a)
@@ -21,7 +21,7 @@ Steps LogConversation::onAction(const Action& a)
     if (auto* good = std::get_if<act::GoodReply>(&a)) {
         Steps out;
         try {
-            const auto words = ReplyWords(good->reply);
+            const auto words = replyWords(good->reply);
             const WalkStep s = walk_.onReply(good->tag, words);
             out = stepsOf(walk_.takeSaid());
             switch (s.outcome) {

@@ -65,7 +65,7 @@ WalkStep LogWalk::onHead(std::span<const std::uint16_t> words)
     if (area_.Capacity > 0 && recordCount_ > area_.Capacity) {
         // A ring cannot hold more than its slots: the rest would be the same slots read again
         // (65535 requests for a 50-slot log).
-        if (CommLogEnabled())
+        if (commLogEnabled())
             said_.push_back("Log head at " + Hex4(area_.HeadAddr) + " claims " + std::to_string(recordCount_) +
                             " records, the ring holds " + std::to_string(area_.Capacity) + ": reading " +
                             std::to_string(area_.Capacity));
@@ -96,10 +96,10 @@ WalkStep LogWalk::recordDone()
 
 bool LogWalk::locate(std::int32_t k)
 {
-    CurRecAddr = RingRecAddr(startAddr(), area_.Base(), k, area_.RecLen, area_.Capacity, &said_);
-    if (CheckAddrRange(CurRecAddr, area_.Base(), area_.RecLen, area_.Capacity, &said_)) return true;
+    CurRecAddr = RingRecAddr(startAddr(), area_.base(), k, area_.RecLen, area_.Capacity, &said_);
+    if (CheckAddrRange(CurRecAddr, area_.base(), area_.RecLen, area_.Capacity, &said_)) return true;
     finished_ = true;
-    said_.push_back(BadRecAddrNotice(CurRecAddr));
+    said_.push_back(badRecAddrNotice(CurRecAddr));
     return false;
 }
 
@@ -125,14 +125,14 @@ void LogWalk::store(std::int32_t from, std::span<const std::uint16_t> words)
     std::copy_n(words.begin(), n, r.begin() + from);
 }
 
-std::vector<std::uint16_t> ReplyWords(ByteView reply)
+std::vector<std::uint16_t> replyWords(ByteView reply)
 {
     std::vector<std::uint16_t> w;
     if (reply.size() < 3) return w;
     std::size_t n = reply[2] / 2;
     if (reply.size() < 3 + 2 * n) n = (reply.size() - 3) / 2;
     w.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) w.push_back(ReplyWord(reply, i));
+    for (std::size_t i = 0; i < n; ++i) w.push_back(replyWord(reply, i));
     return w;
 }
 

@@ -92,6 +92,6 @@ private:
 };
 
 // The data words of a good read reply (its byte count says how many), never past its end.
-std::vector<std::uint16_t> ReplyWords(ByteView reply);
+std::vector<std::uint16_t> replyWords(ByteView reply);
 
 }  // namespace bm

@@ -52,7 +52,7 @@ struct InCall {
 bool QtDeviceLink::open(const LinkTarget& t)
 {
     InCall in(inCall_);
-    return IsSerialLink(t) ? openSerial(t) : openUdp(t);
+    return isSerialLink(t) ? openSerial(t) : openUdp(t);
 }
 
 void QtDeviceLink::serialError(QSerialPort::SerialPortError e)
@@ -73,7 +73,7 @@ bool QtDeviceLink::openUdp(const LinkTarget& t)
         // a fresh binding: a late answer to an earlier request is no reply to the next one.
         while (udp_.hasPendingDatagrams()) {
             const qint64 n = udp_.readDatagram(reinterpret_cast<char*>(datagram_.data()), static_cast<qint64>(datagram_.size()));
-            if (n >= 0 && CommLogEnabled()) WriteCommLog(DroppedLogText(ByteView(datagram_.data(), static_cast<std::size_t>(n))));
+            if (n >= 0 && commLogEnabled()) WriteCommLog(droppedLogText(ByteView(datagram_.data(), static_cast<std::size_t>(n))));
         }
         return true;
     }
@@ -97,7 +97,7 @@ bool QtDeviceLink::openUdp(const LinkTarget& t)
 bool QtDeviceLink::openSerial(const LinkTarget& t)
 {
     closeSerial();
-    const std::string device = SerialDeviceName(t.TS_Addr);
+    const std::string device = serialDeviceName(t.TS_Addr);
     serial_.setPortName(QString::fromStdString(device));
     if (!serial_.setBaudRate(t.BPS)) return fail("baud rate " + std::to_string(t.BPS) + " refused for " + device);
     serial_.setDataBits(QSerialPort::Data8);
@@ -120,11 +120,11 @@ bool QtDeviceLink::openSerial(const LinkTarget& t)
 bool QtDeviceLink::send(const LinkTarget& t, ByteView bytes)
 {
     InCall in(inCall_);
-    if (IsSerialLink(t)) return sendSerial(t, bytes);
+    if (isSerialLink(t)) return sendSerial(t, bytes);
     // The engine has read TS_Addr as an address or found what its name resolved to; the text
     // itself never reaches the socket layer, which would read "010" as octal.
     std::string peer = t.PeerAddr;
-    if (peer.empty()) peer = DottedQuad(t.TS_Addr).value_or("");
+    if (peer.empty()) peer = dottedQuad(t.TS_Addr).value_or("");
     if (peer.empty()) return fail("no address for \"" + t.TS_Addr + "\": " + names_.problem(t.TS_Addr));
     if (peer != peerText_) {
         // One station is asked many times in a row: its address is read once.
@@ -174,13 +174,13 @@ bool QtDeviceLink::sendSerial(const LinkTarget& t, ByteView bytes)
 void QtDeviceLink::lookUp(const std::vector<std::string>& tsAddrs)
 {
     for (const auto& a : tsAddrs)
-        if (!IsSerialLink(a) && !DottedQuad(a) && !a.empty()) names_.refresh(a);
+        if (!isSerialLink(a) && !dottedQuad(a) && !a.empty()) names_.refresh(a);
 }
 
 namespace {
 
 // The sender as the reply filter compares it: dotted decimal, built without QString.
-std::string AddressText(const QHostAddress& a)
+std::string addressText(const QHostAddress& a)
 {
     bool v4 = false;
     const quint32 ip = a.toIPv4Address(&v4);
@@ -210,7 +210,7 @@ void QtDeviceLink::readDatagrams()
                                        static_cast<qint64>(datagram_.size()), &from, &port);
     if (n < 0) return;  // an error report instead of data; the endpoint keeps receiving
     Received r;
-    r.peerAddr = AddressText(from);
+    r.peerAddr = addressText(from);
     r.peerPort = port;
     r.bytes.assign(datagram_.begin(), datagram_.begin() + n);
     deliver(r);
@@ -238,7 +238,7 @@ void QtDeviceLink::framed(const SerialReplyFramer::Outputs& outputs)
 {
     for (const auto& o : outputs) {
         if (o.skipped) {
-            if (CommLogEnabled()) WriteCommLog(SkippedLogText(o.bytes));
+            if (commLogEnabled()) WriteCommLog(skippedLogText(o.bytes));
             continue;
         }
         Received r;

@@ -59,7 +59,7 @@ bool SerialReplyFramer::wholeAtEnd() const
     if (!expecting_) return false;
     const std::size_t n = buf_.size();
     const auto crcGood = [&](std::size_t at, std::size_t len) {
-        const std::uint16_t crc = Crc16(ByteView(buf_.data() + at, len - 2));
+        const std::uint16_t crc = crc16(ByteView(buf_.data() + at, len - 2));
         return buf_[at + len - 2] == (crc & 0xFF) && buf_[at + len - 1] == (crc >> 8);
     };
     if (length_ && n >= *length_) {

@@ -16,7 +16,7 @@ struct TableRow {
 
 // The profile table, entry by entry. Entries 22 and 23 hold values only for the types with a
 // resistance time of its own.
-const std::vector<TableRow>& Table()
+const std::vector<TableRow>& profileRows()
 {
     static const std::vector<TableRow> rows = {
         {0, {200, 24, 48, 300, 48, 300, 300}},
@@ -91,7 +91,7 @@ const std::vector<TableRow>& Table()
     return rows;
 }
 
-int ColumnOf(int type)
+int columnOf(int type)
 {
     for (std::size_t i = 0; i < kEquipmentTypes.size(); ++i)
         if (kEquipmentTypes[i] == type) return static_cast<int>(i);
@@ -129,27 +129,27 @@ constexpr EquipmentTraits kUnknownType = [] {
     return t;
 }();
 
-constexpr bool RowsFollowTheTypes()
+constexpr bool rowsFollowTheTypes()
 {
     for (std::size_t i = 0; i < kTraits.size(); ++i)
         if (kTraits[i].type != kEquipmentTypes[i]) return false;
     return true;
 }
-static_assert(RowsFollowTheTypes(), "one trait row per equipment type, in table order");
+static_assert(rowsFollowTheTypes(), "one trait row per equipment type, in table order");
 
 }  // namespace
 
-bool IsKnownEquipmentType(int type) { return ColumnOf(type) >= 0; }
+bool isKnownEquipmentType(int type) { return columnOf(type) >= 0; }
 
-const EquipmentTraits& TraitsOf(int equipmentType)
+const EquipmentTraits& traitsOf(int equipmentType)
 {
-    const int col = ColumnOf(equipmentType);
+    const int col = columnOf(equipmentType);
     return col < 0 ? kUnknownType : kTraits[static_cast<std::size_t>(col)];
 }
 
-const std::array<EquipmentTraits, kEquipmentTypes.size()>& EquipmentTraitRows() { return kTraits; }
+const std::array<EquipmentTraits, kEquipmentTypes.size()>& equipmentTraitRows() { return kTraits; }
 
-const std::vector<ProfileEntry>& ProfileEntries()
+const std::vector<ProfileEntry>& profileEntries()
 {
     using P = TRegProfile;
     using A = TLogArea;
@@ -230,24 +230,24 @@ const std::vector<ProfileEntry>& ProfileEntries()
     return entries;
 }
 
-std::int32_t& EntryOf(TRegProfile& p, const ProfileEntry& e)
+std::int32_t& entryOf(TRegProfile& p, const ProfileEntry& e)
 {
     if (e.field) return p.*(e.field);
     if (e.area) return (p.*(e.area)).*(e.areaField);
     return p.CapLog.*(e.capField);
 }
 
-std::optional<TRegProfile> ProfileOf(int equipmentType, const TRegProfile& previous)
+std::optional<TRegProfile> profileOf(int equipmentType, const TRegProfile& previous)
 {
-    const int col = ColumnOf(equipmentType);
+    const int col = columnOf(equipmentType);
     if (col < 0) return std::nullopt;
     TRegProfile p = previous;
-    const auto& table = Table();
-    const auto& entries = ProfileEntries();
+    const auto& table = profileRows();
+    const auto& entries = profileEntries();
     for (const auto& row : table) {
-        if ((row.number == 22 || row.number == 23) && !TraitsOf(equipmentType).resistanceTime) continue;
+        if ((row.number == 22 || row.number == 23) && !traitsOf(equipmentType).resistanceTime) continue;
         for (const auto& e : entries)
-            if (e.number == row.number) EntryOf(p, e) = row.values[static_cast<std::size_t>(col)];
+            if (e.number == row.number) entryOf(p, e) = row.values[static_cast<std::size_t>(col)];
     }
     // Header lengths of the whole-record logs, which their readers never use.
     p.GroupVILog.HeaderLen = 3;
@@ -261,19 +261,19 @@ const TRegProfile* profileFor(int equipmentType)
 {
     static const auto profiles = [] {
         std::array<TRegProfile, kEquipmentTypes.size()> p{};
-        for (std::size_t i = 0; i < p.size(); ++i) p[i] = *ProfileOf(kEquipmentTypes[i]);
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = *profileOf(kEquipmentTypes[i]);
         return p;
     }();
-    const int col = ColumnOf(equipmentType);
+    const int col = columnOf(equipmentType);
     return col < 0 ? nullptr : &profiles[static_cast<std::size_t>(col)];
 }
 
-const TRegProfile& Profile() { return inForce; }
+const TRegProfile& profile() { return inForce; }
 
 std::optional<Notice> putProfileInForce(std::uint8_t equipmentType)
 {
     try {
-        auto p = ProfileOf(equipmentType, inForce);
+        auto p = profileOf(equipmentType, inForce);
         if (!p) return Notice{"Prompt", "Equipment type is unknown,EquiType=" + std::to_string(equipmentType), DlgIcon::None};
         inForce = *p;
         return std::nullopt;
@@ -282,13 +282,13 @@ std::optional<Notice> putProfileInForce(std::uint8_t equipmentType)
     }
 }
 
-const std::vector<std::vector<int>>& StateBitsFirst()
+const std::vector<std::vector<int>>& stateBitsFirst()
 {
     static const std::vector<std::vector<int>> t = {{0}, {1, 2}, {3}, {4}, {5}, {6, 7}, {8}, {9}, {10}, {11}, {12}};
     return t;
 }
 
-const std::vector<std::vector<int>>& StateBitsSecond()
+const std::vector<std::vector<int>>& stateBitsSecond()
 {
     static const std::vector<std::vector<int>> t = [] {
         std::vector<std::vector<int>> v = {{0}, {1, 2}};
@@ -301,7 +301,7 @@ const std::vector<std::vector<int>>& StateBitsSecond()
 namespace {
 // In force from the start of the program, before any window.
 const bool initialProfile = [] {
-    inForce = *ProfileOf(0);
+    inForce = *profileOf(0);
     return true;
 }();
 }  // namespace

@@ -18,7 +18,7 @@ struct TLogArea {
     std::int32_t HeaderLen = 0;
     std::int32_t RecLen = 0;
     std::int32_t Capacity = 0;
-    std::int32_t Base() const { return HeadAddr + 2; }  // first slot, right behind the two-word head
+    std::int32_t base() const { return HeadAddr + 2; }  // first slot, right behind the two-word head
 };
 
 // The capacity-discharge log: a record is a head and up to SampleCapacity samples.
@@ -75,7 +75,7 @@ struct TRegProfile {
 
 // The seven equipment type codes, in table order.
 inline constexpr std::array<int, 7> kEquipmentTypes{0, 1, 2, 3, 5, 6, 10};
-bool IsKnownEquipmentType(int type);
+bool isKnownEquipmentType(int type);
 
 // How a type lays out its group block (the group row of the real-time view).
 struct GroupBlockLayout {
@@ -117,9 +117,9 @@ struct EquipmentTraits {
 };
 
 // The row of a type; an unknown type has the traits of type 0 and no name.
-const EquipmentTraits& TraitsOf(int equipmentType);
+const EquipmentTraits& traitsOf(int equipmentType);
 // Every row, in the order of kEquipmentTypes.
-const std::array<EquipmentTraits, kEquipmentTypes.size()>& EquipmentTraitRows();
+const std::array<EquipmentTraits, kEquipmentTypes.size()>& equipmentTraitRows();
 
 // One numbered entry of the profile table, for code that walks every entry (tests, battsim).
 struct ProfileEntry {
@@ -130,13 +130,13 @@ struct ProfileEntry {
     std::int32_t TLogArea::*areaField;
     std::int32_t TCapLogArea::*capField;  // set for the capacity log's sample entries
 };
-const std::vector<ProfileEntry>& ProfileEntries();
-std::int32_t& EntryOf(TRegProfile& p, const ProfileEntry& e);
+const std::vector<ProfileEntry>& profileEntries();
+std::int32_t& entryOf(TRegProfile& p, const ProfileEntry& e);
 
 // A type's values without touching the profile in force; nullopt for an unknown type.
 // `previous` supplies the entries the type leaves as they were (22 and 23 for a type without a
 // resistance time of its own).
-std::optional<TRegProfile> ProfileOf(int equipmentType, const TRegProfile& previous = {});
+std::optional<TRegProfile> profileOf(int equipmentType, const TRegProfile& previous = {});
 
 // A type's profile as the table gives it, made once; null for an unknown type. For code that
 // asks several types in turn (the sweep) and must leave the profile in force alone. Entries 22
@@ -144,7 +144,7 @@ std::optional<TRegProfile> ProfileOf(int equipmentType, const TRegProfile& previ
 const TRegProfile* profileFor(int equipmentType);
 
 // The one profile in force in this process.
-const TRegProfile& Profile();
+const TRegProfile& profile();
 
 // Selects a type's profile. An unknown type leaves the profile as it was and hands back the box
 // "Equipment type is unknown,EquiType=<code>" (caption "Prompt"); nothing when it is in force.
@@ -153,7 +153,7 @@ std::optional<Notice> putProfileInForce(std::uint8_t equipmentType);
 bool ApplyProfile(std::uint8_t equipmentType);
 
 // The two state-bit tables: per quantity, the bit or bits of a state word that belong to it.
-const std::vector<std::vector<int>>& StateBitsFirst();   // 11 entries
-const std::vector<std::vector<int>>& StateBitsSecond();  // 13 entries
+const std::vector<std::vector<int>>& stateBitsFirst();   // 11 entries
+const std::vector<std::vector<int>>& stateBitsSecond();  // 13 entries
 
 }  // namespace bm

@@ -12,14 +12,14 @@
 namespace bm::publish {
 namespace {
 
-void InitLibraryOnce()
+void initLibraryOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
 // Why a connection could not be made or was lost, from the library's code and errno.
-std::string FailureText(int rc, int err, const std::string& host)
+std::string failureText(int rc, int err, const std::string& host)
 {
     if (rc == MOSQ_ERR_ERRNO && err) return std::strerror(err);
     if (rc == MOSQ_ERR_EAI) return "host name \"" + host + "\" not found";
@@ -29,9 +29,9 @@ std::string FailureText(int rc, int err, const std::string& host)
 
 }  // namespace
 
-MqttClientOptions::~MqttClientOptions() { WipeSecret(password); }
+MqttClientOptions::~MqttClientOptions() { wipeSecret(password); }
 
-MqttClientOptions MqttClientOptions::From(const MqttSettings& s)
+MqttClientOptions MqttClientOptions::from(const MqttSettings& s)
 {
     MqttClientOptions o;
     if (s.broker) {
@@ -58,7 +58,7 @@ std::string MqttClientOptions::brokerName() const
 MqttClient::MqttClient(MqttClientOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), outbox_(options_.queueLimit)
 {
-    InitLibraryOnce();
+    initLibraryOnce();
     mosq_ = mosquitto_new(options_.clientId.empty() ? nullptr : options_.clientId.c_str(),
                           options_.cleanSession || options_.clientId.empty(), this);
     if (!mosq_) return;
@@ -219,7 +219,7 @@ void MqttClient::run()
             const int err = errno;
             if (rc != MOSQ_ERR_INVAL) initialised = true;
             if (rc != MOSQ_ERR_SUCCESS) {
-                tell(broker + " unreachable: " + FailureText(rc, err, options_.host));
+                tell(broker + " unreachable: " + failureText(rc, err, options_.host));
                 waitRetry(delay);
                 continue;
             }
@@ -241,7 +241,7 @@ void MqttClient::run()
         socketUp_ = false;
         if (stopping_) break;
         if (!refusedLogin_)
-            tell(broker + (wasConnected ? ": connection lost: " : " unreachable: ") + FailureText(rc, err, options_.host));
+            tell(broker + (wasConnected ? ": connection lost: " : " unreachable: ") + failureText(rc, err, options_.host));
         waitRetry(delay);
     }
     // A goodbye asked for by stop(): let the loop write it (a second at most).

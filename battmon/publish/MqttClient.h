@@ -55,7 +55,7 @@ struct MqttClientOptions {
     ~MqttClientOptions();
 
     // From the settings (which must have a broker); the client id is the poller id.
-    static MqttClientOptions From(const MqttSettings& s);
+    static MqttClientOptions from(const MqttSettings& s);
     // "host:port" as the texts name the broker.
     std::string brokerName() const;
 };

@@ -17,12 +17,12 @@ constexpr std::size_t kMaxPrefixBytes = 1024;
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
-std::string Compact(const QJsonObject& o)
+std::string compact(const QJsonObject& o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
-std::optional<int> ParseId(std::string_view s)
+std::optional<int> parseId(std::string_view s)
 {
     if (s.empty() || s.size() > 11) return std::nullopt;
     int v = 0;
@@ -33,7 +33,7 @@ std::optional<int> ParseId(std::string_view s)
     return v;
 }
 
-std::vector<std::string_view> Levels(std::string_view topic)
+std::vector<std::string_view> levels(std::string_view topic)
 {
     std::vector<std::string_view> out;
     std::size_t start = 0;
@@ -132,13 +132,13 @@ constexpr long long kIdMax = INT32_MAX;
 
 // ---- topics ----
 
-std::string NormalPrefix(std::string_view prefix)
+std::string normalPrefix(std::string_view prefix)
 {
     while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
     return std::string(prefix);
 }
 
-std::string PrefixProblem(std::string_view prefix)
+std::string prefixProblem(std::string_view prefix)
 {
     if (prefix.size() > kMaxPrefixBytes) return "prefix is longer than " + std::to_string(kMaxPrefixBytes) + " bytes";
     for (char c : prefix) {
@@ -148,32 +148,32 @@ std::string PrefixProblem(std::string_view prefix)
     return {};
 }
 
-std::string JoinTopic(std::string_view prefix, std::string_view rest)
+std::string joinTopic(std::string_view prefix, std::string_view rest)
 {
-    std::string p = NormalPrefix(prefix);
+    std::string p = normalPrefix(prefix);
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
     if (p.empty()) return std::string(rest);
     return p + "/" + std::string(rest);
 }
 
-std::string StateTopic(std::string_view prefix, int tsId, int groupId)
+std::string stateTopicFor(std::string_view prefix, int tsId, int groupId)
 {
-    return JoinTopic(prefix, std::to_string(tsId) + "/" + std::to_string(groupId) + "/state");
+    return joinTopic(prefix, std::to_string(tsId) + "/" + std::to_string(groupId) + "/state");
 }
 
-std::string EventTopic(std::string_view prefix, int tsId, int groupId)
+std::string eventTopic(std::string_view prefix, int tsId, int groupId)
 {
-    return JoinTopic(prefix, std::to_string(tsId) + "/" + std::to_string(groupId) + "/event");
+    return joinTopic(prefix, std::to_string(tsId) + "/" + std::to_string(groupId) + "/event");
 }
 
-std::string StatusTopic(std::string_view prefix, std::string_view pollerId)
+std::string statusTopic(std::string_view prefix, std::string_view pollerId)
 {
-    return JoinTopic(prefix, "pollers/" + TopicLevel(pollerId) + "/status");
+    return joinTopic(prefix, "pollers/" + topicLevel(pollerId) + "/status");
 }
 
-std::string AllTopics(std::string_view prefix) { return JoinTopic(prefix, "#"); }
+std::string allTopics(std::string_view prefix) { return joinTopic(prefix, "#"); }
 
-std::string TopicLevel(std::string_view id)
+std::string topicLevel(std::string_view id)
 {
     std::string out;
     for (char c : id) {
@@ -189,15 +189,15 @@ std::string TopicLevel(std::string_view id)
     return out.empty() ? "_" : out;
 }
 
-std::optional<TopicRef> ParseTopic(std::string_view prefix, std::string_view topic)
+std::optional<TopicRef> parseTopic(std::string_view prefix, std::string_view topic)
 {
     if (topic.size() > kMaxTopicBytes) return std::nullopt;
-    const std::string p = NormalPrefix(prefix);
+    const std::string p = normalPrefix(prefix);
     if (!p.empty()) {
         if (topic.size() <= p.size() || topic.compare(0, p.size(), p) != 0 || topic[p.size()] != '/') return std::nullopt;
         topic.remove_prefix(p.size() + 1);
     }
-    auto lv = Levels(topic);
+    auto lv = levels(topic);
     if (lv.size() != 3) return std::nullopt;
     TopicRef r;
     if (lv[0] == "pollers") {
@@ -206,8 +206,8 @@ std::optional<TopicRef> ParseTopic(std::string_view prefix, std::string_view top
         r.pollerId = std::string(lv[1]);
         return r;
     }
-    auto ts = ParseId(lv[0]);
-    auto grp = ParseId(lv[1]);
+    auto ts = parseId(lv[0]);
+    auto grp = parseId(lv[1]);
     if (!ts || !grp) return std::nullopt;
     if (lv[2] == "state")
         r.kind = TopicRef::Kind::State;
@@ -222,15 +222,15 @@ std::optional<TopicRef> ParseTopic(std::string_view prefix, std::string_view top
 
 // ---- payloads ----
 
-std::vector<std::string> AlarmKindsOf(std::uint16_t word)
+std::vector<std::string> alarmKindsOf(std::uint16_t word)
 {
     std::vector<std::string> out;
     for (int bit = 0; bit < 16; ++bit)
-        if (word & (1u << bit)) out.emplace_back(AlarmKindText(bit));
+        if (word & (1u << bit)) out.emplace_back(alarmKindText(bit));
     return out;
 }
 
-std::string FullCollectTime(const std::string& t)
+std::string fullCollectTime(const std::string& t)
 {
     // "yy-mm-dd hh:nn:ss": 17 characters, digits where digits belong.
     if (t.size() != 17) return t;
@@ -241,7 +241,7 @@ std::string FullCollectTime(const std::string& t)
     return "20" + t;
 }
 
-std::string EncodeState(const GroupState& s)
+std::string encodeState(const GroupState& s)
 {
     QJsonArray alarms;
     for (const auto& a : s.alarms) alarms.append(Q(a));
@@ -256,20 +256,20 @@ std::string EncodeState(const GroupState& s)
         {"collect_time", s.collectTime.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Q(s.collectTime))},
     };
     if (!s.pollerId.empty()) o.insert("poller_id", Q(s.pollerId));
-    return Compact(o);
+    return compact(o);
 }
 
-std::string EncodeEvent(const GroupEvent& e)
+std::string encodeEvent(const GroupEvent& e)
 {
     QJsonObject o{
         {"ts_id", e.tsId},   {"group_id", e.groupId}, {"station", Q(e.station)}, {"group", Q(e.group)},
         {"time", Q(e.time)}, {"bit", e.bit},          {"kind", Q(e.kind)},       {"state", Q(e.state)},
         {"text", Q(e.text)},
     };
-    return Compact(o);
+    return compact(o);
 }
 
-std::string EncodeStatus(const PollerStatus& s)
+std::string encodeStatus(const PollerStatus& s)
 {
     QJsonObject o{
         {"poller_id", Q(s.pollerId)},
@@ -278,10 +278,10 @@ std::string EncodeStatus(const PollerStatus& s)
         {"stations", Q(s.stations)},
         {"groups", s.groups},
     };
-    return Compact(o);
+    return compact(o);
 }
 
-std::optional<GroupState> DecodeState(std::string_view payload, std::string* why)
+std::optional<GroupState> decodeState(std::string_view payload, std::string* why)
 {
     Reader r(payload, why);
     GroupState s;
@@ -299,7 +299,7 @@ std::optional<GroupState> DecodeState(std::string_view payload, std::string* why
     return s;
 }
 
-std::optional<GroupEvent> DecodeEvent(std::string_view payload, std::string* why)
+std::optional<GroupEvent> decodeEvent(std::string_view payload, std::string* why)
 {
     Reader r(payload, why);
     GroupEvent e;
@@ -323,7 +323,7 @@ std::optional<GroupEvent> DecodeEvent(std::string_view payload, std::string* why
     return e;
 }
 
-std::optional<PollerStatus> DecodeStatus(std::string_view payload, std::string* why)
+std::optional<PollerStatus> decodeStatus(std::string_view payload, std::string* why)
 {
     Reader r(payload, why);
     PollerStatus s;
@@ -340,13 +340,13 @@ std::optional<PollerStatus> DecodeStatus(std::string_view payload, std::string* 
 
 // ---- Home Assistant discovery ----
 
-std::vector<DiscoveryMessage> DiscoveryMessages(std::string_view prefix, std::string_view pollerId,
+std::vector<DiscoveryMessage> discoveryMessages(std::string_view prefix, std::string_view pollerId,
                                                 const GroupState& s)
 {
     const std::string node = "battmon_" + std::to_string(s.tsId) + "_" + std::to_string(s.groupId);
     // Ids of other sites on the same broker differ by their prefix.
-    const std::string unique = TopicLevel(NormalPrefix(prefix)) + "_" + node;
-    const QString stateTopic = Q(StateTopic(prefix, s.tsId, s.groupId));
+    const std::string unique = topicLevel(normalPrefix(prefix)) + "_" + node;
+    const QString stateTopic = Q(stateTopicFor(prefix, s.tsId, s.groupId));
     QJsonObject device{
         {"identifiers", QJsonArray{Q(unique)}},
         {"name", Q(s.station + "-" + s.group)},
@@ -364,15 +364,15 @@ std::vector<DiscoveryMessage> DiscoveryMessages(std::string_view prefix, std::st
             {"payload_on", "ON"},
             {"payload_off", "OFF"},
             {"device_class", deviceClass},
-            {"availability_topic", Q(StatusTopic(prefix, pollerId))},
+            {"availability_topic", Q(statusTopic(prefix, pollerId))},
             {"availability_template", "{{ value_json.state }}"},
             {"payload_available", "online"},
             {"payload_not_available", "offline"},
             {"device", device},
         };
-        return DiscoveryMessage{std::string(kDiscoveryPrefix) + "/binary_sensor/" + TopicLevel(unique) + "/" + object +
+        return DiscoveryMessage{std::string(kDiscoveryPrefix) + "/binary_sensor/" + topicLevel(unique) + "/" + object +
                                     "/config",
-                                Compact(o)};
+                                compact(o)};
     };
     return {
         sensor("alarm", "告警", "problem", "{{ 'ON' if value_json.alarm_word != 0 else 'OFF' }}"),

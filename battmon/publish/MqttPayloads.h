@@ -70,19 +70,19 @@ struct PollerStatus {
 // ---- topics ----
 
 // The prefix as configured, with its trailing slashes taken off ("battmon/" -> "battmon").
-std::string NormalPrefix(std::string_view prefix);
+std::string normalPrefix(std::string_view prefix);
 // Why a prefix cannot be used (wildcards, NUL, too long), empty when it can.
-std::string PrefixProblem(std::string_view prefix);
+std::string prefixProblem(std::string_view prefix);
 // prefix and rest joined with exactly one slash; an empty prefix gives rest.
-std::string JoinTopic(std::string_view prefix, std::string_view rest);
-std::string StateTopic(std::string_view prefix, int tsId, int groupId);
-std::string EventTopic(std::string_view prefix, int tsId, int groupId);
-std::string StatusTopic(std::string_view prefix, std::string_view pollerId);
+std::string joinTopic(std::string_view prefix, std::string_view rest);
+std::string stateTopicFor(std::string_view prefix, int tsId, int groupId);
+std::string eventTopic(std::string_view prefix, int tsId, int groupId);
+std::string statusTopic(std::string_view prefix, std::string_view pollerId);
 // The subscription that covers everything a poller publishes: "<prefix>/#".
-std::string AllTopics(std::string_view prefix);
+std::string allTopics(std::string_view prefix);
 // A poller id made fit for a topic level and a client id: '/', '+', '#', blanks and control
 // characters become '_'; at most 64 bytes.
-std::string TopicLevel(std::string_view id);
+std::string topicLevel(std::string_view id);
 
 struct TopicRef {
     enum class Kind { State, Event, Status };
@@ -92,23 +92,23 @@ struct TopicRef {
     std::string pollerId;  // Status only
 };
 // Which of our topics this is, or nothing for anything else under (or outside) the prefix.
-std::optional<TopicRef> ParseTopic(std::string_view prefix, std::string_view topic);
+std::optional<TopicRef> parseTopic(std::string_view prefix, std::string_view topic);
 
 // ---- payloads ----
 
 // The kind texts of the bits set in word, bit 0 first.
-std::vector<std::string> AlarmKindsOf(std::uint16_t word);
+std::vector<std::string> alarmKindsOf(std::uint16_t word);
 // The sweep's "yy-mm-dd hh:nn:ss" as "20yy-mm-dd hh:nn:ss"; another text stays as it is.
-std::string FullCollectTime(const std::string& sweepText);
+std::string fullCollectTime(const std::string& sweepText);
 
-std::string EncodeState(const GroupState& s);
-std::string EncodeEvent(const GroupEvent& e);
-std::string EncodeStatus(const PollerStatus& s);
+std::string encodeState(const GroupState& s);
+std::string encodeEvent(const GroupEvent& e);
+std::string encodeStatus(const PollerStatus& s);
 
 // `why` (when given) gets the reason for a refusal.
-std::optional<GroupState> DecodeState(std::string_view payload, std::string* why = nullptr);
-std::optional<GroupEvent> DecodeEvent(std::string_view payload, std::string* why = nullptr);
-std::optional<PollerStatus> DecodeStatus(std::string_view payload, std::string* why = nullptr);
+std::optional<GroupState> decodeState(std::string_view payload, std::string* why = nullptr);
+std::optional<GroupEvent> decodeEvent(std::string_view payload, std::string* why = nullptr);
+std::optional<PollerStatus> decodeStatus(std::string_view payload, std::string* why = nullptr);
 
 // ---- Home Assistant discovery ----
 
@@ -121,7 +121,7 @@ struct DiscoveryMessage {
 // Two binary sensors per group, one device per group: "告警" (problem: alarm word non-zero)
 // and "通讯" (connectivity: linked), both from the group's state topic, available while the
 // poller's status says online.
-std::vector<DiscoveryMessage> DiscoveryMessages(std::string_view prefix, std::string_view pollerId,
+std::vector<DiscoveryMessage> discoveryMessages(std::string_view prefix, std::string_view pollerId,
                                                 const GroupState& s);
 
 }  // namespace bm::publish

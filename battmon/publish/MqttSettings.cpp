@@ -11,7 +11,7 @@
 
 namespace bm::publish {
 
-std::string ShownUrl(std::string_view url)
+std::string shownUrl(std::string_view url)
 {
     const auto cut = url.find_first_of("?#");
     std::string_view head = url.substr(0, cut);
@@ -31,9 +31,9 @@ std::string ShownUrl(std::string_view url)
     return out;
 }
 
-std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem)
+std::optional<MqttUrl> parseMqttUrl(const std::string& url, std::string& problem)
 {
-    const std::string shown = ShownUrl(url);
+    const std::string shown = shownUrl(url);
     MqttUrl u;
     std::string rest;
     if (url.rfind("mqtt://", 0) == 0) {
@@ -104,14 +104,14 @@ std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem
     return u;
 }
 
-std::string DefaultPollerId()
+std::string defaultPollerId()
 {
     std::string host = QHostInfo::localHostName().toStdString();
     if (host.empty()) host = "poller";
-    return TopicLevel(host + "-" + std::to_string(::getpid()));
+    return topicLevel(host + "-" + std::to_string(::getpid()));
 }
 
-std::vector<std::string> ParsePollerIds(const std::string& list)
+std::vector<std::string> parsePollerIds(const std::string& list)
 {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -123,85 +123,85 @@ std::vector<std::string> ParsePollerIds(const std::string& list)
         if (first != std::string::npos) {
             item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
             // As the poller names itself on the broker (poller_id or --poller-id).
-            out.push_back(TopicLevel(item));
+            out.push_back(topicLevel(item));
         }
         start = comma + 1;
     }
     return out;
 }
 
-MqttSettings::~MqttSettings() { WipeSecret(password); }
+MqttSettings::~MqttSettings() { wipeSecret(password); }
 
 MqttSettings MqttSettings::Read(const IniFile& ini, const std::filesystem::path& keyFile)
 {
     MqttSettings s;
     const char* sec = kMqttConfigSection;
-    s.url = ini.ReadString(sec, "url", "");
+    s.url = ini.readString(sec, "url", "");
     if (!s.url.empty()) {
         std::string problem;
-        s.broker = ParseMqttUrl(s.url, problem);  // a bad one is told by ConnectProblem, when it is used
+        s.broker = parseMqttUrl(s.url, problem);  // a bad one is told by ConnectProblem, when it is used
     }
-    s.user = ini.ReadString(sec, "user", "");
-    s.cafile = ini.ReadString(sec, "cafile", "");
-    s.certfile = ini.ReadString(sec, "certfile", "");
-    s.keyfile = ini.ReadString(sec, "keyfile", "");
-    s.prefix = ini.ReadString(sec, "prefix", kDefaultPrefix);
-    if (auto p = PrefixProblem(s.prefix); !p.empty()) {
+    s.user = ini.readString(sec, "user", "");
+    s.cafile = ini.readString(sec, "cafile", "");
+    s.certfile = ini.readString(sec, "certfile", "");
+    s.keyfile = ini.readString(sec, "keyfile", "");
+    s.prefix = ini.readString(sec, "prefix", kDefaultPrefix);
+    if (auto p = prefixProblem(s.prefix); !p.empty()) {
         s.problems.push_back(std::string(kMqttConfigFile) + " prefix: " + p + "; \"" + kDefaultPrefix + "\" is used");
         s.prefix = kDefaultPrefix;
     }
-    const std::string queueText = ini.ReadString(sec, "queue", std::to_string(kDefaultMqttQueue));
+    const std::string queueText = ini.readString(sec, "queue", std::to_string(kDefaultMqttQueue));
     int queue = 0;
-    if (!ParseIniInteger(queueText, queue) || queue < 1 || queue > kMaxMqttQueue) {
+    if (!parseIniInteger(queueText, queue) || queue < 1 || queue > kMaxMqttQueue) {
         s.problems.push_back(std::string(kMqttConfigFile) + " queue=" + queueText +
                              " is not from 1 to " + std::to_string(kMaxMqttQueue) + ": refused, " +
                              std::to_string(kDefaultMqttQueue) + " is used");
     } else {
         s.queueLimit = queue;
     }
-    s.discovery = ini.ReadBool(sec, "discovery", false);
-    s.desk = ini.ReadBool(sec, "desk", false);
-    s.cleartext = ini.ReadBool(sec, "cleartext", false);
-    const std::string id = ini.ReadString(sec, "poller_id", "");
-    s.pollerId = id.empty() ? DefaultPollerId() : TopicLevel(id);
-    s.pollers = ParsePollerIds(ini.ReadString(sec, "pollers", ""));
-    std::string psd = ini.ReadString(sec, "psd", "");
+    s.discovery = ini.readBool(sec, "discovery", false);
+    s.desk = ini.readBool(sec, "desk", false);
+    s.cleartext = ini.readBool(sec, "cleartext", false);
+    const std::string id = ini.readString(sec, "poller_id", "");
+    s.pollerId = id.empty() ? defaultPollerId() : topicLevel(id);
+    s.pollers = parsePollerIds(ini.readString(sec, "pollers", ""));
+    std::string psd = ini.readString(sec, "psd", "");
     try {
-        s.password = OpenSecret(psd, keyFile);
+        s.password = openSecret(psd, keyFile);
     } catch (const SecretError& e) {
         s.passwordProblem = e.what();
     }
-    WipeSecret(psd);
+    wipeSecret(psd);
     return s;
 }
 
-MqttSettings MqttSettings::Load() { return Load(ProgramRoot() / kMqttConfigFile); }
+MqttSettings MqttSettings::load() { return load(programRoot() / kMqttConfigFile); }
 
-MqttSettings MqttSettings::Load(const std::filesystem::path& file)
+MqttSettings MqttSettings::load(const std::filesystem::path& file)
 {
-    return Read(IniFile::Load(file), SecretKeyPath());
+    return Read(IniFile::load(file), secretKeyPath());
 }
 
-bool MqttSettings::SetUrl(const std::string& u, std::string& problem)
+bool MqttSettings::setUrl(const std::string& u, std::string& problem)
 {
-    auto parsed = ParseMqttUrl(u, problem);
+    auto parsed = parseMqttUrl(u, problem);
     if (!parsed) return false;
     url = u;
     broker = std::move(parsed);
     return true;
 }
 
-std::string MqttSettings::ConnectProblem() const
+std::string MqttSettings::connectProblem() const
 {
     const std::string file = kMqttConfigFile;
     if (url.empty()) return "no broker: give --mqtt URL or url in " + file;
     if (!broker) {
         std::string problem;
-        ParseMqttUrl(url, problem);
+        parseMqttUrl(url, problem);
         return file + " url: " + problem;
     }
     if (!passwordProblem.empty()) return file + " psd: " + passwordProblem;
-    if (!password.empty() && !broker->tls && !LoopbackHost(broker->host) && !cleartext)
+    if (!password.empty() && !broker->tls && !loopbackHost(broker->host) && !cleartext)
         return "the password would cross the network in clear to " + broker->host +
                ": use mqtts:// (with cafile in " + file + "), or set cleartext=1 there to allow it";
     if (broker->tls && !cafile.empty() && ::access(cafile.c_str(), R_OK) != 0)
@@ -215,9 +215,9 @@ std::string MqttSettings::ConnectProblem() const
     return {};
 }
 
-std::string MqttSettings::ConnectWarning() const
+std::string MqttSettings::connectWarning() const
 {
-    if (broker && !password.empty() && !broker->tls && !LoopbackHost(broker->host) && cleartext)
+    if (broker && !password.empty() && !broker->tls && !loopbackHost(broker->host) && cleartext)
         return std::string(kMqttConfigFile) + ": cleartext=1, the password goes to " + broker->host +
                " without TLS";
     return {};

@@ -42,15 +42,15 @@ struct MqttUrl {
     int port = 1883;
 };
 // A broker URL, or nothing and `problem` says why (with the URL as ShownUrl gives it).
-std::optional<MqttUrl> ParseMqttUrl(const std::string& url, std::string& problem);
+std::optional<MqttUrl> parseMqttUrl(const std::string& url, std::string& problem);
 // A URL as a message may show it: a user and password before the host become "...@", and what
 // follows a '?' or '#' becomes "..." (a "?password=" put there reaches no terminal or log).
-std::string ShownUrl(std::string_view url);
+std::string shownUrl(std::string_view url);
 
 // The default poller id: "<host name>-<process id>".
-std::string DefaultPollerId();
+std::string defaultPollerId();
 // "room1, room2" as poller ids (blanks around each taken off, empty items skipped).
-std::vector<std::string> ParsePollerIds(const std::string& list);
+std::vector<std::string> parsePollerIds(const std::string& list);
 
 struct MqttSettings {
     std::string url;
@@ -83,19 +83,19 @@ struct MqttSettings {
     // keyFile opens a sealed "psd" (see SecretBox.h).
     static MqttSettings Read(const IniFile& ini, const std::filesystem::path& keyFile);
     // "Mqtt.ini" of the program root; a missing file gives the defaults (and no url).
-    static MqttSettings Load();
-    static MqttSettings Load(const std::filesystem::path& file);
+    static MqttSettings load();
+    static MqttSettings load(const std::filesystem::path& file);
 
     // Takes another url (a command line's); false and `problem` when it is malformed.
-    bool SetUrl(const std::string& url, std::string& problem);
+    bool setUrl(const std::string& url, std::string& problem);
 
     // Why no connection can be made with these settings (no or a bad url, a password that cannot
     // be opened, a password that would go out in clear, an unreadable CA, certificate or key
     // file, a certificate without key or over mqtt://); empty when one
     // can. The text names the file and the key to change, never the password.
-    std::string ConnectProblem() const;
+    std::string connectProblem() const;
     // A password in clear to a host that is not loopback, allowed by cleartext=1: say so.
-    std::string ConnectWarning() const;
+    std::string connectWarning() const;
 };
 
 }  // namespace bm::publish

@@ -9,7 +9,7 @@
 
 namespace bm::publish {
 
-GroupState StateOf(const TGroupEntry& e)
+GroupState stateOf(const TGroupEntry& e)
 {
     GroupState s;
     s.tsId = e.Rec.TS_ID;
@@ -17,23 +17,23 @@ GroupState StateOf(const TGroupEntry& e)
     s.station = e.Rec.TS_Name;
     s.group = e.Rec.BatGroupName;
     s.alarmWord = e.AlarmWord;
-    s.alarms = AlarmKindsOf(e.AlarmWord);
+    s.alarms = alarmKindsOf(e.AlarmWord);
     s.linked = e.Linked;
-    s.collectTime = FullCollectTime(e.CollectTime);
+    s.collectTime = fullCollectTime(e.CollectTime);
     return s;
 }
 
-std::string NowText() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss").toStdString(); }
+std::string nowText() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss").toStdString(); }
 
 SweepPublisher::SweepPublisher(SweepRunner& runner, MqttClient& client, Options options, QObject* parent)
     : QObject(parent), runner_(runner), client_(client), options_(std::move(options)),
-      statusTopic_(StatusTopic(options_.prefix, options_.pollerId)), groups_(std::make_shared<std::atomic<int>>(-1))
+      statusTopic_(statusTopic(options_.prefix, options_.pollerId)), groups_(std::make_shared<std::atomic<int>>(-1))
 {
     // Both made on the network thread at each connection (only copies and the atomic count), so
     // the will names the stations and the groups swept when it was handed over.
     auto liveness = [topic = statusTopic_, id = options_.pollerId, stations = options_.stations,
                      groups = groups_](bool online) {
-        return MqttMessage{topic, EncodeStatus({id, online, NowText(), stations, groups->load()}), 1, true};
+        return MqttMessage{topic, encodeStatus({id, online, nowText(), stations, groups->load()}), 1, true};
     };
     client_.setWill([liveness] { return liveness(false); });
     client_.setBirth([liveness] { return liveness(true); });
@@ -45,7 +45,7 @@ SweepPublisher::SweepPublisher(SweepRunner& runner, MqttClient& client, Options 
 
 MqttMessage SweepPublisher::status(bool online) const
 {
-    return {statusTopic_, EncodeStatus({options_.pollerId, online, NowText(), options_.stations, groups_->load()}), 1,
+    return {statusTopic_, encodeStatus({options_.pollerId, online, nowText(), options_.stations, groups_->load()}), 1,
             true};
 }
 
@@ -70,17 +70,17 @@ void SweepPublisher::groupChecked(int index)
         GroupEvent ev;
         ev.kind = kLinkEventKind;
         ev.state = e.Linked ? kLinked : kLost;
-        ev.text = journal::LinkText({e.Rec.TS_ID, e.Rec.BatGroupID, e.Rec.TS_Name, e.Rec.BatGroupName}, e.Linked);
+        ev.text = journal::linkText({e.Rec.TS_ID, e.Rec.BatGroupID, e.Rec.TS_Name, e.Rec.BatGroupName}, e.Linked);
         publishEvent(e, std::move(ev));
     }
     linked_[key] = e.Linked;
 
-    GroupState s = StateOf(e);
+    GroupState s = stateOf(e);
     s.pollerId = options_.pollerId;
     if (options_.discovery && announced_.insert(key).second)
-        for (auto& d : DiscoveryMessages(options_.prefix, options_.pollerId, s))
+        for (auto& d : discoveryMessages(options_.prefix, options_.pollerId, s))
             client_.publish({std::move(d.topic), std::move(d.payload), 1, true});
-    client_.publish({StateTopic(options_.prefix, s.tsId, s.groupId), EncodeState(s), 1, true});
+    client_.publish({stateTopicFor(options_.prefix, s.tsId, s.groupId), encodeState(s), 1, true});
 }
 
 void SweepPublisher::alarmChanged(int index, int bit, bool raised, const QString& text)
@@ -89,7 +89,7 @@ void SweepPublisher::alarmChanged(int index, int bit, bool raised, const QString
     if (index < 0 || index >= static_cast<int>(entries.size())) return;
     GroupEvent ev;
     ev.bit = bit;
-    ev.kind = AlarmKindText(bit);
+    ev.kind = alarmKindText(bit);
     ev.state = raised ? kRaised : kCleared;
     ev.text = text.toStdString();
     publishEvent(entries[static_cast<std::size_t>(index)], std::move(ev));
@@ -101,8 +101,8 @@ void SweepPublisher::publishEvent(const TGroupEntry& e, GroupEvent ev)
     ev.groupId = e.Rec.BatGroupID;
     ev.station = e.Rec.TS_Name;
     ev.group = e.Rec.BatGroupName;
-    ev.time = NowText();
-    client_.publish({EventTopic(options_.prefix, ev.tsId, ev.groupId), EncodeEvent(ev), 1, false});
+    ev.time = nowText();
+    client_.publish({eventTopic(options_.prefix, ev.tsId, ev.groupId), encodeEvent(ev), 1, false});
 }
 
 }  // namespace bm::publish

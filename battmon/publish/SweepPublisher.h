@@ -25,9 +25,9 @@ namespace bm::publish {
 class MqttClient;
 
 // The state of an entry as published.
-GroupState StateOf(const TGroupEntry& e);
+GroupState stateOf(const TGroupEntry& e);
 // "yyyy-MM-dd hh:mm:ss" of the local clock now.
-std::string NowText();
+std::string nowText();
 
 class SweepPublisher : public QObject {
     Q_OBJECT

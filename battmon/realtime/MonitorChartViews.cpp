@@ -21,7 +21,7 @@ const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 128, 0);
 const QColor kYellow(255, 255, 0);
 
-QChart* PlainChart()
+QChart* plainChart()
 {
     auto* chart = new QChart;
     chart->legend()->hide();
@@ -31,7 +31,7 @@ QChart* PlainChart()
     return chart;
 }
 
-QLineSeries* LineSeries(QChart* chart, const QColor& colour, bool marks)
+QLineSeries* lineSeries(QChart* chart, const QColor& colour, bool marks)
 {
     auto* s = new QLineSeries;
     QPen pen(colour);
@@ -46,7 +46,7 @@ QLineSeries* LineSeries(QChart* chart, const QColor& colour, bool marks)
     return s;
 }
 
-QList<QPointF> Points(const std::vector<ChartPoint>& pts)
+QList<QPointF> points(const std::vector<ChartPoint>& pts)
 {
     QList<QPointF> out;
     out.reserve(static_cast<qsizetype>(pts.size()));
@@ -73,22 +73,22 @@ void MonitorChartView::fitTicks(QCategoryAxis* axis, const AxisRange& r, int dec
     // Not laid out yet, the steps as given: the plot area signal comes.
     const QRectF plot = chart()->plotArea();
     const double length = o == Qt::Vertical ? plot.height() : plot.width();
-    SetAxisScale(axis, r.min, r.max, r.min, FittedStep(axis, r.min, r.max, r.increment, decimals, length, o), decimals);
+    setAxisScale(axis, r.min, r.max, r.min, fittedStep(axis, r.min, r.max, r.increment, decimals, length, o), decimals);
 }
 
 TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
 {
-    QChart* chart = PlainChart();
-    lnsrsGroupVol = LineSeries(chart, kBlue, true);
-    lnsrsCurrent = LineSeries(chart, kPurple, true);
+    QChart* chart = plainChart();
+    lnsrsGroupVol = lineSeries(chart, kBlue, true);
+    lnsrsCurrent = lineSeries(chart, kPurple, true);
     axisBottom = new QCategoryAxis;
     axisBottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisBottom->setRange(0, kDayEnd);
     axisBottom->setGridLineVisible(false);
-    axisLeft = NewValueAxis();
+    axisLeft = newValueAxis();
     axisLeft->setTitleText(QStringLiteral("组压(V)"));
     axisLeft->setGridLineVisible(false);
-    axisRight = NewValueAxis();
+    axisRight = newValueAxis();
     axisRight->setTitleText(QStringLiteral("电流(A)"));
     axisRight->setGridLineVisible(false);
     chart->addAxis(axisBottom, Qt::AlignBottom);
@@ -99,7 +99,7 @@ TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
     lnsrsCurrent->attachAxis(axisBottom);
     lnsrsCurrent->attachAxis(axisRight);
     // Attaching an empty series moves the axes to a range of its own: the empty scale again.
-    for (QCategoryAxis* a : {axisLeft, axisRight}) SetAxisScale(a, 0, 0, 0, 0, 0);
+    for (QCategoryAxis* a : {axisLeft, axisRight}) setAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
     // After the layout that moved the plot area: labels changed within it would keep the width
     // the old ones were given, cut to "…".
@@ -109,8 +109,8 @@ TrendChartView::TrendChartView(QWidget* parent) : MonitorChartView(parent)
 void TrendChartView::draw(const TrendChart& c)
 {
     shown_ = c;
-    lnsrsGroupVol->replace(Points(c.voltage));
-    lnsrsCurrent->replace(Points(c.current));
+    lnsrsGroupVol->replace(points(c.voltage));
+    lnsrsCurrent->replace(points(c.current));
     spaceLabels();
 }
 
@@ -127,7 +127,7 @@ void TrendChartView::spaceLabels()
     if (step == timeStep_) return;
     timeStep_ = step;
     for (const QString& l : axisBottom->categoriesLabels()) axisBottom->remove(l);
-    for (int h = 0; h < 48; h += step) axisBottom->append(QString::fromStdString(TimeAxisLabel(h * kHalfHour)), h * kHalfHour);
+    for (int h = 0; h < 48; h += step) axisBottom->append(QString::fromStdString(timeAxisLabel(h * kHalfHour)), h * kHalfHour);
 }
 
 std::optional<std::pair<TrendSeries, QPointF>> TrendChartView::pointAt(QPointF pos) const
@@ -151,7 +151,7 @@ std::optional<std::pair<TrendSeries, QPointF>> TrendChartView::pointAt(QPointF p
 BarChartView::BarChartView(bool limitLines, int leftDecimals, QWidget* parent)
     : MonitorChartView(parent), leftDecimals_(leftDecimals)
 {
-    QChart* chart = PlainChart();
+    QChart* chart = plainChart();
     bars = new QBarSeries;
     barSet = new QBarSet(QString());
     barSet->setColor(kGreen);
@@ -160,17 +160,17 @@ BarChartView::BarChartView(bool limitLines, int leftDecimals, QWidget* parent)
     bars->append(barSet);
     bars->setBarWidth(0.6);
     chart->addSeries(bars);
-    axisBottom = NewValueAxis();
+    axisBottom = newValueAxis();
     axisBottom->setGridLineVisible(false);
-    axisLeft = NewValueAxis();
+    axisLeft = newValueAxis();
     axisLeft->setGridLineVisible(false);
     chart->addAxis(axisBottom, Qt::AlignBottom);
     chart->addAxis(axisLeft, Qt::AlignLeft);
     bars->attachAxis(axisBottom);
     bars->attachAxis(axisLeft);
     if (limitLines) {
-        lineMax = LineSeries(chart, kYellow, false);
-        lineMin = LineSeries(chart, kRed, false);
+        lineMax = lineSeries(chart, kYellow, false);
+        lineMin = lineSeries(chart, kRed, false);
         for (auto* s : {lineMax, lineMin}) {
             QPen pen = s->pen();
             pen.setWidth(2);
@@ -179,7 +179,7 @@ BarChartView::BarChartView(bool limitLines, int leftDecimals, QWidget* parent)
             s->attachAxis(axisLeft);
         }
     }
-    for (QCategoryAxis* a : {axisBottom, axisLeft}) SetAxisScale(a, 0, 0, 0, 0, 0);
+    for (QCategoryAxis* a : {axisBottom, axisLeft}) setAxisScale(a, 0, 0, 0, 0, 0);
     setChart(chart);
     // After the layout that moved the plot area: labels changed within it would keep the width
     // the old ones were given, cut to "…".
@@ -202,8 +202,8 @@ void BarChartView::draw(const BarChart& c)
     barSet->remove(0, barSet->count());
     barSet->append(values);
     barSet->selectBars(red);
-    if (lineMax) lineMax->replace(Points(c.upper));
-    if (lineMin) lineMin->replace(Points(c.lower));
+    if (lineMax) lineMax->replace(points(c.upper));
+    if (lineMin) lineMin->replace(points(c.lower));
     spaceLabels();
 }
 

@@ -47,12 +47,12 @@ inline constexpr double kDayEnd = 0.999988425925926;
 inline constexpr double kHalfHour = 0.0208333333333333;
 
 // Nothing when the reading has no trend records (the chart then stays as it was).
-std::optional<TrendChart> GroupTrendChart(const RealtimeReading& r);
-BarChart CellVoltageChart(const RealtimeReading& r);
-BarChart CellResistanceChart(const RealtimeReading& r);
+std::optional<TrendChart> groupTrendChart(const RealtimeReading& r);
+BarChart cellVoltageChart(const RealtimeReading& r);
+BarChart cellResistanceChart(const RealtimeReading& r);
 
 // "h:mm" of a day fraction, as the time axis labels it.
-std::string TimeAxisLabel(double dayFraction);
+std::string timeAxisLabel(double dayFraction);
 
 // The read-out labels above the charts.
 struct ReadOut {
@@ -60,10 +60,10 @@ struct ReadOut {
     std::string value;  // lblCurrentValue
 };
 enum class TrendSeries { Voltage, Current };
-ReadOut TrendReadOut(std::optional<TrendSeries> on, double x, double y, const std::string& lastValuePrefix);
-ReadOut VoltageBarReadOut(std::optional<Bar> on);
-ReadOut ResistanceBarReadOut(std::optional<Bar> on);
+ReadOut trendReadOut(std::optional<TrendSeries> on, double x, double y, const std::string& lastValuePrefix);
+ReadOut voltageBarReadOut(std::optional<Bar> on);
+ReadOut resistanceBarReadOut(std::optional<Bar> on);
 // The long time ("hh:mm:ss") of a day fraction.
-std::string DayTimeText(double dayFraction);
+std::string dayTimeText(double dayFraction);
 
 }  // namespace bm

@@ -11,7 +11,7 @@ namespace {
 constexpr int kRowHeight = 22;
 constexpr int kTitleRowHeight = 30;
 
-QColor TextColour(CellColour c, const QPalette& pal)
+QColor textColour(CellColour c, const QPalette& pal)
 {
     switch (c) {
     case CellColour::Red: return QColor(255, 0, 0);
@@ -53,7 +53,7 @@ public:
             // Two lines of a title need the whole height of the 30-pixel row.
             p->drawText(opt.rect.adjusted(2, 0, -2, 0), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, text);
         } else {
-            p->setPen(TextColour(cell.colour, opt.palette));
+            p->setPen(textColour(cell.colour, opt.palette));
             p->drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, text);
         }
         p->restore();

@@ -49,20 +49,20 @@ using TextWidth = std::function<int(const std::string&)>;
 // either side of a cell, and a title a pixel short of that wraps its last character.
 inline constexpr int kTitlePadding = 6;
 
-GridModel GroupGrid(const RealtimeReading& r, bool painted, const TextWidth& width);
-GridModel CellGrid(const RealtimeReading& r, bool painted);
-GridModel TemperatureGrid(const RealtimeReading& r, bool painted, const TextWidth& width);
-GridModel CapacityGrid(const RealtimeReading& r, bool painted);
+GridModel groupGrid(const RealtimeReading& r, bool painted, const TextWidth& width);
+GridModel cellGrid(const RealtimeReading& r, bool painted);
+GridModel temperatureGrid(const RealtimeReading& r, bool painted, const TextWidth& width);
+GridModel capacityGrid(const RealtimeReading& r, bool painted);
 
 // Rows of a point grid: ceil(points / groups) + 1, at least the title row.
-int PointGridRows(int points, int groups);
+int pointGridRows(int points, int groups);
 
 struct PageVisibility {
     bool capacities = true;    // tsRCap
     bool temperatures = true;  // tsTmpr_InterCell
 };
-PageVisibility PagesFor(int equiType, int temperatures, int tiebars, int capacities);
+PageVisibility pagesFor(int equiType, int temperatures, int tiebars, int capacities);
 // Tie-bars are read only when there are some and the type keeps them.
-bool ReadsTiebars(int equiType, int tiebars);
+bool readsTiebars(int equiType, int tiebars);
 
 }  // namespace bm

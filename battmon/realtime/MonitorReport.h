@@ -7,7 +7,7 @@
 
 namespace bm {
 
-report::RealtimeReportInput MonitorReportInput(const RealtimeReading& r, const std::string& tsName,
+report::RealtimeReportInput monitorReportInput(const RealtimeReading& r, const std::string& tsName,
                                                const std::string& groupName, report::CellPage page);
 
 }  // namespace bm

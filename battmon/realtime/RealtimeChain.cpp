@@ -7,8 +7,8 @@ namespace bm {
 namespace {
 constexpr std::int32_t kPage = 125;  // registers of one read
 
-std::int32_t LastPageOf(std::int32_t n) { return std::max<std::int32_t>(0, (n + kPage - 1) / kPage - 1); }
-std::int32_t LastPageCount(std::int32_t n) { return n % kPage == 0 ? kPage : n % kPage; }
+std::int32_t lastPageOf(std::int32_t n) { return std::max<std::int32_t>(0, (n + kPage - 1) / kPage - 1); }
+std::int32_t lastPageCount(std::int32_t n) { return n % kPage == 0 ? kPage : n % kPage; }
 
 // Per-cell state bits (types with point state words) that set a point of each derived bitmap.
 constexpr std::uint16_t kVoltageBits = (1u << 1) | (1u << 2);
@@ -70,14 +70,14 @@ bool RealtimeChain::taken(Step s) const
 
 ChainRequest RealtimeChain::pageRequest(std::int32_t addr, std::int32_t n, const char* tag) const
 {
-    const std::int32_t count = PageNo < LastPage ? kPage : LastPageCount(n);
+    const std::int32_t count = PageNo < LastPage ? kPage : lastPageCount(n);
     return {addr + kPage * PageNo, count, tag};
 }
 
 ChainRequest RealtimeChain::capacityRequest() const
 {
     const std::int32_t total = (reading_.counts.C + 1) / 2 + profile_.RCapLead;
-    const std::int32_t count = PageNo < LastPage ? kPage : LastPageCount(total);
+    const std::int32_t count = PageNo < LastPage ? kPage : lastPageCount(total);
     return {profile_.RCapAddr + kPage * PageNo, count, kTagRCap};
 }
 
@@ -98,7 +98,7 @@ ChainStep RealtimeChain::begin(Step s, std::vector<ChainEvent> events)
         return ChainStep{ChainOutcome::Next, std::move(r), std::move(events)};
     };
     auto paged = [&](std::int32_t addr, std::int32_t n, const char* tag) {
-        LastPage = LastPageOf(n);
+        LastPage = lastPageOf(n);
         return next(pageRequest(addr, n, tag));
     };
     switch (s) {
@@ -107,7 +107,7 @@ ChainStep RealtimeChain::begin(Step s, std::vector<ChainEvent> events)
     case Step::BatGroup: return next({p.GroupBlockAddr, p.GroupBlockLast + 1, kTagBatGroup});
     case Step::ReadStat: return paged(p.CellVolStateAddr, c.N, kTagReadStat);
     case Step::RCap:
-        LastPage = LastPageOf((c.C + 1) / 2 + p.RCapLead);
+        LastPage = lastPageOf((c.C + 1) / 2 + p.RCapLead);
         return next(capacityRequest());
     case Step::RCapState: return next({p.RCapStateAddr, p.RCapStateLen, kTagRCapState});
     case Step::Temperature: return paged(p.TmprAddr, c.T, kTagTemperature);
@@ -164,7 +164,7 @@ ChainStep RealtimeChain::onReply(std::string_view tag, std::span<const std::uint
 bool RealtimeChain::storePage(std::vector<std::uint16_t>& list, std::span<const std::uint16_t> words) const
 {
     const auto n = static_cast<std::int32_t>(list.size());
-    const std::int32_t expected = PageNo < LastPage ? kPage : LastPageCount(n);
+    const std::int32_t expected = PageNo < LastPage ? kPage : lastPageCount(n);
     if (static_cast<std::int32_t>(words.size()) != expected || kPage * PageNo + expected > n) return false;
     std::copy(words.begin(), words.end(), list.begin() + kPage * PageNo);
     return true;
@@ -257,7 +257,7 @@ ChainStep RealtimeChain::onGroupBlock(std::span<const std::uint16_t> words)
     RealtimeReading& r = reading_;
     r.groupBlock.assign(words.begin(), words.end());
     r.groupStateWord = r.groupBlock.back();
-    r.groupBlock.back() = GroupColumnAlarmWord(r.groupStateWord);
+    r.groupBlock.back() = groupColumnAlarmWord(r.groupStateWord);
     // Nothing of the previous reading may colour this one.
     r.cellStates.clear();
     r.temperatures.clear();
@@ -339,7 +339,7 @@ ChainStep RealtimeChain::onTrendHead(std::span<const std::uint16_t> words)
     trendOldest_ = (static_cast<std::int32_t>(oldest) - log.HeadAddr - 2) / log.RecLen;
     const std::int32_t room = log.Capacity - trendOldest_;  // Q - e
     const std::int32_t n = trendCount_;
-    const std::int32_t newest = room >= n ? oldest + (n - 1) * log.RecLen : log.Base() + (n - room - 1) * log.RecLen;
+    const std::int32_t newest = room >= n ? oldest + (n - 1) * log.RecLen : log.base() + (n - room - 1) * log.RecLen;
     NewestTrendAddr = static_cast<std::uint16_t>(newest);
     step_ = Step::GroupVIRecord;
     pendingTag_ = kTagGroupVIRecord;

@@ -16,7 +16,7 @@ Steps RealtimeConversation::start()
 
 Step RealtimeConversation::request(const ChainRequest& r) const
 {
-    return step::Send{ReadRequestFor(target_, r.addr, r.count), r.tag, std::nullopt};
+    return step::Send{readRequestFor(target_, r.addr, r.count), r.tag, std::nullopt};
 }
 
 ConversationProgress RealtimeConversation::progress() const
@@ -39,7 +39,7 @@ Steps RealtimeConversation::onAction(const Action& a)
     if (auto* good = std::get_if<act::GoodReply>(&a)) {
         Steps out;
         try {
-            const ChainStep s = chain_.onReply(good->tag, ReplyWords(good->reply));
+            const ChainStep s = chain_.onReply(good->tag, replyWords(good->reply));
             for (ChainEvent e : s.events) out.push_back(step::Event{static_cast<int>(e)});
             switch (s.outcome) {
             case ChainOutcome::Next: out.push_back(request(s.request)); break;

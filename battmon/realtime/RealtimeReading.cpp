@@ -5,11 +5,11 @@
 
 namespace bm {
 
-RealtimeCounts RealtimeCountsFor(int equipmentType, int batCount, int tieBarCount, int temperatureCount,
+RealtimeCounts realtimeCountsFor(int equipmentType, int batCount, int tieBarCount, int temperatureCount,
                                  int rcapCount, const TRegProfile& profile)
 {
     // Types with wide points keep up to 300 points; the others have room for 110.
-    const bool widePoints = TraitsOf(equipmentType).widePoints;
+    const bool widePoints = traitsOf(equipmentType).widePoints;
     auto capped = [&](int v) { return widePoints ? v : std::min(v, kNarrowPointCount); };
     RealtimeCounts c;
     c.N = std::max(0, std::min(batCount, profile.MaxCells));
@@ -19,7 +19,7 @@ RealtimeCounts RealtimeCountsFor(int equipmentType, int batCount, int tieBarCoun
     return c;
 }
 
-bool BitmapBit(const StateBitmap& bitmap, std::size_t k)
+bool bitmapBit(const StateBitmap& bitmap, std::size_t k)
 {
     const std::size_t w = k / 16;
     return w < bitmap.size() && ((bitmap[w] >> (k % 16)) & 1u) != 0;
@@ -31,7 +31,7 @@ int TrendRecord::secondOfDay() const
     return t.hour * 3600 + t.minute * 60 + t.second;
 }
 
-std::uint16_t GroupColumnAlarmWord(std::uint16_t s)
+std::uint16_t groupColumnAlarmWord(std::uint16_t s)
 {
     auto has = [s](int bit) { return ((s >> bit) & 1u) != 0; };
     struct Map { int column; bool set; };
@@ -46,7 +46,7 @@ std::uint16_t GroupColumnAlarmWord(std::uint16_t s)
 std::array<double, 2> RealtimeReading::ambient() const
 {
     const std::size_t first = groupLayout().ambientWord;
-    return {SignMagnitudeValue(groupWord(first)), SignMagnitudeValue(groupWord(first + 1))};
+    return {signMagnitudeValue(groupWord(first)), signMagnitudeValue(groupWord(first + 1))};
 }
 
 bool RealtimeReading::groupColumnAlarm(int column) const

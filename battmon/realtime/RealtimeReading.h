@@ -20,27 +20,27 @@ struct RealtimeCounts {
     int I = 0;  // tie-bar points: TieBarRSTCount (the same cap)
     int C = 0;  // remaining-capacity points: RCapCount
 };
-RealtimeCounts RealtimeCountsFor(int equipmentType, int batCount, int tieBarCount, int temperatureCount,
+RealtimeCounts realtimeCountsFor(int equipmentType, int batCount, int tieBarCount, int temperatureCount,
                                  int rcapCount, const TRegProfile& profile);
 
 // One bit per point, point k in bit (k mod 16) of word (k div 16); a set bit means "in alarm".
 using StateBitmap = std::vector<std::uint16_t>;
-bool BitmapBit(const StateBitmap& bitmap, std::size_t k);
+bool bitmapBit(const StateBitmap& bitmap, std::size_t k);
 
 // One record of the group voltage/current log: date-time in three words, voltage in 0.1 V,
 // current in sign and magnitude 0.1 A.
 struct TrendRecord {
     std::array<std::uint16_t, 5> words{};
 
-    DeviceStamp time() const { return StampOfWords(words[0], words[1], words[2]); }
+    DeviceStamp time() const { return stampOfWords(words[0], words[1], words[2]); }
     int secondOfDay() const;
     double voltage() const { return words[3] / 10.0; }          // V
-    double current() const { return SignMagnitudeValue(words[4]); }  // A
+    double current() const { return signMagnitudeValue(words[4]); }  // A
     bool operator==(const TrendRecord&) const = default;
 };
 
 // Column alarm word of the group row: bit (c - 1) marks column c, from the group state word.
-std::uint16_t GroupColumnAlarmWord(std::uint16_t groupStateWord);
+std::uint16_t groupColumnAlarmWord(std::uint16_t groupStateWord);
 
 // What one reading holds. Lists are in request order; a list not (yet) read is empty.
 struct RealtimeReading {
@@ -75,26 +75,26 @@ struct RealtimeReading {
     std::vector<TrendRecord> trend;  // today's records, newest first
 
     // Group block, decoded (0 when the block is not there).
-    const EquipmentTraits& traits() const { return TraitsOf(equipmentType); }
+    const EquipmentTraits& traits() const { return traitsOf(equipmentType); }
     const GroupBlockLayout& groupLayout() const { return *traits().groupBlock; }
     std::size_t groupBlockLength() const { return groupLayout().words; }
     std::uint16_t groupWord(std::size_t i) const { return i < groupBlock.size() ? groupBlock[i] : 0; }
     double groupVoltage() const { return groupWord(0) / 10.0; }                 // V
-    double groupCurrent() const { return SignMagnitudeValue(groupWord(1)); }    // A
-    double floatCurrent() const { return SignMagnitudeValue(groupWord(groupLayout().floatCurrentWord)); }  // A
+    double groupCurrent() const { return signMagnitudeValue(groupWord(1)); }    // A
+    double floatCurrent() const { return signMagnitudeValue(groupWord(groupLayout().floatCurrentWord)); }  // A
     std::array<double, 2> ambient() const;                                       // ℃
     bool groupColumnAlarm(int column) const;  // column c >= 1 of the group row
 
     // Per point, decoded.
-    DeviceStamp voltageTime() const { return StampOfWords(collectTimes[0], collectTimes[1], collectTimes[2]); }
-    DeviceStamp resistanceTime() const { return StampOfWords(collectTimes[3], collectTimes[4], collectTimes[5]); }
+    DeviceStamp voltageTime() const { return stampOfWords(collectTimes[0], collectTimes[1], collectTimes[2]); }
+    DeviceStamp resistanceTime() const { return stampOfWords(collectTimes[3], collectTimes[4], collectTimes[5]); }
     double cellVoltage(std::size_t k) const { return cellVoltages.at(k) / 1000.0; }  // V
-    double temperature(std::size_t k) const { return SignMagnitudeValue(temperatures.at(k)); }
-    bool voltageAlarm(std::size_t k) const { return BitmapBit(voltageAlarms, k); }
-    bool resistanceAlarm(std::size_t k) const { return BitmapBit(resistanceAlarms, k); }
-    bool temperatureAlarm(std::size_t k) const { return BitmapBit(temperatureAlarms, k); }
-    bool tieBarAlarm(std::size_t k) const { return BitmapBit(tieBarAlarms, k); }
-    bool capacityAlarm(std::size_t k) const { return BitmapBit(capacityAlarms, k); }
+    double temperature(std::size_t k) const { return signMagnitudeValue(temperatures.at(k)); }
+    bool voltageAlarm(std::size_t k) const { return bitmapBit(voltageAlarms, k); }
+    bool resistanceAlarm(std::size_t k) const { return bitmapBit(resistanceAlarms, k); }
+    bool temperatureAlarm(std::size_t k) const { return bitmapBit(temperatureAlarms, k); }
+    bool tieBarAlarm(std::size_t k) const { return bitmapBit(tieBarAlarms, k); }
+    bool capacityAlarm(std::size_t k) const { return bitmapBit(capacityAlarms, k); }
 };
 
 }  // namespace bm

@@ -110,7 +110,7 @@ Band reportTitleBand(int equipmentType)
     b.memos.push_back({"Memo17", 0, 15, kWidth, kLine, "", bold()});
     addRule(b, 22);
     double y = 23;
-    if (TraitsOf(equipmentType).groupBlock->extended) {
+    if (traitsOf(equipmentType).groupBlock->extended) {
         y += addGroupRow(b, kGroupRow10, y) + 1;
         y += addGroupRow(b, kCapacityRow10, y);
     } else {

@@ -32,7 +32,7 @@ const std::vector<std::pair<int, const char*>> kHeadings10 = {
 
 void writeGroupRows(Sheet& s, const RealtimeReportInput& in)
 {
-    const bool extended = TraitsOf(in.equipmentType).groupBlock->extended;
+    const bool extended = traitsOf(in.equipmentType).groupBlock->extended;
     for (const auto& [col, text] : extended ? kHeadings10 : kHeadings) s.set(5, col, text);
     const std::set<std::size_t> skipped = extended ? std::set<std::size_t>{2, 3, 15} : std::set<std::size_t>{2, 15};
     for (std::size_t i = 0; i < in.groupWords.size(); ++i)

@@ -63,7 +63,7 @@ QWidget* Page(QWidget* content, const char* name)
 }
 
 // The read-out label keeps only its caption ("组压:") when the mouse leaves the points.
-std::string CaptionOf(const QString& text)
+std::string captionOf(const QString& text)
 {
     qsizetype i = text.indexOf(QLatin1Char(':'));
     const qsizetype wide = text.indexOf(QChar(0xFF1A));
@@ -89,25 +89,25 @@ TfrmInfoMonitor::TfrmInfoMonitor(const TBatGroupRecord& group, std::unique_ptr<D
     setWindowTitle(QStringLiteral("实时数据查询"));
     setFont(reportFont());
     // FormCreate: the counts, then the grids sized by them.
-    counts_ = RealtimeCountsFor(group_.EquiType, group_.BatCount, group_.TieBarRSTCount, group_.BatTemperatureCount,
-                                group_.RCapCount, Profile());
+    counts_ = realtimeCountsFor(group_.EquiType, group_.BatCount, group_.TieBarRSTCount, group_.BatTemperatureCount,
+                                group_.RCapCount, profile());
     if (!link_) link_ = std::make_unique<QtDeviceLink>();
-    driver_ = std::make_unique<ExchangeDriver>(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), TargetOf(group_), *link_);
-    chain_ = std::make_unique<RealtimeChain>(Profile(), group_.EquiType, counts_);
+    driver_ = std::make_unique<ExchangeDriver>(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), targetOf(group_), *link_);
+    chain_ = std::make_unique<RealtimeChain>(profile(), group_.EquiType, counts_);
     reader_ = std::make_unique<RealtimeReader>(*driver_, *chain_);
-    connect(reader_.get(), &RealtimeReader::chainEvent, this, [this](ChainEvent e) { OnChainEvent(e); });
+    connect(reader_.get(), &RealtimeReader::chainEvent, this, [this](ChainEvent e) { onChainEvent(e); });
     connect(reader_.get(), &RealtimeReader::progressed, this,
-            [this](const ConversationProgress& p) { ShowReadProgress(this, p.total, p.done, p.visible); });
+            [this](const ConversationProgress& p) { showReadProgress(this, p.total, p.done, p.visible); });
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    BuildHeader();
+    buildHeader();
     lay->addWidget(FlatPanel2);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
-    BuildGrids(split);
-    split->addWidget(BuildChartPanel());
+    buildGrids(split);
+    split->addWidget(buildChartPanel());
     split->setSizes({112 + 24, 260, 251});
     lay->addWidget(split, 1);
 
@@ -115,11 +115,11 @@ TfrmInfoMonitor::TfrmInfoMonitor(const TBatGroupRecord& group, std::unique_ptr<D
     tmrDisplayChart->setInterval(100);
     connect(tmrDisplayChart, &QTimer::timeout, this, &TfrmInfoMonitor::tmrDisplayChartTimer);
 
-    ApplyPageVisibility();
-    ShowGroupGrid();
-    ShowCellGrid();
-    ShowTemperatureGrid();
-    ShowCapacityGrid();
+    applyPageVisibility();
+    showGroupGrid();
+    showCellGrid();
+    showTemperatureGrid();
+    showCapacityGrid();
     resize(1139, 676);
     if (const QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 }
@@ -131,7 +131,7 @@ TfrmInfoMonitor::~TfrmInfoMonitor()
     driver_.reset();
 }
 
-void TfrmInfoMonitor::BuildHeader()
+void TfrmInfoMonitor::buildHeader()
 {
     FlatPanel2 = new QWidget(this);
     FlatPanel2->setObjectName("FlatPanel2");
@@ -159,7 +159,7 @@ void TfrmInfoMonitor::BuildHeader()
     typeLabel->setFont(reportFont(true));
     cbEquiType = new QComboBox(box);
     cbEquiType->setObjectName("cbEquiType");
-    for (const EquipmentTraits& t : EquipmentTraitRows()) cbEquiType->addItem(Q(t.name), t.type);
+    for (const EquipmentTraits& t : equipmentTraitRows()) cbEquiType->addItem(Q(t.name), t.type);
     cbEquiType->setEnabled(false);
     cbEquiType->setMinimumWidth(150);
     fields->addWidget(typeLabel, 1, 4);
@@ -178,7 +178,7 @@ void TfrmInfoMonitor::BuildHeader()
     connect(btnCancel, &QPushButton::clicked, this, &TfrmInfoMonitor::btnCancelClick);
 }
 
-void TfrmInfoMonitor::BuildGrids(QWidget* host)
+void TfrmInfoMonitor::buildGrids(QWidget* host)
 {
     auto* split = static_cast<QSplitter*>(host);
     auto grid = [](const char* name) {
@@ -212,7 +212,7 @@ void TfrmInfoMonitor::BuildGrids(QWidget* host)
     split->addWidget(cellBox);
 }
 
-QWidget* TfrmInfoMonitor::BuildChartPanel()
+QWidget* TfrmInfoMonitor::buildChartPanel()
 {
     auto* panel = new QWidget;
     panel->setObjectName("pnlChart");
@@ -273,33 +273,33 @@ QWidget* TfrmInfoMonitor::BuildChartPanel()
 const RealtimeReading& TfrmInfoMonitor::reading() const { return presented_ ? *presented_ : chain_->reading(); }
 
 // Pages are hidden for good: the counts do not change while the window lives.
-void TfrmInfoMonitor::ApplyPageVisibility()
+void TfrmInfoMonitor::applyPageVisibility()
 {
-    pages_ = PagesFor(group_.EquiType, counts_.T, counts_.I, counts_.C);
+    pages_ = pagesFor(group_.EquiType, counts_.T, counts_.I, counts_.C);
     pgcCells->setTabVisible(pgcCells->indexOf(tsRCap), pages_.capacities);
     pgcCells->setTabVisible(pgcCells->indexOf(tsTmpr_InterCell), pages_.temperatures);
     pgcCells->setCurrentWidget(tsVol_Rst);
 }
 
-int TfrmInfoMonitor::TitleWidth(const std::string& text) const
+int TfrmInfoMonitor::titleWidth(const std::string& text) const
 {
     return QFontMetrics(reportFont(true)).horizontalAdvance(Q(text));
 }
 
-void TfrmInfoMonitor::ShowGroupGrid()
+void TfrmInfoMonitor::showGroupGrid()
 {
-    sgGroupmeasure->display(GroupGrid(reading(), painting_.group, [this](const std::string& t) { return TitleWidth(t); }));
+    sgGroupmeasure->display(groupGrid(reading(), painting_.group, [this](const std::string& t) { return titleWidth(t); }));
 }
 
-void TfrmInfoMonitor::ShowCellGrid() { sgSingleData->display(CellGrid(reading(), painting_.cells)); }
+void TfrmInfoMonitor::showCellGrid() { sgSingleData->display(cellGrid(reading(), painting_.cells)); }
 
-void TfrmInfoMonitor::ShowTemperatureGrid()
+void TfrmInfoMonitor::showTemperatureGrid()
 {
     sgTiebarRst_Tem->display(
-        TemperatureGrid(reading(), painting_.temperatures, [this](const std::string& t) { return TitleWidth(t); }));
+        temperatureGrid(reading(), painting_.temperatures, [this](const std::string& t) { return titleWidth(t); }));
 }
 
-void TfrmInfoMonitor::ShowCapacityGrid() { sgRCap->display(CapacityGrid(reading(), painting_.capacities)); }
+void TfrmInfoMonitor::showCapacityGrid() { sgRCap->display(capacityGrid(reading(), painting_.capacities)); }
 
 void TfrmInfoMonitor::showEvent(QShowEvent* e)
 {
@@ -310,10 +310,10 @@ void TfrmInfoMonitor::showEvent(QShowEvent* e)
 void TfrmInfoMonitor::FormShow()
 {
     ReadOnShow = false;  // once: a later show (maximizing) reads nothing
-    StartReading();
+    startReading();
 }
 
-void TfrmInfoMonitor::FillHeader()
+void TfrmInfoMonitor::fillHeader()
 {
     edtTS_Name->setText(Q(group_.TS_Name));
     edtBatGroup_Name->setText(Q(group_.BatGroupName));
@@ -321,24 +321,24 @@ void TfrmInfoMonitor::FillHeader()
     cbEquiType->setCurrentIndex(cbEquiType->findData(static_cast<int>(group_.EquiType)));
 }
 
-void TfrmInfoMonitor::StartReading()
+void TfrmInfoMonitor::startReading()
 {
     btnPrint->setEnabled(false);
     btnExportExcel->setEnabled(false);
     btnRefresh->setEnabled(false);
-    FillHeader();
+    fillHeader();
     presented_.reset();
     tmrDisplayChart->stop();
     if (!pages_.capacities && pages_.temperatures) pgcCells->setCurrentWidget(tsTmpr_InterCell);
     reader_->start();
-    ShowTemperatureGrid();
-    ShowCapacityGrid();
+    showTemperatureGrid();
+    showCapacityGrid();
 }
 
-void TfrmInfoMonitor::Present(const RealtimeReading& r)
+void TfrmInfoMonitor::present(const RealtimeReading& r)
 {
     tmrDisplayChart->stop();
-    FillHeader();
+    fillHeader();
     presented_ = r;
     static constexpr ChainEvent kAll[] = {
         ChainEvent::VoltageTimeKnown, ChainEvent::ResistanceTimeKnown, ChainEvent::GroupRowComplete,
@@ -346,36 +346,36 @@ void TfrmInfoMonitor::Present(const RealtimeReading& r)
         ChainEvent::TieBarsDone,      ChainEvent::TmprTieBarComplete,  ChainEvent::VoltagesDone,
         ChainEvent::ResistancesDone,  ChainEvent::ReadingComplete,
     };
-    for (ChainEvent e : kAll) OnChainEvent(e);
+    for (ChainEvent e : kAll) onChainEvent(e);
 }
 
-void TfrmInfoMonitor::OnChainEvent(ChainEvent e)
+void TfrmInfoMonitor::onChainEvent(ChainEvent e)
 {
     switch (e) {
-    case ChainEvent::VoltageTimeKnown: edtVOLUpdateTime->setText(Q(VoltageTimeText(reading()))); break;
-    case ChainEvent::ResistanceTimeKnown: edtRSTUpdateTime->setText(Q(ResistanceTimeText(reading()))); break;
+    case ChainEvent::VoltageTimeKnown: edtVOLUpdateTime->setText(Q(voltageTimeText(reading()))); break;
+    case ChainEvent::ResistanceTimeKnown: edtRSTUpdateTime->setText(Q(resistanceTimeText(reading()))); break;
     case ChainEvent::GroupRowComplete:
         painting_.group = true;
-        ShowGroupGrid();
+        showGroupGrid();
         break;
     case ChainEvent::CapacityBitmapReady: painting_.capacities = true; [[fallthrough]];
-    case ChainEvent::CapacitiesDone: ShowCapacityGrid(); break;
+    case ChainEvent::CapacitiesDone: showCapacityGrid(); break;
     case ChainEvent::TmprTieBarComplete:
         painting_.temperatures = true;
         pgcCells->setCurrentWidget(tsVol_Rst);
         [[fallthrough]];
     case ChainEvent::TemperaturesDone:
-    case ChainEvent::TieBarsDone: ShowTemperatureGrid(); break;
+    case ChainEvent::TieBarsDone: showTemperatureGrid(); break;
     case ChainEvent::VoltagesDone:
-    case ChainEvent::ResistancesDone: ShowCellGrid(); break;
-    case ChainEvent::ReadingComplete: OnReadingComplete(); break;
+    case ChainEvent::ResistancesDone: showCellGrid(); break;
+    case ChainEvent::ReadingComplete: onReadingComplete(); break;
     }
 }
 
-void TfrmInfoMonitor::OnReadingComplete()
+void TfrmInfoMonitor::onReadingComplete()
 {
     painting_.cells = true;
-    ShowCellGrid();
+    showCellGrid();
     tmrDisplayChart->start();
     btnPrint->setEnabled(true);
     btnExportExcel->setEnabled(true);
@@ -388,17 +388,17 @@ void TfrmInfoMonitor::tmrDisplayChartTimer()
 {
     tmrDisplayChart->stop();
     const RealtimeReading& r = reading();
-    if (auto trend = GroupTrendChart(r)) chtGVC->draw(*trend);
+    if (auto trend = groupTrendChart(r)) chtGVC->draw(*trend);
     const int half = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() / 2 : 640;
     auto place = [half](BarChartView* view, const BarChart& c) {
         view->setMaximumWidth(c.fillsPage ? QWIDGETSIZE_MAX : half);
         view->draw(c);
     };
-    place(chtSingleVOL, CellVoltageChart(r));
-    place(chtSingleRST, CellResistanceChart(r));
+    place(chtSingleVOL, cellVoltageChart(r));
+    place(chtSingleRST, cellResistanceChart(r));
 }
 
-void TfrmInfoMonitor::ShowChartPage(QWidget* page, bool legend, const char* id, const char* value)
+void TfrmInfoMonitor::showChartPage(QWidget* page, bool legend, const char* id, const char* value)
 {
     pnlLegend->setVisible(legend);
     lblCurrentBatID->setText(QString::fromUtf8(id));
@@ -406,29 +406,29 @@ void TfrmInfoMonitor::ShowChartPage(QWidget* page, bool legend, const char* id, 
     pgcSingleDataCht->setCurrentWidget(page);
 }
 
-void TfrmInfoMonitor::btnGroupVOLCurClick() { ShowChartPage(tsGroupVolCurrentCht, true, "时间:", "组压:"); }
-void TfrmInfoMonitor::btnSingleVolChtClick() { ShowChartPage(tsSingleVolCht, false, "电池编号:", "电压:"); }
-void TfrmInfoMonitor::btnSingleRSTChtClick() { ShowChartPage(tsSingleRSTCht, false, "电池编号:", "内阻:"); }
+void TfrmInfoMonitor::btnGroupVOLCurClick() { showChartPage(tsGroupVolCurrentCht, true, "时间:", "组压:"); }
+void TfrmInfoMonitor::btnSingleVolChtClick() { showChartPage(tsSingleVolCht, false, "电池编号:", "电压:"); }
+void TfrmInfoMonitor::btnSingleRSTChtClick() { showChartPage(tsSingleRSTCht, false, "电池编号:", "内阻:"); }
 
 void TfrmInfoMonitor::chtGVCMouseMove(QPointF pos)
 {
     const auto hit = chtGVC->pointAt(pos);
-    const ReadOut out = hit ? TrendReadOut(hit->first, hit->second.x(), hit->second.y(), {})
-                            : TrendReadOut(std::nullopt, 0, 0, CaptionOf(lblCurrentValue->text()));
+    const ReadOut out = hit ? trendReadOut(hit->first, hit->second.x(), hit->second.y(), {})
+                            : trendReadOut(std::nullopt, 0, 0, captionOf(lblCurrentValue->text()));
     lblCurrentBatID->setText(Q(out.id));
     lblCurrentValue->setText(Q(out.value));
 }
 
 void TfrmInfoMonitor::chtSingleVOLMouseMove(QPointF pos)
 {
-    const ReadOut out = VoltageBarReadOut(chtSingleVOL->barAt(pos));
+    const ReadOut out = voltageBarReadOut(chtSingleVOL->barAt(pos));
     lblCurrentBatID->setText(Q(out.id));
     lblCurrentValue->setText(Q(out.value));
 }
 
 void TfrmInfoMonitor::chtSingleRSTMouseMove(QPointF pos)
 {
-    const ReadOut out = ResistanceBarReadOut(chtSingleRST->barAt(pos));
+    const ReadOut out = resistanceBarReadOut(chtSingleRST->barAt(pos));
     lblCurrentBatID->setText(Q(out.id));
     lblCurrentValue->setText(Q(out.value));
 }
@@ -436,24 +436,24 @@ void TfrmInfoMonitor::chtSingleRSTMouseMove(QPointF pos)
 void TfrmInfoMonitor::btnRefreshClick()
 {
     btnRefresh->setEnabled(false);
-    StartReading();
+    startReading();
 }
 
-report::RealtimeReportInput TfrmInfoMonitor::ReportInput() const
+report::RealtimeReportInput TfrmInfoMonitor::reportInput() const
 {
     const auto page = pgcCells->currentWidget() == tsVol_Rst ? report::CellPage::VoltageResistance
                                                               : report::CellPage::TemperatureTieBar;
-    return MonitorReportInput(reading(), group_.TS_Name, group_.BatGroupName, page);
+    return monitorReportInput(reading(), group_.TS_Name, group_.BatGroupName, page);
 }
 
 void TfrmInfoMonitor::btnPrintClick()
 {
-    report::reportOutput().preview(report::prepareRealtimeReport(ReportInput()), this);
+    report::reportOutput().preview(report::prepareRealtimeReport(reportInput()), this);
 }
 
 void TfrmInfoMonitor::btnExportExcelClick()
 {
-    report::reportOutput().exportSheet(report::realtimeSheet(ReportInput()), this);
+    report::reportOutput().exportSheet(report::realtimeSheet(reportInput()), this);
 }
 
 void TfrmInfoMonitor::btnCancelClick()

@@ -53,9 +53,9 @@ public:
     const RealtimeReading& reading() const;
     const GridPainting& painting() const { return painting_; }
     // The text copies "打印" and "导出" work from: the reading and the cell page shown.
-    report::RealtimeReportInput ReportInput() const;
+    report::RealtimeReportInput reportInput() const;
     // Shows a reading as if the chain had delivered it, event by event, up to complete.
-    void Present(const RealtimeReading& r);
+    void present(const RealtimeReading& r);
 
     void FormShow();
     void btnRefreshClick();
@@ -113,21 +113,21 @@ protected:
     void reject() override;
 
 private:
-    void BuildHeader();
-    void BuildGrids(QWidget* host);
-    QWidget* BuildChartPanel();
-    void ApplyPageVisibility();
-    void StartReading();
-    void FillHeader();
-    void OnChainEvent(ChainEvent e);
-    void OnReadingComplete();
-    void ShowGroupGrid();
-    void ShowCellGrid();
-    void ShowTemperatureGrid();
-    void ShowCapacityGrid();
-    void ShowChartPage(QWidget* page, bool legend, const char* id, const char* value);
+    void buildHeader();
+    void buildGrids(QWidget* host);
+    QWidget* buildChartPanel();
+    void applyPageVisibility();
+    void startReading();
+    void fillHeader();
+    void onChainEvent(ChainEvent e);
+    void onReadingComplete();
+    void showGroupGrid();
+    void showCellGrid();
+    void showTemperatureGrid();
+    void showCapacityGrid();
+    void showChartPage(QWidget* page, bool legend, const char* id, const char* value);
     void FormClose();
-    int TitleWidth(const std::string& text) const;
+    int titleWidth(const std::string& text) const;
 
     TBatGroupRecord group_;
     RealtimeCounts counts_;

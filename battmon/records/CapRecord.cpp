@@ -13,58 +13,58 @@ namespace {
 
 // Reads of `total` registers from `addr` in pages of at most 125.
 template <typename Each>
-void Pages(std::int32_t addr, std::int32_t total, Each each)
+void pages(std::int32_t addr, std::int32_t total, Each each)
 {
     for (std::int32_t done = 0; done < total; done += kMaxReadCount)
         each(LogRequest{addr + done, std::min(kMaxReadCount, total - done), kTagCompleteRec}, done);
 }
 
-std::optional<DeviceStamp> StampMember(const QJsonObject& o, const char* key)
+std::optional<DeviceStamp> stampMember(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isString()) return std::nullopt;
-    return ParseStampText(v.toString().toStdString());
+    return parseStampText(v.toString().toStdString());
 }
 
 }  // namespace
 
-std::int32_t CapLayout::SlotCells() const
+std::int32_t CapLayout::slotCells() const
 {
     return std::max<std::int32_t>(0, columnWise ? MaxCells : SampleLen - SampleHeadLen);
 }
 
-bool IsColumnWiseCapType(int equipmentType) { return TraitsOf(equipmentType).capColumnWise; }
+bool isColumnWiseCapType(int equipmentType) { return traitsOf(equipmentType).capColumnWise; }
 
-CapLayout CapLayoutOf(const TRegProfile& p, int equipmentType)
+CapLayout capLayoutOf(const TRegProfile& p, int equipmentType)
 {
     const TCapLogArea& a = p.CapLog;
-    return {IsColumnWiseCapType(equipmentType), a.HeadAddr, a.HeaderLen, a.RecLen, a.Capacity,
+    return {isColumnWiseCapType(equipmentType), a.HeadAddr, a.HeaderLen, a.RecLen, a.Capacity,
             a.SampleHeadLen, a.SampleLen, a.SampleCapacity, p.MaxCells};
 }
 
-std::optional<CapLayout> CapLayoutOf(int equipmentType)
+std::optional<CapLayout> capLayoutOf(int equipmentType)
 {
-    const auto p = ProfileOf(equipmentType);
+    const auto p = profileOf(equipmentType);
     if (!p) return std::nullopt;
-    return CapLayoutOf(*p, equipmentType);
+    return capLayoutOf(*p, equipmentType);
 }
 
-std::int32_t CapCells(const CapLayout& layout, std::int32_t batCount)
+std::int32_t capCells(const CapLayout& layout, std::int32_t batCount)
 {
-    return std::clamp<std::int32_t>(batCount, 0, layout.SlotCells());
+    return std::clamp<std::int32_t>(batCount, 0, layout.slotCells());
 }
 
-std::int32_t CapSampleWidth(const CapLayout& layout, std::int32_t batCount)
+std::int32_t capSampleWidth(const CapLayout& layout, std::int32_t batCount)
 {
-    return CapCells(layout, batCount) + std::max<std::int32_t>(0, layout.SampleHeadLen);
+    return capCells(layout, batCount) + std::max<std::int32_t>(0, layout.SampleHeadLen);
 }
 
-std::optional<CapRecordHead> DecodeCapHead(std::span<const std::uint16_t> w)
+std::optional<CapRecordHead> decodeCapHead(std::span<const std::uint16_t> w)
 {
     if (w.size() < static_cast<std::size_t>(kCapHeadWords)) return std::nullopt;
     CapRecordHead h;
-    h.start = StampOfWords(w[0], w[1], w[2]);
-    h.end = StampOfWords(w[3], w[4], w[5]);
+    h.start = stampOfWords(w[0], w[1], w[2]);
+    h.end = stampOfWords(w[3], w[4], w[5]);
     h.capacity = w[6];
     h.lowCell1 = w[7];
     h.lowVolt1 = w[8];
@@ -74,43 +74,43 @@ std::optional<CapRecordHead> DecodeCapHead(std::span<const std::uint16_t> w)
     return h;
 }
 
-std::vector<std::uint16_t> EncodeCapHead(const CapRecordHead& h)
+std::vector<std::uint16_t> encodeCapHead(const CapRecordHead& h)
 {
     std::vector<std::uint16_t> w;
-    for (auto x : StampWords(h.start)) w.push_back(x);
-    for (auto x : StampWords(h.end)) w.push_back(x);
+    for (auto x : stampWords(h.start)) w.push_back(x);
+    for (auto x : stampWords(h.end)) w.push_back(x);
     w.insert(w.end(), {h.capacity, h.lowCell1, h.lowVolt1, h.lowCell2, h.lowVolt2, h.sampleCount, 0});
     return w;
 }
 
-CapCount CheckSampleCount(const CapLayout& layout, std::uint16_t count)
+CapCount checkSampleCount(const CapLayout& layout, std::uint16_t count)
 {
     if (count == 0) return CapCount::Empty;
     if (count > layout.SampleCapacity) return CapCount::OutOfRange;
     return CapCount::Ok;
 }
 
-CapSample DecodeCapSample(std::span<const std::uint16_t> row, std::int32_t cells)
+CapSample decodeCapSample(std::span<const std::uint16_t> row, std::int32_t cells)
 {
     auto at = [&](std::size_t i) -> std::uint16_t { return i < row.size() ? row[i] : 0; };
     CapSample s;
-    s.time = StampOfWords(at(0), at(1), at(2));
+    s.time = stampOfWords(at(0), at(1), at(2));
     s.voltage = at(3);
     s.current = at(4);
     for (std::int32_t n = 0; n < cells; ++n) s.cells.push_back(at(5 + static_cast<std::size_t>(n)));
     return s;
 }
 
-std::vector<CapRead> CapBodyPlan(const CapLayout& L, std::int32_t B, std::int32_t C, std::int32_t batCount)
+std::vector<CapRead> capBodyPlan(const CapLayout& L, std::int32_t B, std::int32_t C, std::int32_t batCount)
 {
     std::vector<CapRead> plan;
     if (C < 1 || C > L.SampleCapacity || L.SampleLen <= 0 || L.HeaderLen < 0) return plan;
-    const std::int32_t W = CapSampleWidth(L, batCount);
+    const std::int32_t W = capSampleWidth(L, batCount);
     const std::int32_t body = B + L.HeaderLen;
     if (!L.columnWise) {
         for (std::int32_t j = 1; j <= C; ++j) {
             const std::int32_t sub = RingRecAddr(body, body, j, L.SampleLen, L.SampleCapacity);
-            Pages(sub, W, [&](LogRequest r, std::int32_t from) {
+            pages(sub, W, [&](LogRequest r, std::int32_t from) {
                 plan.push_back({std::move(r), CapTarget::SampleRow, j - 1, from});
             });
         }
@@ -119,18 +119,18 @@ std::vector<CapRead> CapBodyPlan(const CapLayout& L, std::int32_t B, std::int32_
     // One block per quantity kept (W - 3: group voltage, current, each cell), then the time
     // block behind the blocks of all MaxCells cells.
     for (std::int32_t f = 1; f <= W - 3; ++f)
-        Pages(LinearRecAddr(body, f, L.SampleCapacity), C, [&](LogRequest r, std::int32_t from) {
+        pages(LinearRecAddr(body, f, L.SampleCapacity), C, [&](LogRequest r, std::int32_t from) {
             plan.push_back({std::move(r), CapTarget::QuantityBlock, f, from});
         });
-    Pages(LinearRecAddr(body, L.MaxCells + 3, L.SampleCapacity), 3 * C, [&](LogRequest r, std::int32_t from) {
+    pages(LinearRecAddr(body, L.MaxCells + 3, L.SampleCapacity), 3 * C, [&](LogRequest r, std::int32_t from) {
         plan.push_back({std::move(r), CapTarget::TimeBlock, 0, from});
     });
     return plan;
 }
 
 CapSampleTable::CapSampleTable(const CapLayout& layout, std::int32_t samples, std::int32_t batCount)
-    : cells_(CapCells(layout, batCount)),
-      width_(static_cast<std::size_t>(CapSampleWidth(layout, batCount))),
+    : cells_(capCells(layout, batCount)),
+      width_(static_cast<std::size_t>(capSampleWidth(layout, batCount))),
       rows_(static_cast<std::size_t>(std::max<std::int32_t>(0, samples)), std::vector<std::uint16_t>(width_, 0)),
       times_(layout.columnWise ? 3 * rows_.size() : 0, 0),
       columnWise_(layout.columnWise)
@@ -174,11 +174,11 @@ std::vector<std::uint16_t> CapSampleTable::row(std::size_t j) const
 std::vector<CapSample> CapSampleTable::samples() const
 {
     std::vector<CapSample> out;
-    for (std::size_t j = 0; j < rows_.size(); ++j) out.push_back(DecodeCapSample(row(j), cells_));
+    for (std::size_t j = 0; j < rows_.size(); ++j) out.push_back(decodeCapSample(row(j), cells_));
     return out;
 }
 
-QJsonObject CapRecordJson(const CapRecord& rec)
+QJsonObject capRecordJson(const CapRecord& rec)
 {
     const CapRecordHead& h = rec.head;
     QJsonArray lowest;
@@ -188,25 +188,25 @@ QJsonObject CapRecordJson(const CapRecord& rec)
     for (const CapSample& s : rec.samples) {
         QJsonArray cells;
         for (std::uint16_t mv : s.cells) cells.append(mv / 1000.0);
-        QJsonObject sample{{"time", QString::fromStdString(StampText(s.time, kCapStampGap))},
+        QJsonObject sample{{"time", QString::fromStdString(stampText(s.time, kCapStampGap))},
                            {"voltage", s.voltage / 10.0},
                            {"cells", cells}};
-        PutSignMagnitude(sample, QStringLiteral("current"), s.current);
+        putSignMagnitude(sample, QStringLiteral("current"), s.current);
         samples.append(sample);
     }
-    return QJsonObject{{"start", QString::fromStdString(StampText(h.start, kCapStampGap))},
-                       {"end", QString::fromStdString(StampText(h.end, kCapStampGap))},
+    return QJsonObject{{"start", QString::fromStdString(stampText(h.start, kCapStampGap))},
+                       {"end", QString::fromStdString(stampText(h.end, kCapStampGap))},
                        {"capacity", h.capacity / 10.0},
                        {"lowest", lowest},
                        {"samples", samples}};
 }
 
-std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o)
+std::optional<CapRecord> capRecordFromJson(const QJsonObject& o)
 {
     CapRecord rec;
-    const auto start = StampMember(o, "start");
-    const auto end = StampMember(o, "end");
-    const auto capacity = JsonWord(o.value("capacity"), 10.0);
+    const auto start = stampMember(o, "start");
+    const auto end = stampMember(o, "end");
+    const auto capacity = jsonWord(o.value("capacity"), 10.0);
     if (!start || !end || !capacity || !o.value("samples").isArray()) return std::nullopt;
     rec.head.start = *start;
     rec.head.end = *end;
@@ -214,8 +214,8 @@ std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o)
     const QJsonArray lowest = o.value("lowest").toArray();
     for (qsizetype k = 0; k < lowest.size() && k < 2; ++k) {
         const QJsonObject l = lowest.at(k).toObject();
-        const auto cell = JsonWord(l.value("cell"), 1.0);
-        const auto mv = JsonWord(l.value("voltage"), 1000.0);
+        const auto cell = jsonWord(l.value("cell"), 1.0);
+        const auto mv = jsonWord(l.value("voltage"), 1000.0);
         if (!cell || !mv) return std::nullopt;
         (k == 0 ? rec.head.lowCell1 : rec.head.lowCell2) = *cell;
         (k == 0 ? rec.head.lowVolt1 : rec.head.lowVolt2) = *mv;
@@ -226,15 +226,15 @@ std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o)
         if (!v.isObject()) return std::nullopt;
         const QJsonObject so = v.toObject();
         CapSample s;
-        const auto time = StampMember(so, "time");
-        const auto voltage = JsonWord(so.value("voltage"), 10.0);
-        const auto current = SignMagnitudeMember(so, QStringLiteral("current"));
+        const auto time = stampMember(so, "time");
+        const auto voltage = jsonWord(so.value("voltage"), 10.0);
+        const auto current = signMagnitudeMember(so, QStringLiteral("current"));
         if (!time || !voltage || !current || !so.value("cells").isArray()) return std::nullopt;
         s.time = *time;
         s.voltage = *voltage;
         s.current = *current;
         for (const QJsonValue& c : so.value("cells").toArray()) {
-            const auto mv = JsonWord(c, 1000.0);
+            const auto mv = jsonWord(c, 1000.0);
             if (!mv) return std::nullopt;
             s.cells.push_back(*mv);
         }

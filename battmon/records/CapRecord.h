@@ -25,22 +25,22 @@ struct CapLayout {
     std::int32_t SampleLen = 0;
     std::int32_t SampleCapacity = 0;
     std::int32_t MaxCells = 0;
-    std::int32_t Base() const { return HeadAddr + 2; }
+    std::int32_t base() const { return HeadAddr + 2; }
     // Cells one sample slot holds: row-wise the slot behind its fixed words, column-wise one
     // block per cell the type can have.
-    std::int32_t SlotCells() const;
+    std::int32_t slotCells() const;
 };
 
 // EquipmentTraits::capColumnWise: the type keeps its samples column-wise.
-bool IsColumnWiseCapType(int equipmentType);
-CapLayout CapLayoutOf(const TRegProfile& profile, int equipmentType);
-std::optional<CapLayout> CapLayoutOf(int equipmentType);  // nullopt for an unknown type
+bool isColumnWiseCapType(int equipmentType);
+CapLayout capLayoutOf(const TRegProfile& profile, int equipmentType);
+std::optional<CapLayout> capLayoutOf(int equipmentType);  // nullopt for an unknown type
 
 // Cells read per sample for a group of batCount cells: capped to what a slot holds, so a group
 // larger than the slot never reads into the next sample (or the time block).
-std::int32_t CapCells(const CapLayout& layout, std::int32_t batCount);
+std::int32_t capCells(const CapLayout& layout, std::int32_t batCount);
 // Words of a sample as kept: time, group voltage, current, then the cells.
-std::int32_t CapSampleWidth(const CapLayout& layout, std::int32_t batCount);
+std::int32_t capSampleWidth(const CapLayout& layout, std::int32_t batCount);
 
 inline constexpr std::int32_t kCapHeadWords = 13;
 // Capacity stamps show, print and keep two blanks: "09-04-17  08:30:05".
@@ -55,12 +55,12 @@ struct CapRecordHead {
     bool operator==(const CapRecordHead&) const = default;
 };
 // nullopt when fewer than 13 words came.
-std::optional<CapRecordHead> DecodeCapHead(std::span<const std::uint16_t> words);
-std::vector<std::uint16_t> EncodeCapHead(const CapRecordHead& head);
+std::optional<CapRecordHead> decodeCapHead(std::span<const std::uint16_t> words);
+std::vector<std::uint16_t> encodeCapHead(const CapRecordHead& head);
 
 enum class CapCount { Ok, Empty, OutOfRange };
 // A head's sample count: 0 shows "无可显示的记录", more than SampleCapacity "记录条数越界".
-CapCount CheckSampleCount(const CapLayout& layout, std::uint16_t count);
+CapCount checkSampleCount(const CapLayout& layout, std::uint16_t count);
 
 struct CapSample {
     DeviceStamp time;
@@ -72,7 +72,7 @@ struct CapSample {
 
 // A sample from its kept words (time, voltage, current, cells); words missing from a short row
 // read as 0.
-CapSample DecodeCapSample(std::span<const std::uint16_t> row, std::int32_t cells);
+CapSample decodeCapSample(std::span<const std::uint16_t> row, std::int32_t cells);
 
 struct CapRecord {
     CapRecordHead head;
@@ -98,7 +98,7 @@ struct CapRead {
 // Every read of the samples of the big record at bigRecAddr holding `samples` samples, for a
 // group of batCount cells, in the order they are sent. Empty for a count outside
 // 1..SampleCapacity or a layout without samples.
-std::vector<CapRead> CapBodyPlan(const CapLayout& layout, std::int32_t bigRecAddr, std::int32_t samples,
+std::vector<CapRead> capBodyPlan(const CapLayout& layout, std::int32_t bigRecAddr, std::int32_t samples,
                                  std::int32_t batCount);
 
 // The samples of one big record as their reads arrive. Words beyond what the table holds (a
@@ -124,8 +124,8 @@ private:
 // (the head's two lowest cells); "samples": [{"time", "voltage" V, "current" A (negative when
 // discharging; a negative zero listed in the sample's "negative_zero", see NegativeZero.h),
 // "cells": [V, ...]}]}.
-QJsonObject CapRecordJson(const CapRecord& record);
+QJsonObject capRecordJson(const CapRecord& record);
 // The record back; nullopt when a member is missing, not a number or out of its word's range.
-std::optional<CapRecord> CapRecordFromJson(const QJsonObject& o);
+std::optional<CapRecord> capRecordFromJson(const QJsonObject& o);
 
 }  // namespace bm

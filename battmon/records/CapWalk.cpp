@@ -51,9 +51,9 @@ CapStep CapRecordWalk::onLogHead(std::span<const std::uint16_t> words)
 CapStep CapRecordWalk::locateBig(std::int32_t k)
 {
     State.BigRecNo = k;
-    State.BigRecAddr = RingRecAddr(startAddr(), layout_.Base(), k, layout_.RecLen, layout_.Capacity, &said_);
-    if (!CheckAddrRange(State.BigRecAddr, layout_.Base(), layout_.RecLen, layout_.Capacity, &said_)) {
-        said_.push_back(BadRecAddrNotice(State.BigRecAddr));
+    State.BigRecAddr = RingRecAddr(startAddr(), layout_.base(), k, layout_.RecLen, layout_.Capacity, &said_);
+    if (!CheckAddrRange(State.BigRecAddr, layout_.base(), layout_.RecLen, layout_.Capacity, &said_)) {
+        said_.push_back(badRecAddrNotice(State.BigRecAddr));
         return stop(CapOutcome::BadAddress);
     }
     return ask({State.BigRecAddr, kCapHeadWords, kTagGrandRecHead});
@@ -61,15 +61,15 @@ CapStep CapRecordWalk::locateBig(std::int32_t k)
 
 CapStep CapRecordWalk::onBigHead(std::span<const std::uint16_t> words)
 {
-    const auto head = DecodeCapHead(words);
+    const auto head = decodeCapHead(words);
     if (!head) return {};
     heads_[static_cast<std::size_t>(page_)] = head;
-    switch (CheckSampleCount(layout_, head->sampleCount)) {
+    switch (checkSampleCount(layout_, head->sampleCount)) {
     case CapCount::Empty: return stop(CapOutcome::Empty);
     case CapCount::OutOfRange: return stop(CapOutcome::OutOfRange);
     case CapCount::Ok: break;
     }
-    plan_ = CapBodyPlan(layout_, State.BigRecAddr, head->sampleCount, batCount_);
+    plan_ = capBodyPlan(layout_, State.BigRecAddr, head->sampleCount, batCount_);
     table_.emplace(layout_, head->sampleCount, batCount_);
     next_ = 0;
     State.SubNo = 1;
@@ -84,7 +84,7 @@ bool CapRecordWalk::checkSample(std::int32_t j)
     State.SubNo = j;
     State.SubAddr = RingRecAddr(body, body, j, layout_.SampleLen, layout_.SampleCapacity, &said_);
     if (CheckAddrRange(State.SubAddr, body, layout_.SampleLen, layout_.SampleCapacity, &said_)) return true;
-    said_.push_back(BadRecAddrNotice(State.SubAddr));
+    said_.push_back(badRecAddrNotice(State.SubAddr));
     return false;
 }
 
@@ -93,7 +93,7 @@ CapStep CapRecordWalk::sendRead()
     const CapRead& r = plan_[next_];
     if (layout_.columnWise) {
         // Blocks count from 1; the time block follows the last quantity block.
-        State.SubNo = r.target == CapTarget::TimeBlock ? CapSampleWidth(layout_, batCount_) - 2 : r.index;
+        State.SubNo = r.target == CapTarget::TimeBlock ? capSampleWidth(layout_, batCount_) - 2 : r.index;
         State.SubAddr = r.request.addr - r.offset;
     }
     return ask(r.request);
@@ -133,8 +133,8 @@ void CapRecordWalk::backToFirst()
     State.ReqTag = kTagGrandRecHead;
     page_ = 0;
     State.BigRecNo = 1;
-    State.BigRecAddr = RingRecAddr(startAddr(), layout_.Base(), 1, layout_.RecLen, layout_.Capacity, &said_);
-    CheckAddrRange(State.BigRecAddr, layout_.Base(), layout_.RecLen, layout_.Capacity, &said_);
+    State.BigRecAddr = RingRecAddr(startAddr(), layout_.base(), 1, layout_.RecLen, layout_.Capacity, &said_);
+    CheckAddrRange(State.BigRecAddr, layout_.base(), layout_.RecLen, layout_.Capacity, &said_);
 }
 
 const std::optional<CapRecord>& CapRecordWalk::record(int page) const

@@ -71,7 +71,7 @@ public:
     const std::optional<CapRecordHead>& head(int page) const;
     bool pending() const { return pending_; }
     const CapLayout& layout() const { return layout_; }
-    std::int32_t cells() const { return CapCells(layout_, batCount_); }
+    std::int32_t cells() const { return capCells(layout_, batCount_); }
 
     TNSSendState State;
     std::uint16_t LogHeadWords[2] = {0, 0};

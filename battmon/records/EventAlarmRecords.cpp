@@ -8,7 +8,7 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::optional<long> IntMember(const QJsonObject& o, const char* key, long min, long max)
+std::optional<long> intMember(const QJsonObject& o, const char* key, long min, long max)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isDouble()) return std::nullopt;
@@ -17,92 +17,92 @@ std::optional<long> IntMember(const QJsonObject& o, const char* key, long min, l
     return static_cast<long>(d);
 }
 
-std::optional<bool> BoolMember(const QJsonObject& o, const char* key)
+std::optional<bool> boolMember(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isBool()) return std::nullopt;
     return v.toBool();
 }
 
-std::optional<DeviceStamp> StampMembers(const QJsonObject& o)
+std::optional<DeviceStamp> stampMembers(const QJsonObject& o)
 {
     const QJsonValue d = o.value("date"), t = o.value("time");
     if (!d.isString() || !t.isString()) return std::nullopt;
-    return ParseStampText(d.toString().toStdString(), t.toString().toStdString());
+    return parseStampText(d.toString().toStdString(), t.toString().toStdString());
 }
 
 }  // namespace
 
-std::optional<EventRecord> DecodeEventRecord(std::span<const std::uint16_t> w)
+std::optional<EventRecord> decodeEventRecord(std::span<const std::uint16_t> w)
 {
     if (w.size() < kEventRecordWords) return std::nullopt;
-    return EventRecord{StampOfWords(w[0], w[1], w[2]), (w[3] & 0x8000) != 0, (w[3] & 0x4000) != 0, w[3] & 0xFF};
+    return EventRecord{stampOfWords(w[0], w[1], w[2]), (w[3] & 0x8000) != 0, (w[3] & 0x4000) != 0, w[3] & 0xFF};
 }
 
-std::optional<AlarmRecord> DecodeAlarmRecord(std::span<const std::uint16_t> w)
+std::optional<AlarmRecord> decodeAlarmRecord(std::span<const std::uint16_t> w)
 {
     if (w.size() < kAlarmRecordWords) return std::nullopt;
-    return AlarmRecord{StampOfWords(w[0], w[1], w[2]), w[3] >> 8, w[3] & 0xFF, w[4], (w[5] & 0x8000) != 0, w[5] & 0xFF, w[6]};
+    return AlarmRecord{stampOfWords(w[0], w[1], w[2]), w[3] >> 8, w[3] & 0xFF, w[4], (w[5] & 0x8000) != 0, w[5] & 0xFF, w[6]};
 }
 
-std::vector<std::uint16_t> EncodeEventRecord(const EventRecord& r)
+std::vector<std::uint16_t> encodeEventRecord(const EventRecord& r)
 {
-    const auto t = StampWords(r.time);
+    const auto t = stampWords(r.time);
     return {t[0], t[1], t[2],
             static_cast<std::uint16_t>((r.ended ? 0x8000 : 0) | (r.important ? 0x4000 : 0) | (r.code & 0xFF))};
 }
 
-std::vector<std::uint16_t> EncodeAlarmRecord(const AlarmRecord& r)
+std::vector<std::uint16_t> encodeAlarmRecord(const AlarmRecord& r)
 {
-    const auto t = StampWords(r.time);
+    const auto t = stampWords(r.time);
     return {t[0], t[1], t[2], static_cast<std::uint16_t>((r.level & 0xFF) << 8 | (r.kind & 0xFF)), r.cell,
             static_cast<std::uint16_t>((r.cleared ? 0x8000 : 0) | (r.content & 0xFF)), r.value};
 }
 
-std::vector<std::string> EventGridTitles() { return {"时间", "对象号", "事件类型"}; }
-std::vector<std::string> AlarmGridTitles() { return {"时间", "报警类型1", "报警类型2", "电池编号", "报警内容", "报警值"}; }
+std::vector<std::string> eventGridTitles() { return {"时间", "对象号", "事件类型"}; }
+std::vector<std::string> alarmGridTitles() { return {"时间", "报警类型1", "报警类型2", "电池编号", "报警内容", "报警值"}; }
 
-std::vector<std::string> EventRowTexts(const EventTextTable& table, const EventRecord& r)
+std::vector<std::string> eventRowTexts(const EventTextTable& table, const EventRecord& r)
 {
-    return {StampText(r.time, kRecordStampGap), EventText(table, r.code, r.ended), EventLevelText(r.important)};
+    return {stampText(r.time, kRecordStampGap), EventText(table, r.code, r.ended), eventLevelText(r.important)};
 }
 
-std::vector<std::string> AlarmRowTexts(const AlarmTextTable& table, const AlarmRecord& r)
+std::vector<std::string> alarmRowTexts(const AlarmTextTable& table, const AlarmRecord& r)
 {
-    return {StampText(r.time, kRecordStampGap),
-            AlarmRecordLevelText(r.level),
-            AlarmRecordKindText(r.kind),
-            ThreeDigitText(r.cell),
+    return {stampText(r.time, kRecordStampGap),
+            alarmRecordLevelText(r.level),
+            alarmRecordKindText(r.kind),
+            threeDigitText(r.cell),
             AlarmContentText(table, r.content, r.cleared),
             AlarmValueText(table, r.content, r.value, r.cleared)};
 }
 
-RecordCellDrawing RecordCellDrawingOf(int column, int row)
+RecordCellDrawing recordCellDrawingOf(int column, int row)
 {
     if (column >= 1) return {};
     const bool oneLine = row <= 1;
     return {false, !oneLine, oneLine, 2};
 }
 
-QJsonObject EventRecordJson(const EventTextTable& table, const EventRecord& r)
+QJsonObject eventRecordJson(const EventTextTable& table, const EventRecord& r)
 {
-    return QJsonObject{{"date", Q(StampDateText(r.time))},
-                       {"time", Q(StampTimeText(r.time))},
+    return QJsonObject{{"date", Q(stampDateText(r.time))},
+                       {"time", Q(stampTimeText(r.time))},
                        {"text", Q(EventText(table, r.code, r.ended))},
-                       {"level", Q(EventLevelText(r.important))},
+                       {"level", Q(eventLevelText(r.important))},
                        {"code", r.code},
                        {"ended", r.ended},
                        {"important", r.important}};
 }
 
-QJsonObject AlarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r)
+QJsonObject alarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r)
 {
-    return QJsonObject{{"date", Q(StampDateText(r.time))},
-                       {"time", Q(StampTimeText(r.time))},
+    return QJsonObject{{"date", Q(stampDateText(r.time))},
+                       {"time", Q(stampTimeText(r.time))},
                        {"text", Q(AlarmValueText(table, r.content, r.value, r.cleared))},
-                       {"level", Q(AlarmRecordLevelText(r.level))},
-                       {"kind", Q(AlarmRecordKindText(r.kind))},
-                       {"cell", Q(ThreeDigitText(r.cell))},
+                       {"level", Q(alarmRecordLevelText(r.level))},
+                       {"kind", Q(alarmRecordKindText(r.kind))},
+                       {"cell", Q(threeDigitText(r.cell))},
                        {"content", Q(AlarmContentText(table, r.content, r.cleared))},
                        {"cleared", r.cleared},
                        {"level_code", r.level},
@@ -111,24 +111,24 @@ QJsonObject AlarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r)
                        {"value", r.value}};
 }
 
-std::optional<EventRecord> EventRecordFromJson(const QJsonObject& o)
+std::optional<EventRecord> eventRecordFromJson(const QJsonObject& o)
 {
-    const auto time = StampMembers(o);
-    const auto code = IntMember(o, "code", 0, 255);
-    const auto ended = BoolMember(o, "ended");
-    const auto important = BoolMember(o, "important");
+    const auto time = stampMembers(o);
+    const auto code = intMember(o, "code", 0, 255);
+    const auto ended = boolMember(o, "ended");
+    const auto important = boolMember(o, "important");
     if (!time || !code || !ended || !important) return std::nullopt;
     return EventRecord{*time, *ended, *important, static_cast<int>(*code)};
 }
 
-std::optional<AlarmRecord> AlarmRecordFromJson(const QJsonObject& o)
+std::optional<AlarmRecord> alarmRecordFromJson(const QJsonObject& o)
 {
-    const auto time = StampMembers(o);
-    const auto level = IntMember(o, "level_code", 0, 255);
-    const auto kind = IntMember(o, "kind_code", 0, 255);
-    const auto content = IntMember(o, "content_code", 0, 255);
-    const auto value = IntMember(o, "value", 0, 0xFFFF);
-    const auto cleared = BoolMember(o, "cleared");
+    const auto time = stampMembers(o);
+    const auto level = intMember(o, "level_code", 0, 255);
+    const auto kind = intMember(o, "kind_code", 0, 255);
+    const auto content = intMember(o, "content_code", 0, 255);
+    const auto value = intMember(o, "value", 0, 0xFFFF);
+    const auto cleared = boolMember(o, "cleared");
     const QJsonValue cellText = o.value("cell");
     if (!time || !level || !kind || !content || !value || !cleared || !cellText.isString()) return std::nullopt;
     bool ok = false;

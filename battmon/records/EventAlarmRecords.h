@@ -41,19 +41,19 @@ struct AlarmRecord {
 };
 
 // nullopt when the record is shorter than its 4 or 7 words.
-std::optional<EventRecord> DecodeEventRecord(std::span<const std::uint16_t> words);
-std::optional<AlarmRecord> DecodeAlarmRecord(std::span<const std::uint16_t> words);
-std::vector<std::uint16_t> EncodeEventRecord(const EventRecord& r);
-std::vector<std::uint16_t> EncodeAlarmRecord(const AlarmRecord& r);
+std::optional<EventRecord> decodeEventRecord(std::span<const std::uint16_t> words);
+std::optional<AlarmRecord> decodeAlarmRecord(std::span<const std::uint16_t> words);
+std::vector<std::uint16_t> encodeEventRecord(const EventRecord& r);
+std::vector<std::uint16_t> encodeAlarmRecord(const AlarmRecord& r);
 
 // Header texts of columns 1 and up.
-std::vector<std::string> EventGridTitles();  // "时间", "对象号", "事件类型"
-std::vector<std::string> AlarmGridTitles();  // "时间", "报警类型1", "报警类型2", "电池编号", "报警内容", "报警值"
+std::vector<std::string> eventGridTitles();  // "时间", "对象号", "事件类型"
+std::vector<std::string> alarmGridTitles();  // "时间", "报警类型1", "报警类型2", "电池编号", "报警内容", "报警值"
 
 // The texts of columns 1 and up of a record's row: time, event text, level.
-std::vector<std::string> EventRowTexts(const EventTextTable& table, const EventRecord& r);
+std::vector<std::string> eventRowTexts(const EventTextTable& table, const EventRecord& r);
 // Time, level, kind, cell number, content, value.
-std::vector<std::string> AlarmRowTexts(const AlarmTextTable& table, const AlarmRecord& r);
+std::vector<std::string> alarmRowTexts(const AlarmTextTable& table, const AlarmRecord& r);
 
 // How a cell of either grid is drawn: inside a rectangle shrunk by 2 pixels, columns 1 and up
 // on one line centred both ways, column 0 left-aligned and wrapped (its rows 0 and 1 on one
@@ -64,15 +64,15 @@ struct RecordCellDrawing {
     bool verticallyCentred = true;
     int inset = 2;
 };
-RecordCellDrawing RecordCellDrawingOf(int column, int row);
+RecordCellDrawing recordCellDrawingOf(int column, int row);
 
 // {"date", "time", "text" (the event text), "level", "code", "ended", "important"}.
-QJsonObject EventRecordJson(const EventTextTable& table, const EventRecord& r);
+QJsonObject eventRecordJson(const EventTextTable& table, const EventRecord& r);
 // {"date", "time", "text" (the value as shown), "level", "kind", "cell", "content", "cleared",
 //  and the codes: "level_code", "kind_code", "content_code", "value"}.
-QJsonObject AlarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r);
+QJsonObject alarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r);
 // Records back from their codes; nullopt when a member is missing or out of range.
-std::optional<EventRecord> EventRecordFromJson(const QJsonObject& o);
-std::optional<AlarmRecord> AlarmRecordFromJson(const QJsonObject& o);
+std::optional<EventRecord> eventRecordFromJson(const QJsonObject& o);
+std::optional<AlarmRecord> alarmRecordFromJson(const QJsonObject& o);
 
 }  // namespace bm

@@ -10,7 +10,7 @@ namespace {
 // The four suffixes of a slot text: A measurement alarms, B faults, C none, D starts and ends.
 enum class Suffix { A, B, C, D };
 
-std::string SuffixText(Suffix s, bool flag)
+std::string suffixText(Suffix s, bool flag)
 {
     switch (s) {
     case Suffix::A: return flag ? "恢复" : "报警";
@@ -26,7 +26,7 @@ struct SlotOf {
     Suffix suffix = Suffix::C;
 };
 
-SlotOf EventSlot(int code)
+SlotOf eventSlot(int code)
 {
     if (code == 1) return {0, Suffix::C};
     if (code == 2 || code == 3) return {code - 1, Suffix::B};
@@ -39,7 +39,7 @@ SlotOf EventSlot(int code)
     return {};
 }
 
-SlotOf AlarmSlot(int code)
+SlotOf alarmSlot(int code)
 {
     if (code == 2 || code == 3) return {code - 2, Suffix::B};
     if (code == 5) return {2, Suffix::A};
@@ -49,9 +49,9 @@ SlotOf AlarmSlot(int code)
     return {};
 }
 
-std::string Undefined(const char* prefix, int code) { return prefix + Format("%.2X", code & 0xFF) + " undefined"; }
+std::string undefined(const char* prefix, int code) { return prefix + Format("%.2X", code & 0xFF) + " undefined"; }
 
-constexpr std::array<const char*, kEventSlots> EventSlots(const char* slot15)
+constexpr std::array<const char*, kEventSlots> eventSlots(const char* slot15)
 {
     std::array<const char*, kEventSlots> s{
         "电源重启", "设备", "通讯", "单体电压", "单体内阻", "连接条电阻", "电池温度", "电池容量", "组压",
@@ -63,7 +63,7 @@ constexpr std::array<const char*, kEventSlots> EventSlots(const char* slot15)
     return s;
 }
 
-constexpr std::array<const char*, kAlarmSubjects> AlarmSubjects(const char* slot2)
+constexpr std::array<const char*, kAlarmSubjects> alarmSubjects(const char* slot2)
 {
     std::array<const char*, kAlarmSubjects> s{
         "设备", "通讯", "content=5 undefined", "单体电压", "单体内阻", "连接条电阻", "电池温度", "电池容量",
@@ -73,78 +73,78 @@ constexpr std::array<const char*, kAlarmSubjects> AlarmSubjects(const char* slot
 }
 
 // One table per family; the families differ in single slots only.
-constexpr EventTextTable kEventQ7N{"TEventQ7N", EventSlots(nullptr)};
-constexpr EventTextTable kEventQ7N48B{"TEventQ7N_48B", EventSlots("内阻测试回路电压异常")};
-constexpr EventTextTable kEventQ7N380{"TEventQ7N_380", EventSlots("内阻测试回路电压异常")};
+constexpr EventTextTable kEventQ7N{"TEventQ7N", eventSlots(nullptr)};
+constexpr EventTextTable kEventQ7N48B{"TEventQ7N_48B", eventSlots("内阻测试回路电压异常")};
+constexpr EventTextTable kEventQ7N380{"TEventQ7N_380", eventSlots("内阻测试回路电压异常")};
 
-constexpr AlarmTextTable kAlarmQ7N{"TAlarmQ7N", AlarmSubjects(nullptr), false};
-constexpr AlarmTextTable kAlarmQ7N48B{"TAlarmQ7N_48B", AlarmSubjects(nullptr), false};
-constexpr AlarmTextTable kAlarmQ7N380{"TAlarmQ7N_380", AlarmSubjects("电池温度传感器"), true};
+constexpr AlarmTextTable kAlarmQ7N{"TAlarmQ7N", alarmSubjects(nullptr), false};
+constexpr AlarmTextTable kAlarmQ7N48B{"TAlarmQ7N_48B", alarmSubjects(nullptr), false};
+constexpr AlarmTextTable kAlarmQ7N380{"TAlarmQ7N_380", alarmSubjects("电池温度传感器"), true};
 
 }  // namespace
 
-const std::vector<const EventTextTable*>& EventTextTables()
+const std::vector<const EventTextTable*>& eventTextTables()
 {
     static const std::vector<const EventTextTable*> all{&kEventQ7N, &kEventQ7N48B, &kEventQ7N380};
     return all;
 }
 
-const std::vector<const AlarmTextTable*>& AlarmTextTables()
+const std::vector<const AlarmTextTable*>& alarmTextTables()
 {
     static const std::vector<const AlarmTextTable*> all{&kAlarmQ7N, &kAlarmQ7N48B, &kAlarmQ7N380};
     return all;
 }
 
 // The lists above are in the order of RecordTextFamily.
-const EventTextTable& EventTextsOf(int equipmentType)
+const EventTextTable& eventTextsOf(int equipmentType)
 {
-    return *EventTextTables().at(static_cast<std::size_t>(TraitsOf(equipmentType).recordTexts));
+    return *eventTextTables().at(static_cast<std::size_t>(traitsOf(equipmentType).recordTexts));
 }
 
-const AlarmTextTable& AlarmTextsOf(int equipmentType)
+const AlarmTextTable& alarmTextsOf(int equipmentType)
 {
-    return *AlarmTextTables().at(static_cast<std::size_t>(TraitsOf(equipmentType).recordTexts));
+    return *alarmTextTables().at(static_cast<std::size_t>(traitsOf(equipmentType).recordTexts));
 }
 
 std::string EventText(const EventTextTable& table, int code, bool ended)
 {
-    const SlotOf s = EventSlot(code);
-    if (s.slot < 0) return Undefined("ObjId=", code);
-    return table.texts[static_cast<std::size_t>(s.slot)] + SuffixText(s.suffix, ended);
+    const SlotOf s = eventSlot(code);
+    if (s.slot < 0) return undefined("ObjId=", code);
+    return table.texts[static_cast<std::size_t>(s.slot)] + suffixText(s.suffix, ended);
 }
 
-std::string EventLevelText(bool important) { return important ? "重要" : "一般"; }
+std::string eventLevelText(bool important) { return important ? "重要" : "一般"; }
 
 std::string AlarmContentText(const AlarmTextTable& table, int code, bool restored)
 {
-    const SlotOf s = AlarmSlot(code);
-    if (s.slot < 0) return Undefined("AltCnt=", code);
-    return table.subjects[static_cast<std::size_t>(s.slot)] + SuffixText(s.suffix, restored);
+    const SlotOf s = alarmSlot(code);
+    if (s.slot < 0) return undefined("AltCnt=", code);
+    return table.subjects[static_cast<std::size_t>(s.slot)] + suffixText(s.suffix, restored);
 }
 
 std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t value, bool restored)
 {
     switch (code) {
-    case 2: return IntegerText(value);
-    case 3: return restored ? IntegerText(value) : "RC2-" + Format("%.2d", value & 0xFF);
-    case 5: return table.plainCode5Value ? IntegerText(value) : "5 Undefined";
-    case 6: return MillivoltText(value) + "V";
+    case 2: return integerText(value);
+    case 3: return restored ? integerText(value) : "RC2-" + Format("%.2d", value & 0xFF);
+    case 5: return table.plainCode5Value ? integerText(value) : "5 Undefined";
+    case 6: return millivoltText(value) + "V";
     case 7:
-    case 8: return IntegerText(value) + "uΩ";
-    case 10: return SignMagnitudeText(value) + "℃";
-    case 11: return TenthsText(value) + "AH";
-    case 12: return TenthsText(value) + "V";
-    case 13: return SignMagnitudeText(value) + "A";
-    case 14: return SignMagnitudeText(value) + "℃";
-    case 15: return MillivoltText(value) + "V";
-    case 16: return TenthsText(value) + "V";
+    case 8: return integerText(value) + "uΩ";
+    case 10: return signMagnitudeText(value) + "℃";
+    case 11: return tenthsText(value) + "AH";
+    case 12: return tenthsText(value) + "V";
+    case 13: return signMagnitudeText(value) + "A";
+    case 14: return signMagnitudeText(value) + "℃";
+    case 15: return millivoltText(value) + "V";
+    case 16: return tenthsText(value) + "V";
     case 17:
-    case 18: return IntegerText(value);
-    default: return Undefined("AltCnt=", code);
+    case 18: return integerText(value);
+    default: return undefined("AltCnt=", code);
     }
 }
 
-std::string AlarmRecordLevelText(int level)
+std::string alarmRecordLevelText(int level)
 {
     switch (level) {
     case 1: return "紧急";
@@ -154,7 +154,7 @@ std::string AlarmRecordLevelText(int level)
     }
 }
 
-std::string AlarmRecordKindText(int kind)
+std::string alarmRecordKindText(int kind)
 {
     switch (kind) {
     case 1: return "设备故障";

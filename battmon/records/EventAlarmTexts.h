@@ -24,17 +24,17 @@ struct AlarmTextTable {
 };
 
 // All families, plain first; for tests and listings.
-const std::vector<const EventTextTable*>& EventTextTables();
-const std::vector<const AlarmTextTable*>& AlarmTextTables();
+const std::vector<const EventTextTable*>& eventTextTables();
+const std::vector<const AlarmTextTable*>& alarmTextTables();
 // The tables of a type's EquipmentTraits::recordTexts.
-const EventTextTable& EventTextsOf(int equipmentType);
-const AlarmTextTable& AlarmTextsOf(int equipmentType);
+const EventTextTable& eventTextsOf(int equipmentType);
+const AlarmTextTable& alarmTextsOf(int equipmentType);
 
 // Slot text of an event code with its suffix; "ObjId=<XX> undefined" for a code without one.
 // ended: bit 15 of the event word (a recovery or an end).
 std::string EventText(const EventTextTable& table, int code, bool ended);
 // Bit 14 of the event word: "重要" when set, else "一般".
-std::string EventLevelText(bool important);
+std::string eventLevelText(bool important);
 
 // Subject of an alarm content code with its suffix; "AltCnt=<XX> undefined" for other codes.
 std::string AlarmContentText(const AlarmTextTable& table, int code, bool restored);
@@ -42,7 +42,7 @@ std::string AlarmContentText(const AlarmTextTable& table, int code, bool restore
 std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t value, bool restored);
 // "紧急", "重要", "一般" for levels 1..3; "设备故障", "通讯故障", "电池组异常" for kinds 1..3;
 // empty for any other value.
-std::string AlarmRecordLevelText(int level);
-std::string AlarmRecordKindText(int kind);
+std::string alarmRecordLevelText(int level);
+std::string alarmRecordKindText(int kind);
 
 }  // namespace bm

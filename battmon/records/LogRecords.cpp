@@ -4,7 +4,7 @@ namespace bm {
 namespace {
 
 template <class Record, class Decode>
-std::vector<Record> DecodeRows(const LogRows& rows, Decode decode)
+std::vector<Record> decodeRows(const LogRows& rows, Decode decode)
 {
     std::vector<Record> out;
     out.reserve(rows.size());
@@ -15,27 +15,27 @@ std::vector<Record> DecodeRows(const LogRows& rows, Decode decode)
 
 }  // namespace
 
-std::vector<MonthRecord> DecodeMonthRecords(const LogRows& rows)
+std::vector<MonthRecord> decodeMonthRecords(const LogRows& rows)
 {
-    return DecodeRows<MonthRecord>(rows, [](auto w) { return DecodeMonthRecord(w); });
+    return decodeRows<MonthRecord>(rows, [](auto w) { return decodeMonthRecord(w); });
 }
 
-std::vector<EventRecord> DecodeEventRecords(const LogRows& rows)
+std::vector<EventRecord> decodeEventRecords(const LogRows& rows)
 {
-    return DecodeRows<EventRecord>(rows, [](auto w) { return DecodeEventRecord(w); });
+    return decodeRows<EventRecord>(rows, [](auto w) { return decodeEventRecord(w); });
 }
 
-std::vector<AlarmRecord> DecodeAlarmRecords(const LogRows& rows)
+std::vector<AlarmRecord> decodeAlarmRecords(const LogRows& rows)
 {
-    return DecodeRows<AlarmRecord>(rows, [](auto w) { return DecodeAlarmRecord(w); });
+    return decodeRows<AlarmRecord>(rows, [](auto w) { return decodeAlarmRecord(w); });
 }
 
-std::vector<TimedRecordJson> TimedLogRecords(LogKind kind, int equipmentType, const LogRows& rows)
+std::vector<TimedRecordJson> timedLogRecords(LogKind kind, int equipmentType, const LogRows& rows)
 {
     switch (kind) {
-    case LogKind::Month: return TimedMonthRecords(DecodeMonthRecords(rows));
-    case LogKind::Event: return TimedEventRecords(EventTextsOf(equipmentType), DecodeEventRecords(rows));
-    case LogKind::Alarm: return TimedAlarmRecords(AlarmTextsOf(equipmentType), DecodeAlarmRecords(rows));
+    case LogKind::Month: return timedMonthRecords(decodeMonthRecords(rows));
+    case LogKind::Event: return timedEventRecords(eventTextsOf(equipmentType), decodeEventRecords(rows));
+    case LogKind::Alarm: return timedAlarmRecords(alarmTextsOf(equipmentType), decodeAlarmRecords(rows));
     default: return {};
     }
 }

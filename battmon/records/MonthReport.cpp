@@ -8,14 +8,14 @@ namespace bm {
 
 namespace {
 
-std::array<std::uint16_t, 4> Words4(std::span<const std::uint16_t> w, std::size_t from)
+std::array<std::uint16_t, 4> words4(std::span<const std::uint16_t> w, std::size_t from)
 {
     return {w[from], w[from + 1], w[from + 2], w[from + 3]};
 }
 
 std::string YesNo(bool yes) { return yes ? "是" : "否"; }
 
-std::optional<long> IntMember(const QJsonObject& o, const char* key, long min, long max)
+std::optional<long> intMember(const QJsonObject& o, const char* key, long min, long max)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isDouble()) return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<long> IntMember(const QJsonObject& o, const char* key, long min, l
     return static_cast<long>(d);
 }
 
-std::optional<std::array<std::uint16_t, 4>> CellsMember(const QJsonObject& o, const char* key)
+std::optional<std::array<std::uint16_t, 4>> cellsMember(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isArray() || v.toArray().size() > 8) return std::nullopt;
@@ -41,16 +41,16 @@ std::optional<std::array<std::uint16_t, 4>> CellsMember(const QJsonObject& o, co
     return words;
 }
 
-QJsonArray CellsJson(const std::array<std::uint16_t, 4>& words)
+QJsonArray cellsJson(const std::array<std::uint16_t, 4>& words)
 {
     QJsonArray a;
-    for (int n : CellNumbers(words)) a.append(n);
+    for (int n : cellNumbers(words)) a.append(n);
     return a;
 }
 
 }  // namespace
 
-std::optional<MonthRecord> DecodeMonthRecord(std::span<const std::uint16_t> w)
+std::optional<MonthRecord> decodeMonthRecord(std::span<const std::uint16_t> w)
 {
     if (w.size() < kMonthShownWords) return std::nullopt;
     MonthRecord r;
@@ -60,20 +60,20 @@ std::optional<MonthRecord> DecodeMonthRecord(std::span<const std::uint16_t> w)
     r.advice = w[2];
     r.batteryHot = static_cast<std::int16_t>(w[4]);
     r.tieBars = static_cast<std::int16_t>(w[5]);
-    r.charge = Words4(w, 6);
-    r.activate = Words4(w, 10);
-    r.replace = Words4(w, 14);
+    r.charge = words4(w, 6);
+    r.activate = words4(w, 10);
+    r.replace = words4(w, 14);
     return r;
 }
 
-std::string MonthGridTitle() { return "年-月"; }
+std::string monthGridTitle() { return "年-月"; }
 
-std::string YearMonthText(const MonthRecord& r)
+std::string yearMonthText(const MonthRecord& r)
 {
     return Format("%.2d--%.2d", r.year, r.month);
 }
 
-std::optional<std::string> ConditionText(int code)
+std::optional<std::string> conditionText(int code)
 {
     switch (code) {
     case 1: return "良好";
@@ -84,7 +84,7 @@ std::optional<std::string> ConditionText(int code)
     }
 }
 
-std::vector<int> CellNumbers(const std::array<std::uint16_t, 4>& words)
+std::vector<int> cellNumbers(const std::array<std::uint16_t, 4>& words)
 {
     std::vector<int> out;
     for (std::uint16_t w : words)
@@ -93,16 +93,16 @@ std::vector<int> CellNumbers(const std::array<std::uint16_t, 4>& words)
     return out;
 }
 
-std::string CellListText(const std::array<std::uint16_t, 4>& words)
+std::string cellListText(const std::array<std::uint16_t, 4>& words)
 {
-    const std::vector<int> cells = CellNumbers(words);
+    const std::vector<int> cells = cellNumbers(words);
     if (cells.empty()) return "无";
     std::string text;
-    for (int n : cells) text += "  " + ThreeDigitText(n);
+    for (int n : cells) text += "  " + threeDigitText(n);
     return text;
 }
 
-const std::array<std::string, kMonthRows>& MonthRowLabels()
+const std::array<std::string, kMonthRows>& monthRowLabels()
 {
     static const std::array<std::string, kMonthRows> labels = {
         "总体运行情况",   "充电机浮充电压过低需调整", "充电机浮充电压过高需调整", "需升高蓄电池室温度",
@@ -111,21 +111,21 @@ const std::array<std::string, kMonthRows>& MonthRowLabels()
     return labels;
 }
 
-std::array<std::string, kMonthRows> MonthRowValues(const MonthRecord& r)
+std::array<std::string, kMonthRows> monthRowValues(const MonthRecord& r)
 {
-    return {ConditionText(r.condition).value_or(""),
+    return {conditionText(r.condition).value_or(""),
             YesNo(r.advice & 0x1),
             YesNo(r.advice & 0x2),
             YesNo(r.advice & 0x4),
             YesNo(r.advice & 0x8),
             YesNo(r.batteryHot == 1),
             YesNo(r.tieBars == 1),
-            CellListText(r.charge),
-            CellListText(r.activate),
-            CellListText(r.replace)};
+            cellListText(r.charge),
+            cellListText(r.activate),
+            cellListText(r.replace)};
 }
 
-MonthCellColour MonthCellColourOf(int gridRow, int column)
+MonthCellColour monthCellColourOf(int gridRow, int column)
 {
     if (column != 1) return MonthCellColour::Normal;
     if (gridRow == 9) return MonthCellColour::Yellow;
@@ -133,14 +133,14 @@ MonthCellColour MonthCellColourOf(int gridRow, int column)
     return MonthCellColour::Normal;
 }
 
-QJsonObject MonthRecordJson(const MonthRecord& r)
+QJsonObject monthRecordJson(const MonthRecord& r)
 {
     QJsonArray rows;
-    const auto values = MonthRowValues(r);
+    const auto values = monthRowValues(r);
     for (std::size_t i = 0; i < kMonthRows; ++i)
-        rows.append(QJsonObject{{"label", QString::fromStdString(MonthRowLabels()[i])},
+        rows.append(QJsonObject{{"label", QString::fromStdString(monthRowLabels()[i])},
                                 {"value", QString::fromStdString(values[i])}});
-    return QJsonObject{{"year_month", QString::fromStdString(YearMonthText(r))},
+    return QJsonObject{{"year_month", QString::fromStdString(yearMonthText(r))},
                        {"year", r.year},
                        {"month", r.month},
                        {"condition", r.condition},
@@ -148,23 +148,23 @@ QJsonObject MonthRecordJson(const MonthRecord& r)
                        {"advice", r.advice},
                        {"battery_hot", r.batteryHot},
                        {"tie_bars", r.tieBars},
-                       {"charge", CellsJson(r.charge)},
-                       {"activate", CellsJson(r.activate)},
-                       {"replace", CellsJson(r.replace)},
+                       {"charge", cellsJson(r.charge)},
+                       {"activate", cellsJson(r.activate)},
+                       {"replace", cellsJson(r.replace)},
                        {"rows", rows}};
 }
 
-std::optional<MonthRecord> MonthRecordFromJson(const QJsonObject& o)
+std::optional<MonthRecord> monthRecordFromJson(const QJsonObject& o)
 {
-    const auto year = IntMember(o, "year", 0, 255);
-    const auto month = IntMember(o, "month", 0, 255);
-    const auto condition = IntMember(o, "condition", -32768, 32767);
-    const auto advice = IntMember(o, "advice", 0, 0xFFFF);
-    const auto hot = IntMember(o, "battery_hot", -32768, 32767);
-    const auto tie = IntMember(o, "tie_bars", -32768, 32767);
-    const auto charge = CellsMember(o, "charge");
-    const auto activate = CellsMember(o, "activate");
-    const auto replace = CellsMember(o, "replace");
+    const auto year = intMember(o, "year", 0, 255);
+    const auto month = intMember(o, "month", 0, 255);
+    const auto condition = intMember(o, "condition", -32768, 32767);
+    const auto advice = intMember(o, "advice", 0, 0xFFFF);
+    const auto hot = intMember(o, "battery_hot", -32768, 32767);
+    const auto tie = intMember(o, "tie_bars", -32768, 32767);
+    const auto charge = cellsMember(o, "charge");
+    const auto activate = cellsMember(o, "activate");
+    const auto replace = cellsMember(o, "replace");
     if (!year || !month || !condition || !advice || !hot || !tie || !charge || !activate || !replace) return std::nullopt;
     MonthRecord r;
     r.year = static_cast<int>(*year);

@@ -28,35 +28,35 @@ struct MonthRecord {
 };
 
 // nullopt when fewer than the 18 shown words came.
-std::optional<MonthRecord> DecodeMonthRecord(std::span<const std::uint16_t> words);
+std::optional<MonthRecord> decodeMonthRecord(std::span<const std::uint16_t> words);
 
-std::string MonthGridTitle();                         // "年-月"
-std::string YearMonthText(const MonthRecord& r);      // "%.2d--%.2d": "09--04"
+std::string monthGridTitle();                         // "年-月"
+std::string yearMonthText(const MonthRecord& r);      // "%.2d--%.2d": "09--04"
 // "良好", "一般", "需个别更换", "需整组更换"; nullopt for a code outside 1..4.
-std::optional<std::string> ConditionText(int code);
+std::optional<std::string> conditionText(int code);
 
 // The cell numbers of a list in order, high byte before low byte, zeros left out.
-std::vector<int> CellNumbers(const std::array<std::uint16_t, 4>& words);
+std::vector<int> cellNumbers(const std::array<std::uint16_t, 4>& words);
 // "无" when all four words are 0, else two blanks and "%.3d" per cell number.
-std::string CellListText(const std::array<std::uint16_t, 4>& words);
+std::string cellListText(const std::array<std::uint16_t, 4>& words);
 
 // Labels of rows 1..10 (index 0..9), in grid order.
-const std::array<std::string, kMonthRows>& MonthRowLabels();
+const std::array<std::string, kMonthRows>& monthRowLabels();
 // Values of rows 1..10. Row 1 of a condition code outside 1..4 is empty rather than the
 // previous month's text.
-std::array<std::string, kMonthRows> MonthRowValues(const MonthRecord& r);
+std::array<std::string, kMonthRows> monthRowValues(const MonthRecord& r);
 
 enum class MonthCellColour { Normal, Yellow, Red };
 // Grid row 9 (cells to activate) is yellow and row 10 (cells to replace) red in the value
 // column, whatever their text.
-MonthCellColour MonthCellColourOf(int gridRow, int column);
+MonthCellColour monthCellColourOf(int gridRow, int column);
 
 // {"year_month", "year", "month", "condition", "condition_text", "advice" (word 2),
 //  "battery_hot", "tie_bars" (words 4, 5 as numbers), "charge", "activate", "replace" (cell
 //  numbers), "rows": [{"label", "value"}] x 10}.
-QJsonObject MonthRecordJson(const MonthRecord& r);
+QJsonObject monthRecordJson(const MonthRecord& r);
 // The record back; cell lists are packed from the front. nullopt when a member is missing or
 // out of its word's range.
-std::optional<MonthRecord> MonthRecordFromJson(const QJsonObject& o);
+std::optional<MonthRecord> monthRecordFromJson(const QJsonObject& o);
 
 }  // namespace bm

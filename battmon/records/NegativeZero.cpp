@@ -11,40 +11,40 @@ const QLatin1String kList("negative_zero");
 constexpr std::uint16_t kNegativeZero = 0x8000;
 }  // namespace
 
-void NoteNegativeZero(QJsonObject& o, const QString& pointer)
+void noteNegativeZero(QJsonObject& o, const QString& pointer)
 {
     QJsonArray list = o.value(kList).toArray();
     list.append(pointer);
     o.insert(kList, list);
 }
 
-bool IsNegativeZero(const QJsonObject& o, const QString& pointer)
+bool isNegativeZero(const QJsonObject& o, const QString& pointer)
 {
     return o.value(kList).toArray().contains(pointer);
 }
 
-std::optional<std::uint16_t> JsonWord(const QJsonValue& v, double scale)
+std::optional<std::uint16_t> jsonWord(const QJsonValue& v, double scale)
 {
     if (!v.isDouble()) return std::nullopt;
-    return ScaledWord(v.toDouble(), scale);
+    return scaledWord(v.toDouble(), scale);
 }
 
-std::optional<std::uint16_t> JsonSignMagnitudeWord(const QJsonValue& v, double scale)
+std::optional<std::uint16_t> jsonSignMagnitudeWord(const QJsonValue& v, double scale)
 {
     if (!v.isDouble()) return std::nullopt;
-    return SignMagnitudeWord(v.toDouble(), scale);
+    return signMagnitudeWord(v.toDouble(), scale);
 }
 
-void PutSignMagnitude(QJsonObject& o, const QString& key, std::uint16_t word)
+void putSignMagnitude(QJsonObject& o, const QString& key, std::uint16_t word)
 {
-    o[key] = SignMagnitudeValue(word);
-    if (word == kNegativeZero) NoteNegativeZero(o, QLatin1String("/") + key);
+    o[key] = signMagnitudeValue(word);
+    if (word == kNegativeZero) noteNegativeZero(o, QLatin1String("/") + key);
 }
 
-std::optional<std::uint16_t> SignMagnitudeMember(const QJsonObject& o, const QString& key)
+std::optional<std::uint16_t> signMagnitudeMember(const QJsonObject& o, const QString& key)
 {
-    auto w = JsonSignMagnitudeWord(o.value(key));
-    if (w == 0 && IsNegativeZero(o, QLatin1String("/") + key)) w = kNegativeZero;
+    auto w = jsonSignMagnitudeWord(o.value(key));
+    if (w == 0 && isNegativeZero(o, QLatin1String("/") + key)) w = kNegativeZero;
     return w;
 }
 

@@ -13,16 +13,16 @@
 
 namespace bm {
 
-void NoteNegativeZero(QJsonObject& o, const QString& pointer);
-bool IsNegativeZero(const QJsonObject& o, const QString& pointer);
+void noteNegativeZero(QJsonObject& o, const QString& pointer);
+bool isNegativeZero(const QJsonObject& o, const QString& pointer);
 
 // A JSON number as a word of `scale` units (ScaledWord), or as a sign-and-magnitude word
 // (SignMagnitudeWord); nullopt when it is no number or does not fit.
-std::optional<std::uint16_t> JsonWord(const QJsonValue& v, double scale);
-std::optional<std::uint16_t> JsonSignMagnitudeWord(const QJsonValue& v, double scale = 10.0);
+std::optional<std::uint16_t> jsonWord(const QJsonValue& v, double scale);
+std::optional<std::uint16_t> jsonSignMagnitudeWord(const QJsonValue& v, double scale = 10.0);
 
 // A member of sign-and-magnitude tenths, its negative zero listed under "/<key>", and back.
-void PutSignMagnitude(QJsonObject& o, const QString& key, std::uint16_t word);
-std::optional<std::uint16_t> SignMagnitudeMember(const QJsonObject& o, const QString& key);
+void putSignMagnitude(QJsonObject& o, const QString& key, std::uint16_t word);
+std::optional<std::uint16_t> signMagnitudeMember(const QJsonObject& o, const QString& key);
 
 }  // namespace bm

@@ -5,38 +5,38 @@
 
 namespace bm {
 
-const std::vector<EquipmentTypeItem>& StationEquipmentTypes()
+const std::vector<EquipmentTypeItem>& stationEquipmentTypes()
 {
     static const std::vector<EquipmentTypeItem> items = [] {
         std::vector<EquipmentTypeItem> v;
-        for (const EquipmentTraits& t : EquipmentTraitRows()) v.push_back({t.stationDialogName, t.type});
+        for (const EquipmentTraits& t : equipmentTraitRows()) v.push_back({t.stationDialogName, t.type});
         return v;
     }();
     return items;
 }
 
-const std::vector<EquipmentTypeItem>& GroupEquipmentTypes()
+const std::vector<EquipmentTypeItem>& groupEquipmentTypes()
 {
     static const std::vector<EquipmentTypeItem> items = [] {
         std::vector<EquipmentTypeItem> v;
-        for (const EquipmentTraits& t : EquipmentTraitRows())
+        for (const EquipmentTraits& t : equipmentTraitRows())
             if (t.inGroupDialog) v.push_back({t.name, t.type});
         return v;
     }();
     return items;
 }
 
-ListRow StationColumns() { return {"站点编号", "站点名称", "IP地址/串口号", "端口号/波特率", "控制单元地址"}; }
+ListRow stationColumns() { return {"站点编号", "站点名称", "IP地址/串口号", "端口号/波特率", "控制单元地址"}; }
 
-ListRow StationRow(const TTSRecord& s)
+ListRow stationRow(const TTSRecord& s)
 {
-    return {std::to_string(s.TS_ID), StationNameText(s.TS_Name), s.TS_Addr, std::to_string(IsSerialLink(s.TS_Addr) ? s.BPS : s.Port),
+    return {std::to_string(s.TS_ID), stationNameText(s.TS_Name), s.TS_Addr, std::to_string(isSerialLink(s.TS_Addr) ? s.BPS : s.Port),
             std::to_string(s.CTRLM_Addr)};
 }
 
-ListRow GroupColumns() { return {"电池组编号", "电池组名称", "服务", "蓄电池型号", "蓄电池厂家"}; }
+ListRow groupColumns() { return {"电池组编号", "电池组名称", "服务", "蓄电池型号", "蓄电池厂家"}; }
 
-ListRow GroupRow(const TBatGroupRecord& g)
+ListRow groupRow(const TBatGroupRecord& g)
 {
     return {std::to_string(g.BatGroupID), g.BatGroupName, "蓄电池监测", g.Model, g.Brand};
 }

@@ -13,19 +13,19 @@ struct EquipmentTypeItem {
     int value;
 };
 // The station dialog's type box: every type (EquipmentTraits::stationDialogName).
-const std::vector<EquipmentTypeItem>& StationEquipmentTypes();
+const std::vector<EquipmentTypeItem>& stationEquipmentTypes();
 // The group dialog's (read-only) type box: the types with EquipmentTraits::inGroupDialog, under
 // their names (type 5 reads "Q7N_380_New" there, and type 10 is missing).
-const std::vector<EquipmentTypeItem>& GroupEquipmentTypes();
+const std::vector<EquipmentTypeItem>& groupEquipmentTypes();
 
 using ListRow = std::array<std::string, 5>;
 inline constexpr const char* kStationRootText = "站点名称";
 
 // Root selected: the stations; the fourth column is the baud rate of a serial link, else the UDP port.
-ListRow StationColumns();
-ListRow StationRow(const TTSRecord& s);
+ListRow stationColumns();
+ListRow stationRow(const TTSRecord& s);
 // A station selected: its groups.
-ListRow GroupColumns();
-ListRow GroupRow(const TBatGroupRecord& g);
+ListRow groupColumns();
+ListRow groupRow(const TBatGroupRecord& g);
 
 }  // namespace bm

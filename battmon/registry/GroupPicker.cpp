@@ -5,10 +5,10 @@
 
 namespace bm {
 
-HistoryButtonStates HistoryButtonsFor(const TBatGroupRecord& group)
+HistoryButtonStates historyButtonsFor(const TBatGroupRecord& group)
 {
     HistoryButtonStates on{};
-    const EquipmentTraits& traits = TraitsOf(group.EquiType);
+    const EquipmentTraits& traits = traitsOf(group.EquiType);
     if (!traits.measurementLogs) {
         on[btnEventOrderRecord] = on[btnAlarmRecord] = true;
         return on;
@@ -21,12 +21,12 @@ HistoryButtonStates HistoryButtonsFor(const TBatGroupRecord& group)
     return on;
 }
 
-std::string HistoryLabel(const TBatGroupRecord& group) { return "-" + group.TS_Name + " " + group.BatGroupName; }
+std::string historyLabel(const TBatGroupRecord& group) { return "-" + group.TS_Name + " " + group.BatGroupName; }
 
 // Both tests discharge the group: the capacity test is offered to administrators like the other.
-TestButtonStates TestButtonsFor(const TUserRecord& user) { return {IsAdministrator(user), IsAdministrator(user)}; }
+TestButtonStates testButtonsFor(const TUserRecord& user) { return {isAdministrator(user), isAdministrator(user)}; }
 
-bool MakeGroupCurrent(const RecordStore& store, std::int32_t tsId, std::int32_t groupId)
+bool makeGroupCurrent(const RecordStore& store, std::int32_t tsId, std::int32_t groupId)
 {
     CurTSID = tsId;
     CurGroupID = groupId;

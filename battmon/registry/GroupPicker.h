@@ -28,20 +28,20 @@ enum HistoryButton {
 using HistoryButtonStates = std::array<bool, kHistoryButtonCount>;
 
 // Which history buttons a group allows.
-HistoryButtonStates HistoryButtonsFor(const TBatGroupRecord& group);
+HistoryButtonStates historyButtonsFor(const TBatGroupRecord& group);
 // "-" + station name + " " + group name.
-std::string HistoryLabel(const TBatGroupRecord& group);
+std::string historyLabel(const TBatGroupRecord& group);
 
 struct TestButtonStates {
     bool btnRstMonitor = false;  // internal-resistance test: administrators only
     bool btnCapMonitor = false;  // capacity test: administrators only
 };
-TestButtonStates TestButtonsFor(const TUserRecord& user);
+TestButtonStates testButtonsFor(const TUserRecord& user);
 
 // Step M: CurTSID and CurGroupID from the chosen row; CurGroup the first record with that
 // pair and its equipment type's register profile in force. False when no record matches
 // (CurGroup then keeps its value). Throws RecordFileError.
-bool MakeGroupCurrent(const RecordStore& store, std::int32_t tsId, std::int32_t groupId);
+bool makeGroupCurrent(const RecordStore& store, std::int32_t tsId, std::int32_t groupId);
 
 // What happens after OK, supplied by whoever owns those windows. An unset hook does nothing,
 // so a mode whose window is not there yet makes the group current and stops.

@@ -15,7 +15,7 @@ TfrmLogin::TfrmLogin(QWidget* parent, UserStore users) : QDialog(parent), users_
     setWindowTitle("登录");
     edtUserName = new QLineEdit;
     edtPassWord = new QLineEdit;
-    MaskWithStars(edtPassWord);
+    maskWithStars(edtPassWord);
     btnLogin = new QPushButton("登录");
     btnLogin->setDefault(true);
     btnCancel = new QPushButton("退出");
@@ -24,7 +24,7 @@ TfrmLogin::TfrmLogin(QWidget* parent, UserStore users) : QDialog(parent), users_
     auto* form = new QFormLayout;
     form->addRow("用户名", edtUserName);
     form->addRow("密码", edtPassWord);
-    LayOutDialog(this, form, {btnLogin, btnCancel})->insertWidget(0, lblRev);
+    layOutDialog(this, form, {btnLogin, btnCancel})->insertWidget(0, lblRev);
     setMinimumWidth(300);
 
     connect(btnLogin, &QPushButton::clicked, this, &TfrmLogin::btnLoginClick);

@@ -31,7 +31,7 @@ struct Limits {
     std::size_t mem;
 };
 
-bool LimitsOf(char letter, Limits& out)
+bool limitsOf(char letter, Limits& out)
 {
     switch (letter) {
     case 'i': out = {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE}; return true;
@@ -40,21 +40,21 @@ bool LimitsOf(char letter, Limits& out)
     }
 }
 
-void InitSodium()
+void initSodium()
 {
     static const bool ok = sodium_init() >= 0;
     if (!ok) throw std::runtime_error("libsodium cannot be initialised");
 }
 
 // Argon2id of the password with the given salt; false only when libsodium refuses (out of memory).
-bool Hash(const std::string& normal, const unsigned char* salt8, char letter, unsigned char* out13)
+bool hashWith(const std::string& normal, const unsigned char* salt8, char letter, unsigned char* out13)
 {
     Limits lim{};
-    if (!LimitsOf(letter, lim)) return false;
+    if (!limitsOf(letter, lim)) return false;
     std::array<unsigned char, crypto_pwhash_SALTBYTES> salt{};
     std::memcpy(salt.data(), salt8, kSaltBytes);
     std::memcpy(salt.data() + kSaltBytes, kSaltTail.data(), kSaltTail.size());
-    const std::string bytes = ToGbk(normal);
+    const std::string bytes = toGbk(normal);
     std::array<unsigned char, crypto_pwhash_BYTES_MIN> full{};
     const int rc = crypto_pwhash(full.data(), full.size(), bytes.data(), bytes.size(), salt.data(), lim.ops, lim.mem,
                                  crypto_pwhash_ALG_ARGON2ID13);
@@ -63,12 +63,12 @@ bool Hash(const std::string& normal, const unsigned char* salt8, char letter, un
     return rc == 0;
 }
 
-bool Unpack(const std::string& entry, char& letter, std::array<unsigned char, kPackedBytes>& packed)
+bool unpack(const std::string& entry, char& letter, std::array<unsigned char, kPackedBytes>& packed)
 {
     if (entry.size() != kEntryBytes || entry[0] != kMarker) return false;
     letter = entry[1];
     Limits unused{};
-    if (!LimitsOf(letter, unused)) return false;
+    if (!limitsOf(letter, unused)) return false;
     std::size_t len = 0;
     const char* end = nullptr;
     if (sodium_base642bin(packed.data(), packed.size(), entry.data() + 2, kEncodedChars, nullptr, &len, &end,
@@ -79,42 +79,42 @@ bool Unpack(const std::string& entry, char& letter, std::array<unsigned char, kP
 
 }  // namespace
 
-void SetPasswordCost(PasswordCost cost) { g_cost = cost; }
+void setPasswordCost(PasswordCost cost) { g_cost = cost; }
 
-std::string NormalPassword(const std::string& typed) { return CutToGbkBytes(Trim(typed), kPassWordCap); }
+std::string normalPassword(const std::string& typed) { return cutToGbkBytes(trim(typed), kPassWordCap); }
 
-std::string MakePasswordEntry(const std::string& typed)
+std::string makePasswordEntry(const std::string& typed)
 {
-    InitSodium();
+    initSodium();
     const char letter = g_cost.load() == PasswordCost::Minimal ? 'm' : 'i';
     std::array<unsigned char, kPackedBytes> packed{};
     randombytes_buf(packed.data(), kSaltBytes);
-    if (!Hash(NormalPassword(typed), packed.data(), letter, packed.data() + kSaltBytes))
+    if (!hashWith(normalPassword(typed), packed.data(), letter, packed.data() + kSaltBytes))
         throw std::runtime_error("password hashing failed (out of memory)");
     std::array<char, kEncodedChars + 1> text{};
     sodium_bin2base64(text.data(), text.size(), packed.data(), packed.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     return std::string{kMarker, letter} + std::string(text.data(), kEncodedChars);
 }
 
-bool IsMarkedEntry(const std::string& entry)
+bool isMarkedEntry(const std::string& entry)
 {
     char letter = 0;
     std::array<unsigned char, kPackedBytes> packed{};
-    return Unpack(entry, letter, packed);
+    return unpack(entry, letter, packed);
 }
 
-bool VerifyPassword(const std::string& entry, const std::string& typed)
+bool verifyPassword(const std::string& entry, const std::string& typed)
 {
-    InitSodium();
-    const std::string normal = NormalPassword(typed);
+    initSodium();
+    const std::string normal = normalPassword(typed);
     char letter = 0;
     std::array<unsigned char, kPackedBytes> packed{};
-    if (!Unpack(entry, letter, packed)) {
+    if (!unpack(entry, letter, packed)) {
         // An older file's entry: the password in clear.
         return entry.size() == normal.size() && sodium_memcmp(entry.data(), normal.data(), normal.size()) == 0;
     }
     std::array<unsigned char, kHashBytes> hash{};
-    if (!Hash(normal, packed.data(), letter, hash.data())) return false;
+    if (!hashWith(normal, packed.data(), letter, hash.data())) return false;
     return sodium_memcmp(hash.data(), packed.data() + kSaltBytes, kHashBytes) == 0;
 }
 

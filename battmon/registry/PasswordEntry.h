@@ -20,17 +20,17 @@ enum class PasswordCost {
 };
 
 // Cost of the entries made from now on (process-wide).
-void SetPasswordCost(PasswordCost cost);
+void setPasswordCost(PasswordCost cost);
 
 // The password as stored and compared: trimmed, cut to 30 bytes of code page 936.
-std::string NormalPassword(const std::string& typed);
+std::string normalPassword(const std::string& typed);
 
 // A new marked entry for the typed password (normalised first).
-std::string MakePasswordEntry(const std::string& typed);
+std::string makePasswordEntry(const std::string& typed);
 
-bool IsMarkedEntry(const std::string& entry);
+bool isMarkedEntry(const std::string& entry);
 
 // Whether the typed password matches the entry, marked or plain.
-bool VerifyPassword(const std::string& entry, const std::string& typed);
+bool verifyPassword(const std::string& entry, const std::string& typed);
 
 }  // namespace bm

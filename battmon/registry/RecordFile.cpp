@@ -15,9 +15,9 @@
 namespace bm {
 namespace {
 
-QString QPath(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
+QString qPath(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
 
-void WriteStepDone()
+void writeStepDone()
 {
     static const long limit = [] {
         const char* v = std::getenv("BATTMON_TEST_EXIT_AFTER_WRITE_STEP");
@@ -30,7 +30,7 @@ void WriteStepDone()
 // The rewritten file is the old one to everybody else: a rewrite by root must not take it
 // away from the service user. Changing the owner is allowed to fail (only root may give a
 // file away); the mode always carries over.
-void KeepOwnerAndMode([[maybe_unused]] QFile& temp, [[maybe_unused]] const std::filesystem::path& original,
+void keepOwnerAndMode([[maybe_unused]] QFile& temp, [[maybe_unused]] const std::filesystem::path& original,
                       [[maybe_unused]] bool ownerOnly)
 {
 #ifndef _WIN32
@@ -48,7 +48,7 @@ void KeepOwnerAndMode([[maybe_unused]] QFile& temp, [[maybe_unused]] const std::
 #endif
 }
 
-void SyncToDisk([[maybe_unused]] QFile& f)
+void syncToDisk([[maybe_unused]] QFile& f)
 {
 #ifndef _WIN32
     ::fsync(f.handle());
@@ -64,7 +64,7 @@ RecordFile::RecordFile(std::filesystem::path path, std::size_t recordSize, bool 
 
 // Before QFile creates a missing file with the umask's mode: an owner-only file is made here,
 // 0600 from its first moment.
-void RecordFile::CreateIfMissing() const
+void RecordFile::createIfMissing() const
 {
 #ifndef _WIN32
     if (!ownerOnly_) return;
@@ -77,19 +77,19 @@ void RecordFile::CreateIfMissing() const
 #endif
 }
 
-void RecordFile::Fail(const std::string& what, const std::string& why) const
+void RecordFile::fail(const std::string& what, const std::string& why) const
 {
     throw RecordFileError(what + " " + path_.string() + ": " + why);
 }
 
-void RecordFile::FailFolder(const std::string& why) const
+void RecordFile::failFolder(const std::string& why) const
 {
     throw RecordFileError("文件夹 " + path_.parent_path().string() + " 不能写入: " + why);
 }
 
-bool RecordFile::Exists() const { return QFileInfo(QPath(path_)).isFile(); }
+bool RecordFile::exists() const { return QFileInfo(qPath(path_)).isFile(); }
 
-std::filesystem::path RecordFile::TempPath() const
+std::filesystem::path RecordFile::tempFilePath() const
 {
     auto p = path_;
     p += ".tmp";
@@ -99,96 +99,96 @@ std::filesystem::path RecordFile::TempPath() const
 void RecordFile::Create(bool makeFolder) const
 {
     if (makeFolder) {
-        const QString dir = QPath(path_.parent_path());
-        if (!QDir().mkpath(dir)) Fail("cannot create folder for", "mkpath failed");
+        const QString dir = qPath(path_.parent_path());
+        if (!QDir().mkpath(dir)) fail("cannot create folder for", "mkpath failed");
     }
-    CreateIfMissing();
-    QFile f(QPath(path_));
-    if (!f.open(QIODevice::ReadWrite)) Fail("cannot open", f.errorString().toStdString());
+    createIfMissing();
+    QFile f(qPath(path_));
+    if (!f.open(QIODevice::ReadWrite)) fail("cannot open", f.errorString().toStdString());
 }
 
-std::vector<std::vector<std::uint8_t>> RecordFile::ReadAll() const
+std::vector<std::vector<std::uint8_t>> RecordFile::readAll() const
 {
     std::vector<std::vector<std::uint8_t>> out;
-    QFile f(QPath(path_));
+    QFile f(qPath(path_));
     if (!f.exists()) return out;
-    if (!f.open(QIODevice::ReadOnly)) Fail("cannot read", f.errorString().toStdString());
+    if (!f.open(QIODevice::ReadOnly)) fail("cannot read", f.errorString().toStdString());
     const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) Fail("cannot read", f.errorString().toStdString());
+    if (f.error() != QFileDevice::NoError) fail("cannot read", f.errorString().toStdString());
     const auto count = static_cast<std::size_t>(all.size()) / recordSize_;
     const auto* p = reinterpret_cast<const std::uint8_t*>(all.constData());
     for (std::size_t i = 0; i < count; ++i) out.emplace_back(p + i * recordSize_, p + (i + 1) * recordSize_);
     return out;
 }
 
-void RecordFile::CheckSize(std::span<const std::uint8_t> record) const
+void RecordFile::checkSize(std::span<const std::uint8_t> record) const
 {
     if (record.size() != recordSize_)
-        Fail("record of " + std::to_string(record.size()) + " bytes for", "records there are " + std::to_string(recordSize_));
+        fail("record of " + std::to_string(record.size()) + " bytes for", "records there are " + std::to_string(recordSize_));
 }
 
-void RecordFile::RemoveStaleTemp() const
+void RecordFile::removeStaleTemp() const
 {
     // Whatever is at the name goes, a link (dangling or not) as the link itself.
     std::error_code ec;
-    std::filesystem::remove(TempPath(), ec);
-    if (ec) FailFolder(ec.message());
+    std::filesystem::remove(tempFilePath(), ec);
+    if (ec) failFolder(ec.message());
 }
 
-void RecordFile::PrepareWrite() const
+void RecordFile::prepareWrite() const
 {
-    RemoveStaleTemp();
-    QFile probe(QPath(TempPath()));
+    removeStaleTemp();
+    QFile probe(qPath(tempFilePath()));
     // Created afresh, never opened through whatever someone put at the name meanwhile.
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) FailFolder(probe.errorString().toStdString());
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failFolder(probe.errorString().toStdString());
     probe.close();
-    if (!probe.remove()) FailFolder(probe.errorString().toStdString());
-    if (!Exists()) return;
-    QFile f(QPath(path_));
-    if (!f.open(QIODevice::ReadWrite)) Fail("cannot write", f.errorString().toStdString());
+    if (!probe.remove()) failFolder(probe.errorString().toStdString());
+    if (!exists()) return;
+    QFile f(qPath(path_));
+    if (!f.open(QIODevice::ReadWrite)) fail("cannot write", f.errorString().toStdString());
 }
 
-void RecordFile::WriteAt(std::size_t index, std::span<const std::uint8_t> record) const
+void RecordFile::writeAt(std::size_t index, std::span<const std::uint8_t> record) const
 {
-    CheckSize(record);
-    RemoveStaleTemp();
-    QFile f(QPath(path_));
-    if (!f.open(QIODevice::ReadWrite)) Fail("cannot open", f.errorString().toStdString());
+    checkSize(record);
+    removeStaleTemp();
+    QFile f(qPath(path_));
+    if (!f.open(QIODevice::ReadWrite)) fail("cannot open", f.errorString().toStdString());
     const auto at = static_cast<qint64>(index * recordSize_);
     if (!f.seek(at) ||
         f.write(reinterpret_cast<const char*>(record.data()), static_cast<qint64>(record.size())) !=
             static_cast<qint64>(record.size()) ||
         !f.flush())
-        Fail("cannot write", f.errorString().toStdString());
-    WriteStepDone();
+        fail("cannot write", f.errorString().toStdString());
+    writeStepDone();
 }
 
-void RecordFile::Append(std::span<const std::uint8_t> record) const
+void RecordFile::append(std::span<const std::uint8_t> record) const
 {
-    CheckSize(record);
-    RemoveStaleTemp();
-    CreateIfMissing();
-    QFile f(QPath(path_));
-    if (!f.open(QIODevice::ReadWrite)) Fail("cannot open", f.errorString().toStdString());
+    checkSize(record);
+    removeStaleTemp();
+    createIfMissing();
+    QFile f(qPath(path_));
+    if (!f.open(QIODevice::ReadWrite)) fail("cannot open", f.errorString().toStdString());
     // Behind the last whole record: a partial one at the end is overwritten.
     const auto at = static_cast<qint64>(static_cast<std::size_t>(f.size()) / recordSize_ * recordSize_);
     if (!f.seek(at) ||
         f.write(reinterpret_cast<const char*>(record.data()), static_cast<qint64>(record.size())) !=
             static_cast<qint64>(record.size()) ||
         !f.flush())
-        Fail("cannot write", f.errorString().toStdString());
-    WriteStepDone();
+        fail("cannot write", f.errorString().toStdString());
+    writeStepDone();
 }
 
-void RecordFile::ReplaceAll(const std::vector<std::vector<std::uint8_t>>& records) const
+void RecordFile::replaceAll(const std::vector<std::vector<std::uint8_t>>& records) const
 {
-    for (const auto& r : records) CheckSize(r);
-    RemoveStaleTemp();
-    const std::filesystem::path tempPath = TempPath();
-    QFile temp(QPath(tempPath));
-    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) FailFolder(temp.errorString().toStdString());
+    for (const auto& r : records) checkSize(r);
+    removeStaleTemp();
+    const std::filesystem::path tempPath = tempFilePath();
+    QFile temp(qPath(tempPath));
+    if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failFolder(temp.errorString().toStdString());
     // Before the first byte: the records are never readable under a wider mode than the file's.
-    KeepOwnerAndMode(temp, path_, ownerOnly_);
+    keepOwnerAndMode(temp, path_, ownerOnly_);
     bool written = true;
     for (const auto& r : records)
         written = written && temp.write(reinterpret_cast<const char*>(r.data()), static_cast<qint64>(r.size())) ==
@@ -197,18 +197,18 @@ void RecordFile::ReplaceAll(const std::vector<std::vector<std::uint8_t>>& record
     if (!written) {
         const std::string why = temp.errorString().toStdString();
         temp.remove();
-        Fail("cannot write", why);
+        fail("cannot write", why);
     }
-    SyncToDisk(temp);
+    syncToDisk(temp);
     temp.close();
-    WriteStepDone();
+    writeStepDone();
     std::error_code ec;
     std::filesystem::rename(tempPath, path_, ec);
     if (ec) {
-        QFile::remove(QPath(tempPath));
-        Fail("cannot replace", ec.message());
+        QFile::remove(qPath(tempPath));
+        fail("cannot replace", ec.message());
     }
-    WriteStepDone();
+    writeStepDone();
 }
 
 }  // namespace bm

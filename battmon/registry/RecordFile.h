@@ -29,51 +29,51 @@ public:
     RecordFile(std::filesystem::path path, std::size_t recordSize, bool ownerOnly = false);
 
     const std::filesystem::path& path() const { return path_; }
-    bool Exists() const;
+    bool exists() const;
     // Creates the file empty when it is missing (and its folder, when makeFolder).
     void Create(bool makeFolder = false) const;
 
     // All records in file order; a missing file has none.
-    std::vector<std::vector<std::uint8_t>> ReadAll() const;
+    std::vector<std::vector<std::uint8_t>> readAll() const;
     // What a writer does before its first write: removes a temporary file that a killed
     // rewrite left, and proves that the folder and the file can be written, so that an
     // operation touching several files fails before it changed any. Throws RecordFileError
     // naming the folder or the file.
-    void PrepareWrite() const;
-    std::filesystem::path TempPath() const;  // beside the file: its name + ".tmp"
+    void prepareWrite() const;
+    std::filesystem::path tempFilePath() const;  // beside the file: its name + ".tmp"
 
     // Rewrites record `index` in place.
-    void WriteAt(std::size_t index, std::span<const std::uint8_t> record) const;
+    void writeAt(std::size_t index, std::span<const std::uint8_t> record) const;
     // Writes a record behind the last whole one.
-    void Append(std::span<const std::uint8_t> record) const;
+    void append(std::span<const std::uint8_t> record) const;
     // Replaces the whole content: a temporary file beside it is written, given the file's
     // owner and mode, and renamed over it, so a crash leaves either the old or the new content.
-    void ReplaceAll(const std::vector<std::vector<std::uint8_t>>& records) const;
+    void replaceAll(const std::vector<std::vector<std::uint8_t>>& records) const;
 
     template <typename R>
     std::vector<R> Read() const
     {
         std::vector<R> out;
-        for (const auto& b : ReadAll()) out.push_back(Decode(b, static_cast<const R*>(nullptr)));
+        for (const auto& b : readAll()) out.push_back(decode(b, static_cast<const R*>(nullptr)));
         return out;
     }
     template <typename R>
-    void Replace(const std::vector<R>& records) const
+    void replace(const std::vector<R>& records) const
     {
         std::vector<std::vector<std::uint8_t>> all;
         for (const auto& r : records) {
-            const auto b = Encode(r);
+            const auto b = encode(r);
             all.emplace_back(b.begin(), b.end());
         }
-        ReplaceAll(all);
+        replaceAll(all);
     }
 
 private:
-    void CheckSize(std::span<const std::uint8_t> record) const;
-    [[noreturn]] void Fail(const std::string& what, const std::string& why) const;
-    [[noreturn]] void FailFolder(const std::string& why) const;
-    void RemoveStaleTemp() const;
-    void CreateIfMissing() const;
+    void checkSize(std::span<const std::uint8_t> record) const;
+    [[noreturn]] void fail(const std::string& what, const std::string& why) const;
+    [[noreturn]] void failFolder(const std::string& why) const;
+    void removeStaleTemp() const;
+    void createIfMissing() const;
 
     std::filesystem::path path_;
     std::size_t recordSize_;

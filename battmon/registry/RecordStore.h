@@ -23,7 +23,7 @@ enum class OpResult {
     Failed,      // a failure (error shown); what was written before it stays
     SortFailed,  // the group was written but the sort after it failed (error shown); the dialog still closes
 };
-inline bool ClosesDialog(OpResult r) { return r == OpResult::Done || r == OpResult::SortFailed; }
+inline bool closesDialog(OpResult r) { return r == OpResult::Done || r == OpResult::SortFailed; }
 
 inline constexpr const char* kPromptCaption = "提示";
 inline constexpr const char* kErrorCaption = "错误提示";
@@ -38,7 +38,7 @@ inline constexpr const char* kGroupIdRange = "电池组编号须在0到15之间�
 inline constexpr const char* kPortRange = "端口号须在1到65535之间，请重新输入端口号!";
 
 // A Yes/No question with the caption "提示"; true for Yes.
-bool ConfirmPrompt(const std::string& text);
+bool confirmPrompt(const std::string& text);
 
 // The station dialog's values as typed.
 struct StationInput {
@@ -72,9 +72,9 @@ struct GroupInput {
 
 // The dialogs' completeness checks, which come before the operations' own. Each shows its
 // message and returns false when something is missing.
-bool CheckStationComplete(const StationInput& in);
+bool checkStationComplete(const StationInput& in);
 // `addMode` picks the add or modify text; without `nameplate` maker and model may be empty.
-bool CheckGroupComplete(const GroupInput& in, bool addMode, bool nameplate = true);
+bool checkGroupComplete(const GroupInput& in, bool addMode, bool nameplate = true);
 
 class RecordStore {
 public:
@@ -82,21 +82,21 @@ public:
     RecordStore();  // the program root's "Data"
 
     const std::filesystem::path& dataDir() const { return dataDir_; }
-    RecordFile StationFile() const;
-    RecordFile GroupFile() const;
-    RecordFile TitleFile() const;
-    RecordFile UserFile() const;
+    RecordFile stationRecordFile() const;
+    RecordFile groupRecordFile() const;
+    RecordFile titleFile() const;
+    RecordFile userRecordFile() const;
 
     // What the station editor does on activation: the "Data" folder and the station, group
     // and title files, each created when missing. Throws RecordFileError.
-    void OpenEditorFiles() const;
+    void openEditorFiles() const;
 
     // Reads; a missing file reads as empty. Throw RecordFileError.
     std::vector<TTSRecord> ListStations() const;
     std::optional<std::int32_t> FindStationId(const std::string& name) const;
     std::optional<TTSRecord> GetStation(std::int32_t tsId) const;
     std::vector<TBatGroupRecord> ListGroups(std::int32_t tsId) const;
-    std::vector<TBatGroupRecord> ListAllGroups() const;
+    std::vector<TBatGroupRecord> listAllGroups() const;
     std::optional<TBatGroupRecord> GetGroup(std::int32_t tsId, std::int32_t groupId) const;
 
     OpResult AddStation(const StationInput& in) const;
@@ -121,9 +121,9 @@ private:
 
 // A station name in the one form the files, the editor tree and the uniqueness checks use
 // (see FieldText); a name from an older file that ends in a blank reads as without it.
-std::string StationNameText(std::string_view name);
+std::string stationNameText(std::string_view name);
 
 // Station fields from the dialog (numbers converted, texts trimmed and cut); throws ConversionError.
-TTSRecord StationFromInput(const StationInput& in);
+TTSRecord stationFromInput(const StationInput& in);
 
 }  // namespace bm

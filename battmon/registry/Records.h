@@ -87,10 +87,10 @@ struct TUserRecord {
 using RecordBytes = std::span<const std::uint8_t>;
 
 // Decoding reads only inside the record; a length byte beyond the capacity reads the capacity.
-TTSRecord DecodeStation(RecordBytes bytes);
-TBatGroupRecord DecodeGroup(RecordBytes bytes);
-TTotalInfoRecord DecodeTotalInfo(RecordBytes bytes);
-TUserRecord DecodeUser(RecordBytes bytes);
+TTSRecord decodeStation(RecordBytes bytes);
+TBatGroupRecord decodeGroup(RecordBytes bytes);
+TTotalInfoRecord decodeTotalInfo(RecordBytes bytes);
+TUserRecord decodeUser(RecordBytes bytes);
 
 // Whether bytes hold a record such as the program writes: every length byte within its field,
 // texts valid code page 936 without control characters (line breaks only in a remark), names and
@@ -98,28 +98,28 @@ TUserRecord DecodeUser(RecordBytes bytes);
 // user type of 0 or 1. nullopt when they do; else the field and its value, for developers. What
 // decoding forgives in a file in use (a length byte beyond the capacity) is refused here: a file
 // is checked so before it replaces one in use.
-std::optional<std::string> StationRecordProblem(RecordBytes bytes);
-std::optional<std::string> GroupRecordProblem(RecordBytes bytes);
-std::optional<std::string> UserRecordProblem(RecordBytes bytes);
+std::optional<std::string> stationRecordProblem(RecordBytes bytes);
+std::optional<std::string> groupRecordProblem(RecordBytes bytes);
+std::optional<std::string> userRecordProblem(RecordBytes bytes);
 
 // Encoding cuts texts to their capacity at a character boundary.
-std::array<std::uint8_t, TTSRecord::kSize> Encode(const TTSRecord& r);
-std::array<std::uint8_t, TBatGroupRecord::kSize> Encode(const TBatGroupRecord& r);
-std::array<std::uint8_t, TTotalInfoRecord::kSize> Encode(const TTotalInfoRecord& r);
-std::array<std::uint8_t, TUserRecord::kSize> Encode(const TUserRecord& r);
+std::array<std::uint8_t, TTSRecord::kSize> encode(const TTSRecord& r);
+std::array<std::uint8_t, TBatGroupRecord::kSize> encode(const TBatGroupRecord& r);
+std::array<std::uint8_t, TTotalInfoRecord::kSize> encode(const TTotalInfoRecord& r);
+std::array<std::uint8_t, TUserRecord::kSize> encode(const TUserRecord& r);
 
 // Overloads for the generic file helpers.
-inline TTSRecord Decode(RecordBytes b, const TTSRecord*) { return DecodeStation(b); }
-inline TBatGroupRecord Decode(RecordBytes b, const TBatGroupRecord*) { return DecodeGroup(b); }
-inline TTotalInfoRecord Decode(RecordBytes b, const TTotalInfoRecord*) { return DecodeTotalInfo(b); }
-inline TUserRecord Decode(RecordBytes b, const TUserRecord*) { return DecodeUser(b); }
+inline TTSRecord decode(RecordBytes b, const TTSRecord*) { return decodeStation(b); }
+inline TBatGroupRecord decode(RecordBytes b, const TBatGroupRecord*) { return decodeGroup(b); }
+inline TTotalInfoRecord decode(RecordBytes b, const TTotalInfoRecord*) { return decodeTotalInfo(b); }
+inline TUserRecord decode(RecordBytes b, const TUserRecord*) { return decodeUser(b); }
 
 // Copies the station fields (not the stored bytes) into a group's station copy.
-void SetStationFields(TTSRecord& copy, const TTSRecord& station);
+void setStationFields(TTSRecord& copy, const TTSRecord& station);
 
 // The serial-link test is IsSerialLink of protocol/LinkTarget.h.
 
 // The link settings of a group, as every window that talks to its control unit needs them.
-LinkTarget TargetOf(const TBatGroupRecord& rec);
+LinkTarget targetOf(const TBatGroupRecord& rec);
 
 }  // namespace bm

@@ -11,7 +11,7 @@
 namespace bm {
 namespace {
 
-ModalRunner& Runner()
+ModalRunner& installedRunner()
 {
     static ModalRunner runner;
     return runner;
@@ -20,7 +20,7 @@ ModalRunner& Runner()
 const QDate kDayZero(1899, 12, 30);
 
 // Ends a dialog's box with its buttons, pushed to the right.
-QHBoxLayout* AddButtonRow(QVBoxLayout* box, std::initializer_list<QWidget*> buttons)
+QHBoxLayout* addButtonRow(QVBoxLayout* box, std::initializer_list<QWidget*> buttons)
 {
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -31,57 +31,57 @@ QHBoxLayout* AddButtonRow(QVBoxLayout* box, std::initializer_list<QWidget*> butt
 
 }  // namespace
 
-int ExecModal(QDialog& dialog)
+int execModal(QDialog& dialog)
 {
-    if (Runner()) return Runner()(dialog);
+    if (installedRunner()) return installedRunner()(dialog);
     return dialog.exec();
 }
 
-ModalRunner SetModalRunner(ModalRunner runner)
+ModalRunner setModalRunner(ModalRunner runner)
 {
-    ModalRunner old = std::move(Runner());
-    Runner() = std::move(runner);
+    ModalRunner old = std::move(installedRunner());
+    installedRunner() = std::move(runner);
     return old;
 }
 
-void MaskWithStars(QLineEdit* edit)
+void maskWithStars(QLineEdit* edit)
 {
     edit->setEchoMode(QLineEdit::Password);
     edit->setStyleSheet("lineedit-password-character: 42;");
 }
 
-QHBoxLayout* LayOutDialog(QDialog* dialog, QWidget* content, std::initializer_list<QWidget*> buttons)
+QHBoxLayout* layOutDialog(QDialog* dialog, QWidget* content, std::initializer_list<QWidget*> buttons)
 {
     auto* box = new QVBoxLayout(dialog);
     box->addWidget(content);
-    return AddButtonRow(box, buttons);
+    return addButtonRow(box, buttons);
 }
 
-QHBoxLayout* LayOutDialog(QDialog* dialog, QLayout* content, std::initializer_list<QWidget*> buttons)
+QHBoxLayout* layOutDialog(QDialog* dialog, QLayout* content, std::initializer_list<QWidget*> buttons)
 {
     auto* box = new QVBoxLayout(dialog);
     box->addLayout(content);
-    return AddButtonRow(box, buttons);
+    return addButtonRow(box, buttons);
 }
 
-void ClearAndFocus(std::initializer_list<QLineEdit*> edits)
+void clearAndFocus(std::initializer_list<QLineEdit*> edits)
 {
     for (QLineEdit* e : edits) e->clear();
     if (edits.size() > 0) (*edits.begin())->setFocus();
 }
 
-QDateTime DateTimeOfDayNumber(double dayNumber)
+QDateTime dateTimeOfDayNumber(double dayNumber)
 {
-    const CivilDate d = DateOfDayNumber(dayNumber);
+    const CivilDate d = dateOfDayNumber(dayNumber);
     const double fraction = std::fabs(dayNumber - std::trunc(dayNumber));
     const int msecs = static_cast<int>(std::llround(fraction * 86400000.0)) % 86400000;
     return QDateTime(QDate(d.year, d.month, d.day), QTime::fromMSecsSinceStartOfDay(msecs));
 }
 
-double DayNumberOf(const QDateTime& value)
+double dayNumberOf(const QDateTime& value)
 {
     const QDate date = value.date();
-    const double days = DayNumber({date.year(), date.month(), date.day()});
+    const double days = dayNumberOf({date.year(), date.month(), date.day()});
     const double fraction = value.time().msecsSinceStartOfDay() / 86400000.0;
     // Before day zero the fraction still counts forward within its day.
     return days >= 0 ? days + fraction : days - fraction;

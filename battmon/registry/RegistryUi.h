@@ -17,26 +17,26 @@ namespace bm {
 // Every dialog a registry window opens is shown through here. The default runs it modally;
 // tests install a runner that fills in the dialog and presses its buttons.
 using ModalRunner = std::function<int(QDialog&)>;
-int ExecModal(QDialog& dialog);
+int execModal(QDialog& dialog);
 // Installs a runner; an empty one restores the default. Returns the previous one.
-ModalRunner SetModalRunner(ModalRunner runner);
+ModalRunner setModalRunner(ModalRunner runner);
 
 inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 inline std::string S(const QString& text) { return text.toStdString(); }
 
 // Masks a password edit with '*'.
-void MaskWithStars(QLineEdit* edit);
+void maskWithStars(QLineEdit* edit);
 
 // Lays out a registry dialog: its content above a row of buttons pushed to the right. Returns
 // the row, for a dialog that puts something at its left end.
-QHBoxLayout* LayOutDialog(QDialog* dialog, QWidget* content, std::initializer_list<QWidget*> buttons);
-QHBoxLayout* LayOutDialog(QDialog* dialog, QLayout* content, std::initializer_list<QWidget*> buttons);
+QHBoxLayout* layOutDialog(QDialog* dialog, QWidget* content, std::initializer_list<QWidget*> buttons);
+QHBoxLayout* layOutDialog(QDialog* dialog, QLayout* content, std::initializer_list<QWidget*> buttons);
 
 // Empties the edits and puts the cursor in the first, for the user to type them again.
-void ClearAndFocus(std::initializer_list<QLineEdit*> edits);
+void clearAndFocus(std::initializer_list<QLineEdit*> edits);
 
 // Date-time value of a day number and back (local time, as the date picker shows it).
-QDateTime DateTimeOfDayNumber(double dayNumber);
-double DayNumberOf(const QDateTime& value);
+QDateTime dateTimeOfDayNumber(double dayNumber);
+double dayNumberOf(const QDateTime& value);
 
 }  // namespace bm

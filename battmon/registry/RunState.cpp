@@ -10,7 +10,7 @@ PickerMode SelectMode = PickerMode::None;
 BackupOperation BackupOp = BackupOperation::None;
 std::string BackupPath;
 
-const char* PickerModeName(PickerMode m)
+const char* pickerModeName(PickerMode m)
 {
     switch (m) {
     case PickerMode::RealTimeView: return "RealTimeView";
@@ -22,7 +22,7 @@ const char* PickerModeName(PickerMode m)
     return "";
 }
 
-const char* BackupOperationName(BackupOperation op)
+const char* backupOperationName(BackupOperation op)
 {
     switch (op) {
     case BackupOperation::DeviceDataBackup: return "DeviceDataBackup";

@@ -23,11 +23,11 @@ extern BackupOperation BackupOp;
 extern std::string BackupPath;  // folder chosen in the folder picker
 
 // The names the field gives the values ("RealTimeView", "DeviceDataBackup", ...; "" for None).
-const char* PickerModeName(PickerMode m);
-const char* BackupOperationName(BackupOperation op);
+const char* pickerModeName(PickerMode m);
+const char* backupOperationName(BackupOperation op);
 
 // Only the administrator's own value opens the administrator's functions; any other value
 // (a damaged or foreign record) gets the operator's rights.
-inline bool IsAdministrator(const TUserRecord& u) { return u.UserType == kAdministrator; }
+inline bool isAdministrator(const TUserRecord& u) { return u.UserType == kAdministrator; }
 
 }  // namespace bm

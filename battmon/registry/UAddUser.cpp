@@ -15,8 +15,8 @@ TfrmAddUser::TfrmAddUser(QWidget* parent, UserStore users) : QDialog(parent), us
     edtUserName = new QLineEdit;
     edtPassWord = new QLineEdit;
     edtPassWordConfirm = new QLineEdit;
-    MaskWithStars(edtPassWord);
-    MaskWithStars(edtPassWordConfirm);
+    maskWithStars(edtPassWord);
+    maskWithStars(edtPassWordConfirm);
     cbUserType = new QComboBox;
     cbUserType->setEditable(true);
     cbUserType->addItems({"管理员", "操作员"});
@@ -29,7 +29,7 @@ TfrmAddUser::TfrmAddUser(QWidget* parent, UserStore users) : QDialog(parent), us
     form->addRow("密码", edtPassWord);
     form->addRow("密码确认", edtPassWordConfirm);
     form->addRow("用户类别", cbUserType);
-    LayOutDialog(this, form, {btnApply, btnCancel});
+    layOutDialog(this, form, {btnApply, btnCancel});
     setMinimumWidth(300);
 
     connect(btnApply, &QPushButton::clicked, this, &TfrmAddUser::btnApplyClick);
@@ -42,9 +42,9 @@ void TfrmAddUser::btnApplyClick()
                            S(cbUserType->currentText()))) {
     case UserOpResult::Done: accept(); break;
     case UserOpResult::NameTaken:
-    case UserOpResult::BlankName: ClearAndFocus({edtUserName}); break;
+    case UserOpResult::BlankName: clearAndFocus({edtUserName}); break;
     case UserOpResult::BlankPassword:
-    case UserOpResult::PasswordMismatch: ClearAndFocus({edtPassWord, edtPassWordConfirm}); break;
+    case UserOpResult::PasswordMismatch: clearAndFocus({edtPassWord, edtPassWordConfirm}); break;
     default: break;
     }
 }

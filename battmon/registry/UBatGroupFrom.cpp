@@ -45,7 +45,7 @@ TfrmBatGroup::TfrmBatGroup(QWidget* parent, RecordStore store) : QDialog(parent)
     cbBPS->addItems({"4800", "9600", "19200"});
     edtCTRLM_Addr = new QLineEdit;
     cbEquiType = new QComboBox;
-    for (const auto& t : GroupEquipmentTypes()) cbEquiType->addItem(t.text, t.value);
+    for (const auto& t : groupEquipmentTypes()) cbEquiType->addItem(t.text, t.value);
     for (QWidget* w : std::initializer_list<QWidget*>{edtTS_ID, edtTS_Name, edtTS_IP, cbPort, cbBPS, edtCTRLM_Addr, cbEquiType})
         w->setEnabled(false);
     btnOK = new QPushButton(kAddCaption);
@@ -95,13 +95,13 @@ TfrmBatGroup::TfrmBatGroup(QWidget* parent, RecordStore store) : QDialog(parent)
     pgcGroup = new QTabWidget;
     pgcGroup->addTab(general, "常规");
     pgcGroup->addTab(stationPage, "站点");
-    LayOutDialog(this, pgcGroup, {btnOK, btnCancel});
+    layOutDialog(this, pgcGroup, {btnOK, btnCancel});
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmBatGroup::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmBatGroup::ShowStation(const TTSRecord& s)
+void TfrmBatGroup::showStation(const TTSRecord& s)
 {
     edtTS_IP->setText(Q(s.TS_Addr));
     cbPort->setEditText(QString::number(s.Port));
@@ -111,16 +111,16 @@ void TfrmBatGroup::ShowStation(const TTSRecord& s)
     cbEquiType->setCurrentIndex(cbEquiType->findData(static_cast<int>(s.EquiType)));
 }
 
-void TfrmBatGroup::FillForAdd(std::int32_t tsId, const std::string& tsName, const TTSRecord& station)
+void TfrmBatGroup::fillForAdd(std::int32_t tsId, const std::string& tsName, const TTSRecord& station)
 {
     btnOK->setText(kAddCaption);
     edtTS_ID->setText(QString::number(tsId));
     edtTS_Name->setText(Q(tsName));
-    ShowStation(station);
+    showStation(station);
     depGoUseDate->setDateTime(QDateTime::currentDateTime());
 }
 
-void TfrmBatGroup::FillForModify(std::int32_t tsId, const std::string& tsName, const TBatGroupRecord& g)
+void TfrmBatGroup::fillForModify(std::int32_t tsId, const std::string& tsName, const TBatGroupRecord& g)
 {
     btnOK->setText(kModifyCaption);
     edtTS_ID->setText(QString::number(tsId));
@@ -130,17 +130,17 @@ void TfrmBatGroup::FillForModify(std::int32_t tsId, const std::string& tsName, c
     edtBatGroupName->setText(Q(g.BatGroupName));
     edtModel->setText(Q(g.Model));
     edtBrand->setText(Q(g.Brand));
-    depGoUseDate->setDateTime(DateTimeOfDayNumber(g.GoUseDate));
+    depGoUseDate->setDateTime(dateTimeOfDayNumber(g.GoUseDate));
     edtBatCount->setText(QString::number(g.BatCount));
     edtBatTemperatureCount->setText(QString::number(g.BatTemperatureCount));
     edtTieBarRSTCount->setText(QString::number(g.TieBarRSTCount));
     edtRCapCount->setText(QString::number(g.RCapCount));
-    edtBatCap->setText(Q(FloatToText(g.BatCap)));
+    edtBatCap->setText(Q(floatToText(g.BatCap)));
     mmoRemark->setPlainText(Q(g.Remark).replace("\r\n", "\n"));
-    ShowStation(g);
+    showStation(g);
 }
 
-GroupInput TfrmBatGroup::Values() const
+GroupInput TfrmBatGroup::values() const
 {
     GroupInput in;
     in.TS_ID = S(edtTS_ID->text());
@@ -154,7 +154,7 @@ GroupInput TfrmBatGroup::Values() const
     in.TieBarRSTCount = S(edtTieBarRSTCount->text());
     in.RCapCount = S(edtRCapCount->text());
     in.BatCap = S(edtBatCap->text());
-    in.GoUseDate = DayNumberOf(depGoUseDate->dateTime());
+    in.GoUseDate = dayNumberOf(depGoUseDate->dateTime());
     const QString remark = mmoRemark->toPlainText();
     if (!remark.isEmpty())
         for (const QString& line : remark.split('\n')) in.RemarkLines.push_back(S(line));
@@ -164,10 +164,10 @@ GroupInput TfrmBatGroup::Values() const
 void TfrmBatGroup::btnOKClick()
 {
     const bool add = btnOK->text() == kAddCaption;
-    const GroupInput in = Values();
-    if (!CheckGroupComplete(in, add)) return;
+    const GroupInput in = values();
+    if (!checkGroupComplete(in, add)) return;
     const OpResult r = add ? store_.AddGroup(in) : store_.ModifyGroup(in);
-    if (ClosesDialog(r)) accept();
+    if (closesDialog(r)) accept();
 }
 
 }  // namespace bm

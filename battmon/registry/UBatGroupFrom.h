@@ -43,17 +43,17 @@ public:
     QPushButton* btnCancel;
 
     // Add mode for a station: its number, name and link settings; the date is now.
-    void FillForAdd(std::int32_t tsId, const std::string& tsName, const TTSRecord& station);
+    void fillForAdd(std::int32_t tsId, const std::string& tsName, const TTSRecord& station);
     // Modify mode: the station's number and name, the group as stored; station fields and
     // the group number disabled.
-    void FillForModify(std::int32_t tsId, const std::string& tsName, const TBatGroupRecord& group);
-    GroupInput Values() const;
+    void fillForModify(std::int32_t tsId, const std::string& tsName, const TBatGroupRecord& group);
+    GroupInput values() const;
 
 public slots:
     void btnOKClick();
 
 private:
-    void ShowStation(const TTSRecord& station);
+    void showStation(const TTSRecord& station);
     RecordStore store_;
 };
 

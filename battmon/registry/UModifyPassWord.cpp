@@ -17,7 +17,7 @@ TfrmModifyPassWord::TfrmModifyPassWord(QWidget* parent, UserStore users) : QDial
     edtOriginalPassWord = new QLineEdit;
     edtNewPassWord = new QLineEdit;
     edtNewPassWordConfirm = new QLineEdit;
-    for (QLineEdit* e : {edtOriginalPassWord, edtNewPassWord, edtNewPassWordConfirm}) MaskWithStars(e);
+    for (QLineEdit* e : {edtOriginalPassWord, edtNewPassWord, edtNewPassWordConfirm}) maskWithStars(e);
     btnApply = new QPushButton("应用");
     btnApply->setDefault(true);
     btnCancel = new QPushButton("取消");
@@ -27,7 +27,7 @@ TfrmModifyPassWord::TfrmModifyPassWord(QWidget* parent, UserStore users) : QDial
     form->addRow("原密码", edtOriginalPassWord);
     form->addRow("新密码", edtNewPassWord);
     form->addRow("新密码确认", edtNewPassWordConfirm);
-    LayOutDialog(this, form, {btnApply, btnCancel});
+    layOutDialog(this, form, {btnApply, btnCancel});
     setMinimumWidth(300);
 
     connect(btnApply, &QPushButton::clicked, this, &TfrmModifyPassWord::btnApplyClick);
@@ -41,10 +41,10 @@ void TfrmModifyPassWord::btnApplyClick()
     case UserOpResult::Done:
     case UserOpResult::Declined: accept(); break;
     case UserOpResult::WrongPassword:
-        ClearAndFocus({edtOriginalPassWord, edtNewPassWord, edtNewPassWordConfirm});
+        clearAndFocus({edtOriginalPassWord, edtNewPassWord, edtNewPassWordConfirm});
         break;
     case UserOpResult::BlankPassword:
-    case UserOpResult::PasswordMismatch: ClearAndFocus({edtNewPassWord, edtNewPassWordConfirm}); break;
+    case UserOpResult::PasswordMismatch: clearAndFocus({edtNewPassWord, edtNewPassWordConfirm}); break;
     default: break;
     }
 }

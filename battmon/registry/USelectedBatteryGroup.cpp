@@ -32,7 +32,7 @@ TfrmSelectBatteryGroup::TfrmSelectBatteryGroup(QWidget* parent, RecordStore stor
     btnOK = new QPushButton("确定");
     btnOK->setDefault(true);
     btnCancel = new QPushButton("取消");
-    LayOutDialog(this, lvTSBattery, {btnOK, btnCancel});
+    layOutDialog(this, lvTSBattery, {btnOK, btnCancel});
     resize(560, 380);
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmSelectBatteryGroup::btnOKClick);
@@ -49,12 +49,12 @@ void TfrmSelectBatteryGroup::FormActivate()
 {
     lvTSBattery->setHeaderLabels({"站点编号", "站点名称", "蓄电池组编号", "蓄电池组名称"});
     lvTSBattery->clear();
-    if (!store_.GroupFile().Exists()) {
-        ShowInfo(kPromptCaption, "蓄电池组文件不存在!");
+    if (!store_.groupRecordFile().exists()) {
+        showInfo(kPromptCaption, "蓄电池组文件不存在!");
         return;
     }
     try {
-        for (const auto& g : store_.ListAllGroups())
+        for (const auto& g : store_.listAllGroups())
             lvTSBattery->addTopLevelItem(new QTreeWidgetItem(QStringList{
                 QString::number(g.TS_ID), Q(g.TS_Name), QString::number(g.BatGroupID), Q(g.BatGroupName)}));
     } catch (const std::exception& e) {
@@ -66,13 +66,13 @@ void TfrmSelectBatteryGroup::btnOKClick()
 {
     const QList<QTreeWidgetItem*> rows = lvTSBattery->selectedItems();
     if (rows.isEmpty()) {
-        ShowInfo(kPromptCaption, "请选择电池组");
+        showInfo(kPromptCaption, "请选择电池组");
         return;
     }
     const PickerMode mode = SelectMode;
     if (mode == PickerMode::None) return;
     try {
-        MakeGroupCurrent(store_, TextToInt(S(rows.front()->text(0))), TextToInt(S(rows.front()->text(2))));
+        makeGroupCurrent(store_, textToInt(S(rows.front()->text(0))), textToInt(S(rows.front()->text(2))));
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
         return;
@@ -83,9 +83,9 @@ void TfrmSelectBatteryGroup::btnOKClick()
         hide();
         if (open) open();
     } else if (mode == PickerMode::HistoryDataView) {
-        if (hooks_.showHistorySelection) hooks_.showHistorySelection(HistoryLabel(CurGroup), HistoryButtonsFor(CurGroup));
+        if (hooks_.showHistorySelection) hooks_.showHistorySelection(historyLabel(CurGroup), historyButtonsFor(CurGroup));
     } else if (hooks_.setTestButtons) {
-        hooks_.setTestButtons(TestButtonsFor(CurUser));
+        hooks_.setTestButtons(testButtonsFor(CurUser));
     }
     accept();
 }

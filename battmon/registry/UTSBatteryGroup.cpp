@@ -25,21 +25,21 @@ namespace {
 
 using Handler = void (TfrmTSBatteryGroup::*)();
 
-void SetColumns(QTreeWidget* list, const ListRow& captions)
+void setColumns(QTreeWidget* list, const ListRow& captions)
 {
     QStringList labels;
     for (const auto& c : captions) labels << Q(c);
     list->setHeaderLabels(labels);
 }
 
-void AddRow(QTreeWidget* list, const ListRow& row)
+void addRow(QTreeWidget* list, const ListRow& row)
 {
     QStringList cells;
     for (const auto& c : row) cells << Q(c);
     list->addTopLevelItem(new QTreeWidgetItem(cells));
 }
 
-void Prompt(const char* text) { ShowInfo(kPromptCaption, text); }
+void prompt(const char* text) { showInfo(kPromptCaption, text); }
 
 }  // namespace
 
@@ -63,34 +63,34 @@ TfrmTSBatteryGroup::TfrmTSBatteryGroup(QWidget* parent, RecordStore store) : QDi
     for (int i = 0; i < 4; ++i) lvTSBattery->setColumnWidth(i, widths[i]);
     lvTSBattery->header()->setStretchLastSection(true);
 
-    const Handler refreshAll = &TfrmTSBatteryGroup::ReloadTree;
-    const Handler refreshList = &TfrmTSBatteryGroup::ReloadList;
+    const Handler refreshAll = &TfrmTSBatteryGroup::reloadTree;
+    const Handler refreshList = &TfrmTSBatteryGroup::reloadList;
     editorMenu = new QMenuBar;
     editorMenu->setObjectName("MainMenu1");
-    editorMenu->addMenu(MakeMenu("站点(&T)", {{"添加站点(&A)", &TfrmTSBatteryGroup::AddTSClick},
-                                           {"修改站点(&M)", &TfrmTSBatteryGroup::ModifyTSClick},
-                                           {"删除站点(&D)", &TfrmTSBatteryGroup::DeleteTSClick},
+    editorMenu->addMenu(makeMenu("站点(&T)", {{"添加站点(&A)", &TfrmTSBatteryGroup::addTSClick},
+                                           {"修改站点(&M)", &TfrmTSBatteryGroup::modifyTSClick},
+                                           {"删除站点(&D)", &TfrmTSBatteryGroup::deleteTSClick},
                                            {"刷新(&R)", refreshAll},
                                            {"帮助(&H)", nullptr}}));
-    editorMenu->addMenu(MakeMenu("电池组(&B)", {{"添加电池组(&A)", &TfrmTSBatteryGroup::AddBatGroupClick},
-                                             {"修改电池组(&M)", &TfrmTSBatteryGroup::ModifyBatGroupClick},
-                                             {"删除电池组(&D)", &TfrmTSBatteryGroup::DeleteBatGroupClick},
+    editorMenu->addMenu(makeMenu("电池组(&B)", {{"添加电池组(&A)", &TfrmTSBatteryGroup::addBatGroupClick},
+                                             {"修改电池组(&M)", &TfrmTSBatteryGroup::modifyBatGroupClick},
+                                             {"删除电池组(&D)", &TfrmTSBatteryGroup::deleteBatGroupClick},
                                              {"刷新(&R)", refreshList},
                                              {"帮助(&H)", nullptr}}));
-    editorMenu->addMenu(MakeMenu("信息(&I)", {{"总体信息(&T)", &TfrmTSBatteryGroup::TotalInfoClick}}));
-    pmAddTS = MakeMenu({}, {{"添加站点(&T)", &TfrmTSBatteryGroup::AddTSClick}, {"刷新(&R)", refreshAll}, {"-", nullptr},
+    editorMenu->addMenu(makeMenu("信息(&I)", {{"总体信息(&T)", &TfrmTSBatteryGroup::totalInfoClick}}));
+    pmAddTS = makeMenu({}, {{"添加站点(&T)", &TfrmTSBatteryGroup::addTSClick}, {"刷新(&R)", refreshAll}, {"-", nullptr},
                             {"帮助(&H)", nullptr}});
-    pmModDelTS = MakeMenu({}, {{"修改站点(&M)", &TfrmTSBatteryGroup::ModifyTSClick},
-                               {"删除站点(&D)", &TfrmTSBatteryGroup::DeleteTSClick},
+    pmModDelTS = makeMenu({}, {{"修改站点(&M)", &TfrmTSBatteryGroup::modifyTSClick},
+                               {"删除站点(&D)", &TfrmTSBatteryGroup::deleteTSClick},
                                {"刷新(&R)", refreshAll},
                                {"-", nullptr},
                                {"帮助(&H)", nullptr}});
-    pmAddBatGroup = MakeMenu({}, {{"添加电池组(&A)", &TfrmTSBatteryGroup::AddBatGroupClick},
+    pmAddBatGroup = makeMenu({}, {{"添加电池组(&A)", &TfrmTSBatteryGroup::addBatGroupClick},
                                   {"刷新(&R)", refreshList},
                                   {"-", nullptr},
                                   {"帮助(&H)", nullptr}});
-    pmModDelBatGroup = MakeMenu({}, {{"修改电池组(&M)", &TfrmTSBatteryGroup::ModifyBatGroupClick},
-                                     {"删除电池组(&D)", &TfrmTSBatteryGroup::DeleteBatGroupClick},
+    pmModDelBatGroup = makeMenu({}, {{"修改电池组(&M)", &TfrmTSBatteryGroup::modifyBatGroupClick},
+                                     {"删除电池组(&D)", &TfrmTSBatteryGroup::deleteBatGroupClick},
                                      {"刷新(&R)", refreshList},
                                      {"-", nullptr},
                                      {"帮助(&H)", nullptr}});
@@ -104,22 +104,22 @@ TfrmTSBatteryGroup::TfrmTSBatteryGroup(QWidget* parent, RecordStore store) : QDi
     box->setMenuBar(editorMenu);
     box->addWidget(split);
 
-    connect(tvTS, &QTreeWidget::itemSelectionChanged, this, &TfrmTSBatteryGroup::ReloadList);
+    connect(tvTS, &QTreeWidget::itemSelectionChanged, this, &TfrmTSBatteryGroup::reloadList);
     connect(tvTS, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (QMenu* m = TreeContextMenu()) {
-            if (IsRootNode(tvTS->currentItem())) RootNode()->setExpanded(true);
+        if (QMenu* m = treeContextMenu()) {
+            if (isRootNode(tvTS->currentItem())) rootNode()->setExpanded(true);
             m->popup(tvTS->viewport()->mapToGlobal(at));
         }
     });
     connect(lvTSBattery, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         // As in a Windows list view, a right click selects the row under it.
         if (QTreeWidgetItem* row = lvTSBattery->itemAt(at)) lvTSBattery->setCurrentItem(row);
-        if (QMenu* m = ListContextMenu()) m->popup(lvTSBattery->viewport()->mapToGlobal(at));
+        if (QMenu* m = listContextMenu()) m->popup(lvTSBattery->viewport()->mapToGlobal(at));
     });
     connect(lvTSBattery, &QTreeWidget::itemDoubleClicked, this, &TfrmTSBatteryGroup::lvTSBatteryDblClick);
 }
 
-QMenu* TfrmTSBatteryGroup::MakeMenu(const QString& title, const QList<QPair<QString, Handler>>& items)
+QMenu* TfrmTSBatteryGroup::makeMenu(const QString& title, const QList<QPair<QString, Handler>>& items)
 {
     auto* menu = new QMenu(title, this);
     for (const auto& [text, handler] : items) {
@@ -139,9 +139,9 @@ void TfrmTSBatteryGroup::showEvent(QShowEvent* event)
     FormActivate();
 }
 
-void TfrmTSBatteryGroup::RunDialog(QDialog& dialog)
+void TfrmTSBatteryGroup::runDialog(QDialog& dialog)
 {
-    ExecModal(dialog);
+    execModal(dialog);
     // The editor becomes active again when its dialog closes: files reopened, tree rebuilt.
     FormActivate();
 }
@@ -149,26 +149,26 @@ void TfrmTSBatteryGroup::RunDialog(QDialog& dialog)
 void TfrmTSBatteryGroup::FormActivate()
 {
     try {
-        store_.OpenEditorFiles();
+        store_.openEditorFiles();
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
-    ReloadTree();
+    reloadTree();
 }
 
-QTreeWidgetItem* TfrmTSBatteryGroup::RootNode() const { return tvTS->topLevelItem(0); }
+QTreeWidgetItem* TfrmTSBatteryGroup::rootNode() const { return tvTS->topLevelItem(0); }
 
-bool TfrmTSBatteryGroup::IsRootNode(const QTreeWidgetItem* node) const
+bool TfrmTSBatteryGroup::isRootNode(const QTreeWidgetItem* node) const
 {
     return node && !node->parent() && node->text(0) == kStationRootText;
 }
 
-bool TfrmTSBatteryGroup::IsStationNode(const QTreeWidgetItem* node) const
+bool TfrmTSBatteryGroup::isStationNode(const QTreeWidgetItem* node) const
 {
     return node && node->parent() && node->parent()->text(0) == kStationRootText;
 }
 
-void TfrmTSBatteryGroup::ReloadTree()
+void TfrmTSBatteryGroup::reloadTree()
 {
     const QSignalBlocker quiet(tvTS);
     tvTS->clear();
@@ -176,45 +176,45 @@ void TfrmTSBatteryGroup::ReloadTree()
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     tvTS->addTopLevelItem(root);
     try {
-        for (const auto& s : store_.ListStations()) root->addChild(new QTreeWidgetItem(QStringList{Q(StationNameText(s.TS_Name))}));
+        for (const auto& s : store_.ListStations()) root->addChild(new QTreeWidgetItem(QStringList{Q(stationNameText(s.TS_Name))}));
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
     root->setExpanded(true);
     tvTS->setCurrentItem(root);
-    ReloadList();
+    reloadList();
 }
 
-void TfrmTSBatteryGroup::ReloadList()
+void TfrmTSBatteryGroup::reloadList()
 {
     const QList<QTreeWidgetItem*> selected = tvTS->selectedItems();
     if (selected.isEmpty()) return;
     QTreeWidgetItem* node = selected.front();
     lvTSBattery->clear();
     try {
-        if (IsRootNode(node)) {
-            SetColumns(lvTSBattery, StationColumns());
-            for (const auto& s : store_.ListStations()) AddRow(lvTSBattery, StationRow(s));
-        } else if (IsStationNode(node)) {
-            SetColumns(lvTSBattery, GroupColumns());
+        if (isRootNode(node)) {
+            setColumns(lvTSBattery, stationColumns());
+            for (const auto& s : store_.ListStations()) addRow(lvTSBattery, stationRow(s));
+        } else if (isStationNode(node)) {
+            setColumns(lvTSBattery, groupColumns());
             if (const auto id = store_.FindStationId(S(node->text(0))))
-                for (const auto& g : store_.ListGroups(*id)) AddRow(lvTSBattery, GroupRow(g));
+                for (const auto& g : store_.ListGroups(*id)) addRow(lvTSBattery, groupRow(g));
         }
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
 }
 
-QTreeWidgetItem* TfrmTSBatteryGroup::SelectedRow() const
+QTreeWidgetItem* TfrmTSBatteryGroup::selectedRow() const
 {
     const QList<QTreeWidgetItem*> rows = lvTSBattery->selectedItems();
     return rows.isEmpty() ? nullptr : rows.front();
 }
 
-std::optional<TfrmTSBatteryGroup::Station> TfrmTSBatteryGroup::SelectedStationNode() const
+std::optional<TfrmTSBatteryGroup::Station> TfrmTSBatteryGroup::selectedStationNode() const
 {
     const QList<QTreeWidgetItem*> nodes = tvTS->selectedItems();
-    if (nodes.isEmpty() || !IsStationNode(nodes.front())) return std::nullopt;
+    if (nodes.isEmpty() || !isStationNode(nodes.front())) return std::nullopt;
     const std::string name = S(nodes.front()->text(0));
     try {
         if (const auto id = store_.FindStationId(name)) return Station{*id, name};
@@ -224,37 +224,37 @@ std::optional<TfrmTSBatteryGroup::Station> TfrmTSBatteryGroup::SelectedStationNo
     return std::nullopt;
 }
 
-std::optional<TfrmTSBatteryGroup::Station> TfrmTSBatteryGroup::SelectedStation() const
+std::optional<TfrmTSBatteryGroup::Station> TfrmTSBatteryGroup::selectedStation() const
 {
-    if (auto node = SelectedStationNode()) return node;
+    if (auto node = selectedStationNode()) return node;
     const QList<QTreeWidgetItem*> nodes = tvTS->selectedItems();
-    QTreeWidgetItem* row = SelectedRow();
-    if (nodes.isEmpty() || !IsRootNode(nodes.front()) || !row) return std::nullopt;
+    QTreeWidgetItem* row = selectedRow();
+    if (nodes.isEmpty() || !isRootNode(nodes.front()) || !row) return std::nullopt;
     try {
-        return Station{TextToInt(S(row->text(0))), S(row->text(1))};
+        return Station{textToInt(S(row->text(0))), S(row->text(1))};
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-QMenu* TfrmTSBatteryGroup::TreeContextMenu() const
+QMenu* TfrmTSBatteryGroup::treeContextMenu() const
 {
     QTreeWidgetItem* node = tvTS->currentItem();
-    if (IsStationNode(node)) return pmModDelTS;
-    if (IsRootNode(node)) return pmAddTS;
+    if (isStationNode(node)) return pmModDelTS;
+    if (isRootNode(node)) return pmAddTS;
     return nullptr;
 }
 
-QMenu* TfrmTSBatteryGroup::ListContextMenu() const
+QMenu* TfrmTSBatteryGroup::listContextMenu() const
 {
     QTreeWidgetItem* node = tvTS->currentItem();
-    const bool row = SelectedRow() != nullptr;
-    if (IsStationNode(node)) return row ? pmModDelBatGroup : pmAddBatGroup;
-    if (IsRootNode(node)) return row ? pmModDelTS : pmAddTS;
+    const bool row = selectedRow() != nullptr;
+    if (isStationNode(node)) return row ? pmModDelBatGroup : pmAddBatGroup;
+    if (isRootNode(node)) return row ? pmModDelTS : pmAddTS;
     return nullptr;
 }
 
-TTSRecord TfrmTSBatteryGroup::StoredStation(std::int32_t tsId) const
+TTSRecord TfrmTSBatteryGroup::storedStation(std::int32_t tsId) const
 {
     try {
         return store_.GetStation(tsId).value_or(TTSRecord{});
@@ -264,53 +264,53 @@ TTSRecord TfrmTSBatteryGroup::StoredStation(std::int32_t tsId) const
     return {};
 }
 
-void TfrmTSBatteryGroup::AddTSClick()
+void TfrmTSBatteryGroup::addTSClick()
 {
     TfrmTS dialog(this, store_);
     dialog.btnOK->setText(kAddCaption);
-    RunDialog(dialog);
+    runDialog(dialog);
 }
 
-void TfrmTSBatteryGroup::ModifyTSClick()
+void TfrmTSBatteryGroup::modifyTSClick()
 {
-    const auto st = SelectedStation();
-    if (!st) return Prompt("请选择要修改的站点!");
-    TTSRecord station = StoredStation(st->id);
+    const auto st = selectedStation();
+    if (!st) return prompt("请选择要修改的站点!");
+    TTSRecord station = storedStation(st->id);
     station.TS_ID = st->id;
     station.TS_Name = st->name;
     TfrmTS dialog(this, store_);
-    dialog.FillForModify(station);
-    RunDialog(dialog);
+    dialog.fillForModify(station);
+    runDialog(dialog);
 }
 
-void TfrmTSBatteryGroup::DeleteTSClick()
+void TfrmTSBatteryGroup::deleteTSClick()
 {
-    const auto st = SelectedStation();
-    if (!st) return Prompt("请选择要删除的站点!");
-    if (!ConfirmPrompt("您将要删除该站点,如果删除该站点也将删除该站点中相关电池组。确定要删除吗?")) return;
-    if (store_.DeleteStation(st->name) == OpResult::Done) ReloadTree();
+    const auto st = selectedStation();
+    if (!st) return prompt("请选择要删除的站点!");
+    if (!confirmPrompt("您将要删除该站点,如果删除该站点也将删除该站点中相关电池组。确定要删除吗?")) return;
+    if (store_.DeleteStation(st->name) == OpResult::Done) reloadTree();
 }
 
-void TfrmTSBatteryGroup::AddBatGroupClick()
+void TfrmTSBatteryGroup::addBatGroupClick()
 {
-    const auto st = SelectedStation();
-    if (!st) return Prompt("请选择要添加蓄电池组的站点!");
-    const TTSRecord station = StoredStation(st->id);
-    const std::string name = SelectedStationNode() ? st->name : station.TS_Name;
+    const auto st = selectedStation();
+    if (!st) return prompt("请选择要添加蓄电池组的站点!");
+    const TTSRecord station = storedStation(st->id);
+    const std::string name = selectedStationNode() ? st->name : station.TS_Name;
     TfrmBatGroup dialog(this, store_);
-    dialog.FillForAdd(st->id, name, station);
-    RunDialog(dialog);
+    dialog.fillForAdd(st->id, name, station);
+    runDialog(dialog);
 }
 
-void TfrmTSBatteryGroup::ModifyBatGroupClick()
+void TfrmTSBatteryGroup::modifyBatGroupClick()
 {
-    const auto st = SelectedStationNode();
-    if (!st) return Prompt("请选择要修改蓄电池组的站点!");
-    QTreeWidgetItem* row = SelectedRow();
-    if (!row) return Prompt("请选择要修改的蓄电池组!");
+    const auto st = selectedStationNode();
+    if (!st) return prompt("请选择要修改蓄电池组的站点!");
+    QTreeWidgetItem* row = selectedRow();
+    if (!row) return prompt("请选择要修改的蓄电池组!");
     TBatGroupRecord group;
     try {
-        group.BatGroupID = TextToInt(S(row->text(0)));
+        group.BatGroupID = textToInt(S(row->text(0)));
         group = store_.GetGroup(st->id, group.BatGroupID).value_or(group);
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
@@ -319,25 +319,25 @@ void TfrmTSBatteryGroup::ModifyBatGroupClick()
     group.Model = S(row->text(3));
     group.Brand = S(row->text(4));
     TfrmBatGroup dialog(this, store_);
-    dialog.FillForModify(st->id, st->name, group);
-    RunDialog(dialog);
+    dialog.fillForModify(st->id, st->name, group);
+    runDialog(dialog);
 }
 
-void TfrmTSBatteryGroup::DeleteBatGroupClick()
+void TfrmTSBatteryGroup::deleteBatGroupClick()
 {
-    const auto st = SelectedStationNode();
-    if (!st) return Prompt("请选择要删除蓄电池组的站点!");
-    QTreeWidgetItem* row = SelectedRow();
-    if (!row) return Prompt("请选择要删除的蓄电池组!");
-    if (!ConfirmPrompt("您将要删除该蓄电池组。确定要删除吗?")) return;
+    const auto st = selectedStationNode();
+    if (!st) return prompt("请选择要删除蓄电池组的站点!");
+    QTreeWidgetItem* row = selectedRow();
+    if (!row) return prompt("请选择要删除的蓄电池组!");
+    if (!confirmPrompt("您将要删除该蓄电池组。确定要删除吗?")) return;
     try {
-        if (store_.DeleteGroup(st->id, TextToInt(S(row->text(0)))) == OpResult::Done) ReloadList();
+        if (store_.DeleteGroup(st->id, textToInt(S(row->text(0)))) == OpResult::Done) reloadList();
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
 }
 
-void TfrmTSBatteryGroup::TotalInfoClick()
+void TfrmTSBatteryGroup::totalInfoClick()
 {
     TfrmTotalInfo dialog(this, store_);
     try {
@@ -345,22 +345,22 @@ void TfrmTSBatteryGroup::TotalInfoClick()
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
-    RunDialog(dialog);
+    runDialog(dialog);
 }
 
 void TfrmTSBatteryGroup::lvTSBatteryDblClick()
 {
     QTreeWidgetItem* node = tvTS->currentItem();
-    QTreeWidgetItem* row = SelectedRow();
+    QTreeWidgetItem* row = selectedRow();
     if (!row) return;
-    if (IsRootNode(node)) {
+    if (isRootNode(node)) {
         for (int i = 0; i < node->childCount(); ++i)
             if (node->child(i)->text(0) == row->text(1)) {
                 tvTS->setCurrentItem(node->child(i));
                 return;
             }
-    } else if (IsStationNode(node)) {
-        ModifyBatGroupClick();
+    } else if (isStationNode(node)) {
+        modifyBatGroupClick();
     }
 }
 

@@ -26,25 +26,25 @@ public:
     QMenu* pmAddBatGroup;
     QMenu* pmModDelBatGroup;
 
-    QTreeWidgetItem* RootNode() const;
-    bool IsRootNode(const QTreeWidgetItem* node) const;
-    bool IsStationNode(const QTreeWidgetItem* node) const;
+    QTreeWidgetItem* rootNode() const;
+    bool isRootNode(const QTreeWidgetItem* node) const;
+    bool isStationNode(const QTreeWidgetItem* node) const;
     // The context menus that right clicks on the tree and the list would show now.
-    QMenu* TreeContextMenu() const;
-    QMenu* ListContextMenu() const;
+    QMenu* treeContextMenu() const;
+    QMenu* listContextMenu() const;
 
 public slots:
     // Opens the three files (creating "Data" and missing files) and reloads tree and list.
     void FormActivate();
-    void ReloadTree();
-    void ReloadList();
-    void AddTSClick();
-    void ModifyTSClick();
-    void DeleteTSClick();
-    void AddBatGroupClick();
-    void ModifyBatGroupClick();
-    void DeleteBatGroupClick();
-    void TotalInfoClick();
+    void reloadTree();
+    void reloadList();
+    void addTSClick();
+    void modifyTSClick();
+    void deleteTSClick();
+    void addBatGroupClick();
+    void modifyBatGroupClick();
+    void deleteBatGroupClick();
+    void totalInfoClick();
     void lvTSBatteryDblClick();
 
 protected:
@@ -55,15 +55,15 @@ private:
         std::int32_t id;
         std::string name;
     };
-    QMenu* MakeMenu(const QString& title, const QList<QPair<QString, void (TfrmTSBatteryGroup::*)()>>& items);
-    QTreeWidgetItem* SelectedRow() const;
+    QMenu* makeMenu(const QString& title, const QList<QPair<QString, void (TfrmTSBatteryGroup::*)()>>& items);
+    QTreeWidgetItem* selectedRow() const;
     // The station node, or the root's selected station row.
-    std::optional<Station> SelectedStation() const;
+    std::optional<Station> selectedStation() const;
     // The selected station node (not the root's list).
-    std::optional<Station> SelectedStationNode() const;
+    std::optional<Station> selectedStationNode() const;
     // The station as stored; an empty record when it cannot be read (the reason is logged).
-    TTSRecord StoredStation(std::int32_t tsId) const;
-    void RunDialog(QDialog& dialog);
+    TTSRecord storedStation(std::int32_t tsId) const;
+    void runDialog(QDialog& dialog);
 
     RecordStore store_;
 };

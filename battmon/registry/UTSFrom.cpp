@@ -17,7 +17,7 @@
 namespace bm {
 namespace {
 
-QComboBox* EditableCombo(const QStringList& items, const QString& text)
+QComboBox* editableCombo(const QStringList& items, const QString& text)
 {
     auto* cb = new QComboBox;
     cb->setEditable(true);
@@ -37,13 +37,13 @@ TfrmTS::TfrmTS(QWidget* parent, RecordStore store) : QDialog(parent), store_(std
     rbUDP = new QRadioButton("网口");
     QStringList ports;
     for (int i = 1; i <= 30; ++i) ports << QString("COM%1").arg(i);
-    cbCOM = EditableCombo(ports, "COM1");
-    cbBPS = EditableCombo({"4800", "9600", "19200"}, "19200");
+    cbCOM = editableCombo(ports, "COM1");
+    cbBPS = editableCombo({"4800", "9600", "19200"}, "19200");
     edtTS_IP = new QLineEdit("192.168.1.100");
-    cbPort = EditableCombo({"4002", "4001"}, "4002");
+    cbPort = editableCombo({"4002", "4001"}, "4002");
     edtCTRLM_Addr = new QLineEdit;
     cbEquiType = new QComboBox;
-    for (const auto& t : StationEquipmentTypes()) cbEquiType->addItem(t.text, t.value);
+    for (const auto& t : stationEquipmentTypes()) cbEquiType->addItem(t.text, t.value);
     cbEquiType->setCurrentIndex(0);
     btnOK = new QPushButton(kAddCaption);
     btnOK->setDefault(true);
@@ -82,16 +82,16 @@ TfrmTS::TfrmTS(QWidget* parent, RecordStore store) : QDialog(parent), store_(std
     auto* tabs = new QTabWidget;
     tabs->addTab(page, "常规");
 
-    LayOutDialog(this, tabs, {btnOK, btnCancel});
+    layOutDialog(this, tabs, {btnOK, btnCancel});
 
-    connect(rbCOM, &QRadioButton::toggled, this, [this](bool on) { if (on) SetSerialChoice(true); });
-    connect(rbUDP, &QRadioButton::toggled, this, [this](bool on) { if (on) SetSerialChoice(false); });
+    connect(rbCOM, &QRadioButton::toggled, this, [this](bool on) { if (on) setSerialChoice(true); });
+    connect(rbUDP, &QRadioButton::toggled, this, [this](bool on) { if (on) setSerialChoice(false); });
     connect(btnOK, &QPushButton::clicked, this, &TfrmTS::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    SetSerialChoice(true);
+    setSerialChoice(true);
 }
 
-void TfrmTS::SetSerialChoice(bool serial)
+void TfrmTS::setSerialChoice(bool serial)
 {
     rbCOM->setChecked(serial);
     rbUDP->setChecked(!serial);
@@ -101,14 +101,14 @@ void TfrmTS::SetSerialChoice(bool serial)
     cbPort->setEnabled(!serial);
 }
 
-void TfrmTS::FillForModify(const TTSRecord& s)
+void TfrmTS::fillForModify(const TTSRecord& s)
 {
     btnOK->setText(kModifyCaption);
     edtTS_ID->setText(QString::number(s.TS_ID));
     edtTS_ID->setEnabled(false);
     edtTS_Name->setText(Q(s.TS_Name));
-    const bool serial = IsSerialLink(s.TS_Addr);
-    SetSerialChoice(serial);
+    const bool serial = isSerialLink(s.TS_Addr);
+    setSerialChoice(serial);
     if (serial)
         cbCOM->setEditText(Q(s.TS_Addr));
     else
@@ -119,7 +119,7 @@ void TfrmTS::FillForModify(const TTSRecord& s)
     cbEquiType->setCurrentIndex(cbEquiType->findData(static_cast<int>(s.EquiType)));
 }
 
-StationInput TfrmTS::Values() const
+StationInput TfrmTS::values() const
 {
     StationInput in;
     in.TS_ID = S(edtTS_ID->text());
@@ -136,10 +136,10 @@ StationInput TfrmTS::Values() const
 
 void TfrmTS::btnOKClick()
 {
-    const StationInput in = Values();
-    if (!CheckStationComplete(in)) return;
+    const StationInput in = values();
+    if (!checkStationComplete(in)) return;
     const OpResult r = btnOK->text() == kAddCaption ? store_.AddStation(in) : store_.ModifyStation(in);
-    if (ClosesDialog(r)) accept();
+    if (closesDialog(r)) accept();
 }
 
 }  // namespace bm

@@ -33,12 +33,12 @@ public:
     QPushButton* btnCancel;
 
     // Modify mode, filled from a station; the number is shown disabled.
-    void FillForModify(const TTSRecord& station);
-    StationInput Values() const;
+    void fillForModify(const TTSRecord& station);
+    StationInput values() const;
 
 public slots:
     void btnOKClick();
-    void SetSerialChoice(bool serial);
+    void setSerialChoice(bool serial);
 
 private:
     RecordStore store_;

@@ -24,15 +24,15 @@ TfrmTotalInfo::TfrmTotalInfo(QWidget* parent, RecordStore store) : QDialog(paren
     form->addRow("标题:", edtTitle);
     auto* tabs = new QTabWidget;
     tabs->addTab(page, "常规");
-    LayOutDialog(this, tabs, {btnOK, btnCancel});
+    layOutDialog(this, tabs, {btnOK, btnCancel});
     connect(btnOK, &QPushButton::clicked, this, &TfrmTotalInfo::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmTotalInfo::btnOKClick()
 {
-    if (Trim(S(edtTitle->text())).empty()) {
-        ShowInfo(kPromptCaption, "标题不能为空。");
+    if (trim(S(edtTitle->text())).empty()) {
+        showInfo(kPromptCaption, "标题不能为空。");
         return;
     }
     if (store_.WriteTitle(S(edtTitle->text()))) accept();

@@ -42,36 +42,36 @@ TfrmUserInfo::TfrmUserInfo(QWidget* parent, UserStore users) : QDialog(parent), 
     connect(btnAddUser, &QPushButton::clicked, this, &TfrmUserInfo::btnAddUserClick);
     connect(btnDelUser, &QPushButton::clicked, this, &TfrmUserInfo::btnDelUserClick);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    LoadUsers();
+    loadUsers();
 }
 
-void TfrmUserInfo::LoadUsers()
+void TfrmUserInfo::loadUsers()
 {
     lvUserInfo->clear();
     std::vector<TUserRecord> users;
     try {
-        users_.OpenUserFile();
+        users_.openUserFile();
         users = users_.ListUsers();
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
-    const bool admin = IsAdministrator(CurUser);
+    const bool admin = isAdministrator(CurUser);
     btnAddUser->setEnabled(admin);
     btnDelUser->setEnabled(admin);
-    for (const auto& row : UserRows(users, CurUser))
+    for (const auto& row : userRows(users, CurUser))
         lvUserInfo->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(row.name), Q(row.type)}));
 }
 
 void TfrmUserInfo::btnModifyPassWordClick()
 {
     TfrmModifyPassWord dialog(this, users_);
-    ExecModal(dialog);
+    execModal(dialog);
 }
 
 void TfrmUserInfo::btnAddUserClick()
 {
     TfrmAddUser dialog(this, users_);
-    if (ExecModal(dialog) == QDialog::Accepted) LoadUsers();
+    if (execModal(dialog) == QDialog::Accepted) loadUsers();
 }
 
 void TfrmUserInfo::btnDelUserClick()
@@ -85,11 +85,11 @@ void TfrmUserInfo::btnDelUserClick()
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
-    if (!CheckUserDeletable(selected ? &*selected : nullptr, static_cast<std::size_t>(lvUserInfo->topLevelItemCount()), users))
+    if (!checkUserDeletable(selected ? &*selected : nullptr, static_cast<std::size_t>(lvUserInfo->topLevelItemCount()), users))
         return;
-    if (!ConfirmPrompt("您将要删除该用户。确定要删除吗?")) return;
+    if (!confirmPrompt("您将要删除该用户。确定要删除吗?")) return;
     users_.DeleteUser(selected->name);
-    LoadUsers();
+    loadUsers();
 }
 
 }  // namespace bm

@@ -22,7 +22,7 @@ public:
     QPushButton* btnOK;
 
 public slots:
-    void LoadUsers();
+    void loadUsers();
     void btnModifyPassWordClick();
     void btnAddUserClick();
     void btnDelUserClick();

@@ -28,7 +28,7 @@ enum class UserOpResult {
 enum class LoginResult { LoggedIn, NoUserFile, WrongNameOrPassword, Failed };
 
 // Text for a UserType in lists.
-std::string UserTypeText(std::int32_t userType);  // "管理员" for 1, else "操作员"
+std::string userTypeText(std::int32_t userType);  // "管理员" for 1, else "操作员"
 
 // One row of the user window: name and type text.
 struct UserRow {
@@ -36,21 +36,21 @@ struct UserRow {
     std::string type;
 };
 // Administrators see every user; an operator sees only himself, as "操作员".
-std::vector<UserRow> UserRows(const std::vector<TUserRecord>& users, const TUserRecord& current);
+std::vector<UserRow> userRows(const std::vector<TUserRecord>& users, const TUserRecord& current);
 
 // The user window's checks before a delete; shows the refusal and returns false.
 // `selected` is the selected row or nullptr; `listed` the number of rows in the list.
-bool CheckUserDeletable(const UserRow* selected, std::size_t listed, const std::vector<TUserRecord>& users);
+bool checkUserDeletable(const UserRow* selected, std::size_t listed, const std::vector<TUserRecord>& users);
 
 class UserStore {
 public:
     explicit UserStore(std::filesystem::path dataDir);
     UserStore();  // the program root's "Data"
 
-    RecordFile File() const;
-    bool FileExists() const;
+    RecordFile recordFile() const;
+    bool fileExists() const;
     // What the user window does on creation: the file, created empty when missing. Throws RecordFileError.
-    void OpenUserFile() const;
+    void openUserFile() const;
 
     // All users in file order; a missing file has none. Throws RecordFileError.
     std::vector<TUserRecord> ListUsers() const;

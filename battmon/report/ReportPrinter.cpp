@@ -109,7 +109,7 @@ std::optional<std::string> writeReportPdf(const ReportDocument& doc, const fs::p
     return replaceWithTemp(temp, target);
 }
 
-fs::path defaultReportFolder() { return ProgramRoot() / "Reports"; }
+fs::path defaultReportFolder() { return programRoot() / "Reports"; }
 
 ReportPreview::ReportPreview(ReportDocument doc, QWidget* parent)
     : QPrintPreviewDialog(parent), doc_(std::move(doc))
@@ -143,10 +143,10 @@ std::optional<fs::path> ReportPreview::savePdf()
     const auto file = choosePdf_ ? choosePdf_() : std::nullopt;
     if (!file) return std::nullopt;
     if (auto err = writeReportPdf(doc_, *file)) {
-        ShowError("提示", "保存PDF失败：" + *err);
+        showError("提示", "保存PDF失败：" + *err);
         return std::nullopt;
     }
-    ShowInfo("提示", "已保存为PDF：" + QString::fromStdU16String(file->u16string()).toStdString());
+    showInfo("提示", "已保存为PDF：" + QString::fromStdU16String(file->u16string()).toStdString());
     return file;
 }
 

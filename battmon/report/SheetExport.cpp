@@ -34,7 +34,7 @@ std::string fileSafe(std::string s)
 }
 }  // namespace
 
-fs::path defaultExportFolder() { return ProgramRoot() / "Export"; }
+fs::path defaultExportFolder() { return programRoot() / "Export"; }
 
 fs::path exportFileName(const fs::path& folder, const std::string& sheetName,
                         std::chrono::system_clock::time_point now)
@@ -52,16 +52,16 @@ std::optional<fs::path> exportSheet(const Sheet& sheet, const fs::path& folder, 
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-        ShowError(kCaption, "导出失败：无法建立文件夹 " + folder.string() + "（" + ec.message() + "）");
+        showError(kCaption, "导出失败：无法建立文件夹 " + folder.string() + "（" + ec.message() + "）");
         return std::nullopt;
     }
     const fs::path file = exportFileName(folder, sheet.name(), now);
     if (auto err = writeXlsx(sheet, file)) {
-        ShowError(kCaption, "导出失败：" + *err);
+        showError(kCaption, "导出失败：" + *err);
         return std::nullopt;
     }
     if (!open || !open(file))
-        ShowInfo(kCaption, "已导出到 " + file.string() + "，但无法用默认程序打开它。");
+        showInfo(kCaption, "已导出到 " + file.string() + "，但无法用默认程序打开它。");
     return file;
 }
 

@@ -147,7 +147,7 @@ std::string what(HistoryKind kind, int tsId, int groupId)
 
 }  // namespace
 
-std::filesystem::path HistoryStore::defaultFile() { return ProgramRoot() / "History.db"; }
+std::filesystem::path HistoryStore::defaultFile() { return programRoot() / "History.db"; }
 
 StoreStatus HistoryStore::open(const std::filesystem::path& file, std::chrono::milliseconds busyTimeout)
 {

@@ -41,7 +41,7 @@ struct StoredRecord {
 
 class HistoryStore {
 public:
-    // ProgramRoot()/"History.db".
+    // programRoot()/"History.db".
     static std::filesystem::path defaultFile();
 
     // Opens the file (making its folder and its tables when missing).

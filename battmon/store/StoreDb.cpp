@@ -99,7 +99,7 @@ StoreStatus StoreDb::openFile()
     openPath_ = folder / file_.filename();
     // As the day logs: a link planted under the file's name would have us write wherever it
     // points (a dangling one would have SQLite create its target).
-    if (IsSymlink(openPath_)) return StoreStatus::failure(file_.string() + ": cannot open: it is a symbolic link");
+    if (isSymlink(openPath_)) return StoreStatus::failure(file_.string() + ": cannot open: it is a symbolic link");
     const std::string stillHeld = file_.string() +
                                   ": cannot open yet: connections of this program that had it open before it was "
                                   "lost are still open";
@@ -123,35 +123,35 @@ StoreStatus StoreDb::openFile()
         const std::string sql = "PRAGMA max_page_count=" + std::to_string(std::atoll(pages));
         sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     }
-    const auto id = FileIdAt(openPath_);
-    if (!id || IsSymlink(openPath_)) return fail(file_.string() + ": cannot open: the file was replaced while opened");
+    const auto id = fileIdAt(openPath_);
+    if (!id || isSymlink(openPath_)) return fail(file_.string() + ": cannot open: the file was replaced while opened");
     const auto generation = connections::join(openPath_.string());
     if (!generation) return fail(stillHeld);
     joined_ = true;
     generation_ = *generation;
     id_ = id;
     if (journalMode() == "wal") {
-        walId_ = FileIdAt(withSuffix(openPath_, "-wal"));
-        shmId_ = FileIdAt(withSuffix(openPath_, "-shm"));
+        walId_ = fileIdAt(withSuffix(openPath_, "-wal"));
+        shmId_ = fileIdAt(withSuffix(openPath_, "-shm"));
     }
     // Where /proc/locks cannot show the lock SQLite holds now, it cannot show one lost either.
-    watchLocks_ = ProcessHoldsLock(*id_).value_or(false);
+    watchLocks_ = processHoldsLock(*id_).value_or(false);
     return StoreStatus::success();
 }
 
 std::string StoreDb::lostReason(bool lockToo) const
 {
     if (connections::isLost(openPath_.string(), generation_)) return "another connection of this program found it lost";
-    if (IsSymlink(openPath_)) return "it was replaced by a symbolic link";
-    const auto now = FileIdAt(openPath_);
+    if (isSymlink(openPath_)) return "it was replaced by a symbolic link";
+    const auto now = fileIdAt(openPath_);
     if (!now) return "it was deleted";
     if (*now != *id_) return "it was replaced by another file";
     for (const auto& [id, suffix] : {std::pair{walId_, "-wal"}, std::pair{shmId_, "-shm"}}) {
-        if (id && FileIdAt(withSuffix(openPath_, suffix)) != id)
+        if (id && fileIdAt(withSuffix(openPath_, suffix)) != id)
             return std::string("its ") + suffix +
                    " file was removed or replaced by another program (this program's locks on the file were lost)";
     }
-    if (lockToo && watchLocks_ && ProcessHoldsLock(*id_) == false) return "this program's locks on it were lost";
+    if (lockToo && watchLocks_ && processHoldsLock(*id_) == false) return "this program's locks on it were lost";
     return {};
 }
 
@@ -165,7 +165,7 @@ StoreStatus StoreDb::ensureCurrent(bool beforeWrite)
     const std::string why = lostReason(beforeWrite);
     if (why.empty()) return StoreStatus::success();
     WriteGlobalLog("StoreDb: " + file_.string() + ": " + why + "; opening it again");
-    if (FileIdAt(openPath_) != id_) {
+    if (fileIdAt(openPath_) != id_) {
         orphanWal_ = walId_;
         orphanShm_ = shmId_;
     }
@@ -181,7 +181,7 @@ void StoreDb::removeOrphans()
         const auto name = withSuffix(openPath_, id == &orphanWal_ ? "-wal" : "-shm");
         // On Windows ids do not tell one file from another: a file not known as the lost one stays.
 #ifndef _WIN32
-        if (*id && FileIdAt(name) == *id) ::unlink(name.c_str());
+        if (*id && fileIdAt(name) == *id) ::unlink(name.c_str());
 #endif
         id->reset();
     }
@@ -189,7 +189,7 @@ void StoreDb::removeOrphans()
 
 StoreStatus StoreDb::reopen()
 {
-    const bool existed = FileIdAt(openPath_).has_value();
+    const bool existed = fileIdAt(openPath_).has_value();
     StoreStatus st;
     {
         Flag checking(checking_);

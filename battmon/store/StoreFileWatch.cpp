@@ -18,20 +18,20 @@ namespace bm::store {
 
 #ifndef _WIN32
 
-std::optional<FileId> FileIdAt(const std::filesystem::path& path)
+std::optional<FileId> fileIdAt(const std::filesystem::path& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool IsSymlink(const std::filesystem::path& path)
+bool isSymlink(const std::filesystem::path& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::optional<bool> ProcessHoldsLock(const FileId& file)
+std::optional<bool> processHoldsLock(const FileId& file)
 {
     std::ifstream in("/proc/locks");
     if (!in) return std::nullopt;
@@ -58,20 +58,20 @@ std::optional<bool> ProcessHoldsLock(const FileId& file)
 
 // A file id from the handle would cost opening every file looked at; the existence is what matters
 // here, where the file cannot be removed or replaced while SQLite holds it open.
-std::optional<FileId> FileIdAt(const std::filesystem::path& path)
+std::optional<FileId> fileIdAt(const std::filesystem::path& path)
 {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
     return FileId{};
 }
 
-bool IsSymlink(const std::filesystem::path& path)
+bool isSymlink(const std::filesystem::path& path)
 {
     std::error_code ec;
     return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
 }
 
-std::optional<bool> ProcessHoldsLock(const FileId&) { return std::nullopt; }
+std::optional<bool> processHoldsLock(const FileId&) { return std::nullopt; }
 
 #endif
 

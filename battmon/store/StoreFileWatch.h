@@ -25,12 +25,12 @@ struct FileId {
 };
 
 // The file itself at `path` (a symbolic link is not followed); none when there is no such file.
-std::optional<FileId> FileIdAt(const std::filesystem::path& path);
-bool IsSymlink(const std::filesystem::path& path);
+std::optional<FileId> fileIdAt(const std::filesystem::path& path);
+bool isSymlink(const std::filesystem::path& path);
 
 // Whether this process holds any POSIX lock on the file, from /proc/locks; none when that cannot
 // be told (no /proc/locks; always on Windows, whose locks do not die with another descriptor).
-std::optional<bool> ProcessHoldsLock(const FileId& file);
+std::optional<bool> processHoldsLock(const FileId& file);
 
 // The connections of this process per database file (by its path, as SQLite names it). A
 // connection joins when opened and leaves when closed; once one of them finds the file lost, all

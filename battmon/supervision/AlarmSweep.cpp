@@ -13,7 +13,7 @@ namespace {
 // Builds the event in place (a temporary alternative moved into the variant trips GCC's
 // may-be-uninitialized analysis in optimised builds).
 template <class E, class V, class... A>
-void Put(std::vector<V>& to, A&&... args)
+void put(std::vector<V>& to, A&&... args)
 {
 #if defined(__clang__) && __clang_major__ < 16
     // Clang before 16 cannot build an aggregate from parentheses (the fuzz build uses clang 14).
@@ -24,13 +24,13 @@ void Put(std::vector<V>& to, A&&... args)
 }
 
 template <class E, class... A>
-void Emit(SweepOutput& out, A&&... args)
+void emitEvent(SweepOutput& out, A&&... args)
 {
-    Put<E>(out.events, std::forward<A>(args)...);
+    put<E>(out.events, std::forward<A>(args)...);
 }
 }  // namespace
 
-std::string Describe(const SweepEvent& e)
+std::string describe(const SweepEvent& e)
 {
     struct V {
         std::string operator()(const sweep::Status& s) const { return "Status " + s.text; }
@@ -45,7 +45,7 @@ std::string Describe(const SweepEvent& e)
     return std::visit(V{}, e);
 }
 
-std::string Describe(const SweepChange& c)
+std::string describe(const SweepChange& c)
 {
     struct V {
         std::string operator()(const sweep::AlarmWordRead& w) const
@@ -66,22 +66,22 @@ std::string Describe(const SweepChange& c)
 
 AlarmSweep::AlarmSweep(ExchangeOptions options) : exchange_(std::move(options)) {}
 
-void AlarmSweep::Load(std::vector<TBatGroupRecord> records, const RaisedLookup& lastRaised)
+void AlarmSweep::load(std::vector<TBatGroupRecord> records, const RaisedLookup& lastRaised)
 {
     std::map<std::pair<int, int>, int> before;
     for (const auto& e : entries_) ++before[{e.Rec.TS_ID, e.Rec.BatGroupID}];
-    entries_ = ReloadEntries(std::move(entries_), std::move(records));
+    entries_ = reloadEntries(std::move(entries_), std::move(records));
     if (!lastRaised) return;
     // Only groups new to the list: the others carry their own state from sweep to sweep.
     for (auto& e : entries_) {
         if (before[{e.Rec.TS_ID, e.Rec.BatGroupID}]-- > 0) continue;
         if (auto raised = lastRaised(e.Rec.TS_ID, e.Rec.BatGroupID))
             for (int i = 0; i < 16; ++i)
-                if (BitProducesText(i)) e.LastBits[static_cast<std::size_t>(i)] = TestBit(*raised, i);
+                if (bitProducesText(i)) e.LastBits[static_cast<std::size_t>(i)] = TestBit(*raised, i);
     }
 }
 
-SweepOutput AlarmSweep::Start(Millis now)
+SweepOutput AlarmSweep::start(Millis now)
 {
     SweepOutput out;
     if (entries_.empty()) return out;
@@ -89,11 +89,11 @@ SweepOutput AlarmSweep::Start(Millis now)
     pollIndex_ = 0;
     pollCount_ = 1;
     unlinkedCount_ = 0;
-    BeginEntry(0, out, now);
+    beginEntry(0, out, now);
     return out;
 }
 
-void AlarmSweep::BeginEntry(int index, SweepOutput& out, Millis now)
+void AlarmSweep::beginEntry(int index, SweepOutput& out, Millis now)
 {
     // Giving an entry up begins the next one: a file of many groups that cannot even be asked
     // (a damaged file) would nest one call per group. Inside this loop a give-up only asks for
@@ -103,15 +103,15 @@ void AlarmSweep::BeginEntry(int index, SweepOutput& out, Millis now)
         return;
     }
     beginning_ = true;
-    BeginOne(index, out, now);
+    beginOne(index, out, now);
     while (beginAgain_) {
         beginAgain_ = false;
-        BeginOne(pollIndex_, out, now);
+        beginOne(pollIndex_, out, now);
     }
     beginning_ = false;
 }
 
-void AlarmSweep::BeginOne(int index, SweepOutput& out, Millis now)
+void AlarmSweep::beginOne(int index, SweepOutput& out, Millis now)
 {
     const auto& rec = entries_[static_cast<std::size_t>(index)].Rec;
     entryProblem_.clear();
@@ -121,101 +121,101 @@ void AlarmSweep::BeginOne(int index, SweepOutput& out, Millis now)
         // A damaged or hand-made group file: the interactive windows show the box, the
         // unattended sweep logs it, lists the group and goes on.
         entryProblem_ = "Equipment type is unknown,EquiType=" + std::to_string(rec.EquiType);
-        GiveUpEntry(out, now);
+        giveUpEntry(out, now);
         return;
     }
-    exchange_.setTarget(TargetOf(rec));
-    StartRead("AlarmState", profile_->AlarmStateAddr, 1, out, now);
+    exchange_.setTarget(targetOf(rec));
+    startRead("AlarmState", profile_->AlarmStateAddr, 1, out, now);
 }
 
-void AlarmSweep::StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now)
+void AlarmSweep::startRead(const char* tag, int addr, int count, SweepOutput& out, Millis now)
 {
     const auto& t = exchange_.target();
     std::string request;
     try {
-        request = ReadRequestFor(t, addr, count);
+        request = readRequestFor(t, addr, count);
     } catch (const FrameLayoutError& e) {
         // No frame can carry this unit or group number; the group is unreachable as configured.
         entryProblem_ = e.what();
-        GiveUpEntry(out, now);
+        giveUpEntry(out, now);
         return;
     }
-    Absorb(exchange_.start(now, std::move(request), tag), out, now);
+    absorb(exchange_.start(now, std::move(request), tag), out, now);
 }
 
-SweepOutput AlarmSweep::Timeout(Millis now)
+SweepOutput AlarmSweep::timeout(Millis now)
 {
     SweepOutput out;
-    Absorb(exchange_.timeout(now), out, now);
+    absorb(exchange_.timeout(now), out, now);
     return out;
 }
 
-SweepOutput AlarmSweep::LinkOpened(Millis now)
+SweepOutput AlarmSweep::linkOpened(Millis now)
 {
     SweepOutput out;
-    Absorb(exchange_.linkOpened(now), out, now);
+    absorb(exchange_.linkOpened(now), out, now);
     return out;
 }
 
-SweepOutput AlarmSweep::LinkFailed(Millis now, const std::string& reason)
+SweepOutput AlarmSweep::linkFailed(Millis now, const std::string& reason)
 {
     SweepOutput out;
     linkFailure_ = reason;
-    Absorb(exchange_.linkFailed(now), out, now);
+    absorb(exchange_.linkFailed(now), out, now);
     linkFailure_.reset();
     return out;
 }
 
-SweepOutput AlarmSweep::SerialLost(Millis now, const std::string& reason)
+SweepOutput AlarmSweep::serialLost(Millis now, const std::string& reason)
 {
     SweepOutput out;
     linkFailure_ = reason;
-    Absorb(exchange_.serialLost(now), out, now);
+    absorb(exchange_.serialLost(now), out, now);
     linkFailure_.reset();
     return out;
 }
 
-SweepOutput AlarmSweep::Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes)
+SweepOutput AlarmSweep::datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes)
 {
     SweepOutput out;
     const LinkTarget& to = exchange_.sentTo();
-    if (running_ && exchange_.requestPending() && !to.PeerAddr.empty() && !IsSerialLink(to) && peerPort != to.Port &&
-        DottedQuad(peerAddr).value_or("") == to.PeerAddr)
+    if (running_ && exchange_.requestPending() && !to.PeerAddr.empty() && !isSerialLink(to) && peerPort != to.Port &&
+        dottedQuad(peerAddr).value_or("") == to.PeerAddr)
         strayFrom_ = to.PeerAddr + ":" + std::to_string(peerPort);
-    Absorb(exchange_.datagram(now, peerAddr, peerPort, bytes), out, now);
+    absorb(exchange_.datagram(now, peerAddr, peerPort, bytes), out, now);
     return out;
 }
 
-SweepOutput AlarmSweep::SerialReply(Millis now, ByteView bytes)
+SweepOutput AlarmSweep::serialReply(Millis now, ByteView bytes)
 {
     SweepOutput out;
-    Absorb(exchange_.serialReply(now, bytes), out, now);
+    absorb(exchange_.serialReply(now, bytes), out, now);
     return out;
 }
 
-SweepOutput AlarmSweep::Release(Millis now)
+SweepOutput AlarmSweep::release(Millis now)
 {
     SweepOutput out;
     running_ = false;
-    Absorb(exchange_.close(now), out, now);
+    absorb(exchange_.close(now), out, now);
     return out;
 }
 
-void AlarmSweep::Absorb(Actions in, SweepOutput& out, Millis now)
+void AlarmSweep::absorb(Actions in, SweepOutput& out, Millis now)
 {
     for (auto& a : in) {
         if (auto* good = std::get_if<act::GoodReply>(&a)) {
             const act::GoodReply r = std::move(*good);
             out.link.push_back(std::move(a));
-            OnGoodReply(r, out, now);
+            onGoodReply(r, out, now);
         } else if (std::holds_alternative<act::GaveUp>(a)) {
             out.link.push_back(std::move(a));
-            OnGaveUp(out, now);
+            onGaveUp(out, now);
         } else if (auto* tick = std::get_if<act::LinkTick>(&a)) {
-            Emit<sweep::Status>(out, tick->replied ? "连接成功" : "正在连接...");
+            emitEvent<sweep::Status>(out, tick->replied ? "连接成功" : "正在连接...");
             out.link.push_back(std::move(a));
         } else if (std::holds_alternative<act::Resending>(a)) {
-            Emit<sweep::Status>(out, "连接失败,再次连接");
+            emitEvent<sweep::Status>(out, "连接失败,再次连接");
             out.link.push_back(std::move(a));
         } else if (std::holds_alternative<act::Failed>(a)) {
             // Noise, a wrong equipment type or forged datagrams: this group is given up for the
@@ -223,7 +223,7 @@ void AlarmSweep::Absorb(Actions in, SweepOutput& out, Millis now)
             out.link.push_back(std::move(a));
             if (running_) {
                 entryProblem_ = exchange_.options().retryFailure.text;
-                GiveUpEntry(out, now);
+                giveUpEntry(out, now);
             }
         } else if (auto* m = std::get_if<act::ShowMessage>(&a)) {
             // No box waits inside the sweep; a link failure is logged when its group is given up.
@@ -235,39 +235,39 @@ void AlarmSweep::Absorb(Actions in, SweepOutput& out, Millis now)
     }
 }
 
-void AlarmSweep::OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now)
+void AlarmSweep::onGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now)
 {
     const int n = static_cast<int>(entries_.size());
     if (!running_ || pollCount_ > n) return;
     if (r.tag == "AlarmState") {
-        TakeAlarmWord(pollIndex_, ReplyWord(r.reply, 0), out);
-        StartRead("CollectTime", profile_->PollTimeAddr, 6, out, now);
+        takeAlarmWord(pollIndex_, replyWord(r.reply, 0), out);
+        startRead("CollectTime", profile_->PollTimeAddr, 6, out, now);
     } else if (r.tag == "CollectTime") {
         // The grid shows the voltage collect time with one blank: "yy-mm-dd hh:nn:ss".
-        const DeviceStamp collected = StampOfWords(ReplyWord(r.reply, 0), ReplyWord(r.reply, 1), ReplyWord(r.reply, 2));
-        TakeCollected(pollIndex_, StampText(collected, StampGap::One), out);
+        const DeviceStamp collected = stampOfWords(replyWord(r.reply, 0), replyWord(r.reply, 1), replyWord(r.reply, 2));
+        takeCollected(pollIndex_, stampText(collected, StampGap::One), out);
         ++pollIndex_;
         if (pollCount_ < n) {
             ++pollCount_;
-            BeginEntry(pollIndex_, out, now);
+            beginEntry(pollIndex_, out, now);
         } else {
-            EndSweep(true, out, now);
+            endSweep(true, out, now);
         }
     }
 }
 
-void AlarmSweep::OnGaveUp(SweepOutput& out, Millis now)
+void AlarmSweep::onGaveUp(SweepOutput& out, Millis now)
 {
     if (!running_) return;
-    if (entryProblem_.empty()) entryProblem_ = SilenceText();
-    GiveUpEntry(out, now);
+    if (entryProblem_.empty()) entryProblem_ = silenceText();
+    giveUpEntry(out, now);
 }
 
-std::string AlarmSweep::SilenceText() const
+std::string AlarmSweep::silenceText() const
 {
     const LinkTarget& to = exchange_.sentTo();
     std::string where;
-    if (IsSerialLink(to))
+    if (isSerialLink(to))
         where = "no reply on " + to.TS_Addr + " at " + std::to_string(to.BPS) + " baud";
     else if (!strayFrom_.empty())
         where = "the replies came from " + strayFrom_ + ", not from port " + std::to_string(to.Port);
@@ -276,59 +276,59 @@ std::string AlarmSweep::SilenceText() const
     return "连接超时 (" + where + ")";
 }
 
-void AlarmSweep::LogEntry(const std::string& why, SweepOutput& out) const
+void AlarmSweep::logEntry(const std::string& why, SweepOutput& out) const
 {
     const auto& rec = entries_[static_cast<std::size_t>(pollIndex_)].Rec;
-    Emit<sweep::Logged>(out, rec.TS_Name + "-" + rec.BatGroupName + " " + why);
+    emitEvent<sweep::Logged>(out, rec.TS_Name + "-" + rec.BatGroupName + " " + why);
 }
 
-void AlarmSweep::GiveUpEntry(SweepOutput& out, Millis now)
+void AlarmSweep::giveUpEntry(SweepOutput& out, Millis now)
 {
     const int n = static_cast<int>(entries_.size());
-    MarkUnlinked(pollIndex_, out);
-    if (!entryProblem_.empty()) LogEntry(entryProblem_, out);
+    markUnlinked(pollIndex_, out);
+    if (!entryProblem_.empty()) logEntry(entryProblem_, out);
     entryProblem_.clear();
     if (pollIndex_ < n - 1) {
-        Emit<sweep::Status>(out, "连接失败,连接下一条");
+        emitEvent<sweep::Status>(out, "连接失败,连接下一条");
         ++pollIndex_;
         ++pollCount_;
-        BeginEntry(pollIndex_, out, now);
+        beginEntry(pollIndex_, out, now);
         return;
     }
     for (const auto& x : entries_)
         if (!x.Linked) ++unlinkedCount_;
-    EndSweep(false, out, now);
+    endSweep(false, out, now);
     exchange_.stopLinkCheck();
-    Emit<sweep::Status>(out, "连接失败");
+    emitEvent<sweep::Status>(out, "连接失败");
 }
 
-void AlarmSweep::TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out)
+void AlarmSweep::takeAlarmWord(int index, std::uint16_t word, SweepOutput& out)
 {
     auto& e = entries_[static_cast<std::size_t>(index)];
     e.AlarmWord = word;
-    auto changes = AlarmChanges(e, word);
+    auto changes = alarmChanges(e, word);
     std::vector<std::string> texts;
     for (const auto& c : changes) texts.push_back(c.text);
-    Put<sweep::AlarmWordRead>(out.changes, index, word, std::move(texts));
-    for (auto& c : changes) Emit<sweep::AlarmQueued>(out, std::move(c.text), index, c.bit, c.raised);
+    put<sweep::AlarmWordRead>(out.changes, index, word, std::move(texts));
+    for (auto& c : changes) emitEvent<sweep::AlarmQueued>(out, std::move(c.text), index, c.bit, c.raised);
 }
 
-void AlarmSweep::TakeCollected(int index, std::string collectTime, SweepOutput& out)
+void AlarmSweep::takeCollected(int index, std::string collectTime, SweepOutput& out)
 {
     auto& e = entries_[static_cast<std::size_t>(index)];
     e.CollectTime = std::move(collectTime);
     e.Linked = true;
-    Put<sweep::LinkChecked>(out.changes, index, true);
-    Emit<sweep::Collected>(out, index);
+    put<sweep::LinkChecked>(out.changes, index, true);
+    emitEvent<sweep::Collected>(out, index);
 }
 
-void AlarmSweep::MarkUnlinked(int index, SweepOutput& out)
+void AlarmSweep::markUnlinked(int index, SweepOutput& out)
 {
     entries_[static_cast<std::size_t>(index)].Linked = false;
-    Put<sweep::LinkChecked>(out.changes, index, false);
+    put<sweep::LinkChecked>(out.changes, index, false);
 }
 
-SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
+SweepOutput AlarmSweep::takePublished(const PublishedLookup& stateOf)
 {
     SweepOutput out;
     const int n = static_cast<int>(entries_.size());
@@ -343,10 +343,10 @@ SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
         // and collect time it last had.
         auto st = stateOf ? stateOf(e) : std::nullopt;
         if (st && st->linked) {
-            TakeAlarmWord(i, st->alarmWord, out);
-            TakeCollected(i, std::move(st->collectTime), out);
+            takeAlarmWord(i, st->alarmWord, out);
+            takeCollected(i, std::move(st->collectTime), out);
         } else {
-            MarkUnlinked(i, out);
+            markUnlinked(i, out);
         }
     }
     const bool success = entries_.back().Linked;
@@ -354,15 +354,15 @@ SweepOutput AlarmSweep::TakePublished(const PublishedLookup& stateOf)
         for (const auto& x : entries_)
             if (!x.Linked) ++unlinkedCount_;
     running_ = false;
-    Emit<sweep::Ended>(out, success, unlinkedCount_);
+    emitEvent<sweep::Ended>(out, success, unlinkedCount_);
     return out;
 }
 
-void AlarmSweep::EndSweep(bool success, SweepOutput& out, Millis now)
+void AlarmSweep::endSweep(bool success, SweepOutput& out, Millis now)
 {
     running_ = false;
-    Absorb(exchange_.end(now, false), out, now);
-    Emit<sweep::Ended>(out, success, unlinkedCount_);
+    absorb(exchange_.end(now, false), out, now);
+    emitEvent<sweep::Ended>(out, success, unlinkedCount_);
 }
 
 }  // namespace bm

@@ -79,30 +79,30 @@ public:
 
     // The load: the group file's records in file order (their per-group state survives); a group
     // new to the list takes its raised bits from `lastRaised` when that knows them.
-    void Load(std::vector<TBatGroupRecord> records, const RaisedLookup& lastRaised = {});
+    void load(std::vector<TBatGroupRecord> records, const RaisedLookup& lastRaised = {});
     const std::vector<TGroupEntry>& entries() const { return entries_; }
 
     // Starts a sweep over the loaded entries; there must be at least one.
-    SweepOutput Start(Millis now);
-    SweepOutput Timeout(Millis now);
-    SweepOutput LinkOpened(Millis now);
+    SweepOutput start(Millis now);
+    SweepOutput timeout(Millis now);
+    SweepOutput linkOpened(Millis now);
     // `reason` is the link's own account (the device name and the system's error), for the log.
-    SweepOutput LinkFailed(Millis now, const std::string& reason = {});
+    SweepOutput linkFailed(Millis now, const std::string& reason = {});
     // The serial port failed by itself and the link closed it (see DeviceLink::LossHandler).
-    SweepOutput SerialLost(Millis now, const std::string& reason);
-    SweepOutput Datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
-    SweepOutput SerialReply(Millis now, ByteView bytes);
+    SweepOutput serialLost(Millis now, const std::string& reason);
+    SweepOutput datagram(Millis now, std::string_view peerAddr, int peerPort, ByteView bytes);
+    SweepOutput serialReply(Millis now, ByteView bytes);
     // Navigation away: the conversation stops, the serial port and the endpoint close.
-    SweepOutput Release(Millis now);
+    SweepOutput release(Millis now);
 
     // A whole sweep at once over published states, with no link: every entry in file order, a
     // linked state taken as an answer (its alarm word with the transitions and texts, then its
     // collect time), any other as a group given up; it ends as a sweep ends, with a failure when
     // the last entry is not linked. No status texts: the link it would describe is not ours.
-    SweepOutput TakePublished(const PublishedLookup& stateOf);
+    SweepOutput takePublished(const PublishedLookup& stateOf);
 
     // Where host names in TS_Addr are asked (the link's cache).
-    void SetResolver(ExchangeEngine::Resolver r) { exchange_.setResolver(std::move(r)); }
+    void setResolver(ExchangeEngine::Resolver r) { exchange_.setResolver(std::move(r)); }
 
     std::optional<Millis> nextDeadline() const { return exchange_.nextDeadline(); }
     const ExchangeEngine& exchange() const { return exchange_; }
@@ -112,24 +112,24 @@ public:
     int UnlinkedCount() const { return unlinkedCount_; }
 
 private:
-    void Absorb(Actions in, SweepOutput& out, Millis now);
-    void OnGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now);
-    void OnGaveUp(SweepOutput& out, Millis now);
+    void absorb(Actions in, SweepOutput& out, Millis now);
+    void onGoodReply(const act::GoodReply& r, SweepOutput& out, Millis now);
+    void onGaveUp(SweepOutput& out, Millis now);
     // Why a group was silent, for its log line: where it was asked, or where its answers came from.
-    std::string SilenceText() const;
+    std::string silenceText() const;
     // Takes the profile of the entry's type (the one in force stays as it is) and starts its
     // "AlarmState" read; an entry of an unknown type, or one no request can be built for (unit
     // or group number outside the frame), is given up.
-    void BeginEntry(int index, SweepOutput& out, Millis now);
-    void BeginOne(int index, SweepOutput& out, Millis now);
-    void StartRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
-    void GiveUpEntry(SweepOutput& out, Millis now);
+    void beginEntry(int index, SweepOutput& out, Millis now);
+    void beginOne(int index, SweepOutput& out, Millis now);
+    void startRead(const char* tag, int addr, int count, SweepOutput& out, Millis now);
+    void giveUpEntry(SweepOutput& out, Millis now);
     // What an answer or a give-up does to an entry, shared by the sweep and the published states.
-    void TakeAlarmWord(int index, std::uint16_t word, SweepOutput& out);
-    void TakeCollected(int index, std::string collectTime, SweepOutput& out);
-    void MarkUnlinked(int index, SweepOutput& out);
-    void LogEntry(const std::string& why, SweepOutput& out) const;
-    void EndSweep(bool success, SweepOutput& out, Millis now);
+    void takeAlarmWord(int index, std::uint16_t word, SweepOutput& out);
+    void takeCollected(int index, std::string collectTime, SweepOutput& out);
+    void markUnlinked(int index, SweepOutput& out);
+    void logEntry(const std::string& why, SweepOutput& out) const;
+    void endSweep(bool success, SweepOutput& out, Millis now);
 
     ExchangeEngine exchange_;
     const TRegProfile* profile_ = nullptr;  // of the entry being polled
@@ -150,8 +150,8 @@ private:
 };
 
 // One line per event ("Status 连接成功", "Alarm 一号站-1#电池组 组压 告警"), for tests and traces.
-std::string Describe(const SweepEvent& e);
+std::string describe(const SweepEvent& e);
 // The same for a change ("Word 0 0x0011: <text> <text>", "Link 1 unlinked").
-std::string Describe(const SweepChange& c);
+std::string describe(const SweepChange& c);
 
 }  // namespace bm

@@ -4,15 +4,15 @@
 
 namespace bm {
 
-void QueueAlarmText(const std::string& text)
+void queueAlarmText(const std::string& text)
 {
     QueueSms(text);
     QueueMail(text);
 }
 
-AlarmTextSink AlarmTextSinkFor(bool sms, bool mail)
+AlarmTextSink alarmTextSinkFor(bool sms, bool mail)
 {
-    if (sms && mail) return &QueueAlarmText;
+    if (sms && mail) return &queueAlarmText;
     if (sms) return [](const std::string& text) { QueueSms(text); };
     if (mail) return [](const std::string& text) { QueueMail(text); };
     return nullptr;

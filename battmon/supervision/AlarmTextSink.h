@@ -7,9 +7,9 @@ namespace bm {
 
 // By default QueueSms then QueueMail.
 using AlarmTextSink = void (*)(const std::string& text);
-void QueueAlarmText(const std::string& text);
+void queueAlarmText(const std::string& text);
 // Into the queues that some worker empties only (a queue nobody empties fills up, and then
 // every text costs a "queue full" line); null when neither is.
-AlarmTextSink AlarmTextSinkFor(bool sms, bool mail);
+AlarmTextSink alarmTextSinkFor(bool sms, bool mail);
 
 }  // namespace bm

@@ -32,9 +32,9 @@ constexpr int kInitialRows = 5;
 
 }  // namespace
 
-const std::array<DetailColumn, kDetailColumnCount>& DetailColumns() { return kColumns; }
+const std::array<DetailColumn, kDetailColumnCount>& detailColumns() { return kColumns; }
 
-bool ColumnHasCircle(int column)
+bool columnHasCircle(int column)
 {
     return column == 2 || column == 3 || column == 6 || column == 7 || (column >= 9 && column <= 14);
 }
@@ -63,9 +63,9 @@ void TextGrid::clearData()
     }
 }
 
-AlarmView::AlarmView() : alarmList_(5, kInitialRows), linkList_(3, kInitialRows) { ResetLists(); }
+AlarmView::AlarmView() : alarmList_(5, kInitialRows), linkList_(3, kInitialRows) { resetLists(); }
 
-void AlarmView::ResetLists()
+void AlarmView::resetLists()
 {
     alarmList_.setCell(1, 0, "告警站点");
     alarmList_.setCell(2, 0, "电池组");
@@ -77,7 +77,7 @@ void AlarmView::ResetLists()
     linkList_.clearData();
 }
 
-void AlarmView::ShowSweepEnd(const std::vector<AlarmViewRow>& rows, bool success, int unlinkedCount)
+void AlarmView::showSweepEnd(const std::vector<AlarmViewRow>& rows, bool success, int unlinkedCount)
 {
     const bool allFailed = !success && unlinkedCount == static_cast<int>(rows.size());
     total_ = allFailed ? TotalState{"连接失败", StateColour::Red} : TotalState{"工作正常", StateColour::Green};
@@ -114,19 +114,19 @@ void AlarmView::ShowSweepEnd(const std::vector<AlarmViewRow>& rows, bool success
     linkList_.setRowCount(std::max(kInitialRows, next));
 }
 
-void AlarmView::FlashTick(bool anyAlarm)
+void AlarmView::flashTick(bool anyAlarm)
 {
     if (!anyAlarm) return;
     panel_ = panel_ == PanelColour::Yellow ? PanelColour::BtnFace : PanelColour::Yellow;
 }
 
-const char* AlarmView::ToggleSound()
+const char* AlarmView::toggleSound()
 {
     soundOn_ = !soundOn_;
     return soundCaption();
 }
 
-int TonesPerTick(const std::vector<std::uint16_t>& alarmWords, bool soundOn)
+int tonesPerTick(const std::vector<std::uint16_t>& alarmWords, bool soundOn)
 {
     if (!soundOn) return 0;
     int n = 0;

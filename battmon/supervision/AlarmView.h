@@ -22,10 +22,10 @@ struct DetailColumn {
 };
 inline constexpr int kDetailColumnCount = 16;
 inline constexpr int kCollectTimeColumn = 15;
-const std::array<DetailColumn, kDetailColumnCount>& DetailColumns();
+const std::array<DetailColumn, kDetailColumnCount>& detailColumns();
 
 // Columns that carry a red/green circle in the group rows.
-bool ColumnHasCircle(int column);
+bool columnHasCircle(int column);
 
 // What the view needs of one monitored group.
 struct AlarmViewRow {
@@ -69,21 +69,21 @@ public:
     AlarmView();
 
     // Before every sweep: titles back, data cells emptied, row counts kept.
-    void ResetLists();
+    void resetLists();
 
     // End of a sweep; success = every group was reached in turn (the last one answered).
     // unlinkedCount is the sweep's count of groups that did not answer (failure only).
-    void ShowSweepEnd(const std::vector<AlarmViewRow>& rows, bool success, int unlinkedCount);
+    void showSweepEnd(const std::vector<AlarmViewRow>& rows, bool success, int unlinkedCount);
 
     // tmrAlarmFlash: alternates the panel between yellow and the button face while any group
     // is in alarm; otherwise leaves the colour as it is.
-    void FlashTick(bool anyAlarm);
+    void flashTick(bool anyAlarm);
 
     // warningBtn: toggles the sound and returns the button's new caption.
-    const char* ToggleSound();
+    const char* toggleSound();
     bool soundOn() const { return soundOn_; }
     // A new alarm was raised: switched off or not, the tone sounds again.
-    void NewAlarmRaised() { soundOn_ = true; }
+    void newAlarmRaised() { soundOn_ = true; }
     const char* soundCaption() const { return soundOn_ ? "关闭声音警报" : "打开声音警报"; }
 
     const TextGrid& alarmList() const { return alarmList_; }
@@ -100,6 +100,6 @@ private:
 };
 
 // Number of tones one tick of tmrVoiceWarning sounds: one per group in alarm, none when off.
-int TonesPerTick(const std::vector<std::uint16_t>& alarmWords, bool soundOn);
+int tonesPerTick(const std::vector<std::uint16_t>& alarmWords, bool soundOn);
 
 }  // namespace bm

@@ -1,7 +1,7 @@
 #pragma once
 // What a desk battmon takes instead of asking the stations itself: the group states that pollers
 // publish, as the broker holds them. The main window runs its sweeps on them
-// (SweepRunner::UsePublished), so the grid, the lists, the tone, the alarm texts and the journal
+// (SweepRunner::usePublished), so the grid, the lists, the tone, the alarm texts and the journal
 // follow the same rules as for a sweep of its own.
 #include <QObject>
 #include <QString>

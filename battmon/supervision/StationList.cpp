@@ -5,7 +5,7 @@
 namespace bm {
 namespace {
 
-std::string Trim(const std::string& s)
+std::string trim(const std::string& s)
 {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -26,10 +26,10 @@ std::optional<long long> Number(const std::string& s)
 
 }  // namespace
 
-std::optional<StationList> StationList::Parse(const std::string& text, std::string& problem)
+std::optional<StationList> StationList::parse(const std::string& text, std::string& problem)
 {
     StationList list;
-    list.text_ = Trim(text);
+    list.text_ = trim(text);
     if (list.text_.empty()) {
         problem = "the station list is empty (give numbers and ranges such as 1-50,77)";
         return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<StationList> StationList::Parse(const std::string& text, std::stri
     std::size_t start = 0;
     for (;;) {
         const auto comma = text.find(',', start);
-        const std::string item = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string item = trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         const auto bad = [&](const std::string& why) {
             problem = "station list \"" + list.text_ + "\": " + why;
             return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<StationList> StationList::Parse(const std::string& text, std::stri
             if (!n) return bad("\"" + item + "\" is not a station number from 0 to 2147483647");
             list.ranges_.push_back({*n, *n});
         } else {
-            const std::string a = Trim(item.substr(0, dash)), b = Trim(item.substr(dash + 1));
+            const std::string a = trim(item.substr(0, dash)), b = trim(item.substr(dash + 1));
             auto lo = Number(a), hi = Number(b);
             if (!lo || !hi)
                 return bad("\"" + item + "\" is not a range of two station numbers from 0 to 2147483647 (such as 1-50)");

@@ -12,7 +12,7 @@ class StationList {
 public:
     // Nothing and `problem` (naming the bad item) for a malformed list: an empty item, a
     // number out of 0..2147483647, a range that runs backwards, anything but digits and '-'.
-    static std::optional<StationList> Parse(const std::string& text, std::string& problem);
+    static std::optional<StationList> parse(const std::string& text, std::string& problem);
 
     bool contains(int tsId) const;
     const std::string& text() const { return text_; }

@@ -78,13 +78,13 @@ Supervisor::~Supervisor()
 void Supervisor::setStations(StationList stations)
 {
     stations_ = std::move(stations);
-    runner_->SetStationFilter([this](int tsId) { return stations_->contains(tsId); });
+    runner_->setStationFilter([this](int tsId) { return stations_->contains(tsId); });
 }
 
 void Supervisor::useDesk(DeskFeed* feed)
 {
     desk_ = feed;
-    runner_->UsePublished(
+    runner_->usePublished(
         [feed](const TGroupEntry& e) { return feed->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID); });
     connect(feed, &DeskFeed::changed, this, [this] {
         if (!deskPass_->isActive()) deskPass_->start();
@@ -143,7 +143,7 @@ void Supervisor::refresh()
 void Supervisor::loadAndStart()
 {
     emit loadStarted();
-    runner_->Load();
+    runner_->load();
     if (desk_) {
         // The desk keeps the states of these groups only.
         std::vector<std::pair<int, int>> groups;
@@ -153,7 +153,7 @@ void Supervisor::loadAndStart()
     const auto why = refusal();
     emit loaded(!why);
     if (why) {
-        runner_->Stop();
+        runner_->stop();
         setBusy(false);
         emit refused(*why, refusalText(*why, stations_));
         return;
@@ -166,7 +166,7 @@ void Supervisor::loadAndStart()
         return;
     }
     emit sweepStarted();
-    runner_->StartSweep();
+    runner_->startSweep();
 }
 
 void Supervisor::deskPass()
@@ -176,7 +176,7 @@ void Supervisor::deskPass()
     setBusy(true);
     emit refreshOffered(false);
     emit sweepStarted();
-    runner_->StartSweep();
+    runner_->startSweep();
 }
 
 void Supervisor::onSweepEnded(bool success, int unlinkedCount)
@@ -210,7 +210,7 @@ void Supervisor::releaseLink()
     // A desk shares no link with the device windows: its sweeps, and the alarm texts and journal
     // rows they make, go on while a page or a window is open.
     if (!desk_) refresh_->stop();
-    runner_->ReleaseLink();
+    runner_->releaseLink();
 }
 
 // --- pauses -------------------------------------------------------------------------------------

@@ -15,32 +15,32 @@ namespace bm {
 SweepRunner::SweepRunner(std::unique_ptr<DeviceLink> link, QObject* parent)
     : QObject(parent), link_(link ? std::move(link) : std::make_unique<QtDeviceLink>()),
       driver_(*link_, sweep_.exchange(),
-              {.opened = [this] { apply(sweep_.LinkOpened(now())); },
-               .failed = [this](const std::string& why) { apply(sweep_.LinkFailed(now(), why)); },
+              {.opened = [this] { apply(sweep_.linkOpened(now())); },
+               .failed = [this](const std::string& why) { apply(sweep_.linkFailed(now(), why)); },
                .received =
                    [this](const DeviceLink::Received& r) {
-                       apply(r.serial ? sweep_.SerialReply(now(), r.bytes)
-                                      : sweep_.Datagram(now(), r.peerAddr, r.peerPort, r.bytes));
+                       apply(r.serial ? sweep_.serialReply(now(), r.bytes)
+                                      : sweep_.datagram(now(), r.peerAddr, r.peerPort, r.bytes));
                    },
-               .lost = [this](const std::string& why) { apply(sweep_.SerialLost(now(), why)); },
-               .fired = [this] { apply(sweep_.Timeout(now())); },
+               .lost = [this](const std::string& why) { apply(sweep_.serialLost(now(), why)); },
+               .fired = [this] { apply(sweep_.timeout(now())); },
                .noticeFor = {}})
 {
-    sweep_.SetResolver([this](const std::string& name) { return link_->resolve(name); });
+    sweep_.setResolver([this](const std::string& name) { return link_->resolve(name); });
 }
 
 SweepRunner::~SweepRunner() = default;
 
 namespace {
-journal::GroupRef RefOf(const TGroupEntry& e)
+journal::GroupRef refOf(const TGroupEntry& e)
 {
     return {e.Rec.TS_ID, e.Rec.BatGroupID, e.Rec.TS_Name, e.Rec.BatGroupName};
 }
 }  // namespace
 
-void SweepRunner::SetTextSink(AlarmTextSink sink) { textSink_ = sink; }
+void SweepRunner::setTextSink(AlarmTextSink sink) { textSink_ = sink; }
 
-void SweepRunner::EnableJournal(const std::filesystem::path& file)
+void SweepRunner::enableJournal(const std::filesystem::path& file)
 {
     journalFile_ = file;
     journal_ = std::make_unique<journal::JournalWriter>(
@@ -52,7 +52,7 @@ std::optional<std::uint16_t> SweepRunner::lastRaised(int tsId, int groupId)
     if (!raisedCache_) {
         // A read on the UI thread, at a load only: WAL readers never wait for a writer, and a
         // file being made by another program is given a quarter of a second.
-        auto last = journal::ReadLastRaised(journalFile_, std::chrono::milliseconds(250));
+        auto last = journal::readLastRaised(journalFile_, std::chrono::milliseconds(250));
         for (const auto& p : last.problems) WriteGlobalLog("AlarmJournal: " + p);
         raisedCache_ = std::move(last.bits);
     }
@@ -61,15 +61,15 @@ std::optional<std::uint16_t> SweepRunner::lastRaised(int tsId, int groupId)
     return it->second;
 }
 
-void SweepRunner::Load()
+void SweepRunner::load()
 {
     RecordStore store;
     std::error_code ec;
-    groupFileFound_ = std::filesystem::exists(store.GroupFile().path(), ec);
+    groupFileFound_ = std::filesystem::exists(store.groupRecordFile().path(), ec);
     std::vector<TBatGroupRecord> records;
     if (groupFileFound_) {
         try {
-            records = store.ListAllGroups();
+            records = store.listAllGroups();
         } catch (const std::exception& e) {
             WriteGlobalLog(std::string("SweepRunner: group file unreadable: ") + e.what());
         }
@@ -79,11 +79,11 @@ void SweepRunner::Load()
         std::erase_if(records, [this](const TBatGroupRecord& r) { return !keepStation_(r.TS_ID); });
     std::vector<int> ids;
     for (const auto& r : records) ids.push_back(r.TS_ID);
-    if (!records.empty()) stationCount_ = CountStationRuns(ids);
+    if (!records.empty()) stationCount_ = countStationRuns(ids);
     raisedCache_.reset();
     RaisedLookup raised;
     if (journal_) raised = [this](int tsId, int groupId) { return lastRaised(tsId, groupId); };
-    sweep_.Load(std::move(records), raised);
+    sweep_.load(std::move(records), raised);
     raisedCache_.reset();
     try {
         title_ = store.ReadTitle();
@@ -93,12 +93,12 @@ void SweepRunner::Load()
     }
 }
 
-void SweepRunner::UsePublished(PublishedLookup lookup) { published_ = std::move(lookup); }
+void SweepRunner::usePublished(PublishedLookup lookup) { published_ = std::move(lookup); }
 
-void SweepRunner::StartSweep()
+void SweepRunner::startSweep()
 {
     if (published_) {
-        apply(sweep_.TakePublished(published_));
+        apply(sweep_.takePublished(published_));
         return;
     }
     // Host names are resolved once per sweep, in the background; a name still unknown when its
@@ -106,24 +106,24 @@ void SweepRunner::StartSweep()
     std::vector<std::string> names;
     for (const auto& e : sweep_.entries()) names.push_back(e.Rec.TS_Addr);
     link_->lookUp(names);
-    apply(sweep_.Start(now()));
+    apply(sweep_.start(now()));
 }
 
-void SweepRunner::Stop() { driver_.rearm(); }
+void SweepRunner::stop() { driver_.rearm(); }
 
-void SweepRunner::ReleaseLink() { apply(sweep_.Release(now())); }
+void SweepRunner::releaseLink() { apply(sweep_.release(now())); }
 
 void SweepRunner::route(const SweepChange& change)
 {
     if (auto* w = std::get_if<sweep::AlarmWordRead>(&change)) {
         const TGroupEntry& e = entries()[static_cast<std::size_t>(w->index)];
         if (journal_)
-            journal_->alarmWord(RefOf(e), w->word, QDateTime::currentDateTime(), w->texts);
+            journal_->alarmWord(refOf(e), w->word, QDateTime::currentDateTime(), w->texts);
         else if (textSink_)
             for (const auto& text : w->texts) textSink_(text);
     } else if (auto* l = std::get_if<sweep::LinkChecked>(&change)) {
         if (journal_)
-            journal_->linkState(RefOf(entries()[static_cast<std::size_t>(l->index)]), l->linked,
+            journal_->linkState(refOf(entries()[static_cast<std::size_t>(l->index)]), l->linked,
                                 QDateTime::currentDateTime());
         emit groupChecked(l->index);
     }

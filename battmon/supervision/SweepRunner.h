@@ -32,7 +32,7 @@ public:
 
     // The load: the group file of the program root ("Data/BatteryGroupFileData.dat") and the
     // title. A damaged group file reads as far as its whole records go.
-    void Load();
+    void load();
     bool groupFileFound() const { return groupFileFound_; }
     int stationCount() const { return stationCount_; }
     const std::string& title() const { return title_; }
@@ -41,26 +41,26 @@ public:
     // Journals every alarm and link change into `file` (History.db of the program root) before
     // its texts are queued, with the raised bits beside it (RaisedBitsFile) for the next start;
     // call before the first Load. Without it texts are queued at once.
-    void EnableJournal(const std::filesystem::path& file);
+    void enableJournal(const std::filesystem::path& file);
     // Where alarm texts go (QueueAlarmText unless told); call before EnableJournal.
-    void SetTextSink(AlarmTextSink sink);
+    void setTextSink(AlarmTextSink sink);
     journal::JournalWriter* journal() { return journal_.get(); }
 
     // Desk mode: a sweep takes the states the broker holds (`lookup`) instead of asking the
     // stations; it ends inside StartSweep and never opens the link.
-    void UsePublished(PublishedLookup lookup);
+    void usePublished(PublishedLookup lookup);
     bool desk() const { return static_cast<bool>(published_); }
     // Sweeps only the groups of stations that `keep` takes (TS_ID); from the next Load on.
-    void SetStationFilter(std::function<bool(int tsId)> keep) { keepStation_ = std::move(keep); }
+    void setStationFilter(std::function<bool(int tsId)> keep) { keepStation_ = std::move(keep); }
     // Groups of the group file before the filter, at the last Load.
     int fileGroupCount() const { return fileGroupCount_; }
 
     // Starts a sweep over the loaded entries (at least one).
-    void StartSweep();
+    void startSweep();
     // Stops the send timer when no sweep can start (nothing loaded).
-    void Stop();
+    void stop();
     // Stops the conversation and closes the serial port and the UDP endpoint.
-    void ReleaseLink();
+    void releaseLink();
     bool running() const { return sweep_.running(); }
 
     const AlarmSweep& sweep() const { return sweep_; }
@@ -93,7 +93,7 @@ private:
     PublishedLookup published_;
     std::function<bool(int)> keepStation_;
     int fileGroupCount_ = 0;
-    AlarmTextSink textSink_ = &QueueAlarmText;
+    AlarmTextSink textSink_ = &queueAlarmText;
     std::unique_ptr<journal::JournalWriter> journal_;
     std::filesystem::path journalFile_;
     // The journal's raised bits, read once per load when a group new to the list needs them.

@@ -13,9 +13,9 @@ QDateTime& runStart()
 }  // namespace
 
 const QDateTime& RunStart() { return runStart(); }
-void SetRunStart(const QDateTime& t) { runStart() = t; }
+void setRunStart(const QDateTime& t) { runStart() = t; }
 
-std::optional<std::string> RunTimeText(const QDateTime& now, const QDateTime& start)
+std::optional<std::string> runTimeText(const QDateTime& now, const QDateTime& start)
 {
     if (!now.isValid() || !start.isValid()) return std::nullopt;
     const qint64 ms = start.msecsTo(now);
@@ -30,7 +30,7 @@ std::optional<std::string> RunTimeText(const QDateTime& now, const QDateTime& st
     return std::string(buf);
 }
 
-int CountStationRuns(const std::vector<int>& tsIds)
+int countStationRuns(const std::vector<int>& tsIds)
 {
     if (tsIds.empty()) return 0;
     int n = 1;

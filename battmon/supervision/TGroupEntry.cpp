@@ -9,7 +9,7 @@
 
 namespace bm {
 
-std::vector<TGroupEntry> ReloadEntries(std::vector<TGroupEntry> previous, std::vector<TBatGroupRecord> records)
+std::vector<TGroupEntry> reloadEntries(std::vector<TGroupEntry> previous, std::vector<TBatGroupRecord> records)
 {
     // The copies of one (station, group) pair, in file order; the n-th copy of the new file
     // takes over the n-th copy of the old one.
@@ -30,23 +30,23 @@ std::vector<TGroupEntry> ReloadEntries(std::vector<TGroupEntry> previous, std::v
     return out;
 }
 
-std::vector<AlarmChange> AlarmChanges(TGroupEntry& entry, std::uint16_t newWord)
+std::vector<AlarmChange> alarmChanges(TGroupEntry& entry, std::uint16_t newWord)
 {
     std::vector<AlarmChange> changes;
     for (int i = 0; i < 16; ++i) {
-        if (!BitProducesText(i)) continue;
+        if (!bitProducesText(i)) continue;
         const bool n = TestBit(newWord, i);
         if (n == entry.LastBits[static_cast<std::size_t>(i)]) continue;
         entry.LastBits[static_cast<std::size_t>(i)] = n;
-        changes.push_back({i, n, AlarmText(entry.Rec.TS_Name, entry.Rec.BatGroupName, i, n)});
+        changes.push_back({i, n, alarmText(entry.Rec.TS_Name, entry.Rec.BatGroupName, i, n)});
     }
     return changes;
 }
 
-std::vector<std::string> AlarmTransitions(TGroupEntry& entry, std::uint16_t newWord)
+std::vector<std::string> alarmTransitions(TGroupEntry& entry, std::uint16_t newWord)
 {
     std::vector<std::string> texts;
-    for (auto& c : AlarmChanges(entry, newWord)) texts.push_back(std::move(c.text));
+    for (auto& c : alarmChanges(entry, newWord)) texts.push_back(std::move(c.text));
     return texts;
 }
 

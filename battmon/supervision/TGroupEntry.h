@@ -28,7 +28,7 @@ using TBatStateArr = std::vector<TAlarmBits>;
 // file are dropped. (Matching by position would hand one group's alarm state to another as
 // soon as a group is inserted or removed in front of it, and its alarm texts with it.) A file
 // that holds one pair several times keeps one state per copy, the copies matched in file order.
-std::vector<TGroupEntry> ReloadEntries(std::vector<TGroupEntry> previous, std::vector<TBatGroupRecord> records);
+std::vector<TGroupEntry> reloadEntries(std::vector<TGroupEntry> previous, std::vector<TBatGroupRecord> records);
 
 // One changed alarm bit and its text (一号站-1#电池组 单体电压 告警).
 struct AlarmChange {
@@ -39,8 +39,8 @@ struct AlarmChange {
 
 // The changes for a new alarm word: one per changed bit that produces a text, in bit order;
 // LastBits follows the word for those bits only.
-std::vector<AlarmChange> AlarmChanges(TGroupEntry& entry, std::uint16_t newWord);
+std::vector<AlarmChange> alarmChanges(TGroupEntry& entry, std::uint16_t newWord);
 // Their texts only.
-std::vector<std::string> AlarmTransitions(TGroupEntry& entry, std::uint16_t newWord);
+std::vector<std::string> alarmTransitions(TGroupEntry& entry, std::uint16_t newWord);
 
 }  // namespace bm

@@ -15,13 +15,13 @@
 namespace {
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& p, std::span<const std::uint8_t> bytes)
+void writeFile(const fs::path& p, std::span<const std::uint8_t> bytes)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void Restore(bmfuzz::FuzzInput& in)
+void restore(bmfuzz::FuzzInput& in)
 {
     static const fs::path root =
         fs::temp_directory_path() / ("battmon-fuzz-backup-" + std::to_string(getpid()));
@@ -31,10 +31,10 @@ void Restore(bmfuzz::FuzzInput& in)
     fs::create_directories(folder);
     fs::create_directories(dataDir);
     const int unit = in.pick(16), group = in.pick(16);
-    WriteFile(folder / bm::DeviceBackupFileName(unit, group), in.take(in.word()));
-    for (const auto& f : bm::kParameterFiles) WriteFile(folder / f.name, in.take(in.word()));
-    bm::RestoreDeviceBackup(folder, dataDir, unit, group);
-    bm::RestoreParameterFiles(folder, dataDir, bm::Restorer::Administrator);
+    writeFile(folder / bm::deviceBackupFileName(unit, group), in.take(in.word()));
+    for (const auto& f : bm::kParameterFiles) writeFile(folder / f.name, in.take(in.word()));
+    bm::restoreDeviceBackup(folder, dataDir, unit, group);
+    bm::restoreParameterFiles(folder, dataDir, bm::Restorer::Administrator);
     fs::remove_all(root, ec);
 }
 }  // namespace
@@ -44,7 +44,7 @@ BATTMON_FUZZ_TARGET(Backup)
     using namespace bm;
     bmfuzz::FuzzInput in(data, size);
     if (in.byte() & 1) {
-        Restore(in);
+        restore(in);
         return 0;
     }
     LinkTarget target;
@@ -56,13 +56,13 @@ BATTMON_FUZZ_TARGET(Backup)
     const bool serial = in.byte() & 1;
     DeviceBackup backup(target);
     DeviceBackup::Step step = backup.start();
-    const ReplyCheck check = BackupReplyCheck();
+    const ReplyCheck check = backupReplyCheck();
     while (step.kind == DeviceBackup::Step::Send && !in.empty()) {
         const auto body = in.take(in.byte());
         Bytes reply(body.begin(), body.end());
         // Most replies carry a right CRC, so that the checks behind it are reached.
         if (in.byte() & 1) {
-            const std::uint16_t crc = Crc16(reply);
+            const std::uint16_t crc = crc16(reply);
             reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
             reply.push_back(static_cast<std::uint8_t>(crc >> 8));
         }

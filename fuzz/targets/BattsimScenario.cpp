@@ -6,16 +6,16 @@ BATTMON_FUZZ_TARGET(BattsimScenario)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        bsim::ParseEndpoint(text);
+        bsim::parseEndpoint(text);
     } catch (const bsim::ScenarioError&) {
     }
     try {
-        const bsim::Scenario s = bsim::ParseScenario(text);
+        const bsim::Scenario s = bsim::parseScenario(text);
         for (const auto& g : s.groups) {
-            const auto limits = bsim::LimitsOf(g.type);
+            const auto limits = bsim::limitsOf(g.type);
             if (g.cells > limits.cells || g.temps > limits.temps || g.tiebars > limits.tiebars ||
                 g.rcaps > limits.rcaps || g.cells < 0 || g.temps < 0 || g.tiebars < 0 || g.rcaps < 0)
-                bmfuzz::Finding();
+                bmfuzz::finding();
         }
     } catch (const bsim::ScenarioError&) {
     }

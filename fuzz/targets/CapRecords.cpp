@@ -14,26 +14,26 @@
 namespace {
 constexpr int kTypes[] = {0, 1, 2, 3, 5, 6, 10};
 
-void CheckBuildable(const bm::LogRequest& r)
+void checkBuildable(const bm::LogRequest& r)
 {
-    if (r.count < 1 || r.count > 125 || r.addr < 0 || r.addr > 0xFFFF) bmfuzz::Finding();
-    bm::ReadRequest(1, 1, r.addr, r.count);
+    if (r.count < 1 || r.count > 125 || r.addr < 0 || r.addr > 0xFFFF) bmfuzz::finding();
+    bm::readRequest(1, 1, r.addr, r.count);
 }
 
-void Show(const bm::CapRecord& record, bool columnWise)
+void show(const bm::CapRecord& record, bool columnWise)
 {
-    bm::CapHeadLabelTexts(record.head, columnWise);
+    bm::capHeadLabelTexts(record.head, columnWise);
     // A few samples' texts and a small record's JSON: every sample is made alike, and a record
     // of a thousand samples of 600 cells, most of them never read, would be most of a run's cost.
     for (std::size_t j = 0; j < record.samples.size() && j < 4; ++j) {
-        bm::CapSampleRowTexts(j, record.samples[j]);
-        bm::CapCellRowTexts(record.samples[j]);
+        bm::capSampleRowTexts(j, record.samples[j]);
+        bm::capCellRowTexts(record.samples[j]);
     }
     std::size_t values = 0;
     for (const auto& s : record.samples) values += 4 + s.cells.size();
     if (values > 256) return;
-    const auto back = bm::CapRecordFromJson(bm::CapRecordJson(record));
-    if (!back || !(*back == record)) bmfuzz::Finding();
+    const auto back = bm::capRecordFromJson(bm::capRecordJson(record));
+    if (!back || !(*back == record)) bmfuzz::finding();
 }
 }  // namespace
 
@@ -45,7 +45,7 @@ BATTMON_FUZZ_TARGET(CapRecords)
     // Each family's layout is made once: building it is a register profile's worth of work.
     static const auto layouts = [] {
         std::array<std::optional<CapLayout>, std::size(kTypes)> l;
-        for (std::size_t i = 0; i < l.size(); ++i) l[i] = CapLayoutOf(kTypes[i]);
+        for (std::size_t i = 0; i < l.size(); ++i) l[i] = capLayoutOf(kTypes[i]);
         return l;
     }();
     const auto& layout = layouts[static_cast<std::size_t>(in.pick(7))];
@@ -53,7 +53,7 @@ BATTMON_FUZZ_TARGET(CapRecords)
     const std::int32_t batCount = in.word() % 600;
     CapRecordWalk walk(*layout, batCount);
     LogRequest request = walk.headRequest();
-    CheckBuildable(request);
+    checkBuildable(request);
     int steps = 0;
     while (!in.empty() && ++steps < 20000) {
         std::string tag = request.tag;
@@ -64,9 +64,9 @@ BATTMON_FUZZ_TARGET(CapRecords)
         if (step.outcome == CapOutcome::Ignored) continue;
         if (step.outcome != CapOutcome::Next) break;
         request = step.request;
-        CheckBuildable(request);
+        checkBuildable(request);
     }
     for (int page = 0; page <= 1; ++page)
-        if (const auto& record = walk.record(page)) Show(*record, layout->columnWise);
+        if (const auto& record = walk.record(page)) show(*record, layout->columnWise);
     return 0;
 }

@@ -16,32 +16,32 @@ BATTMON_FUZZ_TARGET(EventRecords)
         const int which = in.pick(3);
         const auto words = in.words(in.byte() % 64);
         if (which == 0) {
-            const auto m = DecodeMonthRecord(words);
+            const auto m = decodeMonthRecord(words);
             if (!m) continue;
-            YearMonthText(*m);
-            MonthRowValues(*m);
+            yearMonthText(*m);
+            monthRowValues(*m);
             if (kept) continue;
             kept = true;
-            const auto back = MonthRecordFromJson(MonthRecordJson(*m));
-            if (!back) bmfuzz::Finding();
+            const auto back = monthRecordFromJson(monthRecordJson(*m));
+            if (!back) bmfuzz::finding();
         } else if (which == 1) {
-            const auto e = DecodeEventRecord(words);
+            const auto e = decodeEventRecord(words);
             if (!e) continue;
-            const auto& tables = EventTextTables();
+            const auto& tables = eventTextTables();
             const EventTextTable& table = *tables[in.pick(static_cast<int>(tables.size()))];
-            EventRowTexts(table, *e);
+            eventRowTexts(table, *e);
             if (kept) continue;
             kept = true;
-            EventRecordFromJson(EventRecordJson(table, *e));
+            eventRecordFromJson(eventRecordJson(table, *e));
         } else {
-            const auto a = DecodeAlarmRecord(words);
+            const auto a = decodeAlarmRecord(words);
             if (!a) continue;
-            const auto& tables = AlarmTextTables();
+            const auto& tables = alarmTextTables();
             const AlarmTextTable& table = *tables[in.pick(static_cast<int>(tables.size()))];
-            AlarmRowTexts(table, *a);
+            alarmRowTexts(table, *a);
             if (kept) continue;
             kept = true;
-            AlarmRecordFromJson(AlarmRecordJson(table, *a));
+            alarmRecordFromJson(alarmRecordJson(table, *a));
         }
     }
     return 0;

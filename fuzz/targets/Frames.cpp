@@ -18,37 +18,37 @@ BATTMON_FUZZ_TARGET(Frames)
     const int addr = in.word();
     const bool write = in.byte() & 1;
     const bool serial = in.byte() & 1;
-    const std::string request = write ? WriteRequest(unit, group, addr, in.word())
-                                      : ReadRequest(unit, group, addr, 1 + in.pick(125));
+    const std::string request = write ? writeRequest(unit, group, addr, in.word())
+                                      : readRequest(unit, group, addr, 1 + in.pick(125));
     // Most replies carry a right CRC, so that the checks behind it are reached.
     const bool fixCrc = in.byte() & 1;
     const auto body = in.rest();
     Bytes reply(body.begin(), body.end());
     if (fixCrc) {
-        const std::uint16_t crc = Crc16(reply);
+        const std::uint16_t crc = crc16(reply);
         reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
         reply.push_back(static_cast<std::uint8_t>(crc >> 8));
     }
 
-    const bool plainRead = IsPlainReadReply(reply, request);
-    const bool extendedRead = IsExtendedReadReply(reply, request);
-    IsPlainWriteEcho(reply, request);
-    IsExtendedWriteEcho(reply, request);
-    StandardReplyCheck()(reply, request, serial, type);
-    CrcOnlyReplyCheck()(reply, request, serial, type);
-    CapTestReplyCheck()(reply, request, serial, type);
+    const bool plainRead = isPlainReadReply(reply, request);
+    const bool extendedRead = isExtendedReadReply(reply, request);
+    isPlainWriteEcho(reply, request);
+    isExtendedWriteEcho(reply, request);
+    standardReplyCheck()(reply, request, serial, type);
+    crcOnlyReplyCheck()(reply, request, serial, type);
+    capTestReplyCheck()(reply, request, serial, type);
 
     if (plainRead || extendedRead) {
-        const auto words = ReplyWords(reply);
-        if (3 + 2 * words.size() > reply.size()) bmfuzz::Finding();
+        const auto words = replyWords(reply);
+        if (3 + 2 * words.size() > reply.size()) bmfuzz::finding();
     }
-    for (const FrameSpan& s : PlainReplySpans(reply, request)) {
-        if (s.offset > reply.size() || s.length > reply.size() - s.offset) bmfuzz::Finding();
-        IsPlainReadReply(ByteView(reply).subspan(s.offset, s.length), request);
+    for (const FrameSpan& s : plainReplySpans(reply, request)) {
+        if (s.offset > reply.size() || s.length > reply.size() - s.offset) bmfuzz::finding();
+        isPlainReadReply(ByteView(reply).subspan(s.offset, s.length), request);
     }
     const std::string hex = HexOfBytes(reply);
-    if (TextToBytes(hex) != reply) bmfuzz::Finding();
+    if (textToBytes(hex) != reply) bmfuzz::finding();
     CrcText(std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size()));
-    RevDataLogText(reply);
+    revDataLogText(reply);
     return 0;
 }

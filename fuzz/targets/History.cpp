@@ -18,24 +18,24 @@ BATTMON_FUZZ_TARGET(History)
     std::vector<std::vector<std::uint16_t>> rows;
     while (!in.empty() && rows.size() < 16) rows.push_back(in.words(in.byte()));
     for (const auto& row : rows) {
-        const auto r = DecodeHistoryRecord(kind, row);
+        const auto r = decodeHistoryRecord(kind, row);
         if (!r) continue;
-        StampText(r->stamp, kHistoryStampGap);
-        StampDateTime(r->stamp);
-        HistoryRowTexts(*r);
+        stampText(r->stamp, kHistoryStampGap);
+        stampDateTime(r->stamp);
+        historyRowTexts(*r);
         // Every value is shown and kept alike: a row's first values, and the JSON of short rows,
         // say what the rest would. Sixteen rows of 255 values each were most of a long run's cost.
-        for (std::size_t i = 0; i < r->values.size() && i < 8; ++i) HistoryValueText(kind, r->values[i]);
+        for (std::size_t i = 0; i < r->values.size() && i < 8; ++i) historyValueText(kind, r->values[i]);
         if (r->values.size() > 32) continue;
-        const QJsonObject o = HistoryRecordJson(*r);
-        const auto back = HistoryRecordFromJson(kind, o);
-        if (!back || !(*back == *r)) bmfuzz::Finding();
+        const QJsonObject o = historyRecordJson(*r);
+        const auto back = historyRecordFromJson(kind, o);
+        if (!back || !(*back == *r)) bmfuzz::finding();
     }
-    TimedRecords(DecodeHistoryRecords(kind, rows));
+    timedRecordsOf(decodeHistoryRecords(kind, rows));
 
     // A kept record as History.db holds it: JSON text that may have been edited or damaged.
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(data),
                                                                  static_cast<qsizetype>(size)));
-    if (doc.isObject()) HistoryRecordFromJson(kind, doc.object());
+    if (doc.isObject()) historyRecordFromJson(kind, doc.object());
     return 0;
 }

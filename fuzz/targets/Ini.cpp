@@ -11,16 +11,16 @@ BATTMON_FUZZ_TARGET(Ini)
     bmfuzz::FuzzInput in(data, size);
     const std::string section = in.text(32), key = in.text(32);
     const std::string text = in.restText();
-    const IniFile ini = IniFile::Parse(text);
-    ini.ReadString(section, key, "");
-    ini.ReadInteger(section, key, 0);
-    ini.ReadBool(section, key, false);
-    ini.HasKey(section, key);
+    const IniFile ini = IniFile::parse(text);
+    ini.readString(section, key, "");
+    ini.readInteger(section, key, 0);
+    ini.readBool(section, key, false);
+    ini.hasKey(section, key);
     int n = 0;
-    ParseIniInteger(key, n);
+    parseIniInteger(key, n);
     // The counts of these files are refused beyond a bound; a fuzzed file only asks small ones.
-    if (ini.ReadInteger("GSMConfig", "MobileCount", 0) <= 1000) TGSMSettings::Read(ini);
-    if (ini.ReadInteger("comm", "recipientsCount", 0) <= 1000)
+    if (ini.readInteger("GSMConfig", "MobileCount", 0) <= 1000) TGSMSettings::Read(ini);
+    if (ini.readInteger("comm", "recipientsCount", 0) <= 1000)
         TSmtpInfo::Read(ini, "/nonexistent/battmon-fuzz.key");
     return 0;
 }

@@ -12,10 +12,10 @@ constexpr bm::LogKind kKinds[] = {bm::LogKind::Vol,  bm::LogKind::Rst,   bm::Log
                                   bm::LogKind::Tmpr, bm::LogKind::Inter, bm::LogKind::Month,
                                   bm::LogKind::Event, bm::LogKind::Alarm};
 
-void CheckBuildable(const bm::LogRequest& r)
+void checkBuildable(const bm::LogRequest& r)
 {
-    if (r.count < 1 || r.count > bm::kMaxReadCount || r.addr < 0 || r.addr > 0xFFFF) bmfuzz::Finding();
-    bm::ReadRequest(1, 1, r.addr, r.count);
+    if (r.count < 1 || r.count > bm::kMaxReadCount || r.addr < 0 || r.addr > 0xFFFF) bmfuzz::finding();
+    bm::readRequest(1, 1, r.addr, r.count);
 }
 }  // namespace
 
@@ -26,14 +26,14 @@ BATTMON_FUZZ_TARGET(LogWalk)
     bmfuzz::FuzzInput in(data, size);
     const int type = kTypes[in.pick(7)];
     const LogKind kind = kKinds[in.pick(8)];
-    const auto profile = ProfileOf(type);
-    if (!profile || !HasLog(*profile, kind)) return 0;
+    const auto profile = profileOf(type);
+    if (!profile || !hasLog(*profile, kind)) return 0;
     std::optional<std::int32_t> points;
-    if (IsCellTypeLog(kind)) points = PointsRead(kind, type, in.word() % 400);
+    if (isCellTypeLog(kind)) points = pointsRead(kind, type, in.word() % 400);
 
-    LogWalk walk(LogAreaOf(*profile, kind), points);
+    LogWalk walk(logAreaOf(*profile, kind), points);
     LogRequest request = walk.headRequest();
-    CheckBuildable(request);
+    checkBuildable(request);
     while (!in.empty()) {
         // Now and then a reply under another tag than the pending one.
         std::string tag = request.tag;
@@ -43,9 +43,9 @@ BATTMON_FUZZ_TARGET(LogWalk)
         if (step.outcome == WalkOutcome::Ignored) continue;
         if (step.outcome != WalkOutcome::Next) break;
         request = step.request;
-        CheckBuildable(request);
+        checkBuildable(request);
     }
     for (const auto& row : walk.RecWords)
-        if (static_cast<std::int32_t>(row.size()) != walk.recordWidth()) bmfuzz::Finding();
+        if (static_cast<std::int32_t>(row.size()) != walk.recordWidth()) bmfuzz::finding();
     return 0;
 }

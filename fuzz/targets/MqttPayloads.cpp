@@ -16,19 +16,19 @@ BATTMON_FUZZ_TARGET(MqttPayloads)
     const std::string topic = in.text();
     const std::string payload = in.restText();
 
-    ParseTopic(prefix, topic);
-    PrefixProblem(prefix);
-    TopicLevel(topic);
+    parseTopic(prefix, topic);
+    prefixProblem(prefix);
+    topicLevel(topic);
     std::string problem;
-    ParseMqttUrl(topic, problem);
-    bm::StationList::Parse(topic, problem);
-    FullCollectTime(topic);
+    parseMqttUrl(topic, problem);
+    bm::StationList::parse(topic, problem);
+    fullCollectTime(topic);
 
-    if (auto s = DecodeState(payload))
-        if (DecodeState(EncodeState(*s)) != s) std::abort();
-    if (auto e = DecodeEvent(payload))
-        if (DecodeEvent(EncodeEvent(*e)) != e) std::abort();
-    if (auto st = DecodeStatus(payload))
-        if (DecodeStatus(EncodeStatus(*st)) != st) std::abort();
+    if (auto s = decodeState(payload))
+        if (decodeState(encodeState(*s)) != s) std::abort();
+    if (auto e = decodeEvent(payload))
+        if (decodeEvent(encodeEvent(*e)) != e) std::abort();
+    if (auto st = decodeStatus(payload))
+        if (decodeStatus(encodeStatus(*st)) != st) std::abort();
     return 0;
 }

@@ -17,16 +17,16 @@ BATTMON_FUZZ_TARGET(Realtime)
     bmfuzz::Quiet();
     bmfuzz::FuzzInput in(data, size);
     const int type = kTypes[in.pick(7)];
-    const auto profile = ProfileOf(type);
+    const auto profile = profileOf(type);
     if (!profile) return 0;
     const int cells = in.word() % 600, tiebars = in.word() % 600, temps = in.word() % 600,
               rcaps = in.word() % 600;
-    RealtimeChain chain(*profile, type, RealtimeCountsFor(type, cells, tiebars, temps, rcaps, *profile));
+    RealtimeChain chain(*profile, type, realtimeCountsFor(type, cells, tiebars, temps, rcaps, *profile));
     ChainRequest request = chain.start();
     int steps = 0;
     while (!in.empty() && ++steps < 5000) {
         if (request.count < 1 || request.count > 125 || request.addr < 0 || request.addr > 0xFFFF)
-            bmfuzz::Finding();
+            bmfuzz::finding();
         std::string tag = request.tag;
         if (in.byte() == 0xFF) tag = in.text(24);
         const auto words = in.words(static_cast<std::size_t>(request.count));
@@ -37,8 +37,8 @@ BATTMON_FUZZ_TARGET(Realtime)
         request = step.request;
     }
     const RealtimeReading& r = chain.reading();
-    VoltageTimeText(r);
-    ResistanceTimeText(r);
-    GroupRowTexts(r);
+    voltageTimeText(r);
+    resistanceTimeText(r);
+    groupRowTexts(r);
     return 0;
 }

@@ -11,11 +11,11 @@
 
 namespace {
 template <class R>
-void DecodeAll(std::span<const std::uint8_t> bytes)
+void decodeAll(std::span<const std::uint8_t> bytes)
 {
     for (std::size_t at = 0; at + R::kSize <= bytes.size(); at += R::kSize) {
-        const R r = bm::Decode(bm::RecordBytes(bytes.subspan(at, R::kSize)), static_cast<const R*>(nullptr));
-        const auto again = bm::Encode(r);
+        const R r = bm::decode(bm::RecordBytes(bytes.subspan(at, R::kSize)), static_cast<const R*>(nullptr));
+        const auto again = bm::encode(r);
         (void)again;
     }
 }
@@ -25,12 +25,12 @@ BATTMON_FUZZ_TARGET(RecordFiles)
 {
     using namespace bm;
     std::span<const std::uint8_t> bytes(data, size);
-    DecodeAll<TTSRecord>(bytes);
-    DecodeAll<TTotalInfoRecord>(bytes);
-    DecodeAll<TUserRecord>(bytes);
+    decodeAll<TTSRecord>(bytes);
+    decodeAll<TTotalInfoRecord>(bytes);
+    decodeAll<TUserRecord>(bytes);
     for (std::size_t at = 0; at + TBatGroupRecord::kSize <= bytes.size(); at += TBatGroupRecord::kSize) {
-        const auto g = DecodeGroup(RecordBytes(bytes.subspan(at, TBatGroupRecord::kSize)));
-        TargetOf(g);
+        const auto g = decodeGroup(RecordBytes(bytes.subspan(at, TBatGroupRecord::kSize)));
+        targetOf(g);
     }
 
     static const std::filesystem::path file =
@@ -42,7 +42,7 @@ BATTMON_FUZZ_TARGET(RecordFiles)
     try {
         const RecordFile groups(file, TBatGroupRecord::kSize);
         const auto records = groups.Read<TBatGroupRecord>();
-        if (records.size() != size / TBatGroupRecord::kSize) bmfuzz::Finding();
+        if (records.size() != size / TBatGroupRecord::kSize) bmfuzz::finding();
         RecordFile(file, TTSRecord::kSize).Read<TTSRecord>();
         RecordFile(file, TUserRecord::kSize).Read<TUserRecord>();
     } catch (const RecordFileError&) {

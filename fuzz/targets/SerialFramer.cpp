@@ -20,18 +20,18 @@ struct Line {
     void take(const SerialReplyFramer::Outputs& outputs)
     {
         for (const auto& o : outputs) {
-            if (o.bytes.empty()) bmfuzz::Finding();
-            if (!o.skipped && o.bytes.size() > SerialReplyFramer::kMaxChunk) bmfuzz::Finding();
+            if (o.bytes.empty()) bmfuzz::finding();
+            if (!o.skipped && o.bytes.size() > SerialReplyFramer::kMaxChunk) bmfuzz::finding();
             out += o.bytes.size();
         }
-        if (out > in) bmfuzz::Finding();
+        if (out > in) bmfuzz::finding();
     }
     // Whatever was due by now has ended.
     void silence(Micros at)
     {
         now = at;
         take(framer.timeout(now));
-        if (const auto due = framer.deadline(); due && *due <= now) bmfuzz::Finding();
+        if (const auto due = framer.deadline(); due && *due <= now) bmfuzz::finding();
     }
     SerialReplyFramer::Outputs receive(Micros later, bm::ByteView bytes)
     {
@@ -59,7 +59,7 @@ bm::Bytes GoodReply(bmfuzz::FuzzInput& in, const bm::Bytes& request)
     } else {
         reply.assign(request.begin(), request.end() - 2);
     }
-    const std::uint16_t crc = bm::Crc16(reply);
+    const std::uint16_t crc = bm::crc16(reply);
     reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     reply.push_back(static_cast<std::uint8_t>(crc >> 8));
     for (std::size_t i = 1; i + 4 < reply.size(); ++i)
@@ -80,8 +80,8 @@ BATTMON_FUZZ_TARGET(SerialFramer)
         switch (in.pick(5)) {
         case 0: {  // a request of ours
             const int unit = in.pick(16), group = in.pick(16), addr = in.word();
-            request = bm::TextToBytes(in.byte() & 1 ? bm::WriteRequest(unit, group, addr, in.word())
-                                                    : bm::ReadRequest(unit, group, addr, 1 + in.pick(125)));
+            request = bm::textToBytes(in.byte() & 1 ? bm::writeRequest(unit, group, addr, in.word())
+                                                    : bm::readRequest(unit, group, addr, 1 + in.pick(125)));
             line.take(line.framer.sent(request));
             fresh = true;
             break;
@@ -110,7 +110,7 @@ BATTMON_FUZZ_TARGET(SerialFramer)
                     got.push_back(std::move(o));
                 at += n;
             }
-            if (got.size() != 1 || got[0].skipped || got[0].bytes != reply) bmfuzz::Finding();
+            if (got.size() != 1 || got[0].skipped || got[0].bytes != reply) bmfuzz::finding();
             fresh = false;
             break;
         }
@@ -124,6 +124,6 @@ BATTMON_FUZZ_TARGET(SerialFramer)
     // Nothing is held back for good: the reply, then its tail, end at their deadlines.
     for (int i = 0; i < 2; ++i)
         if (const auto due = line.framer.deadline()) line.silence(std::max(line.now, *due));
-    if (line.framer.deadline()) bmfuzz::Finding();
+    if (line.framer.deadline()) bmfuzz::finding();
     return 0;
 }

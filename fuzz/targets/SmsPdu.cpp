@@ -13,17 +13,17 @@ BATTMON_FUZZ_TARGET(SmsPdu)
     bmfuzz::FuzzInput in(data, size);
     const std::string number = in.text(40), prefix = in.text(8);
     const std::string text = in.restText();
-    SmsNumberField(number, prefix);
-    SmsUserData(text);
-    const std::string pdu = SmsPduText(number, prefix, text);
-    SmsCmgsLength(pdu);
-    SmsCmgsLength(text);
-    SmsSendSteps(text, {number, prefix}, prefix, GsmTimings{});
-    for (const char c : EscapeModemText(FromGbk(text)))
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) bmfuzz::Finding();
-    const std::string answer = FromGbk(text);
-    ToGbk(answer);
-    CutToGbkBytes(text, number.size());
-    GbkLength(text);
+    smsNumberField(number, prefix);
+    smsUserData(text);
+    const std::string pdu = smsPduText(number, prefix, text);
+    smsCmgsLength(pdu);
+    smsCmgsLength(text);
+    smsSendSteps(text, {number, prefix}, prefix, GsmTimings{});
+    for (const char c : escapeModemText(fromGbk(text)))
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) bmfuzz::finding();
+    const std::string answer = fromGbk(text);
+    toGbk(answer);
+    cutToGbkBytes(text, number.size());
+    gbkLength(text);
     return 0;
 }

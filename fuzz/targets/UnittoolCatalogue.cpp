@@ -8,10 +8,10 @@
 BATTMON_FUZZ_TARGET(UnittoolCatalogue)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    ut::ParseCsv(bytes);
-    ut::IsUtf8(bytes);
-    ut::CatalogueFileText(bytes);
-    const auto read = ut::CatalogueFromCsv(bytes);
-    ut::OrderCatalogue(read.rows);
+    ut::parseCsv(bytes);
+    ut::isUtf8(bytes);
+    ut::catalogueFileText(bytes);
+    const auto read = ut::catalogueFromCsv(bytes);
+    ut::orderCatalogue(read.rows);
     return 0;
 }

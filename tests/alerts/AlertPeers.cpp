@@ -16,7 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Reads "key value" lines from a starting peer until "ready"; returns the value of key.
-std::string AwaitReady(QProcess& p, const std::string& key, bool& ready)
+std::string awaitReady(QProcess& p, const std::string& key, bool& ready)
 {
     std::string value;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -35,7 +35,7 @@ std::string AwaitReady(QProcess& p, const std::string& key, bool& ready)
     return value;
 }
 
-QString Python()
+QString python()
 {
     // Debian's interpreter is the one python3-aiosmtpd is installed for.
     if (std::filesystem::exists("/usr/bin/python3")) return "/usr/bin/python3";
@@ -50,11 +50,11 @@ ModemSim::ModemSim(const std::filesystem::path& linkPath) : proc_(std::make_uniq
     dir_ = std::filesystem::temp_directory_path() / ("modemsim-" + std::to_string(rd()));
     std::filesystem::create_directories(dir_);
     proc_->setProcessChannelMode(QProcess::SeparateChannels);
-    proc_->start(QString::fromStdString((BinDir() / "modemsim").string()),
+    proc_->start(QString::fromStdString((binDir() / "modemsim").string()),
                  {"--link", QString::fromStdString(linkPath.string()), "--record",
                   QString::fromStdString((dir_ / "record.txt").string()), "--raw",
                   QString::fromStdString((dir_ / "raw.bin").string()), "--quiet", "--exit-with-parent"});
-    ptyPath_ = AwaitReady(*proc_, "serial", ready_);
+    ptyPath_ = awaitReady(*proc_, "serial", ready_);
 }
 
 ModemSim::~ModemSim()
@@ -66,12 +66,12 @@ ModemSim::~ModemSim()
     std::filesystem::remove_all(dir_, ec);
 }
 
-std::string ModemSim::raw() const { return ReadFileBytes(dir_ / "raw.bin"); }
+std::string ModemSim::raw() const { return readFileBytes(dir_ / "raw.bin"); }
 
 std::vector<std::string> ModemSim::records() const
 {
     std::vector<std::string> out;
-    std::istringstream in(ReadFileBytes(dir_ / "record.txt"));
+    std::istringstream in(readFileBytes(dir_ / "record.txt"));
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
 }
@@ -91,14 +91,14 @@ bool ModemSim::waitForMessages(std::size_t n, std::chrono::milliseconds timeout)
 
 SmtpSink::SmtpSink(const SinkOptions& o) : proc_(std::make_unique<QProcess>())
 {
-    QStringList args{QString::fromStdString((SourceDir() / "tools/smtpsink/smtp_sink.py").string()), "--port",
+    QStringList args{QString::fromStdString((sourceDir() / "tools/smtpsink/smtp_sink.py").string()), "--port",
                      QString::number(o.port), "--exit-with-parent"};
     if (!o.user.empty()) args << "--user" << QString::fromStdString(o.user) << "--password" << QString::fromStdString(o.password);
     for (const auto& r : o.reject) args << "--reject" << QString::fromStdString(r);
     for (const auto& r : o.defer) args << "--defer" << QString::fromStdString(r);
     proc_->setProcessChannelMode(QProcess::SeparateChannels);
-    proc_->start(Python(), args);
-    const std::string hostPort = AwaitReady(*proc_, "smtp", ready_);
+    proc_->start(python(), args);
+    const std::string hostPort = awaitReady(*proc_, "smtp", ready_);
     const auto colon = hostPort.rfind(':');
     if (colon != std::string::npos) port_ = std::atoi(hostPort.c_str() + colon + 1);
 }
@@ -142,7 +142,7 @@ std::string ModemSim::errors() const { return proc_->readAllStandardError().toSt
 
 std::string SmtpSink::errors() const { return proc_->readAllStandardError().toStdString() + proc_->errorString().toStdString(); }
 
-int FreeLocalPort()
+int freeLocalPort()
 {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);

@@ -64,6 +64,6 @@ private:
 };
 
 // A loopback TCP port nobody listens on (at the moment of the call).
-int FreeLocalPort();
+int freeLocalPort();
 
 }  // namespace bmtest

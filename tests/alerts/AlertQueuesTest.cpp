@@ -13,8 +13,8 @@ class Queues : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearQueue(SmsQueue, SmsQueueLock);
-        ClearQueue(MailQueue, MailQueueLock);
+        clearQueue(SmsQueue, SmsQueueLock);
+        clearQueue(MailQueue, MailQueueLock);
     }
     bmtest::TempRoot root;  // a full queue writes to the global log
 };
@@ -25,7 +25,7 @@ TEST_F(Queues, TextGoesIntoFirstFreeSlotOfItsOwnQueueOnly)
     EXPECT_TRUE(QueueSms("b"));
     EXPECT_EQ(SmsQueue[0], "a");
     EXPECT_EQ(SmsQueue[1], "b");
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u);
     EXPECT_TRUE(QueueMail("c"));
     EXPECT_EQ(MailQueue[0], "c");
 }
@@ -36,7 +36,7 @@ TEST_F(Queues, BlankSlotCountsAsFreeAndIsReused)
     SmsQueue[1] = "held";
     EXPECT_TRUE(QueueSms("new"));
     EXPECT_EQ(SmsQueue[0], "new");
-    EmptySlot(SmsQueue, SmsQueueLock, 0);
+    emptySlot(SmsQueue, SmsQueueLock, 0);
     EXPECT_TRUE(QueueSms("newer"));
     EXPECT_EQ(SmsQueue[0], "newer");
     EXPECT_EQ(SmsQueue[1], "held");
@@ -47,17 +47,17 @@ TEST_F(Queues, HundredTextsFillTheQueueAndTheNextIsDropped)
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(QueueMail("t" + std::to_string(i)));
     EXPECT_FALSE(QueueMail("one too many"));
     EXPECT_EQ(MailQueue[99], "t99");
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 100u);
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 100u);
     for (const auto& s : MailQueue) EXPECT_NE(s, "one too many");
 }
 
 // The global-log lines of the program root, in order.
-std::vector<std::string> GlobalLogLines(const bmtest::TempRoot& root)
+std::vector<std::string> globalLogLines(const bmtest::TempRoot& root)
 {
     std::vector<std::string> lines;
     if (!std::filesystem::exists(root / "Log")) return lines;
     for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
-        const std::string text = bmtest::ReadFileBytes(f.path());
+        const std::string text = bmtest::readFileBytes(f.path());
         for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
             lines.push_back(text.substr(at, end - at));
     }
@@ -78,19 +78,19 @@ TEST_P(FullQueue, EveryDroppedTextGetsAGlobalLogLineNamingIt)
 {
     const auto& c = GetParam();
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(c.queue("t" + std::to_string(i)));
-    EXPECT_TRUE(GlobalLogLines(root).empty());
+    EXPECT_TRUE(globalLogLines(root).empty());
     for (int i = 0; i < 5; ++i) EXPECT_FALSE(c.queue("dropped " + std::to_string(i)));
     EXPECT_FALSE(c.queue("   "));  // nothing to queue: no drop
-    auto lines = GlobalLogLines(root);
+    auto lines = globalLogLines(root);
     ASSERT_EQ(lines.size(), 5u);
     for (int i = 0; i < 5; ++i) {
         EXPECT_NE(lines[i].find(std::string(c.kind) + " queue full (100 texts)"), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find("dropped " + std::to_string(i)), std::string::npos) << lines[i];
     }
 
-    EmptySlot(*c.slots, *c.lock, 7);
+    emptySlot(*c.slots, *c.lock, 7);
     EXPECT_TRUE(c.queue("fits again"));
-    EXPECT_EQ(GlobalLogLines(root).size(), 5u);
+    EXPECT_EQ(globalLogLines(root).size(), 5u);
 }
 INSTANTIATE_TEST_SUITE_P(Queues, FullQueue,
                          ::testing::Values(DropCase{"Sms", &QueueSms, &SmsQueue, &SmsQueueLock, "SMS"},
@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(Queues, FullQueue,
 TEST_F(Queues, BlankTextIsNotQueued)
 {
     EXPECT_FALSE(QueueSms("  "));
-    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 0u);
+    EXPECT_EQ(pendingCount(SmsQueue, SmsQueueLock), 0u);
 }
 
 TEST_F(Queues, QueuedTextsComeInSlotOrderWithTheirSlots)
 {
     SmsQueue[5] = "five";
     SmsQueue[2] = "two";
-    const auto texts = QueuedTexts(SmsQueue, SmsQueueLock);
+    const auto texts = queuedTexts(SmsQueue, SmsQueueLock);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].slot, 2u);
     EXPECT_EQ(texts[0].text, "two");
@@ -122,7 +122,7 @@ TEST_F(Queues, QueueingFromManyThreadsLosesNothingBelowCapacity)
             for (int i = 0; i < 25; ++i) QueueSms(std::to_string(t) + "-" + std::to_string(i));
         });
     for (auto& th : threads) th.join();
-    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 100u);
+    EXPECT_EQ(pendingCount(SmsQueue, SmsQueueLock), 100u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 class ScriptedWorker final : public AlertWorker {
 public:
     explicit ScriptedWorker(std::chrono::milliseconds idle) : AlertWorker("ScriptedWorker", idle) {}
-    ~ScriptedWorker() override { Stop(); }
+    ~ScriptedWorker() override { stop(); }
 
     std::atomic<bool> complete{true};
     std::atomic<bool> pauseInPass{false};
@@ -38,31 +38,31 @@ protected:
 TEST(AlertWorker, DrainStartsAPassAtOnceInsteadOfAfterTheIdlePause)
 {
     ScriptedWorker w(1h);
-    w.Start();
-    EXPECT_TRUE(w.Drain(1min));
-    const auto after = w.PassesCompleted();
-    EXPECT_TRUE(w.Drain(1min));
-    EXPECT_GT(w.PassesCompleted(), after) << "a second drain needs a pass that began after it";
+    w.start();
+    EXPECT_TRUE(w.drain(1min));
+    const auto after = w.passesCompleted();
+    EXPECT_TRUE(w.drain(1min));
+    EXPECT_GT(w.passesCompleted(), after) << "a second drain needs a pass that began after it";
 }
 
 TEST(AlertWorker, DrainIsFalseWhilePassesCannotComplete)
 {
     ScriptedWorker w(1ms);
     w.complete = false;
-    w.Start();
-    EXPECT_FALSE(w.Drain(50ms));
+    w.start();
+    EXPECT_FALSE(w.drain(50ms));
     EXPECT_GT(w.passes.load(), 0);
     w.complete = true;
-    EXPECT_TRUE(w.Drain(1min));
+    EXPECT_TRUE(w.drain(1min));
 }
 
 TEST(AlertWorker, DrainEndsWhenCancelled)
 {
     ScriptedWorker w(1h);
     w.pauseInPass = true;
-    w.Start();
+    w.start();
     std::stop_source cancel;
-    auto drained = std::async(std::launch::async, [&] { return w.Drain(1h, cancel.get_token()); });
+    auto drained = std::async(std::launch::async, [&] { return w.drain(1h, cancel.get_token()); });
     while (!w.inPause) std::this_thread::yield();
     cancel.request_stop();
     EXPECT_FALSE(drained.get());
@@ -72,10 +72,10 @@ TEST(AlertWorker, StopWakesThePauseInsideAPassAndEndsADrain)
 {
     auto w = std::make_unique<ScriptedWorker>(1h);
     w->pauseInPass = true;
-    w->Start();
-    auto drained = std::async(std::launch::async, [&] { return w->Drain(1h); });
+    w->start();
+    auto drained = std::async(std::launch::async, [&] { return w->drain(1h); });
     while (!w->inPause) std::this_thread::yield();
-    w->Stop();
+    w->stop();
     EXPECT_TRUE(w->pauseCutShort);
     EXPECT_FALSE(drained.get());
     EXPECT_EQ(w->passes.load(), 1);
@@ -84,9 +84,9 @@ TEST(AlertWorker, StopWakesThePauseInsideAPassAndEndsADrain)
 TEST(AlertWorker, StopWakesTheIdlePause)
 {
     ScriptedWorker w(1h);
-    w.Start();
-    while (w.PassesStarted() == 0) std::this_thread::yield();
-    w.Stop();
+    w.start();
+    while (w.passesStarted() == 0) std::this_thread::yield();
+    w.stop();
     EXPECT_EQ(w.passes.load(), 1);
 }
 

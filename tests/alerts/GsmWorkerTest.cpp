@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-GsmTimings Quick()
+GsmTimings quick()
 {
     GsmTimings t;
     t.openSettle = t.reopenGap = t.afterOpen = 5ms;
@@ -32,22 +32,22 @@ GsmTimings Quick()
 
 class GsmWorker : public ::testing::Test {
 protected:
-    void SetUp() override { ClearQueue(SmsQueue, SmsQueueLock); }
+    void SetUp() override { clearQueue(SmsQueue, SmsQueueLock); }
 
-    void Configure(int isLog, const std::string& numbers = "MobileCount=2\r\n1=13800138000\r\n2=+85291234567\r\n")
+    void configure(int isLog, const std::string& numbers = "MobileCount=2\r\n1=13800138000\r\n2=+85291234567\r\n")
     {
-        bmtest::WriteFileBytes(root / "GSMConfig.ini", "[GSMConfig]\r\nBaud=9600\r\nSPComm=3\r\nIsLog=" +
+        bmtest::writeFileBytes(root / "GSMConfig.ini", "[GSMConfig]\r\nBaud=9600\r\nSPComm=3\r\nIsLog=" +
                                                            std::to_string(isLog) + "\r\n" + numbers);
-        bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + modemLink().string() + "\r\n");
+        bmtest::writeFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + modemLink().string() + "\r\n");
     }
     std::filesystem::path modemLink() const { return root / "modem"; }
 
-    std::string GsmLog() const
+    std::string gsmLog() const
     {
         std::string all;
         if (!std::filesystem::exists(root / "Log")) return all;
         for (const auto& f : std::filesystem::directory_iterator(root / "Log"))
-            if (f.path().filename().string().rfind("GSMLog_", 0) == 0) all += bmtest::ReadFileBytes(f.path());
+            if (f.path().filename().string().rfind("GSMLog_", 0) == 0) all += bmtest::readFileBytes(f.path());
         return all;
     }
 
@@ -61,14 +61,14 @@ const std::string kToSecond = "AT+CMGS=018\r" "0011000B915892214365F7" "000801" 
 
 TEST_F(GsmWorker, EachTextGoesToEveryNumberAsExactCommandsAndPdus)
 {
-    Configure(1);
+    configure(1);
     bmtest::ModemSim modem(modemLink());
     ASSERT_TRUE(modem.ready()) << modem.errors();
     ASSERT_TRUE(QueueSms("告警"));
     ASSERT_TRUE(QueueSms("OK"));
     {
-        TGSMThreadMgr mgr(Quick());
-        EXPECT_TRUE(mgr.Drain(30s));
+        TGSMThreadMgr mgr(quick());
+        EXPECT_TRUE(mgr.drain(30s));
     }
     ASSERT_TRUE(modem.waitForMessages(4));
     const std::string okPdu = "AT+CMGS=019\r" "0011000D91683108108300F0" "000801" "04004F004B" "\x1a\r";
@@ -80,9 +80,9 @@ TEST_F(GsmWorker, EachTextGoesToEveryNumberAsExactCommandsAndPdus)
         if (r.rfind("SMS ", 0) == 0 || r.rfind("BAD ", 0) == 0) sms.push_back(r);
     EXPECT_EQ(sms, (std::vector<std::string>{"SMS +8613800138000 告警", "SMS +85291234567 告警",
                                              "SMS +8613800138000 OK", "SMS +85291234567 OK"}));
-    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 0u);
+    EXPECT_EQ(pendingCount(SmsQueue, SmsQueueLock), 0u);
 
-    const std::string log = GsmLog();
+    const std::string log = gsmLog();
     EXPECT_NE(log.find(" Send:AT+CMGF=0\r\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" Send:0011000D91683108108300F000080104544A8B66\r\n"), std::string::npos);
     EXPECT_NE(log.find(" Send:\x1a\r\r\n"), std::string::npos);
@@ -93,9 +93,9 @@ TEST_F(GsmWorker, EachTextGoesToEveryNumberAsExactCommandsAndPdus)
 
 TEST(GsmLogText, ControlBytesAndBackslashesAreEscaped)
 {
-    EXPECT_EQ(EscapeModemText("\r\nOK\r\n"), "\\r\\nOK\\r\\n");
-    EXPECT_EQ(EscapeModemText(std::string("a\0\x1b[2J\x7f\\b", 9)), "a\\x00\\x1B[2J\\x7F\\\\b");
-    EXPECT_EQ(EscapeModemText("+CMGS: 1 告警"), "+CMGS: 1 告警");
+    EXPECT_EQ(escapeModemText("\r\nOK\r\n"), "\\r\\nOK\\r\\n");
+    EXPECT_EQ(escapeModemText(std::string("a\0\x1b[2J\x7f\\b", 9)), "a\\x00\\x1B[2J\\x7F\\\\b");
+    EXPECT_EQ(escapeModemText("+CMGS: 1 告警"), "+CMGS: 1 告警");
 }
 
 // A modem that never stops talking, with line ends and a forged log line in its babble.
@@ -106,13 +106,13 @@ TEST_F(GsmWorker, BabblingModemGivesEscapedBoundedLogLines)
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave = ::ptsname(master);
-    Configure(1, "MobileCount=1\r\n1=13800138000\r\n");
-    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + slave + "\r\n");
-    TGSMSettings settings = TGSMSettings::Load();
-    GsmTimings t = Quick();
+    configure(1, "MobileCount=1\r\n1=13800138000\r\n");
+    bmtest::writeFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + slave + "\r\n");
+    TGSMSettings settings = TGSMSettings::load();
+    GsmTimings t = quick();
     t.afterOpen = 1500ms;  // long enough for the babble to pass the log's bound
     TGSM gsm(settings, t);
-    ASSERT_TRUE(gsm.OpenNow()) << slave;
+    ASSERT_TRUE(gsm.openNow()) << slave;
     std::atomic<bool> done = false;
     std::thread babble([&] {
         const std::string chunk = "RING\r\n2026-12-15 20:00:00 Send:AT+FORGED\r\n\x1b[2J\x07";
@@ -122,12 +122,12 @@ TEST_F(GsmWorker, BabblingModemGivesEscapedBoundedLogLines)
         }
     });
     StopSignal stop;
-    EXPECT_TRUE(gsm.OpenPort(stop));
+    EXPECT_TRUE(gsm.openPort(stop));
     done = true;
     babble.join();
     ::close(master);
 
-    const std::string log = GsmLog();
+    const std::string log = gsmLog();
     ASSERT_FALSE(log.empty());
     std::size_t lines = 0, recvBytes = 0;
     for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2, ++lines) {
@@ -146,33 +146,33 @@ TEST_F(GsmWorker, BabblingModemGivesEscapedBoundedLogLines)
 
 TEST_F(GsmWorker, WithLogSwitchedOffNoGsmLogIsWritten)
 {
-    Configure(0, "MobileCount=1\r\n1=13800138000\r\n");
+    configure(0, "MobileCount=1\r\n1=13800138000\r\n");
     bmtest::ModemSim modem(modemLink());
     ASSERT_TRUE(modem.ready()) << modem.errors();
     QueueSms("告警");
     {
-        TGSMThreadMgr mgr(Quick());
-        EXPECT_TRUE(mgr.Drain(30s));
+        TGSMThreadMgr mgr(quick());
+        EXPECT_TRUE(mgr.drain(30s));
     }
     ASSERT_TRUE(modem.waitForMessages(1));
-    EXPECT_EQ(GsmLog(), "");
+    EXPECT_EQ(gsmLog(), "");
 }
 
 TEST_F(GsmWorker, WhileTheModemCannotBeOpenedTextsWaitAndGoOnceItIsThere)
 {
-    Configure(0, "MobileCount=1\r\n1=13800138000\r\n");
+    configure(0, "MobileCount=1\r\n1=13800138000\r\n");
     QueueSms("告警");
     QueueSms("OK");
-    TGSMThreadMgr mgr(Quick());
-    EXPECT_FALSE(mgr.Drain(300ms)) << "nothing can be tried without a modem";
+    TGSMThreadMgr mgr(quick());
+    EXPECT_FALSE(mgr.drain(300ms)) << "nothing can be tried without a modem";
     EXPECT_EQ(SmsQueue[0], "告警");
     EXPECT_EQ(SmsQueue[1], "OK");
 
     bmtest::ModemSim modem(modemLink());
     ASSERT_TRUE(modem.ready()) << modem.errors();
-    EXPECT_TRUE(mgr.Drain(30s));
+    EXPECT_TRUE(mgr.drain(30s));
     ASSERT_TRUE(modem.waitForMessages(2));
-    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 0u);
+    EXPECT_EQ(pendingCount(SmsQueue, SmsQueueLock), 0u);
     std::vector<std::string> sms;
     for (const auto& r : modem.records())
         if (r.rfind("SMS ", 0) == 0) sms.push_back(r);
@@ -181,10 +181,10 @@ TEST_F(GsmWorker, WhileTheModemCannotBeOpenedTextsWaitAndGoOnceItIsThere)
 
 TEST_F(GsmWorker, QueueingNeverWaitsOnTheModemAndClosingCutsTheLongPauseShort)
 {
-    Configure(0, "MobileCount=1\r\n1=13800138000\r\n");
+    configure(0, "MobileCount=1\r\n1=13800138000\r\n");
     bmtest::ModemSim modem(modemLink());
     ASSERT_TRUE(modem.ready()) << modem.errors();
-    GsmTimings t = Quick();
+    GsmTimings t = quick();
     t.afterCtrlZ = 1h;  // the worker sits in this pause once the modem has the message
     QueueSms("告警");
     auto mgr = std::make_unique<TGSMThreadMgr>(t);

@@ -20,7 +20,7 @@ std::vector<std::string> Lines(const std::string& msg)
 }
 
 // Undoes the encoded words of a header value independently of the encoder.
-std::string DecodeWords(const std::string& value)
+std::string decodeWords(const std::string& value)
 {
     static const std::regex word(R"(=\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)");
     std::string out;
@@ -29,7 +29,7 @@ std::string DecodeWords(const std::string& value)
     return out;
 }
 
-MailFields Sample()
+MailFields sample()
 {
     return {"alarm@station.example", "ops@example.com", "蓄电池告警", "一号站-1#电池组 单体电压 告警",
             "Tue, 15 Dec 2026 11:20:54 +0800", "id1@station.example"};
@@ -37,14 +37,14 @@ MailFields Sample()
 
 TEST(MailMessage, HeadersThenBlankLineThenBase64Body)
 {
-    const auto lines = Lines(BuildMailMessage(Sample()));
+    const auto lines = Lines(buildMailMessage(sample()));
     ASSERT_GE(lines.size(), 11u);
     EXPECT_EQ(lines[0], "Date: Tue, 15 Dec 2026 11:20:54 +0800");
     EXPECT_EQ(lines[1], "From: alarm@station.example");
     EXPECT_EQ(lines[2], "Reply-To: alarm@station.example");
     EXPECT_EQ(lines[3], "To: ops@example.com");
     EXPECT_EQ(lines[4].rfind("Subject: =?UTF-8?B?", 0), 0u);
-    EXPECT_EQ(DecodeWords(lines[4]), "蓄电池告警");
+    EXPECT_EQ(decodeWords(lines[4]), "蓄电池告警");
     EXPECT_EQ(lines[5], "Message-ID: <id1@station.example>");
     EXPECT_EQ(lines[6], "MIME-Version: 1.0");
     EXPECT_EQ(lines[7], "Content-Type: text/plain; charset=UTF-8");
@@ -60,20 +60,20 @@ TEST(MailMessage, HeadersThenBlankLineThenBase64Body)
 
 TEST(MailMessage, AsciiSubjectStaysReadable)
 {
-    EXPECT_EQ(EncodeHeaderText("Battery alarm"), "Battery alarm");
+    EXPECT_EQ(encodeHeaderText("Battery alarm"), "Battery alarm");
 }
 
 TEST(MailMessage, LongChineseSubjectIsFoldedIntoWholeCharacterWords)
 {
     std::string subject;
     for (int i = 0; i < 40; ++i) subject += "蓄";
-    const std::string value = EncodeHeaderText(subject);
-    EXPECT_EQ(DecodeWords(value), subject);
+    const std::string value = encodeHeaderText(subject);
+    EXPECT_EQ(decodeWords(value), subject);
     std::istringstream parts(value);
     int words = 0;
     for (std::string w; parts >> w; ++words) {
         EXPECT_LE(w.size(), 75u);
-        const auto text = DecodeWords(w);
+        const auto text = decodeWords(w);
         EXPECT_EQ(text.size() % 3, 0u) << "a word ends inside a character";
     }
     EXPECT_GT(words, 1);
@@ -82,10 +82,10 @@ TEST(MailMessage, LongChineseSubjectIsFoldedIntoWholeCharacterWords)
 
 TEST(MailMessage, LineBreaksInSettingsCannotAddHeaders)
 {
-    MailFields m = Sample();
+    MailFields m = sample();
     m.subject = "alarm\r\nBcc: victim@example.com";
     m.from = "a@b.example\r\nX-Injected: 1";
-    const std::string msg = BuildMailMessage(m);
+    const std::string msg = buildMailMessage(m);
     for (const auto& line : Lines(msg)) {
         EXPECT_NE(line.rfind("Bcc:", 0), 0u) << line;
         EXPECT_NE(line.rfind("X-Injected:", 0), 0u) << line;
@@ -101,7 +101,7 @@ class Address : public ::testing::TestWithParam<AddrCase> {};
 
 TEST_P(Address, PlausibleForTheEnvelope)
 {
-    EXPECT_EQ(PlausibleAddress(GetParam().addr), GetParam().ok);
+    EXPECT_EQ(plausibleAddress(GetParam().addr), GetParam().ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Address,

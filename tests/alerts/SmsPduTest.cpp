@@ -17,7 +17,7 @@ class NumberField : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberField, CountsDigitsSwapsPairsAndPadsWithF)
 {
-    EXPECT_EQ(SmsNumberField(GetParam().number, GetParam().prefix), GetParam().field);
+    EXPECT_EQ(smsNumberField(GetParam().number, GetParam().prefix), GetParam().field);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -32,28 +32,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UserData, AsciiIsUtf16WithOctetCount)
 {
-    EXPECT_EQ(SmsUserData("OK"), "04004F004B");
+    EXPECT_EQ(smsUserData("OK"), "04004F004B");
 }
 
 TEST(UserData, ChineseIsUpperCaseUcs2)
 {
-    EXPECT_EQ(SmsUserData("告警"), "04544A8B66");
+    EXPECT_EQ(smsUserData("告警"), "04544A8B66");
 }
 
 TEST(UserData, TwentyChineseCharactersAreForty_0x28_Octets)
 {
     const std::string text = "一号站一号电池组单体电压告警恢复测试文本";
-    const std::string ud = SmsUserData(text);
+    const std::string ud = smsUserData(text);
     EXPECT_EQ(ud.substr(0, 2), "28");
     EXPECT_EQ(ud.size(), 2u + 80u);  // 40 octets as hex
-    EXPECT_EQ(SmsCmgsLength(SmsPduText("13800138000", "+86", text)), 55);
+    EXPECT_EQ(smsCmgsLength(smsPduText("13800138000", "+86", text)), 55);
 }
 
 TEST(UserData, LongTextIsCutAt70CharactersSoTheLengthOctetIsRight)
 {
     std::string text;
     for (int i = 0; i < 200; ++i) text += "警";
-    const std::string ud = SmsUserData(text);
+    const std::string ud = smsUserData(text);
     EXPECT_EQ(ud.substr(0, 2), "8C");  // 140 octets
     EXPECT_EQ(ud.size(), 2u + 280u);
 }
@@ -61,17 +61,17 @@ TEST(UserData, LongTextIsCutAt70CharactersSoTheLengthOctetIsRight)
 TEST(FitText, CutsAt70CodeUnitsNeverInsideASurrogatePair)
 {
     bool cut = true;
-    EXPECT_EQ(SmsFitText("告警", cut), "告警");
+    EXPECT_EQ(smsFitText("告警", cut), "告警");
     EXPECT_FALSE(cut);
     std::string seventy;
     for (int i = 0; i < 70; ++i) seventy += "a";
-    EXPECT_EQ(SmsFitText(seventy, cut), seventy);
+    EXPECT_EQ(smsFitText(seventy, cut), seventy);
     EXPECT_FALSE(cut);
-    EXPECT_EQ(SmsFitText(seventy + "b", cut), seventy);
+    EXPECT_EQ(smsFitText(seventy + "b", cut), seventy);
     EXPECT_TRUE(cut);
     // 69 units, then a character of two units: it cannot half go.
     const std::string sixtyNine = seventy.substr(1);
-    EXPECT_EQ(SmsFitText(sixtyNine + "\U0001F50B" + "x", cut), sixtyNine);
+    EXPECT_EQ(smsFitText(sixtyNine + "\U0001F50B" + "x", cut), sixtyNine);
     EXPECT_TRUE(cut);
 }
 
@@ -85,7 +85,7 @@ class NumberUsable : public ::testing::TestWithParam<UsableCase> {};
 TEST_P(NumberUsable, TwentyDigitsAtMostAndDigitsOnly)
 {
     std::string why;
-    EXPECT_EQ(SmsNumberUsable(GetParam().number, "+86", why), GetParam().usable) << why;
+    EXPECT_EQ(smsNumberUsable(GetParam().number, "+86", why), GetParam().usable) << why;
     EXPECT_EQ(why.empty(), GetParam().usable);
 }
 INSTANTIATE_TEST_SUITE_P(Numbers, NumberUsable,
@@ -98,25 +98,25 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NumberUsable,
 
 TEST(Pdu, FieldsInOrder)
 {
-    EXPECT_EQ(SmsPduText("13800138000", "+86", "告警"), "001100" "0D91683108108300F0" "000801" "04544A8B66");
+    EXPECT_EQ(smsPduText("13800138000", "+86", "告警"), "001100" "0D91683108108300F0" "000801" "04544A8B66");
 }
 
 TEST(CmgsLength, IsFifteenPlusUserDataForThirteenDigits)
 {
-    EXPECT_EQ(SmsCmgsLength(SmsPduText("13800138000", "+86", "告警")), 15 + 4);
-    EXPECT_EQ(SmsCmgsLength(SmsPduText("13800138000", "+86", "OK")), 15 + 4);
+    EXPECT_EQ(smsCmgsLength(smsPduText("13800138000", "+86", "告警")), 15 + 4);
+    EXPECT_EQ(smsCmgsLength(smsPduText("13800138000", "+86", "OK")), 15 + 4);
 }
 
 TEST(CmgsLength, CountsTheNumberFieldAsWrittenForOtherLengths)
 {
     // 11 digits take one octet less than 13: the modem is told the octets that really follow.
-    EXPECT_EQ(SmsCmgsLength(SmsPduText("+85291234567", "+86", "告警")), 14 + 4);
+    EXPECT_EQ(smsCmgsLength(smsPduText("+85291234567", "+86", "告警")), 14 + 4);
 }
 
 TEST(SendSteps, PduModeOnceThenThreeWritesPerNumber)
 {
     GsmTimings t;
-    const auto steps = SmsSendSteps("告警", {"13800138000", "+85291234567"}, "+86", t);
+    const auto steps = smsSendSteps("告警", {"13800138000", "+85291234567"}, "+86", t);
     ASSERT_EQ(steps.size(), 7u);
     EXPECT_EQ(steps[0].command, "AT+CMGF=0\r");
     EXPECT_EQ(steps[0].pause, std::chrono::milliseconds(3000));

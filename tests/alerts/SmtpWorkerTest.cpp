@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-SmtpTimings Quick()
+SmtpTimings quick()
 {
     SmtpTimings t;
     t.connect = 5s;
@@ -35,7 +35,7 @@ SmtpTimings Quick()
     return t;
 }
 
-bmtest::SinkOptions Sink(int port, std::string user = {}, std::string password = {}, std::vector<std::string> reject = {})
+bmtest::SinkOptions sinkOptions(int port, std::string user = {}, std::string password = {}, std::vector<std::string> reject = {})
 {
     bmtest::SinkOptions o;
     o.port = port;
@@ -45,24 +45,24 @@ bmtest::SinkOptions Sink(int port, std::string user = {}, std::string password =
     return o;
 }
 
-std::string Str(const QJsonValue& v) { return v.toString().toStdString(); }
+std::string str(const QJsonValue& v) { return v.toString().toStdString(); }
 
-std::vector<std::string> Rcpts(const std::vector<QJsonObject>& msgs)
+std::vector<std::string> rcpts(const std::vector<QJsonObject>& msgs)
 {
     std::vector<std::string> out;
     for (const auto& m : msgs)
-        for (const auto& r : m["rcpt_tos"].toArray()) out.push_back(Str(r));
+        for (const auto& r : m["rcpt_tos"].toArray()) out.push_back(str(r));
     return out;
 }
 
 class SmtpWorker : public ::testing::Test {
 protected:
-    void SetUp() override { ClearQueue(MailQueue, MailQueueLock); }
+    void SetUp() override { clearQueue(MailQueue, MailQueueLock); }
 
-    void Configure(int port, const std::string& extra)
+    void configure(int port, const std::string& extra)
     {
-        bmtest::WriteFileBytes(root / "SMTPConfig.ini",
-                               ToGbk("[comm]\r\nsmtp=127.0.0.1\r\nport=" + std::to_string(port) +
+        bmtest::writeFileBytes(root / "SMTPConfig.ini",
+                               toGbk("[comm]\r\nsmtp=127.0.0.1\r\nport=" + std::to_string(port) +
                                      "\r\nsubject=蓄电池告警\r\nemail=alarm@station.example\r\n" + extra));
     }
 
@@ -73,31 +73,31 @@ TEST_F(SmtpWorker, OneConnectionPerTextAndOneMessagePerRecipientWithChineseMime)
 {
     bmtest::SmtpSink sink;
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    Configure(sink.port(), "recipientsCount=2\r\n1=ops@example.com\r\n2=boss@example.com\r\n");
+    configure(sink.port(), "recipientsCount=2\r\n1=ops@example.com\r\n2=boss@example.com\r\n");
     const std::string text = "一号站-1#电池组 单体电压 告警";
     ASSERT_TRUE(QueueMail(text));
     {
-        TSMTPThreadMgr mgr(Quick());
-        EXPECT_TRUE(mgr.Drain(60s));
+        TSMTPThreadMgr mgr(quick());
+        EXPECT_TRUE(mgr.drain(60s));
     }
     ASSERT_TRUE(sink.waitForMessages(2));
     const auto msgs = sink.messages();
     ASSERT_EQ(msgs.size(), 2u);
-    EXPECT_EQ(Rcpts(msgs), (std::vector<std::string>{"ops@example.com", "boss@example.com"}));
+    EXPECT_EQ(rcpts(msgs), (std::vector<std::string>{"ops@example.com", "boss@example.com"}));
     EXPECT_EQ(msgs[0]["connection"], msgs[1]["connection"]) << "both messages on one connection";
     for (const auto& m : msgs) {
-        EXPECT_EQ(Str(m["mail_from"]), "alarm@station.example");
-        EXPECT_EQ(Str(m["from"]), "alarm@station.example");
-        EXPECT_EQ(Str(m["reply_to"]), "alarm@station.example");
-        EXPECT_EQ(Str(m["subject"]), "蓄电池告警");
-        EXPECT_EQ(Str(m["content_type"]), "text/plain");
-        EXPECT_EQ(Str(m["charset"]), "utf-8");
-        EXPECT_EQ(Str(m["transfer_encoding"]), "base64");
-        EXPECT_EQ(QString::fromStdString(Str(m["body"])).trimmed().toStdString(), text);
+        EXPECT_EQ(str(m["mail_from"]), "alarm@station.example");
+        EXPECT_EQ(str(m["from"]), "alarm@station.example");
+        EXPECT_EQ(str(m["reply_to"]), "alarm@station.example");
+        EXPECT_EQ(str(m["subject"]), "蓄电池告警");
+        EXPECT_EQ(str(m["content_type"]), "text/plain");
+        EXPECT_EQ(str(m["charset"]), "utf-8");
+        EXPECT_EQ(str(m["transfer_encoding"]), "base64");
+        EXPECT_EQ(QString::fromStdString(str(m["body"])).trimmed().toStdString(), text);
         EXPECT_TRUE(m["auth_login"].isNull());
     }
-    EXPECT_EQ(Str(msgs[0]["to"]), "ops@example.com");
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+    EXPECT_EQ(str(msgs[0]["to"]), "ops@example.com");
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u);
 }
 
 class SmtpAuth : public SmtpWorker, public ::testing::WithParamInterface<bool> {};
@@ -105,20 +105,20 @@ class SmtpAuth : public SmtpWorker, public ::testing::WithParamInterface<bool> {
 TEST_P(SmtpAuth, PassLogsInWithAuthLoginUsingPlainOrSealedPassword)
 {
     const bool sealed = GetParam();
-    bmtest::SmtpSink sink(Sink(0, "alarmuser", "pw 中文"));
+    bmtest::SmtpSink sink(sinkOptions(0, "alarmuser", "pw 中文"));
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    const std::string psd = sealed ? SealSecret("pw 中文", SecretKeyPath()) : "pw 中文";
-    Configure(sink.port(), "pass=1\r\nuser=alarmuser\r\npsd=" + psd + "\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
+    const std::string psd = sealed ? sealSecret("pw 中文", secretKeyPath()) : "pw 中文";
+    configure(sink.port(), "pass=1\r\nuser=alarmuser\r\npsd=" + psd + "\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
     {
-        TSMTPThreadMgr mgr(Quick());
-        EXPECT_TRUE(mgr.Drain(60s));
+        TSMTPThreadMgr mgr(quick());
+        EXPECT_TRUE(mgr.drain(60s));
     }
     ASSERT_TRUE(sink.waitForMessages(1));
     const auto m = sink.messages().at(0);
-    EXPECT_EQ(Str(m["auth_mechanism"]), "LOGIN");
-    EXPECT_EQ(Str(m["auth_login"]), "alarmuser");
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+    EXPECT_EQ(str(m["auth_mechanism"]), "LOGIN");
+    EXPECT_EQ(str(m["auth_login"]), "alarmuser");
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Password, SmtpAuth, ::testing::Values(false, true),
@@ -126,61 +126,61 @@ INSTANTIATE_TEST_SUITE_P(Password, SmtpAuth, ::testing::Values(false, true),
 
 TEST_F(SmtpWorker, WithoutPassAServerThatWantsALoginRefusesAndTheTextStays)
 {
-    bmtest::SmtpSink sink(Sink(0, "alarmuser", "pw"));
+    bmtest::SmtpSink sink(sinkOptions(0, "alarmuser", "pw"));
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    Configure(sink.port(), "pass=0\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
+    configure(sink.port(), "pass=0\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
-    TSMTPThreadMgr mgr(Quick());
-    EXPECT_TRUE(mgr.Drain(60s)) << "tried once";
+    TSMTPThreadMgr mgr(quick());
+    EXPECT_TRUE(mgr.drain(60s)) << "tried once";
     EXPECT_EQ(MailQueue[0], "告警");
     EXPECT_TRUE(sink.messages().empty());
 }
 
 TEST_F(SmtpWorker, ServerDownKeepsTextsQueuedInSlotOrderAndTheyGoOnceItIsUp)
 {
-    const int port = bmtest::FreeLocalPort();
-    Configure(port, "recipientsCount=1\r\n1=ops@example.com\r\n");
+    const int port = bmtest::freeLocalPort();
+    configure(port, "recipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("第一");
     QueueMail("第二");
     QueueMail("第三");
-    TSMTPThreadMgr mgr(Quick());
-    EXPECT_TRUE(mgr.Drain(60s)) << "a pass ended on the unreachable server";
+    TSMTPThreadMgr mgr(quick());
+    EXPECT_TRUE(mgr.drain(60s)) << "a pass ended on the unreachable server";
     EXPECT_EQ(MailQueue[0], "第一");
     EXPECT_EQ(MailQueue[1], "第二");
     EXPECT_EQ(MailQueue[2], "第三");
 
-    bmtest::SmtpSink sink(Sink(port));
+    bmtest::SmtpSink sink(sinkOptions(port));
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    EXPECT_TRUE(mgr.Drain(60s));
+    EXPECT_TRUE(mgr.drain(60s));
     ASSERT_TRUE(sink.waitForMessages(3));
     std::vector<std::string> bodies;
-    for (const auto& m : sink.messages()) bodies.push_back(QString::fromStdString(Str(m["body"])).trimmed().toStdString());
+    for (const auto& m : sink.messages()) bodies.push_back(QString::fromStdString(str(m["body"])).trimmed().toStdString());
     EXPECT_EQ(bodies, (std::vector<std::string>{"第一", "第二", "第三"}));
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u);
 }
 
 TEST_F(SmtpWorker, ThreeRecipientsWithKeyTwoMissingSendTheSecondToTheDefaultRecipient)
 {
     bmtest::SmtpSink sink;
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n3=boss@example.com\r\n");
+    configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n3=boss@example.com\r\n");
     QueueMail("告警");
     {
-        TSMTPThreadMgr mgr(Quick());
-        EXPECT_TRUE(mgr.Drain(60s));
+        TSMTPThreadMgr mgr(quick());
+        EXPECT_TRUE(mgr.drain(60s));
     }
     ASSERT_TRUE(sink.waitForMessages(3));
-    EXPECT_EQ(Rcpts(sink.messages()),
+    EXPECT_EQ(rcpts(sink.messages()),
               (std::vector<std::string>{"ops@example.com", kDefaultRecipient, "boss@example.com"}));
 }
 
 // The global-log lines of the program root that contain needle.
-std::vector<std::string> GlobalLogLinesWith(const bmtest::TempRoot& root, const std::string& needle)
+std::vector<std::string> globalLogLinesWith(const bmtest::TempRoot& root, const std::string& needle)
 {
     std::vector<std::string> out;
     if (!std::filesystem::exists(root / "Log")) return out;
     for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
-        const std::string text = FromGbk(bmtest::ReadFileBytes(f.path()));
+        const std::string text = fromGbk(bmtest::readFileBytes(f.path()));
         for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
             if (text.substr(at, end - at).find(needle) != std::string::npos)
                 out.push_back(text.substr(at, end - at));
@@ -190,18 +190,18 @@ std::vector<std::string> GlobalLogLinesWith(const bmtest::TempRoot& root, const 
 
 TEST_F(SmtpWorker, RecipientRefusedForGoodIsGivenUpPerTextAndTheQueueEmpties)
 {
-    bmtest::SmtpSink sink(Sink(0, {}, {}, {"gone@example.com"}));
+    bmtest::SmtpSink sink(sinkOptions(0, {}, {}, {"gone@example.com"}));
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=gone@example.com\r\n3=boss@example.com\r\n");
+    configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=gone@example.com\r\n3=boss@example.com\r\n");
     QueueMail("告警一");
     QueueMail("告警二");
-    TSMTPThreadMgr mgr(Quick());
-    EXPECT_TRUE(mgr.Drain(60s));
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u) << "the refused recipient holds no text";
+    TSMTPThreadMgr mgr(quick());
+    EXPECT_TRUE(mgr.drain(60s));
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u) << "the refused recipient holds no text";
     ASSERT_TRUE(sink.waitForMessages(4));
-    EXPECT_EQ(Rcpts(sink.messages()),
+    EXPECT_EQ(rcpts(sink.messages()),
               (std::vector<std::string>{"ops@example.com", "boss@example.com", "ops@example.com", "boss@example.com"}));
-    const auto lines = GlobalLogLinesWith(root, "\"gone@example.com\" refused by the server (reply 550)");
+    const auto lines = globalLogLinesWith(root, "\"gone@example.com\" refused by the server (reply 550)");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("告警一"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("告警二"), std::string::npos) << lines[1];
@@ -211,59 +211,59 @@ TEST_F(SmtpWorker, UnusableAddressIsNamedOnceAndHoldsNoText)
 {
     bmtest::SmtpSink sink;
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    Configure(sink.port(), "recipientsCount=2\r\n1=not an address\r\n2=ops@example.com\r\n");
+    configure(sink.port(), "recipientsCount=2\r\n1=not an address\r\n2=ops@example.com\r\n");
     for (int i = 0; i < 3; ++i) QueueMail("告警" + std::to_string(i));
-    TSMTPThreadMgr mgr(Quick());
-    EXPECT_TRUE(mgr.Drain(60s));
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+    TSMTPThreadMgr mgr(quick());
+    EXPECT_TRUE(mgr.drain(60s));
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u);
     ASSERT_TRUE(sink.waitForMessages(3));
-    EXPECT_EQ(Rcpts(sink.messages()), (std::vector<std::string>(3, "ops@example.com")));
-    EXPECT_EQ(GlobalLogLinesWith(root, "recipient 1 \"not an address\" is not a usable address").size(), 1u);
+    EXPECT_EQ(rcpts(sink.messages()), (std::vector<std::string>(3, "ops@example.com")));
+    EXPECT_EQ(globalLogLinesWith(root, "recipient 1 \"not an address\" is not a usable address").size(), 1u);
 }
 
 // A hundred texts behind a bad recipient used to fill the queue and drop every later alarm.
 TEST_F(SmtpWorker, MoreAlarmsThanSlotsAllReachTheGoodRecipientDespiteARefusedOne)
 {
-    bmtest::SmtpSink sink(Sink(0, {}, {}, {"gone@example.com"}));
+    bmtest::SmtpSink sink(sinkOptions(0, {}, {}, {"gone@example.com"}));
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    Configure(sink.port(), "recipientsCount=2\r\n1=gone@example.com\r\n2=ops@example.com\r\n");
-    TSMTPThreadMgr mgr(Quick());
+    configure(sink.port(), "recipientsCount=2\r\n1=gone@example.com\r\n2=ops@example.com\r\n");
+    TSMTPThreadMgr mgr(quick());
     for (int i = 0; i < 110; ++i) {
         ASSERT_TRUE(QueueMail("告警" + std::to_string(i))) << i;
         if (i % 55 == 54) {
-            EXPECT_TRUE(mgr.Drain(120s));
+            EXPECT_TRUE(mgr.drain(120s));
         }
     }
-    EXPECT_TRUE(mgr.Drain(120s));
+    EXPECT_TRUE(mgr.drain(120s));
     ASSERT_TRUE(sink.waitForMessages(110));
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u);
 }
 
 TEST_F(SmtpWorker, RecipientRefusedForNowKeepsTheTextButOthersGetItExactlyOnce)
 {
-    bmtest::SinkOptions o = Sink(0);
+    bmtest::SinkOptions o = sinkOptions(0);
     o.defer = {"busy@example.com"};
     bmtest::SmtpSink sink(o);
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    Configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=busy@example.com\r\n3=boss@example.com\r\n");
+    configure(sink.port(), "recipientsCount=3\r\n1=ops@example.com\r\n2=busy@example.com\r\n3=boss@example.com\r\n");
     QueueMail("告警");
-    TSMTPThreadMgr mgr(Quick());
-    EXPECT_TRUE(mgr.Drain(60s));
-    EXPECT_TRUE(mgr.Drain(60s));
+    TSMTPThreadMgr mgr(quick());
+    EXPECT_TRUE(mgr.drain(60s));
+    EXPECT_TRUE(mgr.drain(60s));
     EXPECT_EQ(MailQueue[0], "告警") << "a temporary refusal is tried again";
     sink.waitForMessages(2);
-    EXPECT_EQ(Rcpts(sink.messages()), (std::vector<std::string>{"ops@example.com", "boss@example.com"}));
-    EXPECT_TRUE(GlobalLogLinesWith(root, "busy@example.com").empty());
+    EXPECT_EQ(rcpts(sink.messages()), (std::vector<std::string>{"ops@example.com", "boss@example.com"}));
+    EXPECT_TRUE(globalLogLinesWith(root, "busy@example.com").empty());
 }
 
 TEST_F(SmtpWorker, StartTlsRequiredButNotOfferedSendsNothing)
 {
     bmtest::SmtpSink sink;
     ASSERT_TRUE(sink.ready()) << sink.errors();
-    Configure(sink.port(), "starttls=require\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
+    configure(sink.port(), "starttls=require\r\nrecipientsCount=1\r\n1=ops@example.com\r\n");
     QueueMail("告警");
-    TSMTPThreadMgr mgr(Quick());
-    EXPECT_TRUE(mgr.Drain(60s));
+    TSMTPThreadMgr mgr(quick());
+    EXPECT_TRUE(mgr.drain(60s));
     EXPECT_EQ(MailQueue[0], "告警");
     EXPECT_TRUE(sink.messages().empty());
 }
@@ -273,8 +273,8 @@ TEST_F(SmtpWorker, ClosingWhileTheServerNeverAnswersReturnsAndKeepsTheText)
     // Takes the connection and says nothing: the client waits for a greeting.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    Configure(silent.serverPort(), "recipientsCount=1\r\n1=ops@example.com\r\n");
-    SmtpTimings t = Quick();
+    configure(silent.serverPort(), "recipientsCount=1\r\n1=ops@example.com\r\n");
+    SmtpTimings t = quick();
     t.connect = 1h;
     t.reply = std::chrono::hours(1);
     t.wholeMessage = 1h;
@@ -289,11 +289,11 @@ TEST_F(SmtpWorker, ClosingWhileTheServerNeverAnswersReturnsAndKeepsTheText)
 }
 
 // True once some socket of this machine is in SYN-SENT towards port on loopback.
-bool ConnectPendingTo(int port)
+bool connectPendingTo(int port)
 {
     char hex[8];
     std::snprintf(hex, sizeof hex, ":%04X ", port);
-    std::istringstream table(bmtest::ReadFileBytes("/proc/net/tcp"));
+    std::istringstream table(bmtest::readFileBytes("/proc/net/tcp"));
     for (std::string line; std::getline(table, line);) {
         std::istringstream f(line);
         std::string sl, local, remote, state;
@@ -319,13 +319,13 @@ TEST_F(SmtpWorker, ClosingWhileTheServerDoesNotEvenAcceptTheConnectionReturns)
     ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     const int port = ntohs(a.sin_port);
 
-    Configure(port, "recipientsCount=1\r\n1=ops@example.com\r\n");
-    SmtpTimings t = Quick();
+    configure(port, "recipientsCount=1\r\n1=ops@example.com\r\n");
+    SmtpTimings t = quick();
     t.connect = 1h;
     t.wholeMessage = 1h;
     QueueMail("告警");
     auto mgr = std::make_unique<TSMTPThreadMgr>(t);
-    while (!ConnectPendingTo(port)) QThread::msleep(5);
+    while (!connectPendingTo(port)) QThread::msleep(5);
     mgr.reset();
     EXPECT_EQ(MailQueue[0], "告警");
     ::close(filler);
@@ -334,13 +334,13 @@ TEST_F(SmtpWorker, ClosingWhileTheServerDoesNotEvenAcceptTheConnectionReturns)
 
 TEST_F(SmtpWorker, ClosingWhileTheServerIsDownReturns)
 {
-    Configure(bmtest::FreeLocalPort(), "recipientsCount=1\r\n1=ops@example.com\r\n");
-    SmtpTimings t = Quick();
+    configure(bmtest::freeLocalPort(), "recipientsCount=1\r\n1=ops@example.com\r\n");
+    SmtpTimings t = quick();
     t.idle = 1h;
     t.betweenTexts = 1h;
     QueueMail("告警");
     auto mgr = std::make_unique<TSMTPThreadMgr>(t);
-    while (mgr->Thread().PassesStarted() == 0) std::this_thread::yield();
+    while (mgr->thread().passesStarted() == 0) std::this_thread::yield();
     mgr.reset();
     EXPECT_EQ(MailQueue[0], "告警");
 }

@@ -44,15 +44,15 @@ using namespace bm;
 
 namespace {
 
-QTimer* Refresh(const TfrmMainForm& f) { return bmtest::Named<QTimer>(f, "tmrRefresh"); }
-QAction* Command(const TfrmMainForm& f, const char* name) { return bmtest::Named<QAction>(f, name); }
-QPushButton* Button(const TfrmMainForm& f, const char* name) { return bmtest::Named<QPushButton>(f, name); }
-QCheckBox* Check(const TfrmMainForm& f, const char* name) { return bmtest::Named<QCheckBox>(f, name); }
-QLineEdit* Edit(const TfrmMainForm& f, const char* name) { return bmtest::Named<QLineEdit>(f, name); }
-QTableWidget* Grid(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTableWidget>(f, name); }
-QLabel* Label(const TfrmMainForm& f, const char* name) { return bmtest::Named<QLabel>(f, name); }
-QTabWidget* Tabs(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTabWidget>(f, name); }
-QTimer* Timer(const TfrmMainForm& f, const char* name) { return bmtest::Named<QTimer>(f, name); }
+QTimer* refresh(const TfrmMainForm& f) { return bmtest::named<QTimer>(f, "tmrRefresh"); }
+QAction* command(const TfrmMainForm& f, const char* name) { return bmtest::named<QAction>(f, name); }
+QPushButton* button(const TfrmMainForm& f, const char* name) { return bmtest::named<QPushButton>(f, name); }
+QCheckBox* check(const TfrmMainForm& f, const char* name) { return bmtest::named<QCheckBox>(f, name); }
+QLineEdit* edit(const TfrmMainForm& f, const char* name) { return bmtest::named<QLineEdit>(f, name); }
+QTableWidget* gridNamed(const TfrmMainForm& f, const char* name) { return bmtest::named<QTableWidget>(f, name); }
+QLabel* label(const TfrmMainForm& f, const char* name) { return bmtest::named<QLabel>(f, name); }
+QTabWidget* tabs(const TfrmMainForm& f, const char* name) { return bmtest::named<QTabWidget>(f, name); }
+QTimer* timer(const TfrmMainForm& f, const char* name) { return bmtest::named<QTimer>(f, name); }
 
 struct Opened {
     ShellWindow window;
@@ -66,8 +66,8 @@ class RecordingWindows final : public ShellWindows {
 public:
     bool open(ShellWindow w, TfrmMainForm& main) override
     {
-        opened.push_back({w, Refresh(main)->isActive(), link ? link->closes : 0, PickerModeName(SelectMode),
-                          BackupOperationName(BackupOp)});
+        opened.push_back({w, refresh(main)->isActive(), link ? link->closes : 0, pickerModeName(SelectMode),
+                          backupOperationName(BackupOp)});
         if (onOpen) onOpen(w);
         if (w == ShellWindow::Login) return loginOk;
         if (w == ShellWindow::Exit) return exitOk;
@@ -119,22 +119,22 @@ protected:
     {
         windows.exitOk = true;
         form.reset();
-        ClearQueue(SmsQueue, SmsQueueLock);
-        ClearQueue(MailQueue, MailQueueLock);
+        clearQueue(SmsQueue, SmsQueueLock);
+        clearQueue(MailQueue, MailQueueLock);
     }
 
     // Two stations with groups, written through the registry's own operations.
-    void WriteGroups()
+    void writeGroups()
     {
-        bmtest::WriteSite("4002", 10);
+        bmtest::writeSite("4002", 10);
         if (HasFatalFailure()) return;
         RecordStore store;
-        store.OpenEditorFiles();
+        store.openEditorFiles();
         ASSERT_TRUE(store.WriteTitle("蓄电池监测中心"));
     }
 
     // Answers every read from the fake link like a station: alarm word by station address.
-    void AnswerReads(std::map<std::string, std::uint16_t> alarmWords)
+    void answerReads(std::map<std::string, std::uint16_t> alarmWords)
     {
         link->onWrite = [this, alarmWords](const bmtest::FakeDeviceLink::Written& w) {
             const auto req = HexOfBytes(w.bytes);
@@ -148,15 +148,15 @@ protected:
             } else {
                 words = {0x180C, 0x0F0A, 0x2D07, 0, 0, 0};
             }
-            auto reply = UsesPlainReadOverUdp(w.target.EquiType) ? bmtest::PlainReadReply(slave, words)
-                                                                 : bmtest::ExtendedReadReply(slave, addr, words);
+            auto reply = usesPlainReadOverUdp(w.target.EquiType) ? bmtest::plainReadReply(slave, words)
+                                                                 : bmtest::extendedReadReply(slave, addr, words);
             const auto target = w.target;
             QTimer::singleShot(0, [this, reply, target] { link->feedDatagram(reply, target.TS_Addr, target.Port); });
         };
     }
 
     // Runs the event loop until the sweep ended and its 500 ms pause is over.
-    void RunUntilIdle()
+    void runUntilIdle()
     {
         QEventLoop loop;
         QTimer guard;
@@ -183,35 +183,35 @@ protected:
 TEST_F(MainFormTest, Layout_CaptionPagesHiddenTabsStatusPanelsAndGridColumns)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("蓄电池监测数据管理软件A3版"));
-    EXPECT_EQ(Tabs(*form, "MainPageControl")->count(), 5);
-    EXPECT_FALSE(Tabs(*form, "MainPageControl")->tabBar()->isVisibleTo(form.get()));
-    EXPECT_FALSE(Check(*form, "chkCommLog")->isChecked());
-    EXPECT_FALSE(Check(*form, "chkGSM")->isVisibleTo(form.get()));
-    EXPECT_TRUE(Check(*form, "chkGSM")->isChecked());
-    EXPECT_EQ(Label(*form, "sbPanel4")->text(), QStringLiteral("蓄电池在线监测系统"));
-    EXPECT_EQ(Button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
-    EXPECT_FALSE(Refresh(*form)->isActive());
-    EXPECT_TRUE(Timer(*form, "tmrAlarmFlash")->isActive());
-    EXPECT_TRUE(Timer(*form, "tmrVoiceWarning")->isActive());
-    EXPECT_EQ(Timer(*form, "tmrVoiceWarning")->interval(), 2000);
+    EXPECT_EQ(tabs(*form, "MainPageControl")->count(), 5);
+    EXPECT_FALSE(tabs(*form, "MainPageControl")->tabBar()->isVisibleTo(form.get()));
+    EXPECT_FALSE(check(*form, "chkCommLog")->isChecked());
+    EXPECT_FALSE(check(*form, "chkGSM")->isVisibleTo(form.get()));
+    EXPECT_TRUE(check(*form, "chkGSM")->isChecked());
+    EXPECT_EQ(label(*form, "sbPanel4")->text(), QStringLiteral("蓄电池在线监测系统"));
+    EXPECT_EQ(button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_FALSE(refresh(*form)->isActive());
+    EXPECT_TRUE(timer(*form, "tmrAlarmFlash")->isActive());
+    EXPECT_TRUE(timer(*form, "tmrVoiceWarning")->isActive());
+    EXPECT_EQ(timer(*form, "tmrVoiceWarning")->interval(), 2000);
     for (const char* b : {"btnSingleVolHis", "btnIntercellHis", "btnRstMonitor", "btnCapMonitor"})
-        EXPECT_FALSE(Button(*form, b)->isEnabled()) << b;
-    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->horizontalHeaderItem(1)->text(), QStringLiteral("告警站点"));
-    EXPECT_EQ(Grid(*form, "sgLinkedState")->horizontalHeaderItem(2)->text(), QStringLiteral("电池组"));
+        EXPECT_FALSE(button(*form, b)->isEnabled()) << b;
+    EXPECT_EQ(gridNamed(*form, "sgAlarmInfo")->horizontalHeaderItem(1)->text(), QStringLiteral("告警站点"));
+    EXPECT_EQ(gridNamed(*form, "sgLinkedState")->horizontalHeaderItem(2)->text(), QStringLiteral("电池组"));
 }
 
 TEST_F(MainFormTest, WhilePollBusy_EveryToolbarCommandDoesNothing)
 {
-    WriteGroups();
-    Refresh(*form)->start();
+    writeGroups();
+    refresh(*form)->start();
     form->FormShow();  // the stations keep silent: the sweep goes on
     ASSERT_TRUE(form->supervisor().busy());
     for (const char* a : {"tbRealTime", "tbBatteryTest", "tbHistory", "tbParameter", "tbBackup", "tbBatteryState"})
-        Command(*form, a)->trigger();
+        command(*form, a)->trigger();
     EXPECT_TRUE(windows.opened.empty());
     EXPECT_EQ(link->closes, 0);
-    EXPECT_TRUE(Refresh(*form)->isActive());
-    EXPECT_FALSE(Tabs(*form, "MainPageControl")->isVisibleTo(form.get()));
+    EXPECT_TRUE(refresh(*form)->isActive());
+    EXPECT_FALSE(tabs(*form, "MainPageControl")->isVisibleTo(form.get()));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -229,9 +229,9 @@ class NavigationTest : public MainFormTest, public ::testing::WithParamInterface
 TEST_P(NavigationTest, OpensItsPickerOrPage_SupervisionGoesOnUnderIt)
 {
     const auto& c = GetParam();
-    Refresh(*form)->start();
+    refresh(*form)->start();
     SelectMode = PickerMode::None;
-    Command(*form, c.action)->trigger();
+    command(*form, c.action)->trigger();
     EXPECT_EQ(windows.windows(), c.windows);
     for (const auto& o : windows.opened) {
         EXPECT_TRUE(o.refreshRunning);
@@ -239,16 +239,16 @@ TEST_P(NavigationTest, OpensItsPickerOrPage_SupervisionGoesOnUnderIt)
         EXPECT_EQ(o.selectMode, c.selectMode);
     }
     if (c.page) {
-        EXPECT_FALSE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
-        EXPECT_EQ(Tabs(*form, "MainPageControl")->currentWidget(), bmtest::Named<QWidget>(*form, c.page));
+        EXPECT_FALSE(tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
+        EXPECT_EQ(tabs(*form, "MainPageControl")->currentWidget(), bmtest::named<QWidget>(*form, c.page));
     } else {
-        EXPECT_TRUE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
+        EXPECT_TRUE(tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
     }
-    EXPECT_TRUE(Refresh(*form)->isActive());
-    EXPECT_FALSE(form->SupervisionPaused());
+    EXPECT_TRUE(refresh(*form)->isActive());
+    EXPECT_FALSE(form->supervisionPaused());
     EXPECT_EQ(link->closes, 0);
-    form->ReturnClick();
-    EXPECT_TRUE(Refresh(*form)->isActive());
+    form->returnClick();
+    EXPECT_TRUE(refresh(*form)->isActive());
 }
 INSTANTIATE_TEST_SUITE_P(
     Commands, NavigationTest,
@@ -263,63 +263,63 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainFormTest, ReturnButton_ShowsTheSupervisionView)
 {
-    Command(*form, "tbBackup")->trigger();
-    ASSERT_FALSE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
-    form->ReturnClick();
-    EXPECT_TRUE(Tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
-    EXPECT_FALSE(Tabs(*form, "MainPageControl")->isVisibleTo(form.get()));
+    command(*form, "tbBackup")->trigger();
+    ASSERT_FALSE(tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
+    form->returnClick();
+    EXPECT_TRUE(tabs(*form, "pgcBatteryState")->isVisibleTo(form.get()));
+    EXPECT_FALSE(tabs(*form, "MainPageControl")->isVisibleTo(form.get()));
 }
 
 // A window opened from a page pauses nothing by being open; only its talk with the station does.
 TEST_F(MainFormTest, DeviceWindowOfAPage_PausesNothingByBeingOpen)
 {
-    Refresh(*form)->start();
-    Command(*form, "tbHistory")->trigger();
+    refresh(*form)->start();
+    command(*form, "tbHistory")->trigger();
     CurGroup.EquiType = 0;
-    form->OpenHistoryWindow(btnSingleVolHis);
-    form->OpenHistoryWindow(btnCapRecord);
+    form->openHistoryWindow(btnSingleVolHis);
+    form->openHistoryWindow(btnCapRecord);
     ASSERT_EQ(windows.opened.size(), 3u);
     EXPECT_EQ(windows.opened[1].window, ShellWindow::History);
     EXPECT_TRUE(windows.opened[1].refreshRunning);
     EXPECT_TRUE(windows.opened[2].refreshRunning);
-    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_TRUE(refresh(*form)->isActive());
     EXPECT_EQ(link->closes, 0);
 }
 
 TEST_F(MainFormTest, SweepTailEndingWhileAPageIsShown_StartsTheRefreshTimer)
 {
-    auto* tail = bmtest::Named<QTimer>(*form, "tmrActiveRefresh");
+    auto* tail = bmtest::named<QTimer>(*form, "tmrActiveRefresh");
     tail->start(1);  // a failed sweep is no longer busy and waits its tail
-    Command(*form, "tbBackup")->trigger();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !tail->isActive(); }));
+    command(*form, "tbBackup")->trigger();
+    ASSERT_TRUE(bmtest::runUntil([&] { return !tail->isActive(); }));
     EXPECT_FALSE(form->supervisor().busy());
-    EXPECT_TRUE(Button(*form, "btnRefresh")->isEnabled());
-    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_TRUE(button(*form, "btnRefresh")->isEnabled());
+    EXPECT_TRUE(refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, ParameterPage_StationEditorAndParameterSettingsForAdministratorsOnly)
 {
     CurUser = User("op", 0);
-    Command(*form, "tbParameter")->trigger();
-    EXPECT_FALSE(Button(*form, "btnTSBatGroupViewSet")->isEnabled());
-    EXPECT_FALSE(Button(*form, "btnParameterSet")->isEnabled());
-    EXPECT_TRUE(Button(*form, "btnUserInfo")->isEnabled());
-    form->ReturnClick();
+    command(*form, "tbParameter")->trigger();
+    EXPECT_FALSE(button(*form, "btnTSBatGroupViewSet")->isEnabled());
+    EXPECT_FALSE(button(*form, "btnParameterSet")->isEnabled());
+    EXPECT_TRUE(button(*form, "btnUserInfo")->isEnabled());
+    form->returnClick();
     CurUser = User("odd", 7);  // any value but the administrator's is an operator
-    Command(*form, "tbParameter")->trigger();
-    EXPECT_FALSE(Button(*form, "btnTSBatGroupViewSet")->isEnabled());
-    EXPECT_FALSE(Button(*form, "btnParameterSet")->isEnabled());
-    form->ReturnClick();
+    command(*form, "tbParameter")->trigger();
+    EXPECT_FALSE(button(*form, "btnTSBatGroupViewSet")->isEnabled());
+    EXPECT_FALSE(button(*form, "btnParameterSet")->isEnabled());
+    form->returnClick();
     CurUser = User("admin", 1);
-    Command(*form, "tbParameter")->trigger();
-    EXPECT_TRUE(Button(*form, "btnTSBatGroupViewSet")->isEnabled());
-    EXPECT_TRUE(Button(*form, "btnParameterSet")->isEnabled());
+    command(*form, "tbParameter")->trigger();
+    EXPECT_TRUE(button(*form, "btnTSBatGroupViewSet")->isEnabled());
+    EXPECT_TRUE(button(*form, "btnParameterSet")->isEnabled());
     const int closes = link->closes;
-    Button(*form, "btnParameterSet")->click();
+    button(*form, "btnParameterSet")->click();
     EXPECT_EQ(windows.unittoolStarts, 1);
     EXPECT_EQ(windows.linkClosesAtUnittool, closes + 1) << "the endpoint is released before unittool starts";
-    Button(*form, "btnTSBatGroupViewSet")->click();
-    Button(*form, "btnUserInfo")->click();
+    button(*form, "btnTSBatGroupViewSet")->click();
+    button(*form, "btnUserInfo")->click();
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::TSBatteryGroup, ShellWindow::UserInfo}));
 }
 
@@ -327,26 +327,26 @@ TEST_F(MainFormTest, TestButtons_AskWithStationAndQuotedGroupName_OnlyYesOpens)
 {
     CurGroup.TS_Name = "一号站";
     CurGroup.BatGroupName = "1#电池组";
-    Button(*form, "btnRstMonitor")->setEnabled(true);
-    Button(*form, "btnCapMonitor")->setEnabled(true);
+    button(*form, "btnRstMonitor")->setEnabled(true);
+    button(*form, "btnCapMonitor")->setEnabled(true);
     dialogs.answers = {DlgResult::No, DlgResult::Yes, DlgResult::Yes};
-    Button(*form, "btnRstMonitor")->click();
+    button(*form, "btnRstMonitor")->click();
     EXPECT_TRUE(windows.opened.empty());
-    Button(*form, "btnRstMonitor")->click();
-    Button(*form, "btnCapMonitor")->click();
+    button(*form, "btnRstMonitor")->click();
+    button(*form, "btnCapMonitor")->click();
     ASSERT_EQ(dialogs.shown.size(), 3u);
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
     EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Information);
     EXPECT_EQ(dialogs.shown[0].text, "您确定要对 站点:一号站 \"1#电池组\" 进行内阻测试吗?");
     EXPECT_EQ(dialogs.shown[2].text, "您确定要对 站点:一号站 \"1#电池组\" 进行容量测试吗?");
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::RSTMonitor, ShellWindow::CapMonitor}));
-    EXPECT_FALSE(form->SupervisionPaused());
+    EXPECT_FALSE(form->supervisionPaused());
 }
 
 TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)
 {
-    Button(*form, "btnDeviceDataResume")->click();
-    Button(*form, "btnParameterDataBackup")->click();
+    button(*form, "btnDeviceDataResume")->click();
+    button(*form, "btnParameterDataBackup")->click();
     ASSERT_EQ(windows.opened.size(), 2u);
     EXPECT_EQ(windows.opened[0].window, ShellWindow::GroupPicker);
     EXPECT_EQ(windows.opened[0].selectMode, "DeviceDataBackupResume");
@@ -357,17 +357,17 @@ TEST_F(MainFormTest, BackupButtons_SetTheModeAndOperationBeforeTheirPicker)
 
 TEST_F(MainFormTest, BackupPage_ItsPickersPauseNothing)
 {
-    Refresh(*form)->start();
-    Command(*form, "tbBackup")->trigger();
-    Button(*form, "btnDeviceDataBackup")->click();
+    refresh(*form)->start();
+    command(*form, "tbBackup")->trigger();
+    button(*form, "btnDeviceDataBackup")->click();
     pickerHooks().openFolderPicker();  // the picker's OK in "DeviceDataBackupResume"
-    Button(*form, "btnParameterDataResume")->click();
+    button(*form, "btnParameterDataResume")->click();
     EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::GroupPicker, ShellWindow::SelectedPath,
                                                           ShellWindow::SelectedPath}));
     for (const auto& o : windows.opened) EXPECT_TRUE(o.refreshRunning);
     EXPECT_EQ(windows.opened[1].backupOp, "DeviceDataBackup");
     EXPECT_EQ(link->closes, 0);
-    EXPECT_FALSE(form->SupervisionPaused());
+    EXPECT_FALSE(form->supervisionPaused());
 }
 
 TEST_F(MainFormTest, PickerHooks_SetTheHistoryLabelAndButtons_CancelDisablesThemAgain)
@@ -376,13 +376,13 @@ TEST_F(MainFormTest, PickerHooks_SetTheHistoryLabelAndButtons_CancelDisablesThem
     on[btnEventOrderRecord] = true;
     on[btnAlarmRecord] = true;
     pickerHooks().showHistorySelection("-一号站 1#电池组", on);
-    EXPECT_EQ(Label(*form, "lblTS_BatGroupName")->text(), QStringLiteral("-一号站 1#电池组"));
-    EXPECT_TRUE(Button(*form, "btnAlarmRecord")->isEnabled());
-    EXPECT_FALSE(Button(*form, "btnSingleVolHis")->isEnabled());
+    EXPECT_EQ(label(*form, "lblTS_BatGroupName")->text(), QStringLiteral("-一号站 1#电池组"));
+    EXPECT_TRUE(button(*form, "btnAlarmRecord")->isEnabled());
+    EXPECT_FALSE(button(*form, "btnSingleVolHis")->isEnabled());
     pickerHooks().disableHistoryButtons();
-    EXPECT_FALSE(Button(*form, "btnAlarmRecord")->isEnabled());
+    EXPECT_FALSE(button(*form, "btnAlarmRecord")->isEnabled());
     pickerHooks().setTestButtons({true, false});
-    EXPECT_TRUE(Button(*form, "btnRstMonitor")->isEnabled());
+    EXPECT_TRUE(button(*form, "btnRstMonitor")->isEnabled());
 }
 
 TEST_F(MainFormTest, TestPage_NamesTheGroupItsButtonsActOn_EvenAfterAnotherPickerChoseAnother)
@@ -398,19 +398,19 @@ TEST_F(MainFormTest, TestPage_NamesTheGroupItsButtonsActOn_EvenAfterAnotherPicke
         if (w != ShellWindow::GroupPicker) return;
         if (SelectMode == PickerMode::BatteryMonitor) {
             CurGroup = group("一号站", "1#电池组");
-            pickerHooks().setTestButtons(TestButtonsFor(CurUser));
+            pickerHooks().setTestButtons(testButtonsFor(CurUser));
         } else {
             CurGroup = group("二号站", "A组");  // the real-time view's picker
         }
     };
-    auto* pages = bmtest::Named<QTabWidget>(*form, "MainPageControl");
-    auto* testPage = bmtest::Named<QWidget>(*form, "BatteryMonitorTabSheet");
-    auto* groupName = bmtest::Named<QLabel>(*form, "lblTestGroupName");
+    auto* pages = bmtest::named<QTabWidget>(*form, "MainPageControl");
+    auto* testPage = bmtest::named<QWidget>(*form, "BatteryMonitorTabSheet");
+    auto* groupName = bmtest::named<QLabel>(*form, "lblTestGroupName");
     form->tbBatteryTestClick();
     ASSERT_EQ(pages->currentWidget(), testPage);
     EXPECT_EQ(groupName->text(), QStringLiteral("-一号站 1#电池组"));
     EXPECT_EQ(groupName->parentWidget(), testPage);
-    EXPECT_TRUE(Button(*form, "btnCapMonitor")->isEnabled());
+    EXPECT_TRUE(button(*form, "btnCapMonitor")->isEnabled());
 
     form->tbRealTimeClick();
     EXPECT_EQ(pages->currentWidget(), testPage);
@@ -422,7 +422,7 @@ TEST_F(MainFormTest, CapacityRecordButton_OpensTheColumnWiseWindowForTypes5And6A
 {
     for (int type : {0, 5, 6, 10, 3}) {
         CurGroup.EquiType = static_cast<std::uint8_t>(type);
-        form->OpenHistoryWindow(btnCapRecord);
+        form->openHistoryWindow(btnCapRecord);
     }
     EXPECT_EQ(windows.windows(),
               (std::vector<ShellWindow>{ShellWindow::BatCapRecord, ShellWindow::BatCapRecordVtl, ShellWindow::BatCapRecordVtl,
@@ -433,10 +433,10 @@ TEST_F(MainFormTest, Exit_CancelKeepsTheWindow_OkClosesIt)
 {
     form->show();
     windows.exitOk = false;
-    Command(*form, "tbExit")->trigger();
+    command(*form, "tbExit")->trigger();
     EXPECT_TRUE(form->isVisible());
     windows.exitOk = true;
-    Command(*form, "tbExit")->trigger();
+    command(*form, "tbExit")->trigger();
     EXPECT_FALSE(form->isVisible());
 }
 
@@ -460,9 +460,9 @@ TEST(ProgressWindow, SharedInstance_StepsByOneAndStopsAtItsMaximum)
     EXPECT_EQ(p.windowTitle(), QStringLiteral("请稍候"));
     p.progressBar->setRange(0, 2);
     p.progressBar->setValue(0);
-    p.StepIt();
-    p.StepIt();
-    p.StepIt();
+    p.stepIt();
+    p.stepIt();
+    p.stepIt();
     EXPECT_EQ(p.progressBar->value(), 2);
 }
 
@@ -472,22 +472,22 @@ TEST(ProgressWindow, ShownAboveTheWindowThatReads_HiddenWhenTheReadIsOver)
 {
     QDialog first, second;
     first.show();
-    ShowReadProgress(&first, 10, 3, true);
+    showReadProgress(&first, 10, 3, true);
     auto& p = frmProgressbar();
     EXPECT_TRUE(p.isVisible());
     ASSERT_NE(p.windowHandle(), nullptr);
     EXPECT_EQ(p.windowHandle()->transientParent(), first.windowHandle());
     EXPECT_EQ(p.progressBar->maximum(), 10);
     EXPECT_EQ(p.progressBar->value(), 3);
-    ShowReadProgress(&first, 10, 4, true);
+    showReadProgress(&first, 10, 4, true);
     EXPECT_EQ(p.progressBar->value(), 4);
-    ShowReadProgress(&first, 10, 4, false);
+    showReadProgress(&first, 10, 4, false);
     EXPECT_FALSE(p.isVisible());
 
     second.show();
-    ShowReadProgress(&second, 5, 1, true);
+    showReadProgress(&second, 5, 1, true);
     EXPECT_EQ(p.windowHandle()->transientParent(), second.windowHandle());
-    ShowReadProgress(&second, 5, 1, false);
+    showReadProgress(&second, 5, 1, false);
 }
 
 TEST_F(MainFormTest, NoGroupFile_SaysSoAndStartsNoSweep)
@@ -498,35 +498,35 @@ TEST_F(MainFormTest, NoGroupFile_SaysSoAndStartsNoSweep)
     EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Information);
     EXPECT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(link->written.empty());
-    EXPECT_EQ(Label(*form, "sbPanel1")->text(), QStringLiteral("用户:admin"));
+    EXPECT_EQ(label(*form, "sbPanel1")->text(), QStringLiteral("用户:admin"));
 }
 
 TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefreshTimer)
 {
-    WriteGroups();
-    AnswerReads({{"127.0.0.2", 0x0011}, {"127.0.0.3", 0x0100}});
+    writeGroups();
+    answerReads({{"127.0.0.2", 0x0011}, {"127.0.0.3", 0x0100}});
     form->FormShow();
     EXPECT_TRUE(form->supervisor().busy());
-    Command(*form, "tbHistory")->trigger();  // busy: nothing
+    command(*form, "tbHistory")->trigger();  // busy: nothing
     EXPECT_TRUE(windows.opened.empty());
-    RunUntilIdle();
+    runUntilIdle();
     ASSERT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(Edit(*form, "edtTSAmount")->text(), QStringLiteral("2"));
-    EXPECT_EQ(Label(*form, "pnlTotalTitel")->text(), QStringLiteral("蓄电池监测中心"));
-    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->rowCount(), 3);
-    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->item(2, 0)->text(), QStringLiteral("二号站"));
-    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->item(2, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
-    EXPECT_EQ(Grid(*form, "sgDetailAlarmInfo")->horizontalHeaderItem(10)->text(), QStringLiteral("设备"));
-    EXPECT_TRUE(Grid(*form, "sgDetailAlarmInfo")->isColumnHidden(4));
-    EXPECT_EQ(Label(*form, "pnltotalAlarmState")->text(), QStringLiteral("告警"));
-    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->item(0, 1)->text(), QStringLiteral("一号站"));
-    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->item(0, 4)->text(), QStringLiteral("2#电池组"));
-    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->item(1, 1)->text(), QStringLiteral("二号站"));
-    EXPECT_EQ(Label(*form, "sbPanel3")->text().isEmpty(), false);
-    EXPECT_TRUE(Refresh(*form)->isActive());
-    EXPECT_TRUE(Button(*form, "btnRefresh")->isEnabled());
-    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 5u);  // 单体电压 and 组压 of both groups of 一号站, 容量 of 二号站
+    EXPECT_EQ(edit(*form, "edtTSAmount")->text(), QStringLiteral("2"));
+    EXPECT_EQ(label(*form, "pnlTotalTitel")->text(), QStringLiteral("蓄电池监测中心"));
+    EXPECT_EQ(gridNamed(*form, "sgDetailAlarmInfo")->rowCount(), 3);
+    EXPECT_EQ(gridNamed(*form, "sgDetailAlarmInfo")->item(2, 0)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(gridNamed(*form, "sgDetailAlarmInfo")->item(2, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(gridNamed(*form, "sgDetailAlarmInfo")->horizontalHeaderItem(10)->text(), QStringLiteral("设备"));
+    EXPECT_TRUE(gridNamed(*form, "sgDetailAlarmInfo")->isColumnHidden(4));
+    EXPECT_EQ(label(*form, "pnltotalAlarmState")->text(), QStringLiteral("告警"));
+    EXPECT_EQ(gridNamed(*form, "sgAlarmInfo")->item(0, 1)->text(), QStringLiteral("一号站"));
+    EXPECT_EQ(gridNamed(*form, "sgAlarmInfo")->item(0, 4)->text(), QStringLiteral("2#电池组"));
+    EXPECT_EQ(gridNamed(*form, "sgAlarmInfo")->item(1, 1)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(label(*form, "sbPanel3")->text().isEmpty(), false);
+    EXPECT_TRUE(refresh(*form)->isActive());
+    EXPECT_TRUE(button(*form, "btnRefresh")->isEnabled());
+    EXPECT_EQ(pendingCount(SmsQueue, SmsQueueLock), 5u);  // 单体电压 and 组压 of both groups of 一号站, 容量 of 二号站
     if (const char* shot = std::getenv("BATTMON_TEST_SHOT")) form->grab().save(shot);
 
     // A double click on a group opens its real-time view for that group (its reading pauses
@@ -536,24 +536,24 @@ TEST_F(MainFormTest, WholeSweep_FillsGridListsCountAndTitle_ThenIdlesWithTheRefr
     form->sgDetailAlarmInfoDblClick(3);
     ASSERT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::InfoMonitor});
     EXPECT_EQ(CurGroup.TS_Name, "二号站");
-    EXPECT_EQ(Profile().AlarmStateAddr, ProfileOf(10)->AlarmStateAddr);
-    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_EQ(profile().AlarmStateAddr, profileOf(10)->AlarmStateAddr);
+    EXPECT_TRUE(refresh(*form)->isActive());
 
     // The next sweep, 30 s later, takes the link again and runs as before.
     const auto sent = link->written.size();
-    Refresh(*form)->start(0);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
+    refresh(*form)->start(0);
+    ASSERT_TRUE(bmtest::runUntil([&] { return link->written.size() > sent; }));
     EXPECT_TRUE(form->supervisor().busy());
-    Refresh(*form)->setInterval(30000);
-    RunUntilIdle();
+    refresh(*form)->setInterval(30000);
+    runUntilIdle();
     EXPECT_EQ(link->written.size(), sent + 6);
-    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_TRUE(refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeColumn)
 {
-    WriteGroups();
-    AnswerReads({{"127.0.0.2", 0x0001}});
+    writeGroups();
+    answerReads({{"127.0.0.2", 0x0001}});
     auto answer = link->onWrite;
     link->onWrite = [answer](const bmtest::FakeDeviceLink::Written& w) {
         if (w.target.TS_Addr != "127.0.0.3") answer(w);
@@ -561,9 +561,9 @@ TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeCol
     form->resize(1400, 700);
     form->show();
     form->FormShow();
-    RunUntilIdle();
+    runUntilIdle();
     ASSERT_FALSE(form->supervisor().busy());
-    auto* grid = Grid(*form, "sgDetailAlarmInfo");
+    auto* grid = gridNamed(*form, "sgDetailAlarmInfo");
     QApplication::processEvents();
     const QImage shot = grid->viewport()->grab().toImage();
     auto centre = [&](int row, int col) { return shot.pixelColor(grid->visualRect(grid->model()->index(row, col)).center()); };
@@ -573,115 +573,115 @@ TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeCol
     EXPECT_EQ(centre(2, 3), QColor(170, 170, 170));
     EXPECT_EQ(grid->item(0, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
     EXPECT_EQ(grid->item(2, 15)->text(), QStringLiteral("未连接"));
-    EXPECT_EQ(Grid(*form, "sgLinkedState")->item(0, 1)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(gridNamed(*form, "sgLinkedState")->item(0, 1)->text(), QStringLiteral("二号站"));
 }
 
 // --- pauses while a window talks to a station ----------------------------------------------------
 
 TEST_F(MainFormTest, TalkOfAWindow_PausesAtOnceAndSaysWhy_ItsEndResumesAndTheStatusReturns)
 {
-    WriteGroups();
-    AnswerReads({});
+    writeGroups();
+    answerReads({});
     form->FormShow();
-    RunUntilIdle();
-    ASSERT_TRUE(Refresh(*form)->isActive());
-    const QString status = Label(*form, "sbPanel3")->text();
+    runUntilIdle();
+    ASSERT_TRUE(refresh(*form)->isActive());
+    const QString status = label(*form, "sbPanel3")->text();
     ASSERT_FALSE(status.isEmpty());
     const int closes = link->closes;
     auto talk = std::make_unique<StationTalk>();
     talk->hold("读取历史数据");
-    EXPECT_TRUE(form->SupervisionPaused());
-    EXPECT_FALSE(Refresh(*form)->isActive());
+    EXPECT_TRUE(form->supervisionPaused());
+    EXPECT_FALSE(refresh(*form)->isActive());
     EXPECT_EQ(link->closes, closes + 1);  // the window gets the endpoint to itself
-    EXPECT_EQ(Label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 读取历史数据"));
+    EXPECT_EQ(label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 读取历史数据"));
 
     talk.reset();  // the read ended, failed, or its window closed
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
-    EXPECT_EQ(Label(*form, "sbPanel3")->text(), status);
-    EXPECT_TRUE(Refresh(*form)->isActive());
-    EXPECT_EQ(Refresh(*form)->interval(), 30000);
+    ASSERT_TRUE(bmtest::runUntil([&] { return !form->supervisionPaused(); }));
+    EXPECT_EQ(label(*form, "sbPanel3")->text(), status);
+    EXPECT_TRUE(refresh(*form)->isActive());
+    EXPECT_EQ(refresh(*form)->interval(), 30000);
     EXPECT_FALSE(form->supervisor().busy());
 }
 
 TEST_F(MainFormTest, SweepAskedForWhilePaused_WaitsForTheTalkToEnd_ThenRunsAtOnce)
 {
-    WriteGroups();
-    AnswerReads({});
-    form->sweep().Load();
+    writeGroups();
+    answerReads({});
+    form->sweep().load();
     StationTalk talk;
     talk.hold("容量测试");
-    Button(*form, "btnRefresh")->click();
-    Command(*form, "tbBatteryState")->trigger();
+    button(*form, "btnRefresh")->click();
+    command(*form, "tbBatteryState")->trigger();
     EXPECT_FALSE(form->supervisor().busy());
     EXPECT_TRUE(link->written.empty());
     talk.release();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->supervisor().busy(); }));
-    RunUntilIdle();
+    ASSERT_TRUE(bmtest::runUntil([&] { return form->supervisor().busy(); }));
+    runUntilIdle();
     EXPECT_EQ(link->written.size(), 6u);
-    EXPECT_TRUE(Refresh(*form)->isActive());
+    EXPECT_TRUE(refresh(*form)->isActive());
 }
 
 TEST_F(MainFormTest, TalkBeginningMidSweep_CutsItShort_AWholeSweepFollowsThePause)
 {
-    WriteGroups();
-    AnswerReads({{"127.0.0.2", 0x0011}});
+    writeGroups();
+    answerReads({{"127.0.0.2", 0x0011}});
     form->FormShow();
-    RunUntilIdle();
+    runUntilIdle();
     const auto sent = link->written.size();
     form->btnRefreshClick();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > sent; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return link->written.size() > sent; }));
     StationTalk talk;
     talk.hold("读取实时数据");
     EXPECT_FALSE(form->supervisor().busy());
-    EXPECT_TRUE(Button(*form, "btnRefresh")->isEnabled());
+    EXPECT_TRUE(button(*form, "btnRefresh")->isEnabled());
     // The lists the sweep emptied show what the groups said last.
-    ASSERT_NE(Grid(*form, "sgAlarmInfo")->item(0, 1), nullptr);
-    EXPECT_EQ(Grid(*form, "sgAlarmInfo")->item(0, 1)->text(), QStringLiteral("一号站"));
+    ASSERT_NE(gridNamed(*form, "sgAlarmInfo")->item(0, 1), nullptr);
+    EXPECT_EQ(gridNamed(*form, "sgAlarmInfo")->item(0, 1)->text(), QStringLiteral("一号站"));
     const auto atPause = link->written.size();
-    bmtest::RunUntil([] { return false; }, 300);
+    bmtest::runUntil([] { return false; }, 300);
     EXPECT_EQ(link->written.size(), atPause);
     talk.release();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->supervisor().busy(); }));
-    RunUntilIdle();
+    ASSERT_TRUE(bmtest::runUntil([&] { return form->supervisor().busy(); }));
+    runUntilIdle();
     EXPECT_EQ(link->written.size(), atPause + 6);
 }
 
 TEST_F(MainFormTest, OverlappingTalks_TheLastToEndResumes_AnEndFollowedAtOnceByTheNextRequestResumesNothing)
 {
-    WriteGroups();
-    form->sweep().Load();
-    Refresh(*form)->start();
+    writeGroups();
+    form->sweep().load();
+    refresh(*form)->start();
     StationTalk read, test;
     read.hold("读取历史数据");
     test.hold("容量测试");
-    EXPECT_EQ(Label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 容量测试"));
+    EXPECT_EQ(label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 容量测试"));
     test.release();
-    EXPECT_EQ(Label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 读取历史数据"));
+    EXPECT_EQ(label(*form, "sbPanel3")->text(), QStringLiteral("监控已暂停: 读取历史数据"));
     read.release();
     read.hold("读取历史数据");
-    bmtest::RunUntil([] { return false; }, 50);
-    EXPECT_TRUE(form->SupervisionPaused());
+    bmtest::runUntil([] { return false; }, 50);
+    EXPECT_TRUE(form->supervisionPaused());
     EXPECT_EQ(link->closes, 1);
     read.release();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
-    EXPECT_TRUE(Refresh(*form)->isActive());
+    ASSERT_TRUE(bmtest::runUntil([&] { return !form->supervisionPaused(); }));
+    EXPECT_TRUE(refresh(*form)->isActive());
 }
 
 // A real history window over its own link: its read pauses supervision, the read's end lets it go.
 TEST_F(MainFormTest, HistoryWindowsRead_PausesSupervisionUntilItEnds)
 {
-    WriteGroups();
-    form->sweep().Load();
-    Refresh(*form)->start();
+    writeGroups();
+    form->sweep().load();
+    refresh(*form)->start();
     auto station = std::make_unique<bmtest::FakeDeviceLink>();
     auto* s = station.get();
     std::vector<bool> pausedAtWrite;
     std::vector<QString> statusAtWrite;
     s->onWrite = [&, s](const bmtest::FakeDeviceLink::Written& w) {
-        pausedAtWrite.push_back(form->SupervisionPaused());
-        statusAtWrite.push_back(Label(*form, "sbPanel3")->text());
+        pausedAtWrite.push_back(form->supervisionPaused());
+        statusAtWrite.push_back(label(*form, "sbPanel3")->text());
         const int addr = w.bytes[2] << 8 | w.bytes[3];
-        const Bytes reply = bmtest::ExtendedReadReply(w.bytes[0], addr, {static_cast<std::uint16_t>(addr + 2), 0});
+        const Bytes reply = bmtest::extendedReadReply(w.bytes[0], addr, {static_cast<std::uint16_t>(addr + 2), 0});
         QTimer::singleShot(0, [s, reply, w] { s->feedDatagram(reply, w.target.TS_Addr, w.target.Port); });
     };
     TBatGroupRecord g;
@@ -691,65 +691,65 @@ TEST_F(MainFormTest, HistoryWindowsRead_PausesSupervisionUntilItEnds)
     g.BatCount = 2;
     g.BatTemperatureCount = 2;
     ApplyProfile(0);
-    auto w = MakeHistoryWindow(LogKind::Tmpr, g, std::move(station), form.get());
+    auto w = makeHistoryWindow(LogKind::Tmpr, g, std::move(station), form.get());
     w->show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !dialogs.shown.empty(); }));  // "无可显示的记录": the log is empty
+    ASSERT_TRUE(bmtest::runUntil([&] { return !dialogs.shown.empty(); }));  // "无可显示的记录": the log is empty
     ASSERT_FALSE(pausedAtWrite.empty());
     EXPECT_EQ(pausedAtWrite, std::vector<bool>(pausedAtWrite.size(), true));
     EXPECT_EQ(statusAtWrite[0], QStringLiteral("监控已暂停: 读取历史数据"));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !form->SupervisionPaused(); }));
-    EXPECT_TRUE(Refresh(*form)->isActive());
+    ASSERT_TRUE(bmtest::runUntil([&] { return !form->supervisionPaused(); }));
+    EXPECT_TRUE(refresh(*form)->isActive());
     EXPECT_TRUE(w->isVisible());  // the idle window pauses nothing
 }
 
 TEST_F(MainFormTest, NoAlertSettings_AlarmChangesQueueNoText_NoQueueFullLines)
 {
-    ASSERT_TRUE(form->FormCreateAfterSplash());  // the root has neither GSMConfig.ini nor SMTPConfig.ini
-    ASSERT_FALSE(form->alerts()->HasSms());
-    ASSERT_FALSE(form->alerts()->HasMail());
-    form->UseJournal(root / "History.db");
-    WriteGroups();
-    AnswerReads({{"127.0.0.2", 0x0011}});
+    ASSERT_TRUE(form->formCreateAfterSplash());  // the root has neither GSMConfig.ini nor SMTPConfig.ini
+    ASSERT_FALSE(form->alerts()->hasSms());
+    ASSERT_FALSE(form->alerts()->hasMail());
+    form->useJournal(root / "History.db");
+    writeGroups();
+    answerReads({{"127.0.0.2", 0x0011}});
     for (int sweep = 0; sweep < 2; ++sweep) {
         form->btnRefreshClick();
-        RunUntilIdle();
+        runUntilIdle();
     }
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 4; }));  // journaled all the same
-    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 0u);
-    EXPECT_EQ(PendingCount(MailQueue, MailQueueLock), 0u);
-    EXPECT_EQ(bmtest::GlobalLogText().find("queue"), std::string::npos);
+    ASSERT_TRUE(bmtest::runUntil([&] { return form->acks().waitingCount() == 4; }));  // journaled all the same
+    EXPECT_EQ(pendingCount(SmsQueue, SmsQueueLock), 0u);
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u);
+    EXPECT_EQ(bmtest::globalLogText().find("queue"), std::string::npos);
 }
 
 TEST_F(MainFormTest, SoundSwitch_StopsAndRestartsTheToneTimer)
 {
-    Button(*form, "warningBtn")->click();
-    EXPECT_EQ(Button(*form, "warningBtn")->text(), QStringLiteral("打开声音警报"));
-    EXPECT_FALSE(Timer(*form, "tmrVoiceWarning")->isActive());
-    Button(*form, "warningBtn")->click();
-    EXPECT_EQ(Button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
-    EXPECT_TRUE(Timer(*form, "tmrVoiceWarning")->isActive());
+    button(*form, "warningBtn")->click();
+    EXPECT_EQ(button(*form, "warningBtn")->text(), QStringLiteral("打开声音警报"));
+    EXPECT_FALSE(timer(*form, "tmrVoiceWarning")->isActive());
+    button(*form, "warningBtn")->click();
+    EXPECT_EQ(button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_TRUE(timer(*form, "tmrVoiceWarning")->isActive());
 }
 
 TEST_F(MainFormTest, Journal_ANewAlarmSoundsEvenSwitchedOff_AcknowledgedGroupsFallSilent)
 {
-    form->UseJournal(root / "History.db");
-    WriteGroups();
-    AnswerReads({{"127.0.0.2", 0x0011}});
-    Button(*form, "warningBtn")->click();  // switched off before the alarms come
+    form->useJournal(root / "History.db");
+    writeGroups();
+    answerReads({{"127.0.0.2", 0x0011}});
+    button(*form, "warningBtn")->click();  // switched off before the alarms come
     form->FormShow();
-    RunUntilIdle();
+    runUntilIdle();
     // 单体电压 and 组压 of both groups of 一号站.
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 4; }));
-    EXPECT_EQ(Button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
-    EXPECT_TRUE(Timer(*form, "tmrVoiceWarning")->isActive());
-    EXPECT_EQ(form->acks().TonesPerTick(form->alarmView().soundOn()), 2);
-    EXPECT_EQ(PendingCount(SmsQueue, SmsQueueLock), 4u);  // queued by the journal's worker
+    ASSERT_TRUE(bmtest::runUntil([&] { return form->acks().waitingCount() == 4; }));
+    EXPECT_EQ(button(*form, "warningBtn")->text(), QStringLiteral("关闭声音警报"));
+    EXPECT_TRUE(timer(*form, "tmrVoiceWarning")->isActive());
+    EXPECT_EQ(form->acks().tonesPerTick(form->alarmView().soundOn()), 2);
+    EXPECT_EQ(pendingCount(SmsQueue, SmsQueueLock), 4u);  // queued by the journal's worker
 
-    form->AcknowledgeGroup(1, 1, "已派人检查");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 2; }));
-    EXPECT_EQ(form->acks().TonesPerTick(true), 1);
-    form->AcknowledgeGroup(1, 2, "");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return form->acks().waitingCount() == 0; }));
+    form->acknowledgeGroup(1, 1, "已派人检查");
+    ASSERT_TRUE(bmtest::runUntil([&] { return form->acks().waitingCount() == 2; }));
+    EXPECT_EQ(form->acks().tonesPerTick(true), 1);
+    form->acknowledgeGroup(1, 2, "");
+    ASSERT_TRUE(bmtest::runUntil([&] { return form->acks().waitingCount() == 0; }));
     const int ticks = form->toneTicks();
     form->tmrVoiceWarningTimer();
     EXPECT_EQ(form->toneTicks(), ticks);  // still in alarm, every alarm seen: no tone
@@ -767,11 +767,11 @@ TEST(ExceptionHandler, UnhandledException_OneGlobalLogLineWithClassNameAndMessag
 {
     bmtest::TempRoot root;
     QTimer sender;
-    LogUnhandledException(&sender, std::make_exception_ptr(std::runtime_error("boom")));
-    LogUnhandledException(nullptr, std::make_exception_ptr(std::runtime_error("alone")));
+    logUnhandledException(&sender, std::make_exception_ptr(std::runtime_error("boom")));
+    logUnhandledException(nullptr, std::make_exception_ptr(std::runtime_error("alone")));
     std::string log;
-    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::ReadFileBytes(f.path());
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::readFileBytes(f.path());
     EXPECT_NE(log.find(" ClassName:QTimer,boom\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" alone\r\n"), std::string::npos) << log;
-    EXPECT_EQ(UnhandledExceptionText("TfrmMainForm", "x"), "ClassName:TfrmMainForm,x");
+    EXPECT_EQ(unhandledExceptionText("TfrmMainForm", "x"), "ClassName:TfrmMainForm,x");
 }

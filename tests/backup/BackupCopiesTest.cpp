@@ -12,12 +12,12 @@
 
 using namespace bm;
 namespace fs = std::filesystem;
-using bmtest::ReadFileBytes;
-using bmtest::WriteFileBytes;
+using bmtest::readFileBytes;
+using bmtest::writeFileBytes;
 
 namespace {
 
-std::vector<std::uint16_t> Registers(std::uint16_t salt)
+std::vector<std::uint16_t> registers(std::uint16_t salt)
 {
     std::vector<std::uint16_t> r(kBackupRecords);
     for (int k = 0; k < kBackupRecords; ++k) r[k] = static_cast<std::uint16_t>(k * 3 + salt);
@@ -35,7 +35,7 @@ struct Folders {
     }
 };
 
-std::vector<std::string> Leftovers(const fs::path& dir)
+std::vector<std::string> leftovers(const fs::path& dir)
 {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir))
@@ -47,23 +47,23 @@ std::vector<std::string> Leftovers(const fs::path& dir)
 
 TEST(BackupFileName, UnitAndGroupInDecimalWithoutSeparator)
 {
-    EXPECT_EQ(DeviceBackupFileName(1, 2), "DeviceDataBackupFile12.dat");
-    EXPECT_EQ(DeviceBackupFileName(9, 4), "DeviceDataBackupFile94.dat");
+    EXPECT_EQ(deviceBackupFileName(1, 2), "DeviceDataBackupFile12.dat");
+    EXPECT_EQ(deviceBackupFileName(9, 4), "DeviceDataBackupFile94.dat");
 }
 
 TEST(BackupFileName, UnitOneGroupTwelveAndUnitElevenGroupTwoShareTheName)
 {
-    EXPECT_EQ(DeviceBackupFileName(1, 12), DeviceBackupFileName(11, 2));
-    EXPECT_EQ(SameBackupFileName(1, 12), (std::vector<std::pair<int, int>>{{11, 2}}));
-    EXPECT_EQ(SameBackupFileName(11, 2), (std::vector<std::pair<int, int>>{{1, 12}}));
-    EXPECT_TRUE(SameBackupFileName(1, 2).empty());
-    EXPECT_TRUE(SameBackupFileName(9, 9).empty());
+    EXPECT_EQ(deviceBackupFileName(1, 12), deviceBackupFileName(11, 2));
+    EXPECT_EQ(sameBackupFileName(1, 12), (std::vector<std::pair<int, int>>{{11, 2}}));
+    EXPECT_EQ(sameBackupFileName(11, 2), (std::vector<std::pair<int, int>>{{1, 12}}));
+    EXPECT_TRUE(sameBackupFileName(1, 2).empty());
+    EXPECT_TRUE(sameBackupFileName(9, 9).empty());
 }
 
 TEST(BackupFile, SixtyThousandFiveHundredRecordsRecordKHoldingRegisterK)
 {
-    const auto regs = Registers(5);
-    const auto bytes = BackupFileBytes(regs);
+    const auto regs = registers(5);
+    const auto bytes = backupFileBytes(regs);
     ASSERT_EQ(bytes.size(), 60500u * 4);
     for (std::size_t k : {0u, 1u, 255u, 256u, 60499u}) {
         const std::size_t at = k * 4;
@@ -75,34 +75,34 @@ TEST(BackupFile, SixtyThousandFiveHundredRecordsRecordKHoldingRegisterK)
 TEST(DeviceBackupCopies, SavedInDataAndCopiedIntoTheChosenFolderReplacingAnOlderCopy)
 {
     Folders f;
-    WriteFileBytes(f.chosen / "DeviceDataBackupFile12.dat", "old");
-    const auto out = SaveDeviceBackup(Registers(1), f.data, 1, 2, f.chosen);
+    writeFileBytes(f.chosen / "DeviceDataBackupFile12.dat", "old");
+    const auto out = saveDeviceBackup(registers(1), f.data, 1, 2, f.chosen);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"备份完毕"});
-    const std::string local = ReadFileBytes(f.data / "DeviceDataBackupFile12.dat");
+    const std::string local = readFileBytes(f.data / "DeviceDataBackupFile12.dat");
     EXPECT_EQ(local.size(), 242000u);
-    EXPECT_EQ(ReadFileBytes(f.chosen / "DeviceDataBackupFile12.dat"), local);
-    EXPECT_TRUE(Leftovers(f.chosen).empty());
-    EXPECT_TRUE(Leftovers(f.data).empty());
+    EXPECT_EQ(readFileBytes(f.chosen / "DeviceDataBackupFile12.dat"), local);
+    EXPECT_TRUE(leftovers(f.chosen).empty());
+    EXPECT_TRUE(leftovers(f.data).empty());
 }
 
 TEST(DeviceBackupCopies, IncompleteReadingLeavesThePreviousFilesAsTheyWere)
 {
     Folders f;
-    WriteFileBytes(f.data / "DeviceDataBackupFile12.dat", "previous");
-    auto regs = Registers(1);
+    writeFileBytes(f.data / "DeviceDataBackupFile12.dat", "previous");
+    auto regs = registers(1);
     regs.resize(1000);
-    const auto out = SaveDeviceBackup(regs, f.data, 1, 2, f.chosen);
+    const auto out = saveDeviceBackup(regs, f.data, 1, 2, f.chosen);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"备份失败"});
-    EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_EQ(readFileBytes(f.data / "DeviceDataBackupFile12.dat"), "previous");
     EXPECT_FALSE(fs::exists(f.chosen / "DeviceDataBackupFile12.dat"));
 }
 
 TEST(DeviceBackupCopies, MissingChosenFolder_BackupFailedDataUntouched)
 {
     Folders f;
-    const auto out = SaveDeviceBackup(Registers(1), f.data, 1, 2, f.root / "gone");
+    const auto out = saveDeviceBackup(registers(1), f.data, 1, 2, f.root / "gone");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"备份失败"});
     EXPECT_FALSE(fs::exists(f.data / "DeviceDataBackupFile12.dat"));
@@ -111,24 +111,24 @@ TEST(DeviceBackupCopies, MissingChosenFolder_BackupFailedDataUntouched)
 TEST(DeviceBackupCopies, CopyThatFailsInTheFolder_LeavesTheFileInDataAsItWas)
 {
     Folders f;
-    WriteFileBytes(f.data / "DeviceDataBackupFile12.dat", "previous");
+    writeFileBytes(f.data / "DeviceDataBackupFile12.dat", "previous");
     fs::create_directories(f.chosen / "DeviceDataBackupFile12.dat/x");  // nothing can be renamed onto it
-    const auto out = SaveDeviceBackup(Registers(1), f.data, 1, 2, f.chosen);
+    const auto out = saveDeviceBackup(registers(1), f.data, 1, 2, f.chosen);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"备份失败"});
-    EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile12.dat"), "previous");
-    EXPECT_TRUE(Leftovers(f.chosen).empty());
-    EXPECT_TRUE(Leftovers(f.data).empty());
+    EXPECT_EQ(readFileBytes(f.data / "DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_TRUE(leftovers(f.chosen).empty());
+    EXPECT_TRUE(leftovers(f.data).empty());
 }
 
 TEST(DeviceRestore, CopiesTheGroupsFileIntoData)
 {
     Folders f;
-    ASSERT_TRUE(SaveDeviceBackup(Registers(7), f.root.path(), 3, 4, f.chosen).ok);
-    const auto out = RestoreDeviceBackup(f.chosen, f.data, 3, 4);
+    ASSERT_TRUE(saveDeviceBackup(registers(7), f.root.path(), 3, 4, f.chosen).ok);
+    const auto out = restoreDeviceBackup(f.chosen, f.data, 3, 4);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"恢复完毕"});
-    EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile34.dat"), ReadFileBytes(f.chosen / "DeviceDataBackupFile34.dat"));
+    EXPECT_EQ(readFileBytes(f.data / "DeviceDataBackupFile34.dat"), readFileBytes(f.chosen / "DeviceDataBackupFile34.dat"));
 }
 
 struct RefusedBackupCase {
@@ -143,22 +143,22 @@ TEST_P(DeviceRestoreRefused, SaysWhyNamingTheFileAndDataStaysAsItWas)
 {
     const auto& c = GetParam();
     Folders f;
-    WriteFileBytes(f.data / "DeviceDataBackupFile12.dat", "current");
+    writeFileBytes(f.data / "DeviceDataBackupFile12.dat", "current");
     c.put(f.chosen / "DeviceDataBackupFile12.dat");
-    const auto out = RestoreDeviceBackup(f.chosen, f.data, 1, 2);
+    const auto out = restoreDeviceBackup(f.chosen, f.data, 1, 2);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"恢复失败\n" + c.text});
     EXPECT_EQ(out.errors.size(), 1u);
-    EXPECT_EQ(ReadFileBytes(f.data / "DeviceDataBackupFile12.dat"), "current");
-    EXPECT_TRUE(Leftovers(f.data).empty());
+    EXPECT_EQ(readFileBytes(f.data / "DeviceDataBackupFile12.dat"), "current");
+    EXPECT_TRUE(leftovers(f.data).empty());
 }
 
 namespace {
 
-std::string BackupWith(const std::function<void(std::string&)>& change)
+std::string backupWith(const std::function<void(std::string&)>& change)
 {
-    const auto regs = Registers(3);
-    const auto bytes = BackupFileBytes(regs);
+    const auto regs = registers(3);
+    const auto bytes = backupFileBytes(regs);
     std::string file(bytes.begin(), bytes.end());
     change(file);
     return file;
@@ -169,16 +169,16 @@ std::string BackupWith(const std::function<void(std::string&)>& change)
 INSTANTIATE_TEST_SUITE_P(
     Files, DeviceRestoreRefused,
     ::testing::Values(
-        RefusedBackupCase{"NoFile", [](const fs::path& p) { WriteFileBytes(p.parent_path() / "DeviceDataBackupFile13.dat", std::string(242000, 'x')); },
+        RefusedBackupCase{"NoFile", [](const fs::path& p) { writeFileBytes(p.parent_path() / "DeviceDataBackupFile13.dat", std::string(242000, 'x')); },
                           "文件夹中没有 DeviceDataBackupFile12.dat"},
-        RefusedBackupCase{"Truncated", [](const fs::path& p) { WriteFileBytes(p, std::string(1000, 'x')); },
+        RefusedBackupCase{"Truncated", [](const fs::path& p) { writeFileBytes(p, std::string(1000, 'x')); },
                           "DeviceDataBackupFile12.dat 不是完整的设备数据备份：大小为 1000 字节，应为 242000 字节"},
-        RefusedBackupCase{"Empty", [](const fs::path& p) { WriteFileBytes(p, ""); },
+        RefusedBackupCase{"Empty", [](const fs::path& p) { writeFileBytes(p, ""); },
                           "DeviceDataBackupFile12.dat 不是完整的设备数据备份：大小为 0 字节，应为 242000 字节"},
         // Records 3 and 4 swapped: the right size and the right values, in the wrong places.
         RefusedBackupCase{"TwoRecordsSwapped",
                           [](const fs::path& p) {
-                              WriteFileBytes(p, BackupWith([](std::string& b) {
+                              writeFileBytes(p, backupWith([](std::string& b) {
                                                  std::swap_ranges(b.begin() + 12, b.begin() + 16, b.begin() + 16);
                                              }));
                           },
@@ -186,14 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Values of the right size with no index column at all (a dump of bare words).
         RefusedBackupCase{"NoIndexColumn",
                           [](const fs::path& p) {
-                              WriteFileBytes(p, BackupWith([](std::string& b) {
+                              writeFileBytes(p, backupWith([](std::string& b) {
                                                  for (std::size_t k = 0; k < b.size(); k += 4) b[k] = b[k + 1] = 0x11;
                                              }));
                           },
                           "DeviceDataBackupFile12.dat 不是完整的设备数据备份：第 1 条记录是寄存器 4369，应为寄存器 0"},
         RefusedBackupCase{"LastRecordWrong",
                           [](const fs::path& p) {
-                              WriteFileBytes(p, BackupWith([](std::string& b) { b[b.size() - 4] = 0; }));
+                              writeFileBytes(p, backupWith([](std::string& b) { b[b.size() - 4] = 0; }));
                           },
                           "DeviceDataBackupFile12.dat 不是完整的设备数据备份：第 60500 条记录是寄存器 60416，应为寄存器 60499"},
         RefusedBackupCase{"AFolderAtTheName", [](const fs::path& p) { fs::create_directories(p / "x"); },
@@ -202,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NewFolderName, OnlyOneFolderInsideTheSelectedOne)
 {
-    for (const char* ok : {"新建文件夹", "backup 2024", "a.b", "..."}) EXPECT_FALSE(CheckNewFolderName(ok)) << ok;
+    for (const char* ok : {"新建文件夹", "backup 2024", "a.b", "..."}) EXPECT_FALSE(checkNewFolderName(ok)) << ok;
     for (const char* bad : {"", "   ", ".", "..", "../x", "a/b", "/tmp/x", "a\\b", "C:\\x", "C:x", "x/.."}) {
-        const auto m = CheckNewFolderName(bad);
+        const auto m = checkNewFolderName(bad);
         ASSERT_TRUE(m) << bad;
         EXPECT_EQ(*m, kFolderNameInvalid);
     }

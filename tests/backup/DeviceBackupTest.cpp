@@ -15,7 +15,7 @@ using namespace bm;
 
 namespace {
 
-std::uint16_t RegisterValue(int addr) { return static_cast<std::uint16_t>(addr * 7 + 3); }
+std::uint16_t registerValue(int addr) { return static_cast<std::uint16_t>(addr * 7 + 3); }
 
 LinkTarget Serial() { return {"COM3", 4002, 9600, 0, 1, 2}; }
 LinkTarget Udp(int type = 0) { return {"127.0.0.2", 4002, 0, type, 1, 2, "127.0.0.2"}; }
@@ -25,7 +25,7 @@ enum class Fault { None, BadCrc, Silent, Short, Exception };
 
 // The engine and the backup, driven by a fake clock; the unit answers 5 ms after each send.
 struct Rig {
-    explicit Rig(LinkTarget t) : target(t), engine(DeviceBackupOptions(why), t), backup(t) {}
+    explicit Rig(LinkTarget t) : target(t), engine(deviceBackupOptions(why), t), backup(t) {}
 
     LinkTarget target;
     std::shared_ptr<std::string> why = std::make_shared<std::string>();
@@ -69,23 +69,23 @@ struct Rig {
     {
         const Fault f = faults.count(n) ? faults[n] : Fault::None;
         if (f == Fault::Silent || (silentFrom && n >= *silentFrom)) return;
-        const Bytes req = TextToBytes(request);
+        const Bytes req = textToBytes(request);
         const int slave = req[0];
         const int addr = req[2] * 256 + req[3];
         const int count = req[4] * 256 + req[5];
         std::vector<std::uint16_t> words;
-        for (int i = 0; i < (f == Fault::Short ? 60 : count); ++i) words.push_back(RegisterValue(addr + i));
+        for (int i = 0; i < (f == Fault::Short ? 60 : count); ++i) words.push_back(registerValue(addr + i));
         Bytes reply;
-        const bool plain = IsSerialLink(target) || UsesPlainReadOverUdp(target.EquiType);
+        const bool plain = isSerialLink(target) || usesPlainReadOverUdp(target.EquiType);
         if (f == Fault::Exception) {
             reply = {static_cast<std::uint8_t>(slave), 0x83, 0x02};
-            const std::uint16_t crc = bmtest::TestCrc(reply);
+            const std::uint16_t crc = bmtest::testCrc(reply);
             reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
             reply.push_back(static_cast<std::uint8_t>(crc >> 8));
         } else {
-            reply = plain ? bmtest::PlainReadReply(slave, words) : bmtest::ExtendedReadReply(slave, addr, words);
+            reply = plain ? bmtest::plainReadReply(slave, words) : bmtest::extendedReadReply(slave, addr, words);
         }
-        if (f == Fault::BadCrc) reply = bmtest::Corrupted(reply);
+        if (f == Fault::BadCrc) reply = bmtest::corrupted(reply);
         replies.emplace_back(now + Millis(5), reply);
     }
 
@@ -99,7 +99,7 @@ struct Rig {
                 now = std::max(now, replies.front().first);
                 const Bytes b = replies.front().second;
                 replies.pop_front();
-                apply(IsSerialLink(target) ? engine.serialReply(now, b)
+                apply(isSerialLink(target) ? engine.serialReply(now, b)
                                            : engine.datagram(now, target.PeerAddr, target.Port, b));
             } else if (d) {
                 now = std::max(now, *d);
@@ -112,17 +112,17 @@ struct Rig {
 
     int startOf(std::size_t i) const
     {
-        const Bytes b = TextToBytes(sent.at(i).second);
+        const Bytes b = textToBytes(sent.at(i).second);
         return b[2] * 256 + b[3];
     }
 };
 
-void ExpectEveryRegister(const DeviceBackup& b)
+void expectEveryRegister(const DeviceBackup& b)
 {
     const auto regs = b.registers();
     ASSERT_EQ(regs.size(), static_cast<std::size_t>(kBackupRecords));
     for (int k = 0; k < kBackupRecords; ++k)
-        if (regs[k] != RegisterValue(k)) FAIL() << "register " << k << " holds " << regs[k];
+        if (regs[k] != registerValue(k)) FAIL() << "register " << k << " holds " << regs[k];
 }
 
 }  // namespace
@@ -164,11 +164,11 @@ TEST_P(BackupOverLink, AllBlocksIn486RequestsEveryRegisterInItsPlace)
     EXPECT_EQ(r.sent[1].first - r.sent[0].first, 5 + GetParam().gap);
     EXPECT_EQ(r.backup.blocksDone(), kBackupBlocks);
     EXPECT_TRUE(r.messages.empty());
-    ExpectEveryRegister(r.backup);
+    expectEveryRegister(r.backup);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Links, BackupOverLink,
+    links, BackupOverLink,
     ::testing::Values(LinkCase{"Serial", Serial(), 80, 50}, LinkCase{"UdpExtendedForm", Udp(0), 50, 50},
                       LinkCase{"UdpPlainFormOfTypeTen", Udp(10), 50, 50}),
     [](const auto& info) { return info.param.name; });
@@ -187,7 +187,7 @@ TEST(DeviceBackup, OneBadCrc_SameBlockAgainThenTheNextWithAFreshCount)
     EXPECT_EQ(r.sent[103].second, r.sent[102].second);
     EXPECT_EQ(r.backup.repliesSeen(), kBackupBlocks + 2);
     EXPECT_TRUE(r.messages.empty());
-    ExpectEveryRegister(r.backup);
+    expectEveryRegister(r.backup);
 }
 
 TEST(DeviceBackup, SevenBadCrcsOnOneBlock_StopsWithTheMessage)
@@ -235,7 +235,7 @@ TEST_P(ShortReply, PassesItsCrcButIsAskedAgainAndNeverReadPastItsEnd)
     EXPECT_EQ(r.finished, DeviceBackup::Step::Complete);
     EXPECT_EQ(r.sent.size(), static_cast<std::size_t>(kBackupBlocks + 1));
     EXPECT_EQ(r.sent[8].second, r.sent[7].second);
-    ExpectEveryRegister(r.backup);
+    expectEveryRegister(r.backup);
 }
 
 TEST_P(ShortReply, EveryTimeStopsAfterSevenAttempts)
@@ -263,7 +263,7 @@ TEST(DeviceBackup, StoppedHalfWay_TakesNothingMore)
     b.start();
     b.stop();
     EXPECT_EQ(b.state(), DeviceBackup::State::Stopped);
-    const auto s = b.handle(act::GoodReply{kTagBackupBlock, bmtest::PlainReadReply(0x12, std::vector<std::uint16_t>(125, 1))});
+    const auto s = b.handle(act::GoodReply{kTagBackupBlock, bmtest::plainReadReply(0x12, std::vector<std::uint16_t>(125, 1))});
     EXPECT_EQ(s.kind, DeviceBackup::Step::None);
     EXPECT_EQ(b.blocksDone(), 0);
 }

@@ -11,9 +11,9 @@
 
 using namespace bm;
 namespace fs = std::filesystem;
-using bmtest::ParameterFilesIn;
-using bmtest::ReadFileBytes;
-using bmtest::WriteFileBytes;
+using bmtest::parameterFilesIn;
+using bmtest::readFileBytes;
+using bmtest::writeFileBytes;
 
 namespace {
 
@@ -25,18 +25,18 @@ struct Folders {
     fs::path chosen = root / "chosen";
     Folders()
     {
-        bmtest::WriteParameterFiles(data, 'c');
-        bmtest::WriteParameterFiles(chosen, 'b');
+        bmtest::writeParameterFiles(data, 'c');
+        bmtest::writeParameterFiles(chosen, 'b');
     }
 };
 
-int ModeOf(const fs::path& p)
+int modeOf(const fs::path& p)
 {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
-bool HasLeftovers(const fs::path& dir)
+bool hasLeftovers(const fs::path& dir)
 {
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string().find(".part") != std::string::npos) return true;
@@ -59,19 +59,19 @@ TEST_P(ParameterRestoreRefused, NamesTheFileAndReplacesNone)
     Folders f;
     for (const auto& [name, content] : c.folder) {
         if (content)
-            WriteFileBytes(f.chosen / name, *content);
+            writeFileBytes(f.chosen / name, *content);
         else
             fs::remove(f.chosen / name);
     }
-    const std::string before = ParameterFilesIn(f.data);
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
+    const std::string before = parameterFilesIn(f.data);
+    const auto out = restoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
     EXPECT_FALSE(out.ok);
     auto texts = c.texts;
     texts.push_back(kParametersNotRestored);
     EXPECT_EQ(out.messages, texts);
     EXPECT_EQ(out.errors.size(), c.texts.size());
-    EXPECT_EQ(ParameterFilesIn(f.data), before);
-    EXPECT_FALSE(HasLeftovers(f.data));
+    EXPECT_EQ(parameterFilesIn(f.data), before);
+    EXPECT_FALSE(hasLeftovers(f.data));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,20 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"TSFileData.dat", ""}, {"BatteryGroupFileData.dat", ""}, {"UserFileData.dat", ""}},
                     {"站点文件恢复失败\nTSFileData.dat 中没有站点", "用户文件恢复失败\nUserFileData.dat 中没有用户"}},
         RefusedCase{"GarbageOfPlausibleSizes",
-                    {{"TSFileData.dat", bmtest::Garbage(72 * 3, 1)},
-                     {"BatteryGroupFileData.dat", bmtest::Garbage(464 * 2, 2)},
-                     {"UserFileData.dat", bmtest::Garbage(48 * 4, 3)}},
+                    {{"TSFileData.dat", bmtest::garbage(72 * 3, 1)},
+                     {"BatteryGroupFileData.dat", bmtest::garbage(464 * 2, 2)},
+                     {"UserFileData.dat", bmtest::garbage(48 * 4, 3)}},
                     {"站点文件恢复失败\nTSFileData.dat 的第 1 条记录无法识别",
                      "电池组文件恢复失败\nBatteryGroupFileData.dat 的第 1 条记录无法识别",
                      "用户文件恢复失败\nUserFileData.dat 的第 1 条记录无法识别"}},
         RefusedCase{"PartialRecord",
-                    {{"UserFileData.dat", bmtest::UserFile('b') + "xy"}},
+                    {{"UserFileData.dat", bmtest::userRecordFile('b') + "xy"}},
                     {"用户文件恢复失败\nUserFileData.dat 的大小（98 字节）不是 48 字节记录的整数倍"}},
         RefusedCase{"NoAdministrator",
-                    {{"UserFileData.dat", bmtest::UserFile('b', false)}},
+                    {{"UserFileData.dat", bmtest::userRecordFile('b', false)}},
                     {"用户文件恢复失败\nUserFileData.dat 中没有管理员用户，恢复后将无人能管理用户"}},
         RefusedCase{"OneBadRecordBehindGoodOnes",
-                    {{"TSFileData.dat", bmtest::StationFile('b') + bmtest::Garbage(72, 4)}},
+                    {{"TSFileData.dat", bmtest::stationRecordFile('b') + bmtest::garbage(72, 4)}},
                     {"站点文件恢复失败\nTSFileData.dat 的第 3 条记录无法识别"}},
         RefusedCase{"NoGroupFile",
                     {{"BatteryGroupFileData.dat", std::nullopt}},
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParameterRestore, EmptyGroupFileIsAStationListWithoutGroups)
 {
     Folders f;
-    WriteFileBytes(f.chosen / "BatteryGroupFileData.dat", "");
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
+    writeFileBytes(f.chosen / "BatteryGroupFileData.dat", "");
+    const auto out = restoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
     EXPECT_TRUE(out.ok);
-    EXPECT_EQ(ReadFileBytes(f.data / "BatteryGroupFileData.dat"), "");
+    EXPECT_EQ(readFileBytes(f.data / "BatteryGroupFileData.dat"), "");
 }
 
 struct RestorerCase {
@@ -129,14 +129,14 @@ TEST_P(ParameterRestoreBy, SaysWhichFilesWereRestored)
 {
     const auto& c = GetParam();
     Folders f;
-    if (c.who != Restorer::Administrator) WriteFileBytes(f.chosen / "UserFileData.dat", bmtest::Garbage(48, 5));  // not even read
-    const auto out = RestoreParameterFiles(f.chosen, f.data, c.who);
+    if (c.who != Restorer::Administrator) writeFileBytes(f.chosen / "UserFileData.dat", bmtest::garbage(48, 5));  // not even read
+    const auto out = restoreParameterFiles(f.chosen, f.data, c.who);
     EXPECT_EQ(out.ok, c.ok);
     EXPECT_EQ(out.messages, c.texts);
-    EXPECT_EQ(ReadFileBytes(f.data / "TSFileData.dat"), bmtest::StationFile('b'));
-    EXPECT_EQ(ReadFileBytes(f.data / "BatteryGroupFileData.dat"), bmtest::GroupFile('b'));
-    EXPECT_EQ(ReadFileBytes(f.data / "UserFileData.dat"), bmtest::UserFile(c.userFile));
-    EXPECT_FALSE(HasLeftovers(f.data));
+    EXPECT_EQ(readFileBytes(f.data / "TSFileData.dat"), bmtest::stationRecordFile('b'));
+    EXPECT_EQ(readFileBytes(f.data / "BatteryGroupFileData.dat"), bmtest::groupRecordFile('b'));
+    EXPECT_EQ(readFileBytes(f.data / "UserFileData.dat"), bmtest::userRecordFile(c.userFile));
+    EXPECT_FALSE(hasLeftovers(f.data));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,12 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParameterRestore, OperatorWithABadStationFile_RestoresNothing)
 {
     Folders f;
-    WriteFileBytes(f.chosen / "TSFileData.dat", "");
-    const std::string before = ParameterFilesIn(f.data);
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Operator);
+    writeFileBytes(f.chosen / "TSFileData.dat", "");
+    const std::string before = parameterFilesIn(f.data);
+    const auto out = restoreParameterFiles(f.chosen, f.data, Restorer::Operator);
     EXPECT_EQ(out.messages, (std::vector<std::string>{"用户文件只能由管理员恢复", "站点文件恢复失败\nTSFileData.dat 中没有站点",
                                                       kParametersNotRestored}));
-    EXPECT_EQ(ParameterFilesIn(f.data), before);
+    EXPECT_EQ(parameterFilesIn(f.data), before);
 }
 
 TEST(ParameterRestore, RestoredUserFileIsItsOwnersAloneWhateverTheCopysMode)
@@ -163,13 +163,13 @@ TEST(ParameterRestore, RestoredUserFileIsItsOwnersAloneWhateverTheCopysMode)
     fs::permissions(f.chosen / "UserFileData.dat", fs::perms(0666));
     fs::permissions(f.data / "UserFileData.dat", fs::perms(0644));
     fs::permissions(f.data / "TSFileData.dat", fs::perms(0640));
-    ASSERT_TRUE(RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator).ok);
-    EXPECT_EQ(ModeOf(f.data / "UserFileData.dat"), 0600);
-    EXPECT_EQ(ModeOf(f.data / "TSFileData.dat"), 0640);  // the mode of the file it replaced
+    ASSERT_TRUE(restoreParameterFiles(f.chosen, f.data, Restorer::Administrator).ok);
+    EXPECT_EQ(modeOf(f.data / "UserFileData.dat"), 0600);
+    EXPECT_EQ(modeOf(f.data / "TSFileData.dat"), 0640);  // the mode of the file it replaced
 
     fs::remove(f.data / "UserFileData.dat");
-    ASSERT_TRUE(RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator).ok);
-    EXPECT_EQ(ModeOf(f.data / "UserFileData.dat"), 0600);
+    ASSERT_TRUE(restoreParameterFiles(f.chosen, f.data, Restorer::Administrator).ok);
+    EXPECT_EQ(modeOf(f.data / "UserFileData.dat"), 0600);
 }
 
 TEST(ParameterRestore, FileThatCannotBePutInPlace_TheOnesBeforeItGetTheirOldContentsBack)
@@ -177,44 +177,44 @@ TEST(ParameterRestore, FileThatCannotBePutInPlace_TheOnesBeforeItGetTheirOldCont
     Folders f;
     fs::remove(f.data / "UserFileData.dat");
     fs::create_directories(f.data / "UserFileData.dat/x");  // the last rename fails
-    const std::string stations = ReadFileBytes(f.data / "TSFileData.dat");
-    const std::string groups = ReadFileBytes(f.data / "BatteryGroupFileData.dat");
-    const auto out = RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
+    const std::string stations = readFileBytes(f.data / "TSFileData.dat");
+    const std::string groups = readFileBytes(f.data / "BatteryGroupFileData.dat");
+    const auto out = restoreParameterFiles(f.chosen, f.data, Restorer::Administrator);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, (std::vector<std::string>{"用户文件恢复失败\n无法写入 " + (f.data / "UserFileData.dat").string(),
                                                       kParametersNotRestored}));
-    EXPECT_EQ(ReadFileBytes(f.data / "TSFileData.dat"), stations);
-    EXPECT_EQ(ReadFileBytes(f.data / "BatteryGroupFileData.dat"), groups);
-    EXPECT_FALSE(HasLeftovers(f.data));
+    EXPECT_EQ(readFileBytes(f.data / "TSFileData.dat"), stations);
+    EXPECT_EQ(readFileBytes(f.data / "BatteryGroupFileData.dat"), groups);
+    EXPECT_FALSE(hasLeftovers(f.data));
 }
 
 TEST(ParameterRestore, NoDataFolderYet_MadeAndFilled)
 {
     Folders f;
     fs::remove_all(f.data);
-    ASSERT_TRUE(RestoreParameterFiles(f.chosen, f.data, Restorer::Administrator).ok);
-    EXPECT_EQ(ParameterFilesIn(f.data), ParameterFilesIn(f.chosen));
+    ASSERT_TRUE(restoreParameterFiles(f.chosen, f.data, Restorer::Administrator).ok);
+    EXPECT_EQ(parameterFilesIn(f.data), parameterFilesIn(f.chosen));
 }
 
 TEST(ParameterBackup, CopiesTheThreeFilesReplacingOlderOnesButNotTheTitle)
 {
     Folders f;
-    WriteFileBytes(f.data / "TotalInfoFileData.dat", fx::TitleBytes("T"));
-    const auto out = BackupParameterFiles(f.data, f.chosen);
+    writeFileBytes(f.data / "TotalInfoFileData.dat", fx::titleBytes("T"));
+    const auto out = backupParameterFiles(f.data, f.chosen);
     EXPECT_TRUE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"备份完毕"});
-    EXPECT_EQ(ParameterFilesIn(f.chosen), ParameterFilesIn(f.data));
+    EXPECT_EQ(parameterFilesIn(f.chosen), parameterFilesIn(f.data));
     EXPECT_FALSE(fs::exists(f.chosen / "TotalInfoFileData.dat"));
-    EXPECT_EQ(ModeOf(f.chosen / "UserFileData.dat"), 0600);
+    EXPECT_EQ(modeOf(f.chosen / "UserFileData.dat"), 0600);
 }
 
 TEST(ParameterBackup, MissingFileHasItsMessageAndTheOthersGoOn)
 {
     bmtest::TempRoot root;
-    bmtest::WriteParameterFiles(root / "Data", 'n');
+    bmtest::writeParameterFiles(root / "Data", 'n');
     fs::create_directories(root / "chosen");
     fs::remove(root / "Data/BatteryGroupFileData.dat");
-    const auto out = BackupParameterFiles(root / "Data", root / "chosen");
+    const auto out = backupParameterFiles(root / "Data", root / "chosen");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.messages, std::vector<std::string>{"电池组文件备份失败"});
     EXPECT_TRUE(fs::exists(root / "chosen/TSFileData.dat"));

@@ -32,19 +32,19 @@
 
 using namespace bm;
 namespace fs = std::filesystem;
-using bmtest::ReadFileBytes;
-using bmtest::WriteFileBytes;
+using bmtest::readFileBytes;
+using bmtest::writeFileBytes;
 
 namespace {
 
-void Shot(QWidget& w, const char* name)
+void shot(QWidget& w, const char* name)
 {
     if (const char* dir = std::getenv("BATTMON_SHOTS")) w.grab().save(QString("%1/%2.png").arg(dir, name));
 }
 
 QString Q(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
 
-TBatGroupRecord GroupAt(const std::string& udp)
+TBatGroupRecord groupAt(const std::string& udp)
 {
     TBatGroupRecord g;
     g.TS_ID = 1;
@@ -59,7 +59,7 @@ TBatGroupRecord GroupAt(const std::string& udp)
     return g;
 }
 
-ExchangeOptions Unpaced()
+ExchangeOptions unpaced()
 {
     ExchangeOptions o = ExchangeOptionsFor(ExchangeWindow::DeviceDataBackup);
     o.newRequestDelayMs = 0;
@@ -122,9 +122,9 @@ TEST(FolderPicker, OkRecordsTheFolderAndOpensTheWindowOfBackupOp)
     fs::create_directories(root / "out");
     bmtest::RecordingDialogs dlg;
     std::vector<std::string> opened;
-    TfrmSelectedPath w(nullptr, [&](BackupOperation op, QWidget*) { opened.push_back(BackupOperationName(op) + (" " + BackupPath)); },
+    TfrmSelectedPath w(nullptr, [&](BackupOperation op, QWidget*) { opened.push_back(backupOperationName(op) + (" " + BackupPath)); },
                        (root / "out").string());
-    Shot(w, "TfrmSelectedPath");
+    shot(w, "TfrmSelectedPath");
     EXPECT_EQ(w.windowTitle(), "选择路径");
     EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
     BackupOp = BackupOperation::ParameterDataResume;
@@ -132,7 +132,7 @@ TEST(FolderPicker, OkRecordsTheFolderAndOpensTheWindowOfBackupOp)
     EXPECT_EQ(opened, std::vector<std::string>{"ParameterDataResume " + (root / "out").string()});
     EXPECT_EQ(w.result(), QDialog::Accepted);
 
-    TfrmSelectedPath other(nullptr, [&](BackupOperation op, QWidget*) { opened.push_back(BackupOperationName(op)); });
+    TfrmSelectedPath other(nullptr, [&](BackupOperation op, QWidget*) { opened.push_back(backupOperationName(op)); });
     BackupOp = BackupOperation::None;
     other.btnOK->click();
     EXPECT_EQ(opened.size(), 1u);
@@ -156,15 +156,15 @@ TEST(FolderPicker, ShowsTheChosenFolderInTheMiddleOfTheTree_AtTheStartAndAfterAN
                std::abs(at.center().y() - tree->viewport()->height() / 2) <= at.height();
     };
     ASSERT_EQ(w.pathEdit->text(), Q(root / "zz/备份"));
-    EXPECT_TRUE(bmtest::RunUntil(centred, 2000));
-    Shot(w, "TfrmSelectedPath_scrolled");
+    EXPECT_TRUE(bmtest::runUntil(centred, 2000));
+    shot(w, "TfrmSelectedPath_scrolled");
 
     // A folder made inside the chosen one is chosen and shown in turn.
     tree->scrollToTop();
     dlg.inputs.push_back(std::string("新的"));
     w.btnCreatefolder->click();
     EXPECT_EQ(w.pathEdit->text(), Q(root / "zz/备份/新的"));
-    EXPECT_TRUE(bmtest::RunUntil(centred, 2000));
+    EXPECT_TRUE(bmtest::runUntil(centred, 2000));
 }
 
 // The picker starts on the program root, beside History.db. It lists folders and opens no file:
@@ -174,16 +174,16 @@ TEST(FolderPicker, OnTheProgramRoot_ListsFoldersOnly_TheJournalKeepsItsLocksAndI
 {
     bmtest::TempRoot root;
     for (const char* d : {"Data", "Log", ".hidden"}) fs::create_directories(root / d);
-    bmtest::WriteFileBytes(root / "notes.txt", "a file, not a folder");
+    bmtest::writeFileBytes(root / "notes.txt", "a file, not a folder");
     const auto file = root / "History.db";
     journal::JournalWriter writer(file, {});
     const journal::GroupRef g{1, 1, "一号站", "1#电池组"};
     writer.alarmWord(g, 0x0001, QDateTime::currentDateTime(), {});
     writer.flush();
-    const auto held = bmtest::HoldsLockOn(file);
+    const auto held = bmtest::holdsLockOn(file);
     if (!held) GTEST_SKIP() << "no /proc/locks";
     ASSERT_TRUE(*held);
-    const ino_t wal = bmtest::InodeOf(file.string() + "-wal");
+    const ino_t wal = bmtest::inodeOf(file.string() + "-wal");
     ASSERT_NE(wal, 0u);
 
     TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {});
@@ -196,18 +196,18 @@ TEST(FolderPicker, OnTheProgramRoot_ListsFoldersOnly_TheJournalKeepsItsLocksAndI
     for (int r = 0; r < tree->rowCount(here); ++r) shown << tree->index(r, 0, here).data().toString();
     EXPECT_EQ(shown, (QStringList{"Data", "Log"}));
     // Whatever a tree does in the background has its time to do it.
-    bmtest::RunUntil([&] { return !*bmtest::HoldsLockOn(file); }, 1000);
-    EXPECT_TRUE(*bmtest::HoldsLockOn(file)) << "a descriptor of History.db was closed";
+    bmtest::runUntil([&] { return !*bmtest::holdsLockOn(file); }, 1000);
+    EXPECT_TRUE(*bmtest::holdsLockOn(file)) << "a descriptor of History.db was closed";
 
     // Another program reads and writes the file while the journal goes on.
     QProcess other;
-    other.start(QString::fromStdString((bmtest::BinDir() / "store_put_child").string()),
+    other.start(QString::fromStdString((bmtest::binDir() / "store_put_child").string()),
                 {Q(file), "0", "10", "1"});
     ASSERT_TRUE(other.waitForFinished(30000));
     ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
     writer.alarmWord(g, 0x0011, QDateTime::currentDateTime(), {});
     writer.flush();
-    EXPECT_EQ(bmtest::InodeOf(file.string() + "-wal"), wal) << "the -wal was removed under the journal";
+    EXPECT_EQ(bmtest::inodeOf(file.string() + "-wal"), wal) << "the -wal was removed under the journal";
 
     journal::AlarmJournal reader;
     ASSERT_TRUE(reader.open(file));
@@ -225,37 +225,37 @@ TEST(DeviceBackupWindow, AgainstBattsim_GaugeFullFileCopiedMessageAndClosed)
     bmtest::BattsimProcess sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.2]\ntype = 0\n", {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
     bmtest::RecordingDialogs dlg;
-    TfrmDeviceDataBackup w(GroupAt(sim.udp().at(0)), (root / "out").string(), {}, Unpaced());
+    TfrmDeviceDataBackup w(groupAt(sim.udp().at(0)), (root / "out").string(), {}, unpaced());
     EXPECT_EQ(w.windowTitle(), "设备数据备份");
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.Gauge1->value() >= 200; }, 20000));
-    Shot(w, "TfrmDeviceDataBackup");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.saved().has_value(); }, 20000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.Gauge1->value() >= 200; }, 20000));
+    shot(w, "TfrmDeviceDataBackup");
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.saved().has_value(); }, 20000));
     EXPECT_EQ(w.Gauge1->value(), 486);
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"备份完毕"});
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    const std::string copy = ReadFileBytes(root / "out/DeviceDataBackupFile12.dat");
+    const std::string copy = readFileBytes(root / "out/DeviceDataBackupFile12.dat");
     EXPECT_EQ(copy.size(), 242000u);
-    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), copy);
+    EXPECT_EQ(readFileBytes(root / "Data/DeviceDataBackupFile12.dat"), copy);
 }
 
 TEST(DeviceBackupWindow, BadCrcEveryTime_MessageWindowStaysOpenPreviousFileKept)
 {
     bmtest::TempRoot root;
     fs::create_directories(root / "out");
-    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "previous");
+    writeFileBytes(root / "Data/DeviceDataBackupFile12.dat", "previous");
     bmtest::BattsimProcess sim("[station]\n[group 1.2]\ntype = 0\nfault = badcrc:1\n", {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
     bmtest::RecordingDialogs dlg;
-    TfrmDeviceDataBackup w(GroupAt(sim.udp().at(0)), (root / "out").string(), {}, Unpaced());
+    TfrmDeviceDataBackup w(groupAt(sim.udp().at(0)), (root / "out").string(), {}, unpaced());
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !dlg.shown.empty(); }, 20000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !dlg.shown.empty(); }, 20000));
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"CRC检验失败!"});
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.backup().state(), DeviceBackup::State::Failed);
     w.close();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_EQ(readFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
     EXPECT_FALSE(fs::exists(root / "out/DeviceDataBackupFile12.dat"));
 }
 
@@ -268,12 +268,12 @@ TEST(DeviceBackupRun, GoneBeforeItsDriver_LeavesNoCallbackBehind)
     target.Port = 4002;
     target.CTRLM_Addr = 1;
     target.BatGroupID = 2;
-    ExchangeDriver driver(DeviceBackupOptions(), target, link);
+    ExchangeDriver driver(deviceBackupOptions(), target, link);
     DeviceBackup backup(target);
     {
         DeviceBackupRun run(driver, backup);
         run.start();
-        ASSERT_TRUE(bmtest::RunUntil([&] { return !link.written.empty(); }, 5000));
+        ASSERT_TRUE(bmtest::runUntil([&] { return !link.written.empty(); }, 5000));
     }
     EXPECT_FALSE(driver.onAction);
     driver.close();
@@ -284,20 +284,20 @@ TEST(DeviceBackupWindow, ClosedHalfWay_EndsTheBackupAndWritesNothing)
 {
     bmtest::TempRoot root;
     fs::create_directories(root / "out");
-    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "previous");
+    writeFileBytes(root / "Data/DeviceDataBackupFile12.dat", "previous");
     bmtest::BattsimProcess sim("[station]\n[group 1.2]\ntype = 0\n", {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
     bmtest::RecordingDialogs dlg;
-    TfrmDeviceDataBackup w(GroupAt(sim.udp().at(0)), (root / "out").string(), {}, Unpaced());
+    TfrmDeviceDataBackup w(groupAt(sim.udp().at(0)), (root / "out").string(), {}, unpaced());
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.Gauge1->value() >= 50; }, 20000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.Gauge1->value() >= 50; }, 20000));
     w.close();
     EXPECT_EQ(w.backup().state(), DeviceBackup::State::Stopped);
     const int done = w.backup().blocksDone();
-    bmtest::RunUntil([] { return false; }, 300);
+    bmtest::runUntil([] { return false; }, 300);
     EXPECT_EQ(w.backup().blocksDone(), done);
     EXPECT_TRUE(dlg.shown.empty());
-    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
+    EXPECT_EQ(readFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "previous");
     EXPECT_FALSE(fs::exists(root / "out/DeviceDataBackupFile12.dat"));
 }
 
@@ -305,31 +305,31 @@ TEST(DeviceRestoreWindow, FolderWithoutTheFile_RestoreFailedAndCloses)
 {
     bmtest::TempRoot root;
     fs::create_directories(root / "empty");
-    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "current");
+    writeFileBytes(root / "Data/DeviceDataBackupFile12.dat", "current");
     bmtest::RecordingDialogs dlg;
     TfrmDeviceDataResume w((root / "empty").string(), 1, 2);
     w.show();
-    Shot(w, "TfrmDeviceDataResume");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    shot(w, "TfrmDeviceDataResume");
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"恢复失败\n文件夹中没有 DeviceDataBackupFile12.dat"});
-    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
+    EXPECT_EQ(readFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
 }
 
 TEST(DeviceRestoreWindow, RegisterIndexColumnNotTheBackups_RefusedNamingTheFile)
 {
     bmtest::TempRoot root;
-    WriteFileBytes(root / "Data/DeviceDataBackupFile12.dat", "current");
+    writeFileBytes(root / "Data/DeviceDataBackupFile12.dat", "current");
     std::vector<std::uint16_t> regs(kBackupRecords, 7);
-    auto bytes = BackupFileBytes(regs);
+    auto bytes = backupFileBytes(regs);
     bytes[4 * 100] = 0;  // record 101 says register 0
-    WriteFileBytes(root / "in/DeviceDataBackupFile12.dat", std::string(bytes.begin(), bytes.end()));
+    writeFileBytes(root / "in/DeviceDataBackupFile12.dat", std::string(bytes.begin(), bytes.end()));
     bmtest::RecordingDialogs dlg;
     TfrmDeviceDataResume w((root / "in").string(), 1, 2);
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"恢复失败\nDeviceDataBackupFile12.dat 不是完整的设备数据备份：第 101 "
                                                     "条记录是寄存器 0，应为寄存器 100"});
-    EXPECT_EQ(ReadFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
+    EXPECT_EQ(readFileBytes(root / "Data/DeviceDataBackupFile12.dat"), "current");
 }
 
 struct RestorerCase {
@@ -345,18 +345,18 @@ TEST_P(ParameterRestoreWindow, UserFileOnlyForAnAdministrator)
 {
     const auto& c = GetParam();
     bmtest::TempRoot root;
-    bmtest::WriteParameterFiles(root / "Data", 'c');
-    bmtest::WriteParameterFiles(root / "in", 'b');
+    bmtest::writeParameterFiles(root / "Data", 'c');
+    bmtest::writeParameterFiles(root / "in", 'b');
     bmtest::RecordingDialogs dlg;
     TfrmParameterDataResume w((root / "in").string(), c.administrator);
     EXPECT_EQ(w.windowTitle(), "参数数据恢复");
     EXPECT_EQ(w.progressTimer->interval(), 1000);
     w.show();
-    Shot(w, "TfrmParameterDataResume");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    shot(w, "TfrmParameterDataResume");
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(dlg.texts(), c.texts);
-    EXPECT_EQ(ReadFileBytes(root / "Data/TSFileData.dat"), bmtest::StationFile('b'));
-    EXPECT_EQ(ReadFileBytes(root / "Data/UserFileData.dat"), bmtest::UserFile(c.userFile));
+    EXPECT_EQ(readFileBytes(root / "Data/TSFileData.dat"), bmtest::stationRecordFile('b'));
+    EXPECT_EQ(readFileBytes(root / "Data/UserFileData.dat"), bmtest::userRecordFile(c.userFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, ParameterRestoreWindow,
@@ -370,32 +370,32 @@ INSTANTIATE_TEST_SUITE_P(Users, ParameterRestoreWindow,
 TEST(ParameterRestoreWindow, EmptyAndGarbageFiles_EachNamedNoneRestored)
 {
     bmtest::TempRoot root;
-    bmtest::WriteParameterFiles(root / "Data", 'c');
-    WriteFileBytes(root / "in/TSFileData.dat", "");
-    WriteFileBytes(root / "in/BatteryGroupFileData.dat", bmtest::Garbage(464 * 3, 9));
-    WriteFileBytes(root / "in/UserFileData.dat", "");
-    const std::string before = bmtest::ParameterFilesIn(root / "Data");
+    bmtest::writeParameterFiles(root / "Data", 'c');
+    writeFileBytes(root / "in/TSFileData.dat", "");
+    writeFileBytes(root / "in/BatteryGroupFileData.dat", bmtest::garbage(464 * 3, 9));
+    writeFileBytes(root / "in/UserFileData.dat", "");
+    const std::string before = bmtest::parameterFilesIn(root / "Data");
     bmtest::RecordingDialogs dlg;
     TfrmParameterDataResume w((root / "in").string(), true);
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(dlg.texts(), (std::vector<std::string>{"站点文件恢复失败\nTSFileData.dat 中没有站点",
                                                      "电池组文件恢复失败\nBatteryGroupFileData.dat 的第 1 条记录无法识别",
                                                      "用户文件恢复失败\nUserFileData.dat 中没有用户",
                                                      "参数数据未恢复，原有文件保持不变"}));
-    EXPECT_EQ(bmtest::ParameterFilesIn(root / "Data"), before);
+    EXPECT_EQ(bmtest::parameterFilesIn(root / "Data"), before);
 }
 
 TEST(ParameterBackupWindow, CopiesAndSaysSo)
 {
     bmtest::TempRoot root;
-    bmtest::WriteParameterFiles(root / "Data", 'c');
+    bmtest::writeParameterFiles(root / "Data", 'c');
     fs::create_directories(root / "out");
     bmtest::RecordingDialogs dlg;
     TfrmParameterDataBackup w((root / "out").string());
     EXPECT_EQ(w.progressTimer->interval(), 10);
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.isVisible(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.isVisible(); }));
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"备份完毕"});
-    EXPECT_EQ(ReadFileBytes(root / "out/UserFileData.dat"), bmtest::UserFile('c'));
+    EXPECT_EQ(readFileBytes(root / "out/UserFileData.dat"), bmtest::userRecordFile('c'));
 }

@@ -10,13 +10,13 @@
 
 using namespace bm;
 using bmtest::ChainHarness;
-using bmtest::WriteEcho;
+using bmtest::writeEcho;
 
 namespace {
 
 LinkTarget Target(int type, bool serial) { return {serial ? "COM3" : "127.0.0.2", 4002, 9600, type, 1, 1}; }
 
-std::vector<std::uint16_t> StateBlock(std::uint16_t word0, std::uint16_t cap = 0, std::uint16_t minutes = 0)
+std::vector<std::uint16_t> stateBlock(std::uint16_t word0, std::uint16_t cap = 0, std::uint16_t minutes = 0)
 {
     std::vector<std::uint16_t> w(20, 0);
     w[0] = word0;
@@ -25,7 +25,7 @@ std::vector<std::uint16_t> StateBlock(std::uint16_t word0, std::uint16_t cap = 0
     return w;
 }
 
-std::vector<std::uint16_t> GroupBlock(std::uint16_t volts, std::uint16_t current, std::uint16_t lowest)
+std::vector<std::uint16_t> groupBlock(std::uint16_t volts, std::uint16_t current, std::uint16_t lowest)
 {
     std::vector<std::uint16_t> w(10, 0);
     w[0] = volts;
@@ -40,11 +40,11 @@ struct Unit {
     std::function<std::vector<std::uint16_t>(const bmtest::SentAt&)> words;
     std::optional<Bytes> operator()(const bmtest::SentAt& s) const
     {
-        const Bytes req = TextToBytes(s.request);
-        if (req[1] == 0x06) return WriteEcho(s.request, !serial);
+        const Bytes req = textToBytes(s.request);
+        if (req[1] == 0x06) return writeEcho(s.request, !serial);
         const int addr = req[2] << 8 | req[3];
         const auto w = words(s);
-        return serial ? bmtest::PlainReadReply(req[0], w) : bmtest::ExtendedReadReply(req[0], addr, w);
+        return serial ? bmtest::plainReadReply(req[0], w) : bmtest::extendedReadReply(req[0], addr, w);
     }
 };
 
@@ -54,8 +54,8 @@ struct CapRun {
     CapTestChain chain;
     ChainHarness h;
     CapRun(int type, bool serial, bool mayClose = false)
-        : profile(*ProfileOf(type)), chain(profile, Target(type, serial), mayClose),
-          h(CapMonitorExchangeOptions(), Target(type, serial), chain)
+        : profile(*profileOf(type)), chain(profile, Target(type, serial), mayClose),
+          h(capMonitorExchangeOptions(), Target(type, serial), chain)
     {
     }
 };
@@ -67,12 +67,12 @@ TEST(CapTest, RunningTestShowsSixLinesEveryThirtySecondsUntilItStops)
     CapRun r(0, false);
     int stateReads = 0;
     r.h.unit = Unit{false, [&](const bmtest::SentAt& s) {
-                        if (s.tag == kTagReadGroup) return GroupBlock(528, 0x8064, 17);
+                        if (s.tag == kTagReadGroup) return groupBlock(528, 0x8064, 17);
                         if (s.tag == kTagReadMinVol) return std::vector<std::uint16_t>{2015};
                         ++stateReads;
-                        if (stateReads <= 2) return StateBlock(0x0000);
-                        if (stateReads <= 4) return StateBlock(0x8000, 125, 42);
-                        return StateBlock(0xF500, 300, 100);
+                        if (stateReads <= 2) return stateBlock(0x0000);
+                        if (stateReads <= 4) return stateBlock(0x8000, 125, 42);
+                        return stateBlock(0xF500, 300, 100);
                     }};
     r.h.begin();
     r.h.advanceTo(100);
@@ -85,8 +85,8 @@ TEST(CapTest, RunningTestShowsSixLinesEveryThirtySecondsUntilItStops)
                                        "组压:52.8V",   "电流:-10A",       "最低电压:17--2.015V"};
     EXPECT_EQ(r.h.view().memo, six);
     // The lowest cell's register: cell 17 of type 0 is register 16, one word.
-    EXPECT_EQ(r.h.sent.back().request, ReadRequest(1, 1, 16, 1));
-    EXPECT_EQ(r.h.sent.front().request, WriteRequest(1, 1, 478));
+    EXPECT_EQ(r.h.sent.back().request, readRequest(1, 1, 16, 1));
+    EXPECT_EQ(r.h.sent.front().request, writeRequest(1, 1, 478));
     // Preparing until a read says 0x80, then the lines from the next read on.
     const auto states = r.h.sendTimes(kTagReadState);
     ASSERT_EQ(states.size(), 4u);
@@ -110,9 +110,9 @@ TEST(CapTest, SerialLineNamesTheCellAndPollsPreparingEveryThreeSeconds)
     CapRun r(10, true);
     int stateReads = 0;
     r.h.unit = Unit{true, [&](const bmtest::SentAt& s) {
-                        if (s.tag == kTagReadGroup) return GroupBlock(2410, 0x0069, 5);
+                        if (s.tag == kTagReadGroup) return groupBlock(2410, 0x0069, 5);
                         if (s.tag == kTagReadMinVol) return std::vector<std::uint16_t>{1987};
-                        return StateBlock(++stateReads < 2 ? 0x0000 : 0x8000, 3, 2);
+                        return stateBlock(++stateReads < 2 ? 0x0000 : 0x8000, 3, 2);
                     }};
     r.h.begin();
     r.h.advanceTo(10000);
@@ -121,7 +121,7 @@ TEST(CapTest, SerialLineNamesTheCellAndPollsPreparingEveryThreeSeconds)
     const auto states = r.h.sendTimes(kTagReadState);
     EXPECT_EQ(states[1] - states[0], 3015);  // and the port's 5 ms
     // Type 10 keeps its cells from register 3 on: cell 5 is register 7.
-    EXPECT_EQ(r.h.sent.back().request, ReadRequest(1, 1, 7, 1));
+    EXPECT_EQ(r.h.sent.back().request, readRequest(1, 1, 7, 1));
 }
 
 struct EndCase {
@@ -137,9 +137,9 @@ TEST_P(CapEndStates, StopStateEndsThePollingAndAllowsClosing)
     r.h.unit = Unit{false, [&](const bmtest::SentAt&) {
                         if (!prepared) {
                             prepared = true;
-                            return StateBlock(0x8000);
+                            return stateBlock(0x8000);
                         }
-                        return StateBlock(GetParam().word0);
+                        return stateBlock(GetParam().word0);
                     }};
     r.h.begin();
     r.h.advanceTo(60000);
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(States, CapEndStates,
 TEST(CapTest, UnitThatRefusesTheTestWhilePreparingIsNotPolledForEver)
 {
     CapRun r(0, false);
-    r.h.unit = Unit{false, [&](const bmtest::SentAt&) { return StateBlock(0xF700); }};
+    r.h.unit = Unit{false, [&](const bmtest::SentAt&) { return stateBlock(0xF700); }};
     r.h.begin();
     r.h.advanceTo(60000);
     EXPECT_EQ(r.h.view().memo, std::vector<std::string>{"输入电压错误..."});
@@ -174,12 +174,12 @@ TEST(CapTest, TypesThatAnswerPlainOverUdpAreFollowedToTheirStop)
         int stateReads = 0;
         // What these types send over UDP: plain read replies; type 1 echoes writes plain too.
         r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-            const Bytes req = TextToBytes(s.request);
-            if (req[1] == 0x06) return WriteEcho(s.request, type != 1);
-            if (s.tag == kTagReadGroup) return bmtest::PlainReadReply(req[0], GroupBlock(2410, 0x8069, 5));
-            if (s.tag == kTagReadMinVol) return bmtest::PlainReadReply(req[0], {1987});
+            const Bytes req = textToBytes(s.request);
+            if (req[1] == 0x06) return writeEcho(s.request, type != 1);
+            if (s.tag == kTagReadGroup) return bmtest::plainReadReply(req[0], groupBlock(2410, 0x8069, 5));
+            if (s.tag == kTagReadMinVol) return bmtest::plainReadReply(req[0], {1987});
             ++stateReads;
-            return bmtest::PlainReadReply(req[0], StateBlock(stateReads < 3 ? 0x8000 : 0xF300, 3, 2));
+            return bmtest::plainReadReply(req[0], stateBlock(stateReads < 3 ? 0x8000 : 0xF300, 3, 2));
         };
         r.h.begin();
         r.h.advanceTo(1000);
@@ -212,7 +212,7 @@ TEST_P(CapLoss, TestTakenByTheUnitIsNeverCalledFailedAndIsAskedForAgain)
     const LossCase& c = GetParam();
     CapRun r(0, c.serial);
     bool answering = false;
-    const Unit unit{c.serial, [](const bmtest::SentAt&) { return StateBlock(0x0000); }};
+    const Unit unit{c.serial, [](const bmtest::SentAt&) { return stateBlock(0x0000); }};
     r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
         const auto good = unit(s);
         if (s.tag == kTagStartTest || answering) return good;
@@ -250,15 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"SerialSilence", true, [](const Bytes&) -> std::optional<Bytes> { return std::nullopt; }, 8000},
         // seven bad CRCs of the state read (first sent at 210 / 220): the seventh reply comes
         // 6 x 90 ms (UDP) or 6 x 15 ms (serial) after the first one
-        LossCase{"UdpBadCrc", false, [](const Bytes& b) -> std::optional<Bytes> { return bmtest::Corrupted(b); }, 760},
-        LossCase{"SerialBadCrc", true, [](const Bytes& b) -> std::optional<Bytes> { return bmtest::Corrupted(b); }, 320}),
+        LossCase{"UdpBadCrc", false, [](const Bytes& b) -> std::optional<Bytes> { return bmtest::corrupted(b); }, 760},
+        LossCase{"SerialBadCrc", true, [](const Bytes& b) -> std::optional<Bytes> { return bmtest::corrupted(b); }, 320}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CapTest, CancelThatTheUnitDoesNotConfirmLetsTheWindowGoButKeepsTheCancel)
 {
     CapRun r(0, false);
     r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-        if (s.tag == kTagStartTest) return WriteEcho(s.request, true);
+        if (s.tag == kTagStartTest) return writeEcho(s.request, true);
         return std::nullopt;  // the link went down after the start command
     };
     r.h.begin();
@@ -267,7 +267,7 @@ TEST(CapTest, CancelThatTheUnitDoesNotConfirmLetsTheWindowGoButKeepsTheCancel)
     ASSERT_FALSE(r.h.view().mayClose);
     r.h.cancel();
     r.h.advanceTo(10000);
-    EXPECT_EQ(r.h.sent.back().request, WriteRequest(1, 1, 479));
+    EXPECT_EQ(r.h.sent.back().request, writeRequest(1, 1, 479));
     r.h.advanceTo(20000);
     EXPECT_EQ(r.h.messages, std::vector<std::string>{"提示|发送取消命令失败"});
     EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapMayBeRunning});
@@ -286,7 +286,7 @@ TEST(CapTest, StartCommandNeverTakenEndsWithTheWindowsBox)
         SCOPED_TRACE(serial ? "serial" : "udp");
         CapRun r(0, serial);
         r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-            return bmtest::Corrupted(WriteEcho(s.request, !serial));
+            return bmtest::corrupted(writeEcho(s.request, !serial));
         };
         r.h.begin();
         r.h.advanceTo(60000);
@@ -306,8 +306,8 @@ TEST(CapTest, ShortSerialReplyWithAGoodCrcIsNotReadPastItsEnd)
 {
     CapRun r(0, true);
     r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-        if (TextToBytes(s.request)[1] == 0x06) return WriteEcho(s.request, false);
-        return bmtest::PlainReadReply(0x11, {0x8000, 1});  // two words where twenty were asked
+        if (textToBytes(s.request)[1] == 0x06) return writeEcho(s.request, false);
+        return bmtest::plainReadReply(0x11, {0x8000, 1});  // two words where twenty were asked
     };
     r.h.begin();
     r.h.advanceTo(20000);
@@ -320,23 +320,23 @@ TEST(CapTest, CancelWhileTestingSendsTheCancelCommandAtOnce)
 {
     CapRun r(0, false);
     r.h.unit = Unit{false, [&](const bmtest::SentAt& s) {
-                        if (s.tag == kTagReadGroup) return GroupBlock(528, 10, 1);
+                        if (s.tag == kTagReadGroup) return groupBlock(528, 10, 1);
                         if (s.tag == kTagReadMinVol) return std::vector<std::uint16_t>{2000};
-                        return StateBlock(0x8000);
+                        return stateBlock(0x8000);
                     }};
     r.h.begin();
     r.h.advanceTo(5000);  // in the 30 s pause
     ASSERT_EQ(r.h.view().memo.size(), 6u);
     r.h.cancel();
     r.h.advanceTo(5000);
-    EXPECT_EQ(r.h.sent.back().request, WriteRequest(1, 1, 479));
+    EXPECT_EQ(r.h.sent.back().request, writeRequest(1, 1, 479));
     EXPECT_EQ(r.h.sent.back().atMs, 5000);
     r.h.advanceTo(60000);
     EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapCancelled});
     EXPECT_EQ(r.h.view().outcome, TestOutcome::Cancelled);
     EXPECT_TRUE(r.h.view().mayClose);
     EXPECT_FALSE(r.h.view().cancelEnabled);
-    EXPECT_EQ(r.h.sent.back().request, WriteRequest(1, 1, 479));
+    EXPECT_EQ(r.h.sent.back().request, writeRequest(1, 1, 479));
 }
 
 TEST(CapTest, CancelIsRefusedOnceTheWindowMayClose)
@@ -356,9 +356,9 @@ TEST(CapTest, SerialCancelEchoThatDiffersIsWrittenAgain)
     CapRun r(0, true);
     int cancels = 0;
     r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-        if (s.tag == kTagCancelTest && ++cancels == 1) return TextToBytes(WriteRequest(1, 1, 478));  // good CRC, wrong echo
-        if (TextToBytes(s.request)[1] == 0x06) return WriteEcho(s.request, false);
-        return bmtest::PlainReadReply(0x11, StateBlock(0x0000));
+        if (s.tag == kTagCancelTest && ++cancels == 1) return textToBytes(writeRequest(1, 1, 478));  // good CRC, wrong echo
+        if (textToBytes(s.request)[1] == 0x06) return writeEcho(s.request, false);
+        return bmtest::plainReadReply(0x11, stateBlock(0x0000));
     };
     r.h.begin();
     r.h.advanceTo(200);
@@ -374,11 +374,11 @@ TEST(CapTest, CancelAloneEndsATestStartedEarlier)
     for (bool serial : {false, true}) {
         SCOPED_TRACE(serial ? "serial" : "udp");
         CapRun r(0, serial);
-        r.h.unit = Unit{serial, [](const bmtest::SentAt&) { return StateBlock(0); }};
+        r.h.unit = Unit{serial, [](const bmtest::SentAt&) { return stateBlock(0); }};
         r.h.beginCancel();
         r.h.advanceTo(1000);
         ASSERT_EQ(r.h.sent.size(), 1u);
-        EXPECT_EQ(r.h.sent[0].request, WriteRequest(1, 1, 479));
+        EXPECT_EQ(r.h.sent[0].request, writeRequest(1, 1, 479));
         EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kCapCancelled});
         EXPECT_EQ(r.h.view().outcome, TestOutcome::Cancelled);
     }

@@ -57,7 +57,7 @@ void ChainHarness::advanceTo(long t)
             const Due r = due_.front();
             due_.erase(due_.begin());
             if (bm::Millis(r.atMs) > now) now = bm::Millis(r.atMs);
-            bm::IsSerialLink(engine.target()) ? serial(r.bytes) : datagram(r.bytes);
+            bm::isSerialLink(engine.target()) ? serial(r.bytes) : datagram(r.bytes);
             continue;
         }
         if (!d || d->count() > t) break;
@@ -82,9 +82,9 @@ std::vector<long> ChainHarness::sendTimes(const std::string& tag) const
     return t;
 }
 
-bm::Bytes WriteEcho(const std::string& request, bool extended)
+bm::Bytes writeEcho(const std::string& request, bool extended)
 {
-    bm::Bytes b = bm::TextToBytes(request);
+    bm::Bytes b = bm::textToBytes(request);
     if (extended) {
         b.push_back(b[2]);
         b.push_back(b[3]);

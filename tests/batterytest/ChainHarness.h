@@ -54,6 +54,6 @@ private:
 
 // The echo of a write as a unit of `extended` form sends it over UDP: the request's bytes, then
 // the register address and 7E E7.
-bm::Bytes WriteEcho(const std::string& request, bool extended);
+bm::Bytes writeEcho(const std::string& request, bool extended);
 
 }  // namespace bmtest

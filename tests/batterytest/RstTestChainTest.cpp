@@ -10,7 +10,7 @@
 
 using namespace bm;
 using bmtest::ChainHarness;
-using bmtest::WriteEcho;
+using bmtest::writeEcho;
 
 namespace {
 
@@ -22,7 +22,7 @@ struct RstRun {
     RstTestChain chain;
     ChainHarness h;
     RstRun(int type, bool serial, bool follow = true)
-        : profile(*ProfileOf(type)), chain(profile, Target(type, serial), follow),
+        : profile(*profileOf(type)), chain(profile, Target(type, serial), follow),
           h(ExchangeOptionsFor(ExchangeWindow::RSTMonitor), Target(type, serial), chain)
     {
     }
@@ -50,7 +50,7 @@ TEST_P(RstEchoForms, AcceptedEchoSaysSentOtherwiseSevenSendsAndTheBox)
 {
     const auto& c = GetParam();
     RstRun r(c.type, c.serial, false);
-    r.h.unit = [&](const bmtest::SentAt& s) { return WriteEcho(s.request, c.extendedEcho); };
+    r.h.unit = [&](const bmtest::SentAt& s) { return writeEcho(s.request, c.extendedEcho); };
     r.h.begin();
     r.h.advanceTo(60000);
     if (c.accepted) {
@@ -96,11 +96,11 @@ TEST(RstTest, SerialReplyHoldsTheWindowUntilItIsHandled)
     r.h.begin();
     r.h.advanceTo(105);
     ASSERT_EQ(r.h.sent.size(), 1u);
-    r.h.serial(TextToBytes(WriteRequest(1, 1, 477)));  // not the echo: sent again 100 ms later
+    r.h.serial(textToBytes(writeRequest(1, 1, 477)));  // not the echo: sent again 100 ms later
     EXPECT_FALSE(r.h.view().mayClose);
     r.h.advanceTo(210);
     ASSERT_EQ(r.h.sent.size(), 2u);
-    r.h.serial(WriteEcho(r.h.sent[1].request, false));
+    r.h.serial(writeEcho(r.h.sent[1].request, false));
     EXPECT_TRUE(r.h.view().mayClose);
     EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kRstCommandSent});
 }
@@ -112,9 +112,9 @@ TEST(RstTest, FollowsTheStateWordOnceASecondUntilTheTestEnds)
     std::size_t next = 0;
     std::vector<std::string> lines;
     r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-        if (s.tag == kTagStartTest) return WriteEcho(s.request, true);
-        EXPECT_EQ(s.request, ReadRequest(1, 1, 476, 1));
-        return bmtest::ExtendedReadReply(0x11, 476, {states.at(next++)});
+        if (s.tag == kTagStartTest) return writeEcho(s.request, true);
+        EXPECT_EQ(s.request, readRequest(1, 1, 476, 1));
+        return bmtest::extendedReadReply(0x11, 476, {states.at(next++)});
     };
     r.h.begin();
     for (int i = 0; i < 10; ++i) {
@@ -139,8 +139,8 @@ TEST(RstTest, FaultCodeEndsTheFollowing)
 {
     RstRun r(0, false);
     r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-        if (s.tag == kTagStartTest) return WriteEcho(s.request, true);
-        return bmtest::ExtendedReadReply(0x11, 476, {0x0302});
+        if (s.tag == kTagStartTest) return writeEcho(s.request, true);
+        return bmtest::extendedReadReply(0x11, 476, {0x0302});
     };
     r.h.begin();
     r.h.advanceTo(10000);
@@ -153,8 +153,8 @@ TEST(RstTest, CancelIsSentAtOnceToTheCancelRegister)
 {
     RstRun r(0, false);
     r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-        if (s.tag == kTagReadState) return bmtest::ExtendedReadReply(0x11, 476, {0x0100});
-        return WriteEcho(s.request, true);
+        if (s.tag == kTagReadState) return bmtest::extendedReadReply(0x11, 476, {0x0100});
+        return writeEcho(s.request, true);
     };
     r.h.begin();
     r.h.advanceTo(1500);
@@ -162,7 +162,7 @@ TEST(RstTest, CancelIsSentAtOnceToTheCancelRegister)
     r.h.cancel();
     r.h.advanceTo(1500);
     ASSERT_FALSE(r.h.sent.empty());
-    EXPECT_EQ(r.h.sent.back().request, WriteRequest(1, 1, 477));
+    EXPECT_EQ(r.h.sent.back().request, writeRequest(1, 1, 477));
     EXPECT_EQ(r.h.sent.back().atMs, 1500);
     r.h.advanceTo(1600);
     EXPECT_EQ(r.h.view().memo.back(), kRstCancelled);
@@ -173,8 +173,8 @@ TEST(RstTest, CancelThatCannotBeSentSaysSo)
 {
     RstRun r(0, false);
     r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> {
-        if (s.tag == kTagReadState) return bmtest::ExtendedReadReply(0x11, 476, {0x0100});
-        return WriteEcho(s.request, true);
+        if (s.tag == kTagReadState) return bmtest::extendedReadReply(0x11, 476, {0x0100});
+        return writeEcho(s.request, true);
     };
     r.h.begin();
     r.h.advanceTo(1500);
@@ -187,11 +187,11 @@ TEST(RstTest, CancelThatCannotBeSentSaysSo)
 TEST(RstTest, CancelAloneEndsATestStartedEarlier)
 {
     RstRun r(10, false);
-    r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> { return WriteEcho(s.request, true); };
+    r.h.unit = [&](const bmtest::SentAt& s) -> std::optional<Bytes> { return writeEcho(s.request, true); };
     r.h.beginCancel();
     r.h.advanceTo(1000);
     ASSERT_EQ(r.h.sent.size(), 1u);
-    EXPECT_EQ(r.h.sent[0].request, WriteRequest(1, 1, 1949));
+    EXPECT_EQ(r.h.sent[0].request, writeRequest(1, 1, 1949));
     EXPECT_EQ(r.h.view().memo, std::vector<std::string>{kRstCancelled});
     EXPECT_EQ(r.h.view().outcome, TestOutcome::Cancelled);
 }

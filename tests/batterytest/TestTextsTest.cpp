@@ -15,12 +15,12 @@ class CapStateTexts : public ::testing::TestWithParam<StateCase> {};
 TEST_P(CapStateTexts, TextAndEnd)
 {
     const auto& c = GetParam();
-    const auto t = CapStateText(static_cast<std::uint8_t>(c.state));
+    const auto t = capStateText(static_cast<std::uint8_t>(c.state));
     if (c.text)
         EXPECT_EQ(t, std::optional<std::string>(c.text));
     else
         EXPECT_FALSE(t.has_value());
-    EXPECT_EQ(CapTestOver(static_cast<std::uint8_t>(c.state)), c.over);
+    EXPECT_EQ(capTestOver(static_cast<std::uint8_t>(c.state)), c.over);
 }
 INSTANTIATE_TEST_SUITE_P(
     States, CapStateTexts,
@@ -34,28 +34,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CapLines, StateBlockAndGroupBlockAsTheWindowWritesThem)
 {
-    EXPECT_EQ(CapCapacityLine(125), "已放容量:12.5AH");
-    EXPECT_EQ(CapTimeLine(42), "已放时间:42分");
-    EXPECT_EQ(CapCapacityLine(0), "已放容量:0.0AH");
-    EXPECT_EQ(CapGroupVoltageLine(528), "组压:52.8V");
-    EXPECT_EQ(CapGroupVoltageLine(2400), "组压:240.0V");
-    EXPECT_EQ(CapCurrentLine(0x8064), "电流:-10A");  // ShortestSignMagnitudeText
+    EXPECT_EQ(capCapacityLine(125), "已放容量:12.5AH");
+    EXPECT_EQ(capTimeLine(42), "已放时间:42分");
+    EXPECT_EQ(capCapacityLine(0), "已放容量:0.0AH");
+    EXPECT_EQ(capGroupVoltageLine(528), "组压:52.8V");
+    EXPECT_EQ(capGroupVoltageLine(2400), "组压:240.0V");
+    EXPECT_EQ(capCurrentLine(0x8064), "电流:-10A");  // ShortestSignMagnitudeText
 }
 
 TEST(CapLines, LowestCellSaysTheCellOverTheSerialLine)
 {
-    EXPECT_EQ(CapMinVoltageLine(17, 2015, false), "最低电压:17--2.015V");
-    EXPECT_EQ(CapMinVoltageLine(17, 2015, true), "最低电压:第17节--2.015V");
-    EXPECT_EQ(CapMinVoltageLine(3, 12500, false), "最低电压:3--12.500V");
+    EXPECT_EQ(capMinVoltageLine(17, 2015, false), "最低电压:17--2.015V");
+    EXPECT_EQ(capMinVoltageLine(17, 2015, true), "最低电压:第17节--2.015V");
+    EXPECT_EQ(capMinVoltageLine(3, 12500, false), "最低电压:3--12.500V");
 }
 
 TEST(RstTexts, FaultThenPhase)
 {
-    EXPECT_EQ(RstFaultText(0) + *RstPhaseText(0), "正常...正在准备...");
-    EXPECT_EQ(RstFaultText(2) + *RstPhaseText(3), "浮充电流异常正在测试第3个循环...");
-    EXPECT_EQ(*RstPhaseText(15), "正在测试第15个循环...");
-    EXPECT_EQ(*RstPhaseText(0xF0), "内阻测试正常结束...");
-    EXPECT_FALSE(RstPhaseText(16).has_value());
-    EXPECT_EQ(RstFaultText(7), "CRC失败");
-    EXPECT_EQ(RstFaultText(9), "故障代码9");
+    EXPECT_EQ(rstFaultText(0) + *rstPhaseText(0), "正常...正在准备...");
+    EXPECT_EQ(rstFaultText(2) + *rstPhaseText(3), "浮充电流异常正在测试第3个循环...");
+    EXPECT_EQ(*rstPhaseText(15), "正在测试第15个循环...");
+    EXPECT_EQ(*rstPhaseText(0xF0), "内阻测试正常结束...");
+    EXPECT_FALSE(rstPhaseText(16).has_value());
+    EXPECT_EQ(rstFaultText(7), "CRC失败");
+    EXPECT_EQ(rstFaultText(9), "故障代码9");
 }

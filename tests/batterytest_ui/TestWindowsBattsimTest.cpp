@@ -23,7 +23,7 @@ std::string Scenario(int type = 0)
 }
 const std::string kScenario = Scenario();
 
-TBatGroupRecord GroupAt(const std::string& udp, int type = 0)
+TBatGroupRecord groupAt(const std::string& udp, int type = 0)
 {
     ApplyProfile(static_cast<std::uint8_t>(type));
     TBatGroupRecord g;
@@ -38,7 +38,7 @@ TBatGroupRecord GroupAt(const std::string& udp, int type = 0)
     return g;
 }
 
-void Shot(QWidget& w, const char* name)
+void shot(QWidget& w, const char* name)
 {
     if (const char* dir = std::getenv("BATTMON_SHOTS")) w.grab().save(QString("%1/%2.png").arg(dir, name));
 }
@@ -51,12 +51,12 @@ TEST(TestWindowsBattsim, ResistanceTestIsSeenThrough)
     bmtest::RecordingDialogs dialogs;
     bmtest::BattsimProcess sim(kScenario, {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    TfrmRSTMonitor w(GroupAt(sim.udp().at(0)));
+    TfrmRSTMonitor w(groupAt(sim.udp().at(0)));
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }, 20000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().outcome != TestOutcome::Running; }, 20000));
     EXPECT_EQ(w.view().outcome, TestOutcome::Over);
     EXPECT_EQ(w.progressMemo->toPlainText(), "测试命令已发送!\n正常...内阻测试正常结束...");
-    Shot(w, "rst_monitor_battsim");
+    shot(w, "rst_monitor_battsim");
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -71,12 +71,12 @@ TEST_P(CapacityBattsim, CapacityTestIsSeenThroughToItsStop)
     ASSERT_TRUE(sim.ready()) << sim.errors();
     CapTestTiming timing;
     timing.cyclePauseMs = 500;
-    TfrmCapMonitor w(GroupAt(sim.udp().at(0), GetParam()), {}, nullptr, timing);
+    TfrmCapMonitor w(groupAt(sim.udp().at(0), GetParam()), {}, nullptr, timing);
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 6; }, 20000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().memo.size() == 6; }, 20000));
     EXPECT_EQ(w.progressMemo->toPlainText().split('\n').front(), "正在测试...");
-    Shot(w, "cap_monitor_battsim");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }, 20000));
+    shot(w, "cap_monitor_battsim");
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().outcome != TestOutcome::Running; }, 20000));
     EXPECT_EQ(w.view().outcome, TestOutcome::Over);
     EXPECT_EQ(w.progressMemo->toPlainText(), "容量停止...");
     EXPECT_TRUE(w.close());

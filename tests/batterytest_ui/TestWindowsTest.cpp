@@ -38,7 +38,7 @@ TBatGroupRecord Group(int type)
     return g;
 }
 
-Bytes Echo(const Bytes& request)
+Bytes echo(const Bytes& request)
 {
     Bytes b = request;
     for (std::uint8_t x : {request[2], request[3], std::uint8_t(0x7E), std::uint8_t(0xE7)}) b.push_back(x);
@@ -66,13 +66,13 @@ struct Station {
             const Bytes req = w.bytes;
             QTimer::singleShot(1, [this, req] {
                 if (req[1] == 0x06) {
-                    link->feedDatagram(corruptEchoes ? bmtest::Corrupted(Echo(req)) : Echo(req), "127.0.0.2", 4002);
+                    link->feedDatagram(corruptEchoes ? bmtest::corrupted(echo(req)) : echo(req), "127.0.0.2", 4002);
                     return;
                 }
                 const int addr = req[2] << 8 | req[3];
                 const int count = req[4] << 8 | req[5];
-                const Bytes reply = bmtest::ExtendedReadReply(req[0], addr, words(addr, count));
-                link->feedDatagram(corruptReads ? bmtest::Corrupted(reply) : reply, "127.0.0.2", 4002);
+                const Bytes reply = bmtest::extendedReadReply(req[0], addr, words(addr, count));
+                link->feedDatagram(corruptReads ? bmtest::corrupted(reply) : reply, "127.0.0.2", 4002);
             });
         };
     }
@@ -81,7 +81,7 @@ struct Station {
 
 std::string Memo(const QPlainTextEdit* m) { return m->toPlainText().toStdString(); }
 
-void Shot(QWidget& w, const char* name)
+void shot(QWidget& w, const char* name)
 {
     const QPixmap shot = w.grab();
     EXPECT_FALSE(shot.isNull());
@@ -108,16 +108,16 @@ TEST(RSTMonitorWindow, SendsTheCommandSaysItWasTakenAndFollowsTheTest)
     EXPECT_FALSE(w.lbl1->isVisible());
     EXPECT_FALSE(w.btnCancelMonitor->isVisible());
     EXPECT_FALSE(w.replyMemo->isVisible());
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 2; }));
-    EXPECT_EQ(HexOfBytes(raw->written.front().bytes), WriteRequest(1, 1, 476));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().memo.size() == 2; }));
+    EXPECT_EQ(HexOfBytes(raw->written.front().bytes), writeRequest(1, 1, 476));
     EXPECT_EQ(Memo(w.progressMemo), "测试命令已发送!\n正常...正在测试第4个循环...");
     EXPECT_TRUE(w.lbl1->isVisible());
     EXPECT_TRUE(w.btnCancelMonitor->isVisible());
-    Shot(w, "rst_monitor_following");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }));
+    shot(w, "rst_monitor_following");
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().outcome != TestOutcome::Running; }));
     EXPECT_EQ(Memo(w.progressMemo), "测试命令已发送!\n正常...内阻测试正常结束...");
     EXPECT_FALSE(w.btnCancelMonitor->isVisible());
-    Shot(w, "rst_monitor_ended");
+    shot(w, "rst_monitor_ended");
     EXPECT_TRUE(w.close());
     EXPECT_EQ(raw->closes, 1);
     EXPECT_TRUE(dialogs.shown.empty());
@@ -132,13 +132,13 @@ TEST(RSTMonitorWindow, CancelAsksFirstThenSendsTheCancelCommand)
     unit.words = [](int, int) { return std::vector<std::uint16_t>{0x0100}; };
     TfrmRSTMonitor w(Group(0), std::move(link));
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 2; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().memo.size() == 2; }));
     dialogs.answers = {DlgResult::No, DlgResult::Yes};
     w.btnCancelMonitor->click();
-    EXPECT_NE(unit.lastWrite(), WriteRequest(1, 1, 477));
+    EXPECT_NE(unit.lastWrite(), writeRequest(1, 1, 477));
     w.btnCancelMonitor->click();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
-    EXPECT_EQ(unit.lastWrite(), WriteRequest(1, 1, 477));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
+    EXPECT_EQ(unit.lastWrite(), writeRequest(1, 1, 477));
     EXPECT_EQ(w.view().memo.back(), "内阻测试被取消");
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
@@ -149,7 +149,7 @@ TEST(CapMonitorWindow, FollowsTheTestCancelsItAndOnlyThenCloses)
 {
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
-    CapMonitorMayClose() = false;  // as at program start
+    capMonitorMayClose() = false;  // as at program start
     auto link = std::make_unique<bmtest::FakeDeviceLink>();
     Station unit(link.get());
     int stateReads = 0;
@@ -169,10 +169,10 @@ TEST(CapMonitorWindow, FollowsTheTestCancelsItAndOnlyThenCloses)
     EXPECT_TRUE(w.lbl1->isVisible());
     EXPECT_EQ(w.lbl1->text(), "正在测试请稍候............");
     EXPECT_FALSE(w.btnCancelMonitor->isEnabled());
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().memo.size() == 6; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().memo.size() == 6; }));
     EXPECT_EQ(Memo(w.progressMemo), "正在测试...\n已放容量:12.5AH\n已放时间:42分\n组压:52.8V\n电流:-10A\n最低电压:17--2.015V");
     EXPECT_TRUE(w.btnCancelMonitor->isEnabled());
-    Shot(w, "cap_monitor_testing");
+    shot(w, "cap_monitor_testing");
 
     EXPECT_FALSE(w.close());
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -184,14 +184,14 @@ TEST(CapMonitorWindow, FollowsTheTestCancelsItAndOnlyThenCloses)
 
     dialogs.answers = {DlgResult::Yes};
     w.btnCancelMonitor->click();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
-    EXPECT_EQ(unit.lastWrite(), WriteRequest(1, 1, 479));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
+    EXPECT_EQ(unit.lastWrite(), writeRequest(1, 1, 479));
     EXPECT_EQ(Memo(w.progressMemo), "容量测试被取消");
     EXPECT_FALSE(w.btnCancelMonitor->isEnabled());
-    Shot(w, "cap_monitor_cancelled");
+    shot(w, "cap_monitor_cancelled");
     EXPECT_TRUE(w.close());
     EXPECT_EQ(raw->closes, 1);
-    EXPECT_TRUE(CapMonitorMayClose());  // the next window starts from here
+    EXPECT_TRUE(capMonitorMayClose());  // the next window starts from here
 }
 
 // However the test ends, the red "正在测试请稍候" goes with it.
@@ -211,7 +211,7 @@ TEST_P(CapMonitorEnd, TestingLabelIsClearedWhenTheTestEnds)
     const auto& c = GetParam();
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
-    CapMonitorMayClose() = false;
+    capMonitorMayClose() = false;
     auto link = std::make_unique<bmtest::FakeDeviceLink>();
     Station unit(link.get());
     unit.corruptEchoes = c.echoesCorrupt;
@@ -231,16 +231,16 @@ TEST_P(CapMonitorEnd, TestingLabelIsClearedWhenTheTestEnds)
     w.show();
     EXPECT_EQ(w.lbl1->text(), "正在测试请稍候............");
     if (c.cancel) {
-        ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnCancelMonitor->isEnabled(); }));
+        ASSERT_TRUE(bmtest::runUntil([&] { return w.btnCancelMonitor->isEnabled(); }));
         EXPECT_EQ(w.lbl1->text(), "正在测试请稍候............");
         dialogs.answers = {DlgResult::Yes};
         w.btnCancelMonitor->click();
     }
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome != TestOutcome::Running; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().outcome != TestOutcome::Running; }));
     EXPECT_EQ(w.view().outcome, c.outcome);
     EXPECT_EQ(Memo(w.progressMemo), c.memo);
     EXPECT_TRUE(w.lbl1->text().isEmpty());
-    Shot(w, (std::string("cap_monitor_end_") + c.name).c_str());
+    shot(w, (std::string("cap_monitor_end_") + c.name).c_str());
     EXPECT_TRUE(w.close());
 }
 
@@ -256,14 +256,14 @@ TEST(CapMonitorWindow, UnitThatTookTheTestButCannotBeReadKeepsTheCancelAndTheWin
 {
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
-    CapMonitorMayClose() = false;
+    capMonitorMayClose() = false;
     auto link = std::make_unique<bmtest::FakeDeviceLink>();
     Station unit(link.get());
     unit.words = [](int, int count) { return std::vector<std::uint16_t>(static_cast<std::size_t>(count), 0x8000); };
     unit.corruptReads = true;
     TfrmCapMonitor w(Group(0), std::move(link));
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().unanswered; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().unanswered; }));
     EXPECT_EQ(Memo(w.progressMemo), "通讯中断,容量测试可能仍在进行...");
     EXPECT_TRUE(w.btnCancelMonitor->isEnabled());
     EXPECT_TRUE(dialogs.shown.empty());  // neither "读取7次失败!" nor "CRC检验失败!"
@@ -273,8 +273,8 @@ TEST(CapMonitorWindow, UnitThatTookTheTestButCannotBeReadKeepsTheCancelAndTheWin
 
     dialogs.answers = {DlgResult::Yes};
     w.btnCancelMonitor->click();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
-    EXPECT_EQ(unit.lastWrite(), WriteRequest(1, 1, 479));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.view().outcome == TestOutcome::Cancelled; }));
+    EXPECT_EQ(unit.lastWrite(), writeRequest(1, 1, 479));
     EXPECT_EQ(Memo(w.progressMemo), "容量测试被取消");
     EXPECT_TRUE(w.close());
 }
@@ -283,13 +283,13 @@ TEST(CapMonitorWindow, SilentUnitLetsTheWindowCloseAfterTheTimeOut)
 {
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
-    CapMonitorMayClose() = true;  // a window before this one ended its test
+    capMonitorMayClose() = true;  // a window before this one ended its test
     auto link = std::make_unique<bmtest::FakeDeviceLink>();
     Station unit(link.get());
     unit.silent = true;
     TfrmCapMonitor w(Group(0), std::move(link));
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !unit.link->written.empty(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !unit.link->written.empty(); }));
     // Nothing answered yet: it may be closed, and closing stops the conversation.
     EXPECT_TRUE(w.close());
     EXPECT_EQ(unit.link->closes, 1);

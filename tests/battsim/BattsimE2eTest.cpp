@@ -28,7 +28,7 @@ public:
         std::ofstream(file) << scenario;
         QStringList all{"--scenario", QString::fromStdString(file.string())};
         all << args;
-        proc_.start(QString::fromStdString((bmtest::BinDir() / "battsim").string()), all);
+        proc_.start(QString::fromStdString((bmtest::binDir() / "battsim").string()), all);
         if (!proc_.waitForStarted(kWaitMs)) return;
         for (;;) {
             while (!proc_.canReadLine())
@@ -74,7 +74,7 @@ public:
     UdpClient() { socket_.bind(QHostAddress::LocalHost, 0); }
     void send(const Battsim& sim, const std::string& request)
     {
-        const bm::Bytes b = bm::TextToBytes(request);
+        const bm::Bytes b = bm::textToBytes(request);
         socket_.writeDatagram(reinterpret_cast<const char*>(b.data()), static_cast<qint64>(b.size()), sim.host(), sim.port());
     }
     // The next datagram, or an invalid one after kWaitMs.
@@ -89,7 +89,7 @@ private:
     QUdpSocket socket_;
 };
 
-bm::Bytes BytesOf(const QNetworkDatagram& d)
+bm::Bytes bytesOf(const QNetworkDatagram& d)
 {
     const QByteArray a = d.data();
     return bm::Bytes(a.begin(), a.end());
@@ -153,18 +153,18 @@ TEST(BattsimE2e, UdpRepliesComeFromItsEndpointInTheFormBattmonChecks)
     } cases[] = {{1, 0, 456, 476}, {2, 1, 456, 476}, {3, 10, 1901, 1948}};
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
-        const std::string read = bm::ReadRequest(1, c.group, c.alarmAddr, 1);
+        const std::string read = bm::readRequest(1, c.group, c.alarmAddr, 1);
         client.send(sim, read);
         const QNetworkDatagram r = client.next();
         ASSERT_TRUE(r.isValid());
         EXPECT_EQ(r.senderAddress(), sim.host());
         EXPECT_EQ(r.senderPort(), sim.port());
-        EXPECT_TRUE(bm::CheckReadReply(BytesOf(r), read, c.type)) << bm::HexOfBytes(BytesOf(r));
-        const std::string write = bm::WriteRequest(1, c.group, c.testReg);
+        EXPECT_TRUE(bm::CheckReadReply(bytesOf(r), read, c.type)) << bm::HexOfBytes(bytesOf(r));
+        const std::string write = bm::writeRequest(1, c.group, c.testReg);
         client.send(sim, write);
         const QNetworkDatagram w = client.next();
         ASSERT_TRUE(w.isValid());
-        EXPECT_TRUE(bm::CheckWriteEcho(BytesOf(w), write, c.type)) << bm::HexOfBytes(BytesOf(w));
+        EXPECT_TRUE(bm::CheckWriteEcho(bytesOf(w), write, c.type)) << bm::HexOfBytes(bytesOf(w));
     }
 }
 
@@ -173,15 +173,15 @@ TEST(BattsimE2e, RegisterToolGetsElevenAndTwelveByteRepliesEndingIn7EE7)
     Battsim sim(kTypes);
     ASSERT_TRUE(sim.ready());
     UdpClient client;
-    client.send(sim, bm::ReadRequest(1, 1, 0x01DC, 1));
-    const bm::Bytes r = BytesOf(client.next());
+    client.send(sim, bm::readRequest(1, 1, 0x01DC, 1));
+    const bm::Bytes r = bytesOf(client.next());
     ASSERT_EQ(r.size(), 11u);
     EXPECT_EQ(r[9], 0x7E);
     EXPECT_EQ(r[10], 0xE7);
-    client.send(sim, bm::WriteRequest(1, 1, 0x01DC));
-    const bm::Bytes w = BytesOf(client.next());
+    client.send(sim, bm::writeRequest(1, 1, 0x01DC));
+    const bm::Bytes w = bytesOf(client.next());
     ASSERT_EQ(w.size(), 12u);
-    EXPECT_EQ(bm::HexOfBytes(w), bm::WriteRequest(1, 1, 0x01DC) + "01DC7EE7");
+    EXPECT_EQ(bm::HexOfBytes(w), bm::writeRequest(1, 1, 0x01DC) + "01DC7EE7");
 }
 
 TEST(BattsimE2e, SerialLineAnswersPlainFramesAndSkipsGarbage)
@@ -192,15 +192,15 @@ TEST(BattsimE2e, SerialLineAnswersPlainFramesAndSkipsGarbage)
     ASSERT_FALSE(sim.pty().empty());
     SerialClient line(sim.pty());
     ASSERT_TRUE(line.open());
-    const std::string read = bm::ReadRequest(1, 3, 3, 24);  // type 10: 24 cell voltages
+    const std::string read = bm::readRequest(1, 3, 3, 24);  // type 10: 24 cell voltages
     bm::Bytes withGarbage{0x00, 0x7E, 0xE7};
-    const bm::Bytes req = bm::TextToBytes(read);
+    const bm::Bytes req = bm::textToBytes(read);
     withGarbage.insert(withGarbage.end(), req.begin(), req.end());
     line.write(withGarbage);
     const bm::Bytes reply = line.read(5 + 48);
     EXPECT_TRUE(bm::CheckPlainReadReply(reply, read)) << bm::HexOfBytes(reply);
-    const std::string write = bm::WriteRequest(1, 1, 478);
-    line.write(bm::TextToBytes(write));
+    const std::string write = bm::writeRequest(1, 1, 478);
+    line.write(bm::textToBytes(write));
     const bm::Bytes echo = line.read(8);
     EXPECT_TRUE(bm::CheckPlainWriteEcho(echo, write)) << bm::HexOfBytes(echo);
 }
@@ -224,7 +224,7 @@ fault = badcrc:2
 )");
     ASSERT_TRUE(sim.ready());
     UdpClient client;
-    auto read = [](int unit, int group) { return bm::ReadRequest(unit, group, 456, 1); };
+    auto read = [](int unit, int group) { return bm::readRequest(unit, group, 456, 1); };
     auto slave = [](const QNetworkDatagram& d) { return d.isValid() ? static_cast<int>(static_cast<std::uint8_t>(d.data()[0])) : -1; };
 
     // Silent: the next reply that arrives is the neighbour's.
@@ -244,26 +244,26 @@ fault = badcrc:2
     ASSERT_TRUE(other.isValid());
     EXPECT_EQ(other.senderAddress(), sim.host());
     EXPECT_NE(other.senderPort(), sim.port());
-    EXPECT_TRUE(bm::CheckReadReply(BytesOf(other), read(1, 4), 0));
+    EXPECT_TRUE(bm::CheckReadReply(bytesOf(other), read(1, 4), 0));
 
     // Duplicate: the same reply twice.
     client.send(sim, read(2, 1));
-    const bm::Bytes first = BytesOf(client.next());
-    const bm::Bytes second = BytesOf(client.next());
+    const bm::Bytes first = bytesOf(client.next());
+    const bm::Bytes second = bytesOf(client.next());
     EXPECT_TRUE(bm::CheckReadReply(first, read(2, 1), 0));
     EXPECT_EQ(first, second);
 
     // Short: three bytes missing, rejected.
     client.send(sim, read(2, 2));
-    const bm::Bytes cut = BytesOf(client.next());
+    const bm::Bytes cut = bytesOf(client.next());
     EXPECT_EQ(cut.size(), 8u);
     EXPECT_FALSE(bm::CheckReadReply(cut, read(2, 2), 0));
 
     // Bad CRC on every second reply.
     client.send(sim, read(2, 3));
-    EXPECT_TRUE(bm::CheckReadReply(BytesOf(client.next()), read(2, 3), 0));
+    EXPECT_TRUE(bm::CheckReadReply(bytesOf(client.next()), read(2, 3), 0));
     client.send(sim, read(2, 3));
-    EXPECT_FALSE(bm::CheckReadReply(BytesOf(client.next()), read(2, 3), 0));
+    EXPECT_FALSE(bm::CheckReadReply(bytesOf(client.next()), read(2, 3), 0));
 }
 
 TEST(BattsimE2e, SigtermStopsItCleanly)

@@ -10,25 +10,25 @@ using bsimtest::kClock;
 
 namespace {
 
-Station StationWith(const std::string& faults, int type = 0, double timeScale = 1.0)
+Station stationWith(const std::string& faults, int type = 0, double timeScale = 1.0)
 {
-    Scenario s = ParseScenario("[group 1.1]\ntype = " + std::to_string(type) + "\nfault = " + faults + "\n[group 1.2]\n");
+    Scenario s = parseScenario("[group 1.1]\ntype = " + std::to_string(type) + "\nfault = " + faults + "\n[group 1.2]\n");
     s.timeScale = timeScale;
     return Station(s, kClock);
 }
 
 Exchange Read(Station& st, int group, std::int64_t ms, Link link = Link::Udp)
 {
-    return st.handle(bm::TextToBytes(bm::ReadRequest(1, group, 456, 1)), link, ms);
+    return st.handle(bm::textToBytes(bm::readRequest(1, group, 456, 1)), link, ms);
 }
 
-bool Good(const Bytes& reply) { return bm::IsExtendedReadReply(reply, bm::ReadRequest(1, 1, 456, 1)); }
+bool Good(const Bytes& reply) { return bm::isExtendedReadReply(reply, bm::readRequest(1, 1, 456, 1)); }
 
 }  // namespace
 
 TEST(Faults, SilentGroupNeverAnswersWhileItsNeighbourDoes)
 {
-    Station st = StationWith("silent");
+    Station st = stationWith("silent");
     EXPECT_TRUE(Read(st, 1, 0).replies.empty());
     EXPECT_EQ(Read(st, 1, 0).note, "silent");
     EXPECT_EQ(Read(st, 2, 0).replies.size(), 1u);
@@ -36,16 +36,16 @@ TEST(Faults, SilentGroupNeverAnswersWhileItsNeighbourDoes)
 
 TEST(Faults, SilentToReadsStillEchoesWrites)
 {
-    Station st = StationWith("silent:reads");
+    Station st = stationWith("silent:reads");
     EXPECT_TRUE(Read(st, 1, 0).replies.empty());
-    const std::string start = bm::WriteRequest(1, 1, 478);
-    EXPECT_EQ(st.handle(bm::TextToBytes(start), Link::Udp, 0).replies.size(), 1u);
-    EXPECT_THROW(StationWith("silent:writes"), ScenarioError);
+    const std::string start = bm::writeRequest(1, 1, 478);
+    EXPECT_EQ(st.handle(bm::textToBytes(start), Link::Udp, 0).replies.size(), 1u);
+    EXPECT_THROW(stationWith("silent:writes"), ScenarioError);
 }
 
 TEST(Faults, BadCrcSpoilsEveryNthReplyOnly)
 {
-    Station st = StationWith("badcrc:3");
+    Station st = stationWith("badcrc:3");
     std::vector<bool> good;
     for (int i = 0; i < 7; ++i) good.push_back(Good(Read(st, 1, i).replies.at(0).bytes));
     EXPECT_EQ(good, (std::vector<bool>{true, true, false, true, true, false, true}));
@@ -53,17 +53,17 @@ TEST(Faults, BadCrcSpoilsEveryNthReplyOnly)
 
 TEST(Faults, BadCrcOnEveryReplyOfAWriteEcho)
 {
-    Station st = StationWith("badcrc:1", 1);
-    const std::string req = bm::WriteRequest(1, 1, 476);
-    const Exchange ex = st.handle(bm::TextToBytes(req), Link::Udp, 0);
+    Station st = stationWith("badcrc:1", 1);
+    const std::string req = bm::writeRequest(1, 1, 476);
+    const Exchange ex = st.handle(bm::textToBytes(req), Link::Udp, 0);
     ASSERT_EQ(ex.replies.size(), 1u);
-    EXPECT_FALSE(bm::IsPlainWriteEcho(ex.replies[0].bytes, req));
+    EXPECT_FALSE(bm::isPlainWriteEcho(ex.replies[0].bytes, req));
     EXPECT_EQ(ex.replies[0].bytes.size(), 8u);
 }
 
 TEST(Faults, WrongPortMarksUdpRepliesOnly)
 {
-    Station st = StationWith("wrongport");
+    Station st = stationWith("wrongport");
     EXPECT_TRUE(Read(st, 1, 0).replies.at(0).otherPort);
     EXPECT_FALSE(Read(st, 1, 0, Link::Serial).replies.at(0).otherPort);
     EXPECT_FALSE(Read(st, 2, 0).replies.at(0).otherPort);
@@ -71,7 +71,7 @@ TEST(Faults, WrongPortMarksUdpRepliesOnly)
 
 TEST(Faults, DelayHoldsTheReplyBack)
 {
-    Station st = StationWith("delay:250");
+    Station st = stationWith("delay:250");
     const Exchange ex = Read(st, 1, 0);
     ASSERT_EQ(ex.replies.size(), 1u);
     EXPECT_EQ(ex.replies[0].delayMs, 250);
@@ -80,7 +80,7 @@ TEST(Faults, DelayHoldsTheReplyBack)
 
 TEST(Faults, DuplicateSendsTheSameReplyTwiceAndApartOnTheSerialLine)
 {
-    Station st = StationWith("duplicate");
+    Station st = stationWith("duplicate");
     const Exchange udp = Read(st, 1, 0);
     ASSERT_EQ(udp.replies.size(), 2u);
     EXPECT_EQ(udp.replies[0].bytes, udp.replies[1].bytes);
@@ -92,18 +92,18 @@ TEST(Faults, DuplicateSendsTheSameReplyTwiceAndApartOnTheSerialLine)
 
 TEST(Faults, ShortCutsTheLastBytes)
 {
-    Station st = StationWith("short, badcrc:1@1000-");
+    Station st = stationWith("short, badcrc:1@1000-");
     const Exchange ex = Read(st, 1, 0);
     ASSERT_EQ(ex.replies.size(), 1u);
     EXPECT_EQ(ex.replies[0].bytes.size(), 11u - 3u);
     EXPECT_FALSE(Good(ex.replies[0].bytes));
-    Station st2 = StationWith("short:10");
+    Station st2 = stationWith("short:10");
     EXPECT_EQ(Read(st2, 1, 0).replies.at(0).bytes.size(), 1u);
 }
 
 TEST(Faults, WindowsLimitAFaultToItsSimulatedSeconds)
 {
-    Station st = StationWith("silent@10-20", 0, 2.0);  // real ms run twice as fast
+    Station st = stationWith("silent@10-20", 0, 2.0);  // real ms run twice as fast
     EXPECT_EQ(Read(st, 1, 4999).replies.size(), 1u);
     EXPECT_TRUE(Read(st, 1, 5000).replies.empty());
     EXPECT_TRUE(Read(st, 1, 9999).replies.empty());

@@ -7,7 +7,7 @@ using bsim::LinePacing;
 
 namespace {
 
-Bytes Counting(std::size_t n)
+Bytes counting(std::size_t n)
 {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i);
@@ -28,7 +28,7 @@ TEST(LinePacing, ReplyArrivesInFifoBurstsAndEndsWhenItsLastByteIsOnTheLine)
 {
     LinePacing line(9600);
     const std::int64_t c = line.charNs();
-    const Bytes reply = Counting(15);
+    const Bytes reply = counting(15);
     line.queue(reply, 1000);
     EXPECT_EQ(line.nextNs(), 1000 + 8 * c);
     EXPECT_TRUE(line.take(1000 + 8 * c - 1).empty());
@@ -42,9 +42,9 @@ TEST(LinePacing, ReplyReadyWhileTheLineIsBusy_FollowsTheOneBefore)
 {
     LinePacing line(115200);
     const std::int64_t c = line.charNs();
-    line.queue(Counting(5), 0);
+    line.queue(counting(5), 0);
     line.queue(Bytes{0xAA, 0xBB}, 2 * c);  // ready while the first is still going out
-    EXPECT_EQ(line.take(5 * c), Counting(5));
+    EXPECT_EQ(line.take(5 * c), counting(5));
     EXPECT_EQ(line.nextNs(), 7 * c);
     line.queue(Bytes{0xCC}, 100 * c);  // the line was idle: it starts when ready
     EXPECT_EQ(line.take(1000 * c), (Bytes{0xAA, 0xBB, 0xCC}));
@@ -53,7 +53,7 @@ TEST(LinePacing, ReplyReadyWhileTheLineIsBusy_FollowsTheOneBefore)
 TEST(LinePacing, LateTake_HandsOverEverythingDueInLineOrder)
 {
     LinePacing line(9600);
-    const Bytes reply = Counting(255);
+    const Bytes reply = counting(255);
     line.queue(reply, 0);
     EXPECT_EQ(line.take(line.charsNs(255)), reply);
     EXPECT_EQ(line.nextNs(), std::nullopt);

@@ -15,7 +15,7 @@ namespace {
 
 class RegisterMap : public ::testing::TestWithParam<TypeCase> {
 protected:
-    RegisterMap() : cfg_(ConfigFor(GetParam())), group_(cfg_, kClock), p_(group_.profile()) {}
+    RegisterMap() : cfg_(configFor(GetParam())), group_(cfg_, kClock), p_(group_.profile()) {}
     std::uint16_t at(long addr) const { return group_.memory().get(addr); }
     bool bit(long addr, std::size_t k) const { return (at(addr + static_cast<long>(k / 16)) >> (k % 16)) & 1u; }
 
@@ -35,7 +35,7 @@ TEST_P(RegisterMap, AlarmWordFollowsThePointsOutOfLimits)
 
 TEST_P(RegisterMap, CollectTimeIsTheClockToTheMinuteAndTheLastResistanceTest)
 {
-    const Decoded v = DecodeStamp(at(p_.CollectTimeAddr), at(p_.CollectTimeAddr + 1), at(p_.CollectTimeAddr + 2));
+    const Decoded v = decodeStamp(at(p_.CollectTimeAddr), at(p_.CollectTimeAddr + 1), at(p_.CollectTimeAddr + 2));
     EXPECT_EQ(v.year, 24);
     EXPECT_EQ(v.month, 12);
     EXPECT_EQ(v.day, 15);
@@ -43,11 +43,11 @@ TEST_P(RegisterMap, CollectTimeIsTheClockToTheMinuteAndTheLastResistanceTest)
     EXPECT_EQ(v.minute, 45);
     EXPECT_EQ(v.second, 0);
     const long rstAt = cfg_.type == 10 ? p_.RstTimeAddr : p_.CollectTimeAddr + 3;
-    const Decoded r = DecodeStamp(at(rstAt), at(rstAt + 1), at(rstAt + 2));
-    ASSERT_TRUE(Plausible(r));
+    const Decoded r = decodeStamp(at(rstAt), at(rstAt + 1), at(rstAt + 2));
+    ASSERT_TRUE(plausible(r));
     EXPECT_EQ(r.hour, 2);  // weekly tests at 02:00
-    EXPECT_LT(Order(r), Order(v));
-    EXPECT_GT(Order(r), Order({24, 12, 7, 0, 0, 0}));
+    EXPECT_LT(order(r), order(v));
+    EXPECT_GT(order(r), order({24, 12, 7, 0, 0, 0}));
 }
 
 TEST_P(RegisterMap, CellsLookLikeTheBankWithAFewOutOfLimits)
@@ -89,7 +89,7 @@ TEST_P(RegisterMap, GroupBlockNamesTheHighestAndLowestCells)
     EXPECT_EQ(at(p_.GroupBlockAddr + 5 + shift), high);
     EXPECT_EQ(at(p_.GroupBlockAddr + 6 + shift), low);
     EXPECT_EQ(at(p_.GroupBlockAddr + 9 + shift), mv[high - 1] - mv[low - 1]);  // spread
-    EXPECT_EQ(SignMag(at(p_.GroupBlockAddr + 4 + shift)), -53);              // ambient 2 below zero
+    EXPECT_EQ(signMag(at(p_.GroupBlockAddr + 4 + shift)), -53);              // ambient 2 below zero
     EXPECT_EQ(at(p_.GroupBlockAddr + p_.GroupBlockLast), 0);                 // state word: float charge
 }
 
@@ -101,7 +101,7 @@ TEST_P(RegisterMap, TemperaturesTiebarsAndCapacitiesCarryTheirStates)
     };
     int hot = 0;
     for (int k = 0; k < cfg_.temps; ++k) {
-        const int t = SignMag(at(p_.TmprAddr + k));
+        const int t = signMag(at(p_.TmprAddr + k));
         EXPECT_GE(t, 200);
         EXPECT_LE(t, 500);
         EXPECT_EQ(state(p_.TmprStateAddr, 9, static_cast<std::size_t>(k)), t > 400);
@@ -176,7 +176,7 @@ TEST_P(RegisterMap, BlocksAndLogsNeverOverlap)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, RegisterMap, ::testing::ValuesIn(AllTypeCases()),
+INSTANTIATE_TEST_SUITE_P(AllTypes, RegisterMap, ::testing::ValuesIn(allTypeCases()),
                          [](const auto& info) {
                              return "type" + std::to_string(info.param.type) + (info.param.maxSizes ? "_max" : "_default");
                          });
@@ -185,7 +185,7 @@ TEST(RegisterMapDefaults, GroupWithoutOutliersHasNoAlarm)
 {
     GroupConfig g;
     g.outliers = false;
-    ResolveSizes(g);
+    resolveSizes(g);
     SimGroup group(g, kClock);
     EXPECT_EQ(group.memory().get(group.profile().AlarmStateAddr), 0);
     for (long w = 0; w < group.profile().CellVolStateLen; ++w) EXPECT_EQ(group.memory().get(group.profile().CellVolStateAddr + w), 0);
@@ -195,7 +195,7 @@ TEST(RegisterMapDefaults, TwelveVoltBlocksOfType1)
 {
     GroupConfig g;
     g.type = 1;
-    ResolveSizes(g);
+    resolveSizes(g);
     EXPECT_EQ(g.cellVolts, 12);
     SimGroup group(g, kClock);
     const long gv = group.memory().get(group.profile().GroupBlockAddr);

@@ -24,7 +24,7 @@ struct LogUnderTest {
 
 class RingLogs : public ::testing::TestWithParam<TypeCase> {
 protected:
-    RingLogs() : cfg_(ConfigFor(GetParam())), group_(cfg_, kClock), p_(group_.profile()) {}
+    RingLogs() : cfg_(configFor(GetParam())), group_(cfg_, kClock), p_(group_.profile()) {}
     std::uint16_t at(long addr) const { return group_.memory().get(addr); }
 
     std::vector<LogUnderTest> logs() const
@@ -40,7 +40,7 @@ protected:
     {
         const long start = at(a.HeadAddr), count = at(a.HeadAddr + 1);
         std::vector<long> out;
-        for (long k = 1; k <= count; ++k) out.push_back(WalkAddr(start, k, a));
+        for (long k = 1; k <= count; ++k) out.push_back(walkAddr(start, k, a));
         return out;
     }
 
@@ -61,7 +61,7 @@ TEST_P(RingLogs, HeadsPointAtASlotAndTheRingsHaveWrapped)
         }
         const long start = at(log.area.HeadAddr), count = at(log.area.HeadAddr + 1);
         const long base = log.area.HeadAddr + 2;
-        ASSERT_TRUE(IsSlotStart(start, log.area)) << start;
+        ASSERT_TRUE(isSlotStart(start, log.area)) << start;
         EXPECT_NE(start, base);
         const long startSlot = (start - base) / log.area.RecLen;
         if (log.fill == Fill::Full) {
@@ -72,13 +72,13 @@ TEST_P(RingLogs, HeadsPointAtASlotAndTheRingsHaveWrapped)
             EXPECT_GT(startSlot + count, log.area.Capacity) << "the records should continue at slot 1";
         }
         // The record after the last also lies on a slot start (battmon checks k + 1 before finishing).
-        EXPECT_TRUE(IsSlotStart(WalkAddr(start, count + 1, log.area), log.area));
+        EXPECT_TRUE(isSlotStart(walkAddr(start, count + 1, log.area), log.area));
     }
 }
 
 TEST_P(RingLogs, RecordsAreInTimeOrderUpToTheClock)
 {
-    const long long clock = Order({24, 12, 15, 10, 45, 7});
+    const long long clock = order({24, 12, 15, 10, 45, 7});
     for (const LogUnderTest& log : logs()) {
         SCOPED_TRACE(log.name);
         if (log.area.HeadAddr < 0) continue;
@@ -89,14 +89,14 @@ TEST_P(RingLogs, RecordsAreInTimeOrderUpToTheClock)
                 const int ym = at(addr);
                 ASSERT_GE(ym & 0xFF, 1);
                 ASSERT_LE(ym & 0xFF, 12);
-                t = Order({ym >> 8, ym & 0xFF, 1, 0, 0, 0});
+                t = order({ym >> 8, ym & 0xFF, 1, 0, 0, 0});
                 if (previous >= 0) {
                     EXPECT_GT(t, previous) << "one record a month";
                 }
             } else {
-                const Decoded d = DecodeStamp(at(addr), at(addr + 1), at(addr + 2));
-                ASSERT_TRUE(Plausible(d)) << "record at " << addr;
-                t = Order(d);
+                const Decoded d = decodeStamp(at(addr), at(addr + 1), at(addr + 2));
+                ASSERT_TRUE(plausible(d)) << "record at " << addr;
+                t = order(d);
                 EXPECT_GE(t, previous) << "record at " << addr;
             }
             EXPECT_LE(t, clock);
@@ -116,7 +116,7 @@ TEST_P(RingLogs, PointRecordsHoldTheGroupsPointsAndNothingBehindThem)
     const std::vector<PointLog> pointLogs = {
         {p_.VolLog, cfg_.cells, [&](std::uint16_t v) { return twelve ? v > 12000 && v < 15000 : v > 2000 && v < 2500; }},
         {p_.RstLog, cfg_.cells, [&](std::uint16_t v) { return twelve ? v > 3000 && v < 10000 : v > 150 && v < 700; }},
-        {p_.TmprLog, cfg_.temps, [](std::uint16_t v) { return SignMag(v) > 150 && SignMag(v) < 500; }},
+        {p_.TmprLog, cfg_.temps, [](std::uint16_t v) { return signMag(v) > 150 && signMag(v) < 500; }},
         {p_.InterLog, cfg_.tiebars, [](std::uint16_t v) { return v > 50 && v < 1000; }},
     };
     for (const PointLog& log : pointLogs) {
@@ -136,7 +136,7 @@ TEST_P(RingLogs, PointRecordsHoldTheGroupsPointsAndNothingBehindThem)
         const int held = std::min(cfg_.cells, p_.VolLog.RecLen - p_.VolLog.HeaderLen);
         for (int k = 0; k < held; ++k) sum += at(addr + 7 + k);
         EXPECT_EQ(at(addr + 3), (sum + 50) / 100);
-        EXPECT_EQ(SignMag(at(addr + 6)), 251);  // ambient temperature
+        EXPECT_EQ(signMag(at(addr + 6)), 251);  // ambient temperature
     }
 }
 
@@ -147,12 +147,12 @@ TEST_P(RingLogs, GroupVoltageLogHoldsTenMinuteSamplesWithOneDischarge)
     int discharging = 0;
     long long previous = -1;
     for (long addr : addrs) {
-        const Decoded d = DecodeStamp(at(addr), at(addr + 1), at(addr + 2));
-        const long long t = Order(d);
+        const Decoded d = decodeStamp(at(addr), at(addr + 1), at(addr + 2));
+        const long long t = order(d);
         EXPECT_EQ(d.minute % 10, 0);
         EXPECT_GT(t, previous);
         previous = t;
-        const int current = SignMag(at(addr + 4));
+        const int current = signMag(at(addr + 4));
         if (current < 0) ++discharging;
         EXPECT_GT(at(addr + 3), 0);
     }
@@ -190,7 +190,7 @@ TEST_P(RingLogs, CapacityLogHoldsDischargesInTheTypesLayout)
 {
     const bm::TCapLogArea& a = p_.CapLog;
     const long start = at(a.HeadAddr), count = at(a.HeadAddr + 1);
-    ASSERT_TRUE(IsSlotStart(start, a));
+    ASSERT_TRUE(isSlotStart(start, a));
     ASSERT_EQ(count, std::min(2, a.Capacity));
     if (a.Capacity > 1) {
         EXPECT_EQ(start, a.HeadAddr + 2 + a.RecLen) << "the walk starts in slot 2 and wraps";
@@ -199,14 +199,14 @@ TEST_P(RingLogs, CapacityLogHoldsDischargesInTheTypesLayout)
     const int cells = std::min(cfg_.cells, columns ? p_.MaxCells : a.SampleLen - a.SampleHeadLen);
     long long previousStart = -1;
     for (long k = 1; k <= count; ++k) {
-        const long B = WalkAddr(start, k, a);
-        const Decoded begin = DecodeStamp(at(B), at(B + 1), at(B + 2));
-        const Decoded end = DecodeStamp(at(B + 3), at(B + 4), at(B + 5));
-        ASSERT_TRUE(Plausible(begin));
-        ASSERT_TRUE(Plausible(end));
-        EXPECT_LT(Order(begin), Order(end));
-        EXPECT_GT(Order(begin), previousStart);
-        previousStart = Order(begin);
+        const long B = walkAddr(start, k, a);
+        const Decoded begin = decodeStamp(at(B), at(B + 1), at(B + 2));
+        const Decoded end = decodeStamp(at(B + 3), at(B + 4), at(B + 5));
+        ASSERT_TRUE(plausible(begin));
+        ASSERT_TRUE(plausible(end));
+        EXPECT_LT(order(begin), order(end));
+        EXPECT_GT(order(begin), previousStart);
+        previousStart = order(begin);
         const int samples = at(B + 11);
         ASSERT_GE(samples, 2);
         ASSERT_LE(samples, a.SampleCapacity);
@@ -220,11 +220,11 @@ TEST_P(RingLogs, CapacityLogHoldsDischargesInTheTypesLayout)
         };
         long long previous = -1;
         for (int j = 0; j < samples; ++j) {
-            const Decoded t = DecodeStamp(word(j, 0), word(j, 1), word(j, 2));
-            ASSERT_TRUE(Plausible(t)) << "sample " << j + 1;
-            EXPECT_GT(Order(t), previous);
-            previous = Order(t);
-            EXPECT_LT(SignMag(word(j, 4)), 0) << "discharging";
+            const Decoded t = decodeStamp(word(j, 0), word(j, 1), word(j, 2));
+            ASSERT_TRUE(plausible(t)) << "sample " << j + 1;
+            EXPECT_GT(order(t), previous);
+            previous = order(t);
+            EXPECT_LT(signMag(word(j, 4)), 0) << "discharging";
             long sum = 0;
             for (int n = 0; n < cells; ++n) {
                 const std::uint16_t mv = word(j, 5 + n);
@@ -235,8 +235,8 @@ TEST_P(RingLogs, CapacityLogHoldsDischargesInTheTypesLayout)
             }
             EXPECT_EQ(word(j, 3), (sum + 50) / 100);
         }
-        EXPECT_EQ(Order(DecodeStamp(word(0, 0), word(0, 1), word(0, 2))), Order(begin));
-        EXPECT_EQ(previous, Order(end));
+        EXPECT_EQ(order(decodeStamp(word(0, 0), word(0, 1), word(0, 2))), order(begin));
+        EXPECT_EQ(previous, order(end));
         // Head words 7 and 8: the lowest cell at the end and its voltage.
         const int lowest = at(B + 7);
         ASSERT_GE(lowest, 1);
@@ -246,7 +246,7 @@ TEST_P(RingLogs, CapacityLogHoldsDischargesInTheTypesLayout)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTypes, RingLogs, ::testing::ValuesIn(AllTypeCases()),
+INSTANTIATE_TEST_SUITE_P(AllTypes, RingLogs, ::testing::ValuesIn(allTypeCases()),
                          [](const auto& info) {
                              return "type" + std::to_string(info.param.type) + (info.param.maxSizes ? "_max" : "_default");
                          });
@@ -258,14 +258,14 @@ TEST(RingHelpers, AppendDropsTheOldestWhenFull)
     a.RecLen = 3;
     a.Capacity = 4;
     RegisterMemory mem;
-    RingReset(mem, a, 2);
+    ringReset(mem, a, 2);
     for (std::uint16_t i = 1; i <= 6; ++i) {
         const std::vector<std::uint16_t> rec{i, i, i};
-        RingAppend(mem, a, rec);
+        ringAppend(mem, a, rec);
     }
     // Slots 2, 3, 0, 1 took records 1..4; 5 and 6 replaced 1 and 2, so the oldest (3) is in slot 0.
-    EXPECT_EQ(ReadHead(mem, a).count, 4);
-    EXPECT_EQ(ReadHead(mem, a).start, 102);
+    EXPECT_EQ(readHead(mem, a).count, 4);
+    EXPECT_EQ(readHead(mem, a).start, 102);
     EXPECT_EQ(mem.get(102), 3);
     EXPECT_EQ(mem.get(105), 4);
     EXPECT_EQ(mem.get(108), 5);
@@ -283,17 +283,17 @@ TEST(RingHelpers, AHeadWrittenOverRestartsTheRingInsteadOfWritingOutsideIt)
         mem.set(100, badStart);
         mem.set(101, 9);
         const std::vector<std::uint16_t> rec{7, 7, 7};
-        RingAppend(mem, a, rec);
-        EXPECT_EQ(ReadHead(mem, a).start, 102) << badStart;
-        EXPECT_EQ(ReadHead(mem, a).count, 1) << badStart;
+        ringAppend(mem, a, rec);
+        EXPECT_EQ(readHead(mem, a).start, 102) << badStart;
+        EXPECT_EQ(readHead(mem, a).count, 1) << badStart;
         EXPECT_EQ(mem.get(102), 7);
     }
     RegisterMemory mem;  // a count above the capacity is taken as a full ring
-    RingReset(mem, a, 1);
+    ringReset(mem, a, 1);
     mem.set(101, 60);
     const std::vector<std::uint16_t> rec{8, 8, 8};
-    RingAppend(mem, a, rec);
-    EXPECT_EQ(ReadHead(mem, a).count, 4);
-    EXPECT_EQ(ReadHead(mem, a).start, 108);
+    ringAppend(mem, a, rec);
+    EXPECT_EQ(readHead(mem, a).count, 4);
+    EXPECT_EQ(readHead(mem, a).start, 108);
     EXPECT_EQ(mem.get(105), 8);
 }

@@ -10,7 +10,7 @@ using namespace bsim;
 
 TEST(Scenario, ReadsEveryKey)
 {
-    const Scenario s = ParseScenario(R"(
+    const Scenario s = parseScenario(R"(
 # a station with two endpoints
 [station]
 udp = 127.0.0.2:4002, 127.0.0.3:4001
@@ -40,7 +40,7 @@ captest = 2, 30, 0xF3
     EXPECT_EQ(s.udp[2].port, 0);
     EXPECT_TRUE(s.serial);
     ASSERT_TRUE(s.clock);
-    EXPECT_EQ(ClockText(*s.clock), "2024-12-15 10:45:07");
+    EXPECT_EQ(clockText(*s.clock), "2024-12-15 10:45:07");
     EXPECT_EQ(s.timeScale, 10.0);
     ASSERT_EQ(s.groups.size(), 4u);
     EXPECT_EQ(s.groups[0].name(), "1.1");
@@ -76,10 +76,10 @@ captest = 2, 30, 0xF3
 
 TEST(Scenario, EmptyTextSimulatesNothingAndDefaultsAreTheStandardStation)
 {
-    const Scenario s = ParseScenario("");
+    const Scenario s = parseScenario("");
     EXPECT_TRUE(s.groups.empty());
     EXPECT_TRUE(s.udp.empty());
-    const auto d = DefaultGroups();
+    const auto d = defaultGroups();
     ASSERT_EQ(d.size(), 36u);
     EXPECT_EQ(d.front().name(), "1.1");
     EXPECT_EQ(d.back().name(), "9.4");
@@ -91,7 +91,7 @@ TEST(Scenario, EmptyTextSimulatesNothingAndDefaultsAreTheStandardStation)
 
 TEST(Scenario, SizeDefaultsFollowTheType)
 {
-    const Scenario s = ParseScenario("[group 1.1]\ntype = 2\n[group 1.2]\ntype = 1\ncells = 20\n");
+    const Scenario s = parseScenario("[group 1.1]\ntype = 2\n[group 1.2]\ntype = 1\ncells = 20\n");
     EXPECT_EQ(s.groups[0].tiebars, 0);  // type 2 has no tie-bars
     EXPECT_EQ(s.groups[0].cellVolts, 2);
     EXPECT_EQ(s.groups[1].cellVolts, 12);
@@ -110,7 +110,7 @@ class ScenarioErrors : public ::testing::TestWithParam<BadCase> {};
 TEST_P(ScenarioErrors, NameTheLineAndTheProblem)
 {
     try {
-        ParseScenario(GetParam().text);
+        parseScenario(GetParam().text);
         FAIL() << "accepted";
     } catch (const ScenarioError& e) {
         EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
@@ -150,7 +150,7 @@ TEST(Scenario, ExampleFileBuildsAStation)
     ASSERT_TRUE(in);
     std::stringstream text;
     text << in.rdbuf();
-    const Scenario s = ParseScenario(text.str());
+    const Scenario s = parseScenario(text.str());
     EXPECT_EQ(s.groups.size(), 10u);
     const Station station(s, *s.clock);
     EXPECT_EQ(station.groupCount(), 10u);

@@ -12,27 +12,27 @@
 
 using common::UdpPortLock;
 using bmtest::PortHolder;
-using bmtest::PortLockFree;
+using bmtest::portLockFree;
 
 namespace {
 
-std::filesystem::path LockFile(int port)
+std::filesystem::path lockFile(int port)
 {
-    return std::filesystem::path(common::LockFolder()) / ("battmon-udp-" + std::to_string(port) + ".lock");
+    return std::filesystem::path(common::lockFolder()) / ("battmon-udp-" + std::to_string(port) + ".lock");
 }
 
 // A file as left by a kill or a power cut some time ago.
-void LeaveOld(const std::filesystem::path& p, const std::string& bytes)
+void leaveOld(const std::filesystem::path& p, const std::string& bytes)
 {
-    bmtest::WriteFileBytes(p, bytes);
+    bmtest::writeFileBytes(p, bytes);
     std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 // What QLockFile writes for a program of this system that is gone now.
-std::string DeadHolderText()
+std::string deadHolderText()
 {
     QProcess gone;
-    gone.start(QString::fromStdString((bmtest::BinDir() / "porthold").string()), {});
+    gone.start(QString::fromStdString((bmtest::binDir() / "porthold").string()), {});
     gone.waitForStarted(10000);
     const qint64 pid = gone.processId();
     gone.waitForFinished(10000);
@@ -47,14 +47,14 @@ TEST(UdpPortLock, LinksOfOneProgramShareThePort_AnotherProgramIsRefusedUntilAllL
     ASSERT_TRUE(a.acquire(4002)) << a.error();
     ASSERT_TRUE(a.acquire(4002));  // a rebind of the same port
     ASSERT_TRUE(b.acquire(4002)) << b.error();
-    EXPECT_TRUE(std::filesystem::exists(LockFile(4002)));
-    EXPECT_FALSE(PortLockFree(4002));
+    EXPECT_TRUE(std::filesystem::exists(lockFile(4002)));
+    EXPECT_FALSE(portLockFree(4002));
     a.release();
-    EXPECT_FALSE(PortLockFree(4002));
+    EXPECT_FALSE(portLockFree(4002));
     b.release();
     EXPECT_EQ(b.port(), 0);
-    EXPECT_TRUE(PortLockFree(4002));
-    EXPECT_FALSE(std::filesystem::exists(LockFile(4002)));
+    EXPECT_TRUE(portLockFree(4002));
+    EXPECT_FALSE(std::filesystem::exists(lockFile(4002)));
 }
 
 TEST(UdpPortLock, AnotherProgramHoldingThePort_IsNamedWithItsPid)
@@ -78,7 +78,7 @@ TEST(UdpPortLock, ALockLeftByAKilledProgramIsTakenOver)
     PortHolder other(4002);
     ASSERT_TRUE(other.holding());
     other.kill();
-    ASSERT_TRUE(std::filesystem::exists(LockFile(4002)));
+    ASSERT_TRUE(std::filesystem::exists(lockFile(4002)));
     UdpPortLock lock;
     EXPECT_TRUE(lock.acquire(4002)) << lock.error();
 }
@@ -89,13 +89,13 @@ TEST(UdpPortLock, ChangingThePortLetsTheOldOneGo)
     ASSERT_TRUE(lock.acquire(4002));
     ASSERT_TRUE(lock.acquire(4005));
     EXPECT_EQ(lock.port(), 4005);
-    EXPECT_TRUE(PortLockFree(4002));
-    EXPECT_FALSE(PortLockFree(4005));
+    EXPECT_TRUE(portLockFree(4002));
+    EXPECT_FALSE(portLockFree(4005));
 }
 
 TEST(UdpPortLock, AnUnwritableLockFolderIsNamed)
 {
-    const std::string saved = common::LockFolder();
+    const std::string saved = common::lockFolder();
     setenv("BATTMON_LOCK_DIR", "/proc/battmon-no-such-folder", 1);
     UdpPortLock lock;
     EXPECT_FALSE(lock.acquire(4002));
@@ -111,7 +111,7 @@ TEST(UdpPortLock, ALockFileNamingNoLiveHolderIsTakenOver)
         std::optional<std::string> lock;    // left some time ago; nullopt: a holder killed just now
         std::optional<std::string> rmlock;  // beside it, left by a kill while clearing a lock just now
     };
-    const std::string dead = DeadHolderText();
+    const std::string dead = deadHolderText();
     const Case cases[] = {
         {"an empty lock file", std::string(), std::nullopt},
         {"a garbage lock file", std::string("\xff\x00\x13 not a lock\n\n", 16), std::nullopt},
@@ -124,19 +124,19 @@ TEST(UdpPortLock, ALockFileNamingNoLiveHolderIsTakenOver)
         SCOPED_TRACE(c.what);
         ++port;
         if (c.lock) {
-            LeaveOld(LockFile(port), *c.lock);
+            leaveOld(lockFile(port), *c.lock);
         } else {
             PortHolder killed(port);
             ASSERT_TRUE(killed.holding());
             killed.kill();
         }
-        const auto rmlock = LockFile(port).string() + ".rmlock";
-        if (c.rmlock) bmtest::WriteFileBytes(rmlock, *c.rmlock);
-        ASSERT_TRUE(std::filesystem::exists(LockFile(port)));
+        const auto rmlock = lockFile(port).string() + ".rmlock";
+        if (c.rmlock) bmtest::writeFileBytes(rmlock, *c.rmlock);
+        ASSERT_TRUE(std::filesystem::exists(lockFile(port)));
 
         UdpPortLock lock;
         EXPECT_TRUE(lock.acquire(port)) << lock.error();
-        EXPECT_FALSE(PortLockFree(port)) << "held by this test now";
+        EXPECT_FALSE(portLockFree(port)) << "held by this test now";
         // An empty one made this moment may be another program's that has not locked it yet.
         if (c.rmlock && !c.rmlock->empty()) {
             EXPECT_FALSE(std::filesystem::exists(rmlock));
@@ -148,20 +148,20 @@ TEST(UdpPortLock, ALiveHolderIsRefusedWhateverItsFileSays)
 {
     PortHolder other(4002);
     ASSERT_TRUE(other.holding());
-    LeaveOld(LockFile(4002), "");
+    leaveOld(lockFile(4002), "");
     UdpPortLock lock;
     EXPECT_FALSE(lock.acquire(4002));
     EXPECT_EQ(lock.holder(), "another program");
     EXPECT_NE(lock.error().find("UDP port 4002 is in use"), std::string::npos) << lock.error();
-    EXPECT_TRUE(std::filesystem::exists(LockFile(4002)));
+    EXPECT_TRUE(std::filesystem::exists(lockFile(4002)));
 }
 
 TEST(UdpPortLock, AnEmptyLockFileMadeThisMoment_IsLeftToItsMaker)
 {
     // Its maker may be between creating it and locking it.
-    bmtest::WriteFileBytes(LockFile(4002), "");
+    bmtest::writeFileBytes(lockFile(4002), "");
     UdpPortLock lock;
     EXPECT_FALSE(lock.acquire(4002));
-    EXPECT_TRUE(std::filesystem::exists(LockFile(4002)));
-    std::filesystem::remove(LockFile(4002));
+    EXPECT_TRUE(std::filesystem::exists(lockFile(4002)));
+    std::filesystem::remove(lockFile(4002));
 }

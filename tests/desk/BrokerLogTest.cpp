@@ -25,20 +25,20 @@ TEST(LogSafe, ControlCharactersEscaped_CutAtACharacterBoundary)
         {"ab\ncd", 4, "ab..."},  // an escape is not cut either
         {"", 10, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(LogSafe(c.in, c.max), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(logSafe(c.in, c.max), c.out) << c.in;
 }
 
 TEST(LineBudget, ABurstThenOneEachPeriod_TheCountRidesOnTheNextLine)
 {
     LineBudget b("Desk: ", 3, 10s);
     Millis now{1000s};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(b.Offer("line " + std::to_string(i), now).size(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(b.offer("line " + std::to_string(i), now).size(), 1u);
     EXPECT_FALSE(b.nextDeadline());
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(b.Offer("flood", now).empty());
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(b.offer("flood", now).empty());
     EXPECT_EQ(b.nextDeadline(), now + 10s);
-    EXPECT_FALSE(b.Summary(now + 9s));
+    EXPECT_FALSE(b.summary(now + 9s));
     now += 10s;
-    EXPECT_EQ(b.Offer("next", now),
+    EXPECT_EQ(b.offer("next", now),
               (std::vector<std::string>{"Desk: 50 lines suppressed (at most 3 at once, then one each 10 s)", "next"}));
     EXPECT_EQ(b.suppressedTotal(), 50u);
     EXPECT_FALSE(b.nextDeadline());
@@ -48,15 +48,15 @@ TEST(LineBudget, AFloodThenSilence_TheCountAloneWhenALineMayBeWritten)
 {
     LineBudget b("Desk: ", 2, 5s);
     Millis now{0};
-    for (int i = 0; i < 10; ++i) b.Offer("x", now);
+    for (int i = 0; i < 10; ++i) b.offer("x", now);
     ASSERT_TRUE(b.nextDeadline());
     EXPECT_EQ(*b.nextDeadline(), 5s);
-    EXPECT_EQ(b.Summary(5s), "Desk: 8 lines suppressed (at most 2 at once, then one each 5 s)");
-    EXPECT_FALSE(b.Summary(5s));
+    EXPECT_EQ(b.summary(5s), "Desk: 8 lines suppressed (at most 2 at once, then one each 5 s)");
+    EXPECT_FALSE(b.summary(5s));
     EXPECT_FALSE(b.nextDeadline());
     // A long quiet refills the burst, no more.
-    EXPECT_EQ(b.Offer("a", 1000s).size(), 1u);
-    EXPECT_EQ(b.Offer("b", 1000s).size(), 1u);
-    EXPECT_TRUE(b.Offer("c", 1000s).empty());
-    EXPECT_EQ(b.Flush(), "Desk: 1 lines suppressed (at most 2 at once, then one each 5 s)");
+    EXPECT_EQ(b.offer("a", 1000s).size(), 1u);
+    EXPECT_EQ(b.offer("b", 1000s).size(), 1u);
+    EXPECT_TRUE(b.offer("c", 1000s).empty());
+    EXPECT_EQ(b.flush(), "Desk: 1 lines suppressed (at most 2 at once, then one each 5 s)");
 }

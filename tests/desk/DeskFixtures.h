@@ -10,7 +10,7 @@
 namespace bmtest {
 
 // A group's state; the station's name in it is the poller's own ("站<ts>" unless given).
-inline std::string StatePayload(int ts, int group, std::uint16_t word, bool linked = true, std::string station = {},
+inline std::string statePayload(int ts, int group, std::uint16_t word, bool linked = true, std::string station = {},
                                 std::string poller = {}, std::string collectTime = "2024-12-15 10:45:07")
 {
     bm::publish::GroupState s;
@@ -19,14 +19,14 @@ inline std::string StatePayload(int ts, int group, std::uint16_t word, bool link
     s.station = station.empty() ? "站" + std::to_string(ts) : std::move(station);
     s.group = std::to_string(group) + "#电池组";
     s.alarmWord = word;
-    s.alarms = bm::publish::AlarmKindsOf(word);
+    s.alarms = bm::publish::alarmKindsOf(word);
     s.linked = linked;
     s.collectTime = std::move(collectTime);
     s.pollerId = std::move(poller);
-    return bm::publish::EncodeState(s);
+    return bm::publish::encodeState(s);
 }
 
-inline std::string StatusPayload(const std::string& id, bool online, const std::string& stations, int groups = -1)
+inline std::string statusPayload(const std::string& id, bool online, const std::string& stations, int groups = -1)
 {
     bm::publish::PollerStatus s;
     s.pollerId = id;
@@ -34,7 +34,7 @@ inline std::string StatusPayload(const std::string& id, bool online, const std::
     s.time = "2024-12-15 10:45:07";
     s.stations = stations;
     s.groups = groups;
-    return bm::publish::EncodeStatus(s);
+    return bm::publish::encodeStatus(s);
 }
 
 }  // namespace bmtest

@@ -21,7 +21,7 @@ namespace {
 std::vector<std::string> Pending(TStrArr& q, TCriticalSectionDefined& lock)
 {
     std::vector<std::string> out;
-    for (const auto& t : QueuedTexts(q, lock)) out.push_back(t.text);
+    for (const auto& t : queuedTexts(q, lock)) out.push_back(t.text);
     return out;
 }
 
@@ -45,14 +45,14 @@ class DeskSweepTest : public ::testing::Test {
 protected:
     DeskSweepTest() : states(300s)
     {
-        ClearQueue(SmsQueue, SmsQueueLock);
-        ClearQueue(MailQueue, MailQueueLock);
-        sweep.Load({Group(1, "一号站", 1, "1#电池组"), Group(1, "一号站", 2, "2#电池组"), Group(2, "二号站", 1, "1#电池组")});
+        clearQueue(SmsQueue, SmsQueueLock);
+        clearQueue(MailQueue, MailQueueLock);
+        sweep.load({Group(1, "一号站", 1, "1#电池组"), Group(1, "一号站", 2, "2#电池组"), Group(2, "二号站", 1, "1#电池组")});
     }
     ~DeskSweepTest() override
     {
-        ClearQueue(SmsQueue, SmsQueueLock);
-        ClearQueue(MailQueue, MailQueueLock);
+        clearQueue(SmsQueue, SmsQueueLock);
+        clearQueue(MailQueue, MailQueueLock);
     }
 
     // One sweep on the states held at `now`; its events as Describe lines.
@@ -60,18 +60,18 @@ protected:
     {
         words.clear();
         links.clear();
-        auto out = sweep.TakePublished([this](const TGroupEntry& e) { return states.Lookup(e.Rec.TS_ID, e.Rec.BatGroupID, now); });
+        auto out = sweep.takePublished([this](const TGroupEntry& e) { return states.lookup(e.Rec.TS_ID, e.Rec.BatGroupID, now); });
         EXPECT_TRUE(out.link.empty()) << "a desk's sweep never touches the link";
         for (const auto& c : out.changes) {
             if (auto* w = std::get_if<sweep::AlarmWordRead>(&c)) {
                 words.push_back(Entry(w->index).Rec.BatGroupName + " " + std::to_string(w->word));
-                for (const auto& t : w->texts) QueueAlarmText(t);  // as the journal's worker does, once journaled
+                for (const auto& t : w->texts) queueAlarmText(t);  // as the journal's worker does, once journaled
             } else if (auto* l = std::get_if<sweep::LinkChecked>(&c)) {
                 links.push_back(Entry(l->index).Rec.BatGroupName + (l->linked ? " linked" : " unlinked"));
             }
         }
         std::vector<std::string> events;
-        for (const auto& e : out.events) events.push_back(Describe(e));
+        for (const auto& e : out.events) events.push_back(describe(e));
         return events;
     }
     const TGroupEntry& Entry(int i) const { return sweep.entries()[static_cast<std::size_t>(i)]; }
@@ -87,9 +87,9 @@ protected:
 
 TEST_F(DeskSweepTest, PublishedWords_MakeTheSameTextsAsASweep_OncePerChange)
 {
-    states.Take(State(1, 1, 0x0011), now);
-    states.Take(State(1, 2, 0x0000), now);
-    states.Take(State(2, 1, 0x0100), now);
+    states.take(State(1, 1, 0x0011), now);
+    states.take(State(1, 2, 0x0000), now);
+    states.take(State(2, 1, 0x0100), now);
     EXPECT_EQ(Pass(), (std::vector<std::string>{"Alarm 一号站-1#电池组 单体电压 告警", "Alarm 一号站-1#电池组 组压 告警",
                                                 "Collected 0", "Collected 1", "Alarm 二号站-1#电池组 容量 告警",
                                                 "Collected 2", "Ended success 0"}));
@@ -102,18 +102,18 @@ TEST_F(DeskSweepTest, PublishedWords_MakeTheSameTextsAsASweep_OncePerChange)
     EXPECT_EQ(words, (std::vector<std::string>{"1#电池组 17", "2#电池组 0", "1#电池组 256"}));
     EXPECT_EQ(links, (std::vector<std::string>{"1#电池组 linked", "2#电池组 linked", "1#电池组 linked"}));
 
-    ClearQueue(SmsQueue, SmsQueueLock);
+    clearQueue(SmsQueue, SmsQueueLock);
     EXPECT_EQ(Pass().size(), 4u);  // the same states again: three collected and the end, no text
     EXPECT_TRUE(Pending(SmsQueue, SmsQueueLock).empty());
 
-    EXPECT_TRUE(states.Take(State(1, 1, 0x0001), now));
+    EXPECT_TRUE(states.take(State(1, 1, 0x0001), now));
     EXPECT_EQ(Pass().front(), "Alarm 一号站-1#电池组 组压 恢复");
 }
 
 TEST_F(DeskSweepTest, NeverPublishedGroup_IsNotLinked_NotAlarmFree_AndALastOneFailsTheSweep)
 {
-    states.Take(State(1, 1, 0x0001), now);
-    states.Take(State(1, 2, 0x0000), now);
+    states.take(State(1, 1, 0x0001), now);
+    states.take(State(1, 2, 0x0000), now);
     // 二号站 1#: nothing ever came.
     EXPECT_EQ(Pass().back(), "Ended failure 1");
     EXPECT_FALSE(Entry(2).Linked);
@@ -122,17 +122,17 @@ TEST_F(DeskSweepTest, NeverPublishedGroup_IsNotLinked_NotAlarmFree_AndALastOneFa
     EXPECT_EQ(words.size(), 2u) << "no alarm word is taken for it";
 
     // Listed like a group that does not answer; the others are presented as usual.
-    states.Take(State(2, 1, 0x0000), now);
+    states.take(State(2, 1, 0x0000), now);
     EXPECT_EQ(Pass().back(), "Ended success 0");
 }
 
 TEST_F(DeskSweepTest, PollerReportsAGroupUnreachable_ItKeepsItsLastWordLikeASilentGroup)
 {
-    states.Take(State(1, 1, 0x0011), now);
+    states.take(State(1, 1, 0x0011), now);
     Pass();
-    ClearQueue(SmsQueue, SmsQueueLock);
+    clearQueue(SmsQueue, SmsQueueLock);
     auto silent = State(1, 1, 0x0000, false);  // whatever word it carries, it is not an answer
-    states.Take(silent, now);
+    states.take(silent, now);
     Pass();
     EXPECT_FALSE(Entry(0).Linked);
     EXPECT_EQ(Entry(0).AlarmWord, 0x0011);
@@ -143,29 +143,29 @@ TEST_F(DeskSweepTest, PollerReportsAGroupUnreachable_ItKeepsItsLastWordLikeASile
 
 TEST_F(DeskSweepTest, StateOlderThanTheBound_IsNotLinked_OneBatchedLogLine_BackWhenAStateComes)
 {
-    states.Take(State(1, 1, 0x0011), now);
-    states.Take(State(1, 2, 0x0000), 10s);
+    states.take(State(1, 1, 0x0011), now);
+    states.take(State(1, 2, 0x0000), 10s);
     EXPECT_EQ(states.nextDeadline(), Millis(300s));
     now = 299s;
-    EXPECT_FALSE(states.Expire(now));
+    EXPECT_FALSE(states.expire(now));
     Pass();
     EXPECT_TRUE(Entry(0).Linked);
 
     now = 300s;
-    EXPECT_TRUE(states.Expire(now));
+    EXPECT_TRUE(states.expire(now));
     EXPECT_EQ(states.nextDeadline(), Millis(310s));
     Pass();
     EXPECT_FALSE(Entry(0).Linked);
     EXPECT_EQ(Entry(0).AlarmWord, 0x0011) << "kept, as for a silent group";
     EXPECT_TRUE(Entry(1).Linked);
-    EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{
+    EXPECT_EQ(states.takeNotes(), std::vector<std::string>{
                                       "Desk: no state within 300 s from 1 groups, shown as not linked: 一号站-1#电池组 (1/1)"});
-    EXPECT_TRUE(states.TakeNotes().empty()) << "told once";
+    EXPECT_TRUE(states.takeNotes().empty()) << "told once";
 
-    EXPECT_TRUE(states.Take(State(1, 1, 0x0011), now));
+    EXPECT_TRUE(states.take(State(1, 1, 0x0011), now));
     Pass();
     EXPECT_TRUE(Entry(0).Linked);
-    EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{"Desk: states again from 1 groups: 一号站-1#电池组 (1/1)"});
+    EXPECT_EQ(states.takeNotes(), std::vector<std::string>{"Desk: states again from 1 groups: 一号站-1#电池组 (1/1)"});
 }
 
 TEST_F(DeskSweepTest, OfflineThenASignOfLifeWithinTheStaleTime_NoLinkFailure)
@@ -176,8 +176,8 @@ TEST_F(DeskSweepTest, OfflineThenASignOfLifeWithinTheStaleTime_NoLinkFailure)
         std::function<void(DeskStates&, Millis)> give;
     };
     const Case cases[] = {
-        {"a state naming the poller", [](DeskStates& d, Millis t) { d.Take(State(1, 1, 0x0011, true, "a"), t); }},
-        {"a state of its station", [](DeskStates& d, Millis t) { d.Take(State(1, 2, 0x0000), t); }},
+        {"a state naming the poller", [](DeskStates& d, Millis t) { d.take(State(1, 1, 0x0011, true, "a"), t); }},
+        {"a state of its station", [](DeskStates& d, Millis t) { d.take(State(1, 2, 0x0000), t); }},
         {"its online", [](DeskStates& d, Millis t) { d.PollerStatus("a", true, "1", t); }},
     };
     for (const auto& c : cases) {
@@ -186,12 +186,12 @@ TEST_F(DeskSweepTest, OfflineThenASignOfLifeWithinTheStaleTime_NoLinkFailure)
         states = d;
         states.PollerStatus("a", true, "1", 0s);
         states.PollerStatus("b", true, "2", 0s);
-        states.Take(State(1, 1, 0x0011, true, "a"), 0s);
-        states.Take(State(1, 2, 0x0000, true, "a"), 0s);
-        states.Take(State(2, 1, 0x0000, true, "b"), 0s);
+        states.take(State(1, 1, 0x0011, true, "a"), 0s);
+        states.take(State(1, 2, 0x0000, true, "a"), 0s);
+        states.take(State(2, 1, 0x0000, true, "b"), 0s);
         now = 0s;
         Pass();
-        states.TakeNotes();
+        states.takeNotes();
 
         now = 100s;
         EXPECT_FALSE(states.PollerStatus("a", false, "1", now)) << "held";
@@ -202,18 +202,18 @@ TEST_F(DeskSweepTest, OfflineThenASignOfLifeWithinTheStaleTime_NoLinkFailure)
         now = 120s;
         c.give(states, now);
         // The poller's next sweep refreshes every group before the bound.
-        states.Take(State(1, 1, 0x0011, true, "a"), 250s);
-        states.Take(State(1, 2, 0x0000, true, "a"), 250s);
-        states.Take(State(2, 1, 0x0000, true, "b"), 250s);
+        states.take(State(1, 1, 0x0011, true, "a"), 250s);
+        states.take(State(1, 2, 0x0000, true, "a"), 250s);
+        states.take(State(2, 1, 0x0000, true, "b"), 250s);
         for (Millis t : {Millis(300s), Millis(400s), Millis(549s)}) {
             now = t;
-            EXPECT_FALSE(states.Expire(now)) << t.count();
+            EXPECT_FALSE(states.expire(now)) << t.count();
             Pass();
             EXPECT_EQ(std::count(links.begin(), links.end(), "1#电池组 unlinked"), 0) << t.count();
         }
         EXPECT_TRUE(Entry(0).Linked);
         EXPECT_TRUE(Entry(1).Linked);
-        const auto notes = states.TakeNotes();
+        const auto notes = states.takeNotes();
         ASSERT_EQ(notes.size(), 2u) << ::testing::PrintToString(notes);
         EXPECT_EQ(notes[0], "Desk: poller a said offline (a last will, or the end of its run): its groups stay as "
                             "published for up to 300 s and are shown as not linked then, unless it publishes again");
@@ -225,108 +225,108 @@ TEST_F(DeskSweepTest, OfflineThenSilenceForTheStaleTime_ItsStationsAreNotLinked)
 {
     states.PollerStatus("a", true, "1", 0s);
     states.PollerStatus("b", true, "2-5,9", 0s);
-    states.Take(State(1, 1, 0x0011, true, "a"), 0s);
-    states.Take(State(1, 2, 0x0000, true, "a"), 0s);
-    states.Take(State(2, 1, 0x0000, true, "b"), 0s);
+    states.take(State(1, 1, 0x0011, true, "a"), 0s);
+    states.take(State(1, 2, 0x0000, true, "a"), 0s);
+    states.take(State(2, 1, 0x0000, true, "b"), 0s);
     EXPECT_FALSE(states.PollerStatus("a", false, "1", 10s));
     // The desk subscribes again meanwhile: a retained state it did not hold is taken, age unknown.
-    states.Take(State(1, 2, 0x0001, true, "a", true), 200s);
-    states.Take(State(2, 1, 0x0000, true, "b"), 200s);
-    states.TakeNotes();
+    states.take(State(1, 2, 0x0001, true, "a", true), 200s);
+    states.take(State(2, 1, 0x0000, true, "b"), 200s);
+    states.takeNotes();
 
     now = 300s;
-    EXPECT_TRUE(states.Expire(now)) << "1/1 went stale: not linked, as without a will";
+    EXPECT_TRUE(states.expire(now)) << "1/1 went stale: not linked, as without a will";
     EXPECT_EQ(states.nextDeadline(), Millis(310s));
     Pass();
     EXPECT_FALSE(Entry(0).Linked);
     EXPECT_TRUE(Entry(1).Linked);
 
     now = 310s;
-    EXPECT_TRUE(states.Expire(now)) << "the verdict on a";
+    EXPECT_TRUE(states.expire(now)) << "the verdict on a";
     Pass();
     EXPECT_FALSE(Entry(1).Linked);
     EXPECT_TRUE(Entry(2).Linked) << "b names station 2 and is online";
-    EXPECT_EQ(states.TakeNotes(),
+    EXPECT_EQ(states.takeNotes(),
               (std::vector<std::string>{"Desk: poller a offline: 1 groups shown as not linked until they are published again",
                                         "Desk: no state within 300 s from 1 groups, shown as not linked: 一号站-1#电池组 (1/1)"}));
 
     // A retained copy from the broker's store is no sign of life; a live state is.
-    states.Take(State(1, 1, 0x0001, true, "a", true), now);
-    states.Take(State(1, 3, 0x0001, true, "a", true), now);
-    EXPECT_FALSE(states.Lookup(1, 1, now));
-    EXPECT_FALSE(states.Lookup(1, 3, now));
-    EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{"Desk: states from pollers that are offline, shown as not "
+    states.take(State(1, 1, 0x0001, true, "a", true), now);
+    states.take(State(1, 3, 0x0001, true, "a", true), now);
+    EXPECT_FALSE(states.lookup(1, 1, now));
+    EXPECT_FALSE(states.lookup(1, 3, now));
+    EXPECT_EQ(states.takeNotes(), std::vector<std::string>{"Desk: states from pollers that are offline, shown as not "
                                                            "linked, from 1 groups: 一号站-3#电池组 (1/3)"})
         << "1/1 was told when its poller went";
-    EXPECT_TRUE(states.Take(State(1, 1, 0x0011, true, "a"), now));
-    EXPECT_TRUE(states.Lookup(1, 1, now));
+    EXPECT_TRUE(states.take(State(1, 1, 0x0011, true, "a"), now));
+    EXPECT_TRUE(states.lookup(1, 1, now));
 }
 
 TEST_F(DeskSweepTest, RetainedOfflineOfAPollerNeverSeenOnline_ItsStationsAtOnce_ItsFreshStatesBringThemBack)
 {
-    states.Take(State(1, 1, 0x0000, true, "a", true), now);
-    states.Take(State(1, 2, 0x0000, true, "a", true), now);
+    states.take(State(1, 1, 0x0000, true, "a", true), now);
+    states.take(State(1, 2, 0x0000, true, "a", true), now);
     // What the broker keeps of the poller (a will that overtook its "online", or one of long ago).
     EXPECT_TRUE(states.PollerStatus("a", false, "1", now));
     Pass();
     EXPECT_FALSE(Entry(0).Linked);
-    EXPECT_EQ(states.TakeNotes(), std::vector<std::string>{
+    EXPECT_EQ(states.takeNotes(), std::vector<std::string>{
                                       "Desk: poller a offline: 2 groups shown as not linked until they are published again"});
 
     // The poller goes on sweeping: whatever its status says, a state newer than it is news.
     now = 30s;
-    states.Take(State(1, 1, 0x0011, true, "a"), now);
-    states.Take(State(1, 2, 0x0000, true), now);
+    states.take(State(1, 1, 0x0011, true, "a"), now);
+    states.take(State(1, 2, 0x0000, true), now);
     Pass();
     EXPECT_TRUE(Entry(0).Linked);
     EXPECT_TRUE(Entry(1).Linked);
     EXPECT_EQ(Entry(0).AlarmWord, 0x0011);
     EXPECT_EQ(Pending(SmsQueue, SmsQueueLock).size(), 2u) << "the alarm raised meanwhile is told";
-    EXPECT_EQ(states.TakeNotes(),
+    EXPECT_EQ(states.takeNotes(),
               (std::vector<std::string>{"Desk: poller a publishing while its status says offline: taken as online",
                                         "Desk: states again from 2 groups: 一号站-1#电池组 (1/1), 一号站-2#电池组 (1/2)"}));
     // And its retained states count again as for any poller online.
-    states.Take(State(1, 1, 0x0001, true, "a", true), now);
-    EXPECT_TRUE(states.Lookup(1, 1, now));
+    states.take(State(1, 1, 0x0001, true, "a", true), now);
+    EXPECT_TRUE(states.lookup(1, 1, now));
 }
 
 TEST_F(DeskSweepTest, AnotherPollerOnlineForTheStation_KeepsItsGroups_AGoneOnesRetainedStatusIsNoNews)
 {
     // The broker still holds the offline status of an earlier run (another id) for every station.
     EXPECT_FALSE(states.PollerStatus("old-4711", false, "", now));
-    EXPECT_TRUE(states.TakeNotes().empty());
+    EXPECT_TRUE(states.takeNotes().empty());
     states.PollerStatus("new-4712", true, "1-2", now);
-    states.Take(State(1, 1, 0x0000), now);
-    states.Take(State(2, 1, 0x0000), now);
-    EXPECT_TRUE(states.Lookup(1, 1, now));
-    EXPECT_TRUE(states.Lookup(2, 1, now));
+    states.take(State(1, 1, 0x0000), now);
+    states.take(State(2, 1, 0x0000), now);
+    EXPECT_TRUE(states.lookup(1, 1, now));
+    EXPECT_TRUE(states.lookup(2, 1, now));
     // A list that is no list applies to no station.
     states.PollerStatus("odd", false, "1-x", now);
-    EXPECT_TRUE(states.Lookup(1, 1, now));
-    EXPECT_NE(states.TakeNotes().front().find("odd \"1-x\""), std::string::npos);
+    EXPECT_TRUE(states.lookup(1, 1, now));
+    EXPECT_NE(states.takeNotes().front().find("odd \"1-x\""), std::string::npos);
     states.PollerStatus("odd", false, "1-x", now);
-    EXPECT_TRUE(states.TakeNotes().empty()) << "the same list is told once";
+    EXPECT_TRUE(states.takeNotes().empty()) << "the same list is told once";
 }
 
 TEST_F(DeskSweepTest, RetainedCopyOfTheHeldState_KeepsNoStaleStateAlive_ANewOneDoes)
 {
     auto s = State(1, 1, 0x0011);
-    states.Take(s, now);
+    states.take(s, now);
     now = 300s;
-    states.Expire(now);
+    states.expire(now);
     s.retained = true;  // the broker hands its stored copy to a new subscription
-    EXPECT_FALSE(states.Take(s, now));
-    EXPECT_FALSE(states.Lookup(1, 1, now));
+    EXPECT_FALSE(states.take(s, now));
+    EXPECT_FALSE(states.lookup(1, 1, now));
     s.alarmWord = 0x0001;  // a retained state we did not have is news
-    EXPECT_TRUE(states.Take(s, now));
-    EXPECT_TRUE(states.Lookup(1, 1, now));
+    EXPECT_TRUE(states.take(s, now));
+    EXPECT_TRUE(states.lookup(1, 1, now));
 }
 
 TEST_F(DeskSweepTest, ManyGroupsGoingStale_OneLineNamingTenAndCountingTheRest)
 {
-    for (int g = 1; g <= 12; ++g) states.Take(State(2, g, 0), now);
-    states.Expire(300s);
-    const auto notes = states.TakeNotes();
+    for (int g = 1; g <= 12; ++g) states.take(State(2, g, 0), now);
+    states.expire(300s);
+    const auto notes = states.takeNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("from 12 groups"), std::string::npos) << notes[0];
     EXPECT_NE(notes[0].find("二号站-10#电池组 (2/10) and 2 more"), std::string::npos) << notes[0];
@@ -335,15 +335,15 @@ TEST_F(DeskSweepTest, ManyGroupsGoingStale_OneLineNamingTenAndCountingTheRest)
 TEST(DeskStatesBounds, OnlyGroupsTheRegistryNames_AreKept_OneCountedNote)
 {
     DeskStates d(300s);
-    for (int ts = 1; ts <= 5000; ++ts) d.Take(State(ts, 1, 0), 0s);
+    for (int ts = 1; ts <= 5000; ++ts) d.take(State(ts, 1, 0), 0s);
     EXPECT_EQ(d.knownCount(), 5000) << "before the registry is known, any up to the bound";
-    d.TakeNotes();
-    d.SetRegistry({{1, 1}, {1, 2}, {2, 1}});
+    d.takeNotes();
+    d.setRegistry({{1, 1}, {1, 2}, {2, 1}});
     EXPECT_EQ(d.knownCount(), 2);
-    for (int ts = 10000; ts < 16000; ++ts) EXPECT_FALSE(d.Take(State(ts, 1, 0x0011), 0s));
-    EXPECT_TRUE(d.Take(State(1, 2, 0x0011), 0s));
+    for (int ts = 10000; ts < 16000; ++ts) EXPECT_FALSE(d.take(State(ts, 1, 0x0011), 0s));
+    EXPECT_TRUE(d.take(State(1, 2, 0x0011), 0s));
     EXPECT_EQ(d.knownCount(), 3);
-    const auto notes = d.TakeNotes();
+    const auto notes = d.takeNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], "Desk: states of 6000 groups the registry does not name were not kept: 10000/1, 10001/1, "
                         "10002/1, 10003/1, 10004/1, 10005/1, 10006/1, 10007/1, 10008/1, 10009/1 and 5990 more");
@@ -353,10 +353,10 @@ TEST(DeskStatesBounds, WithoutARegistry_AtMostTheBound)
 {
     DeskStates d(300s);
     const int bound = static_cast<int>(DeskStates::kMaxGroupsUnnamed);
-    for (int ts = 0; ts < bound + 5; ++ts) d.Take(State(ts, 1, 0), 0s);
+    for (int ts = 0; ts < bound + 5; ++ts) d.take(State(ts, 1, 0), 0s);
     EXPECT_EQ(d.knownCount(), bound);
-    EXPECT_TRUE(d.Take(State(0, 1, 0x0001), 0s)) << "a group held is still news";
-    EXPECT_NE(d.TakeNotes().back().find("states of 5 groups beyond the 20000"), std::string::npos);
+    EXPECT_TRUE(d.take(State(0, 1, 0x0001), 0s)) << "a group held is still news";
+    EXPECT_NE(d.takeNotes().back().find("states of 5 groups beyond the 20000"), std::string::npos);
 }
 
 TEST(DeskStatesBounds, NamesFromPayloads_EscapedAndCut_InEveryNote)
@@ -365,9 +365,9 @@ TEST(DeskStatesBounds, NamesFromPayloads_EscapedAndCut_InEveryNote)
     auto s = State(1, 1, 0);
     s.station = std::string(10000, 'x') + "\r\n2099-01-01 forged";
     s.group = "1#\t\x1b[31m";
-    d.Take(s, 0s);
-    d.Expire(300s);
-    const auto notes = d.TakeNotes();
+    d.take(s, 0s);
+    d.expire(300s);
+    const auto notes = d.takeNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_LT(notes[0].size(), 300u);
     EXPECT_EQ(notes[0].find_first_of("\r\n\t\x1b"), std::string::npos) << notes[0];
@@ -380,11 +380,11 @@ TEST(DeskStatesBounds, ManyPollerIds_ABoundedNumberFollowed_NotesNameTenAndCount
     // Statuses of pollers gone long ago make room for new ones.
     for (int i = 0; i < 400; ++i) d.PollerStatus("gone-" + std::to_string(i), false, "", Millis(i));
     EXPECT_EQ(d.pollerCount(), static_cast<int>(DeskStates::kMaxPollers));
-    d.TakeNotes();
+    d.takeNotes();
     // Live ones do not; those beyond the bound are counted.
     for (int i = 0; i < 300; ++i) d.PollerStatus("live-" + std::to_string(i), true, std::string(5000, '1'), 1000s);
     EXPECT_EQ(d.pollerCount(), static_cast<int>(DeskStates::kMaxPollers));
-    const auto notes = d.TakeNotes();
+    const auto notes = d.takeNotes();
     ASSERT_EQ(notes.size(), 3u) << ::testing::PrintToString(notes);
     EXPECT_EQ(notes[0].rfind("Desk: station lists that are no list", 0), 0u) << notes[0];
     EXPECT_NE(notes[0].find("(longer than 1024 bytes) and 246 more"), std::string::npos) << notes[0];
@@ -401,5 +401,5 @@ TEST(DeskCollectTime, PublishedTimeLosesItsCentury_OtherTextsStayAsTheyAre)
     };
     for (const auto& c : {Case{"2024-12-15 10:45:07", "24-12-15 10:45:07"}, Case{"", ""},
                           Case{"24-12-15 10:45:07", "24-12-15 10:45:07"}, Case{"abcd-12-15 10:45:07", "abcd-12-15 10:45:07"}})
-        EXPECT_EQ(GridCollectTime(c.in), c.out) << c.in;
+        EXPECT_EQ(gridCollectTime(c.in), c.out) << c.in;
 }

@@ -12,23 +12,23 @@
 
 namespace {
 
-void Battctl(const std::vector<std::string>& args, const std::string& in = {})
+void battctl(const std::vector<std::string>& args, const std::string& in = {})
 {
-    const auto r = bmtest::RunProgram("battctl", args, in);
+    const auto r = bmtest::runProgram("battctl", args, in);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
-QJsonArray Journal(const std::vector<std::string>& filter = {})
+QJsonArray journal(const std::vector<std::string>& filter = {})
 {
     std::vector<std::string> args{"alarms", "--json"};
     args.insert(args.end(), filter.begin(), filter.end());
-    const auto r = bmtest::RunProgram("battctl", args);
+    const auto r = bmtest::runProgram("battctl", args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
 }
 
 // "<station>-<group> <kind> <state>" of each row, in order.
-std::vector<std::string> Summary(const QJsonArray& rows)
+std::vector<std::string> summary(const QJsonArray& rows)
 {
     std::vector<std::string> out;
     for (const auto& v : rows) {
@@ -42,36 +42,36 @@ std::vector<std::string> Summary(const QJsonArray& rows)
 
 // The control-unit address of the n-th record of the group file (offset 64 of 464 bytes): 16 is
 // one no request frame can carry, so the group is given up at once, without 8 s of silence.
-void SetUnitOfGroup(const bmtest::TempRoot& root, std::size_t n, char unit)
+void setUnitOfGroup(const bmtest::TempRoot& root, std::size_t n, char unit)
 {
     const auto path = root / "Data" / "BatteryGroupFileData.dat";
-    std::string bytes = bmtest::ReadFileBytes(path);
+    std::string bytes = bmtest::readFileBytes(path);
     ASSERT_GE(bytes.size(), (n + 1) * 464);
     bytes.replace(n * 464 + 64, 4, std::string{unit, 0, 0, 0});
-    bmtest::WriteFileBytes(path, bytes);
+    bmtest::writeFileBytes(path, bytes);
 }
 
 TEST(BattctlAlarms, PollJournals_AlarmsListsAndAcknowledges_ARestartJournalsNothingTwice)
 {
     bmtest::TempRoot root;
-    Battctl({"user", "add", "op", "--operator"}, "pw2\npw2\n");
+    battctl({"user", "add", "op", "--operator"}, "pw2\npw2\n");
     // 组压 clears 3 s after the start: between the two sweeps 4 s apart.
     bmtest::BattsimProcess sim("[station]\nclock = 2024-12-15 10:45:07\ntime-scale = 10\n"
                                "[group 1.1]\ntype = 0\nalarm = 0:0x0011, 30:0x0001\n",
                                {"--udp", "127.0.0.64:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
     const auto port = sim.udp().at(0).substr(sim.udp()[0].rfind(':') + 1);
-    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.64", "--port", port, "--unit", "1", "--type", "0"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
-    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#电池组", "--cells", "24"});
-    SetUnitOfGroup(root, 1, 16);
+    battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.64", "--port", port, "--unit", "1", "--type", "0"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#电池组", "--cells", "24"});
+    setUnitOfGroup(root, 1, 16);
 
-    auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "4"}, {}, 120000);
+    auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "2", "--interval", "4"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> expected{"一号站-1#电池组 单体电压 raised", "一号站-1#电池组 组压 raised",
                                             "一号站-2#电池组 通讯 unlinked", "一号站-1#电池组 组压 cleared"};
-    QJsonArray rows = Journal();
-    EXPECT_EQ(Summary(rows), expected);
+    QJsonArray rows = journal();
+    EXPECT_EQ(summary(rows), expected);
     ASSERT_EQ(rows.size(), 4);
     const auto first = rows[0].toObject();
     EXPECT_EQ(first["id"].toInt(), 1);
@@ -84,33 +84,33 @@ TEST(BattctlAlarms, PollJournals_AlarmsListsAndAcknowledges_ARestartJournalsNoth
     EXPECT_EQ(rows[2].toObject()["kind"].toString(), QStringLiteral("通讯"));
 
     // Raised and not acknowledged: rows 1 and 2.
-    EXPECT_EQ(Summary(Journal({"--unacked"})), (std::vector<std::string>{expected[0], expected[1]}));
-    EXPECT_TRUE(Journal({"--station", "2"}).isEmpty());
-    EXPECT_TRUE(Journal({"--to", "2000-01-01"}).isEmpty());
+    EXPECT_EQ(summary(journal({"--unacked"})), (std::vector<std::string>{expected[0], expected[1]}));
+    EXPECT_TRUE(journal({"--station", "2"}).isEmpty());
+    EXPECT_TRUE(journal({"--to", "2000-01-01"}).isEmpty());
 
-    auto wrong = bmtest::RunProgram("battctl", {"alarms", "ack", "1", "--as", "op"}, "nope\n");
+    auto wrong = bmtest::runProgram("battctl", {"alarms", "ack", "1", "--as", "op"}, "nope\n");
     EXPECT_EQ(wrong.exitCode, 1);
-    auto ack = bmtest::RunProgram("battctl", {"alarms", "ack", "1", "3", "--as", "op", "--note", "已派人检查"}, "pw2\n");
+    auto ack = bmtest::runProgram("battctl", {"alarms", "ack", "1", "3", "--as", "op", "--note", "已派人检查"}, "pw2\n");
     EXPECT_EQ(ack.exitCode, 1);  // row 3 is a link change: nothing to acknowledge
     EXPECT_EQ(ack.out, "acknowledged 1\n");
     EXPECT_NE(ack.err.find("alarm 3 is unlinked"), std::string::npos) << ack.err;
-    const auto acked = Journal()[0].toObject();
+    const auto acked = journal()[0].toObject();
     EXPECT_EQ(acked["acked_by"].toString(), "op");
     EXPECT_EQ(acked["note"].toString(), QStringLiteral("已派人检查"));
-    EXPECT_EQ(Summary(Journal({"--unacked"})), std::vector<std::string>{expected[1]});
+    EXPECT_EQ(summary(journal({"--unacked"})), std::vector<std::string>{expected[1]});
 
     // A restart: the word is still 0x0001 and group 2 still unreachable. No text is queued again and
     // no row is added.
-    r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
+    r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find("告警"), std::string::npos) << r.out;
-    EXPECT_EQ(Summary(Journal()), expected);
+    EXPECT_EQ(summary(journal()), expected);
 }
 
 TEST(BattctlAlarms, BadDate_IsRefused)
 {
     bmtest::TempRoot root;
-    const auto r = bmtest::RunProgram("battctl", {"alarms", "--from", "15.12.2026"});
+    const auto r = bmtest::runProgram("battctl", {"alarms", "--from", "15.12.2026"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--from \"15.12.2026\" is no date"), std::string::npos) << r.err;
 }

@@ -2,7 +2,7 @@
 
 #include "support/RunProgram.h"
 
-using bmtest::RunProgram;
+using bmtest::runProgram;
 
 struct CliCase {
     std::vector<std::string> args;
@@ -20,7 +20,7 @@ class BattctlFrame : public ::testing::TestWithParam<CliCase> {};
 TEST_P(BattctlFrame, PrintsExactlyWhatScriptsRelyOn)
 {
     const auto& c = GetParam();
-    const auto r = RunProgram("battctl", c.args);
+    const auto r = runProgram("battctl", c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.out, c.out);
 }
@@ -44,7 +44,7 @@ class BattctlUsage : public ::testing::TestWithParam<std::vector<std::string>> {
 
 TEST_P(BattctlUsage, UsageErrorsExitWith2AndSayWhyOnStderr)
 {
-    const auto r = RunProgram("battctl", GetParam());
+    const auto r = runProgram("battctl", GetParam());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_FALSE(r.err.empty());

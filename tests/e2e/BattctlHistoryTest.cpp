@@ -17,43 +17,43 @@
 #include "support/TempRoot.h"
 
 using bmtest::BattsimProcess;
-using bmtest::RunProgram;
+using bmtest::runProgram;
 
 namespace {
 
 constexpr int kCells = 24, kTemps = 6;
 
-int TieBars(int type) { return type == 2 || type == 5 ? 0 : 5; }
+int tieBars(int type) { return type == 2 || type == 5 ? 0 : 5; }
 
 std::string Scenario(int type)
 {
     return "[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = " + std::to_string(type) +
            "\ncells = " + std::to_string(kCells) + "\ntemps = " + std::to_string(kTemps) +
-           "\ntiebars = " + std::to_string(TieBars(type)) + "\n";
+           "\ntiebars = " + std::to_string(tieBars(type)) + "\n";
 }
 
-void Register(int type, const std::string& udp)
+void registerStations(int type, const std::string& udp)
 {
     const auto colon = udp.rfind(':');
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port",
               udp.substr(colon + 1), "--unit", "1", "--type", std::to_string(type)},
              {"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", std::to_string(kCells),
-              "--temps", std::to_string(kTemps), "--tiebars", std::to_string(TieBars(type)), "--rcaps", "0"}}) {
-        const auto r = RunProgram("battctl", args);
+              "--temps", std::to_string(kTemps), "--tiebars", std::to_string(tieBars(type)), "--rcaps", "0"}}) {
+        const auto r = runProgram("battctl", args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 }
 
 // Writes one register of unit 1, group 1, as any program on the line could.
-bool WriteRegister(const std::string& udp, int type, int addr, unsigned value)
+bool writeRegister(const std::string& udp, int type, int addr, unsigned value)
 {
     const auto colon = udp.rfind(':');
     bm::LinkTarget t;
     t.EquiType = type;
     t.CTRLM_Addr = 1;
     t.BatGroupID = 1;
-    const bm::Bytes frame = bm::TextToBytes(bm::WriteRequestFor(t, addr, value));
+    const bm::Bytes frame = bm::textToBytes(bm::writeRequestFor(t, addr, value));
     QUdpSocket s;
     s.writeDatagram(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()),
                     QHostAddress(QString::fromStdString(udp.substr(0, colon))), std::stoi(udp.substr(colon + 1)));
@@ -62,10 +62,10 @@ bool WriteRegister(const std::string& udp, int type, int addr, unsigned value)
 
 // The group voltage/current log keeps 720 records; three are enough here (the walk costs one
 // request a record, 50 ms apart).
-bool ShortenGroupViLog(const std::string& udp, int type, int count)
+bool shortenGroupViLog(const std::string& udp, int type, int count)
 {
-    const auto profile = bm::ProfileOf(type);  // by value: keep it while its areas are used
-    return WriteRegister(udp, type, profile->GroupVILog.HeadAddr + 1, static_cast<unsigned>(count));
+    const auto profile = bm::profileOf(type);  // by value: keep it while its areas are used
+    return writeRegister(udp, type, profile->GroupVILog.HeadAddr + 1, static_cast<unsigned>(count));
 }
 
 struct Case {
@@ -73,12 +73,12 @@ struct Case {
     const char* kind;
 };
 
-std::vector<Case> AllCases()
+std::vector<Case> allCases()
 {
     std::vector<Case> out;
     for (int type : bm::kEquipmentTypes)
         for (const char* kind : {"vol", "rst", "groupvi", "tmpr", "inter"})
-            if (std::string(kind) != "inter" || TieBars(type) > 0) out.push_back({type, kind});
+            if (std::string(kind) != "inter" || tieBars(type) > 0) out.push_back({type, kind});
     return out;
 }
 
@@ -101,15 +101,15 @@ TEST_P(BattctlHistory, JsonRecordsOfTheSimulatedLog)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(c.type), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(c.type, sim.udp().at(0));
+    registerStations(c.type, sim.udp().at(0));
     if (kind == "groupvi") {
-        ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), c.type, 3));
+        ASSERT_TRUE(shortenGroupViLog(sim.udp().at(0), c.type, 3));
     }
 
-    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", c.kind, "--json"}, {}, 60000);
+    const auto r = runProgram("battctl", {"history", "--station", "1", "--group", "1", c.kind, "--json"}, {}, 60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonArray records = Records(r.out);
-    const bm::TRegProfile p = *bm::ProfileOf(c.type);
+    const bm::TRegProfile p = *bm::profileOf(c.type);
     const std::map<std::string, int> expected{
         {"vol", p.VolLog.Capacity}, {"rst", 7}, {"groupvi", 3}, {"tmpr", p.TmprLog.Capacity}, {"inter", 5}};
     ASSERT_EQ(records.size(), expected.at(kind));
@@ -137,13 +137,13 @@ TEST_P(BattctlHistory, JsonRecordsOfTheSimulatedLog)
             }
             EXPECT_GT(o["voltage"].toDouble(), 40);
         } else {
-            EXPECT_EQ(o["points"].toArray().size(), kind == "tmpr" ? kTemps : TieBars(c.type));
+            EXPECT_EQ(o["points"].toArray().size(), kind == "tmpr" ? kTemps : tieBars(c.type));
         }
     }
     EXPECT_TRUE(previous.startsWith("24-12-")) << "the newest record is of the station's month: " << previous.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTypeAndLog, BattctlHistory, ::testing::ValuesIn(AllCases()),
+INSTANTIATE_TEST_SUITE_P(EveryTypeAndLog, BattctlHistory, ::testing::ValuesIn(allCases()),
                          [](const auto& info) {
                              return "Type" + std::to_string(info.param.type) + "_" + info.param.kind;
                          });
@@ -153,11 +153,11 @@ TEST(BattctlHistoryText, ShowsWhatTheWindowShowsAndTheSameValuesAsJson)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(0), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(0, sim.udp().at(0));
-    ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), 0, 3));
-    const auto text = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000);
+    registerStations(0, sim.udp().at(0));
+    ASSERT_TRUE(shortenGroupViLog(sim.udp().at(0), 0, 3));
+    const auto text = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000);
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    const auto json = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
+    const auto json = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
     const QJsonObject first = Records(json.out)[0].toObject();
     EXPECT_NE(text.out.find("组压电流历史记录\n站点名称: 站\n电池组名称: 1#组\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("日期: " + first["date"].toString().toStdString() + "\n时间\t组压(V)\t充放电电流(A)\n"),
@@ -174,13 +174,13 @@ TEST(BattctlHistoryFailures, EmptyLogPrintsNoRecordAndSucceeds)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(0), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(0, sim.udp().at(0));
-    ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), 0, 0));
-    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
+    registerStations(0, sim.udp().at(0));
+    ASSERT_TRUE(shortenGroupViLog(sim.udp().at(0), 0, 0));
+    const auto r = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Records(r.out).size(), 0);
     EXPECT_NE(r.err.find("无可显示的记录"), std::string::npos) << r.err;
-    const auto t = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000);
+    const auto t = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000);
     EXPECT_EQ(t.exitCode, 0);
     EXPECT_EQ(t.out, "");
 }
@@ -188,8 +188,8 @@ TEST(BattctlHistoryFailures, EmptyLogPrintsNoRecordAndSucceeds)
 TEST(BattctlHistoryFailures, SilentStationGivesTheTimeoutMessageAndFails)
 {
     bmtest::TempRoot root;
-    Register(0, "127.0.0.9:4099");  // nobody answers there
-    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "tmpr"}, {}, 60000);
+    registerStations(0, "127.0.0.9:4099");  // nobody answers there
+    const auto r = runProgram("battctl", {"history", "--station", "1", "--group", "1", "tmpr"}, {}, 60000);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("连接超时,请检查连接"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -198,8 +198,8 @@ TEST(BattctlHistoryFailures, SilentStationGivesTheTimeoutMessageAndFails)
 TEST(BattctlHistoryFailures, TypeWithoutTieBarLog_IsRefused)
 {
     bmtest::TempRoot root;
-    Register(2, "127.0.0.9:4099");
-    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "inter"});
+    registerStations(2, "127.0.0.9:4099");
+    const auto r = runProgram("battctl", {"history", "--station", "1", "--group", "1", "inter"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("keeps no inter log"), std::string::npos) << r.err;
 }
@@ -215,21 +215,21 @@ TEST(BattctlHistoryStored, WalksOfTwoDaysAreKeptAndPrintedWithoutTheDevice)
         BattsimProcess sim(scenario, {"--udp", "127.0.0.2:0"});
         ASSERT_TRUE(sim.ready()) << sim.errors();
         if (!walked.empty()) {
-            const auto del = RunProgram("battctl", {"station", "delete", "站"});
+            const auto del = runProgram("battctl", {"station", "delete", "站"});
             ASSERT_EQ(del.exitCode, 0) << del.err;
         }
-        Register(0, sim.udp().at(0));
-        ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), 0, 3));
-        const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
+        registerStations(0, sim.udp().at(0));
+        ASSERT_TRUE(shortenGroupViLog(sim.udp().at(0), 0, 3));
+        const auto r = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         for (const auto& v : Records(r.out)) walked.push_back(v.toObject());
         // Read twice: kept once.
-        ASSERT_EQ(RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000).exitCode, 0);
+        ASSERT_EQ(runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi"}, {}, 60000).exitCode, 0);
     }
     ASSERT_EQ(walked.size(), 6u);
     EXPECT_TRUE(std::filesystem::exists(root / "History.db"));
 
-    const auto all = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--json"});
+    const auto all = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--json"});
     ASSERT_EQ(all.exitCode, 0) << all.err;
     const QJsonArray kept = Records(all.out);
     ASSERT_EQ(kept.size(), 6);
@@ -239,7 +239,7 @@ TEST(BattctlHistoryStored, WalksOfTwoDaysAreKeptAndPrintedWithoutTheDevice)
     const QString newest = walked.back()["date"].toString();
     ASSERT_NE(newest, walked.front()["date"].toString());
     const std::string day = "20" + newest.toStdString();
-    const auto one = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--from",
+    const auto one = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--from",
                                             day, "--to", day, "--json"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     const QJsonArray ofDay = Records(one.out);
@@ -247,12 +247,12 @@ TEST(BattctlHistoryStored, WalksOfTwoDaysAreKeptAndPrintedWithoutTheDevice)
     for (const auto& v : ofDay) EXPECT_EQ(v.toObject()["date"].toString(), newest);
     EXPECT_EQ(ofDay.last().toObject(), walked.back());
 
-    const auto text = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored"});
+    const auto text = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     for (const auto& o : {walked.front(), walked.back()})
         EXPECT_NE(text.out.find("日期: " + o["date"].toString().toStdString() + "\n"), std::string::npos) << text.out;
 
-    const auto bad = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--from",
+    const auto bad = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--from",
                                             "16.12.2024"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("yyyy-MM-dd"), std::string::npos) << bad.err;
@@ -263,16 +263,16 @@ TEST(BattctlHistoryStored, WalksOfTwoDaysAreKeptAndPrintedWithoutTheDevice)
 TEST(BattctlHistoryStored, ADamagedStoreNeverFailsTheWalk)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "History.db", std::string(8192, 'x'));
+    bmtest::writeFileBytes(root / "History.db", std::string(8192, 'x'));
     BattsimProcess sim(Scenario(0), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(0, sim.udp().at(0));
-    ASSERT_TRUE(ShortenGroupViLog(sim.udp().at(0), 0, 3));
-    const auto r = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
+    registerStations(0, sim.udp().at(0));
+    ASSERT_TRUE(shortenGroupViLog(sim.udp().at(0), 0, 3));
+    const auto r = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--json"}, {}, 60000);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Records(r.out).size(), 3);
     EXPECT_NE(r.err.find("历史记录保存失败"), std::string::npos) << r.err;
-    const auto kept = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored"});
+    const auto kept = runProgram("battctl", {"history", "--station", "1", "--group", "1", "groupvi", "--stored"});
     EXPECT_EQ(kept.exitCode, 1);
     EXPECT_NE(kept.err.find("读取已存记录失败"), std::string::npos) << kept.err;
 }

@@ -8,30 +8,30 @@
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
-using bmtest::RunProgram;
+using bmtest::runProgram;
 
 namespace {
 
 // One group at `host`, with a control-unit address no frame can carry (a hand-made file: the
 // editor refuses it).
-void RegisterUnreachableUnit(const std::string& host)
+void registerUnreachableUnit(const std::string& host)
 {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"station", "add", "--id", "1", "--name", "站", "--ip", "localhost", "--port", "4002", "--unit", "1",
               "--type", "0"},
              {"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24", "--temps", "6",
               "--tiebars", "5", "--rcaps", "0"}}) {
-        const auto r = RunProgram("battctl", args);
+        const auto r = runProgram("battctl", args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
-    const bm::RecordFile groups = bm::RecordStore().GroupFile();
-    auto records = groups.ReadAll();
+    const bm::RecordFile groups = bm::RecordStore().groupRecordFile();
+    auto records = groups.readAll();
     ASSERT_EQ(records.size(), 1u);
-    bm::TBatGroupRecord g = bm::DecodeGroup(records[0]);
+    bm::TBatGroupRecord g = bm::decodeGroup(records[0]);
     g.TS_Addr = host;
     g.CTRLM_Addr = 99;
-    const auto bytes = bm::Encode(g);
-    groups.ReplaceAll({{bytes.begin(), bytes.end()}});
+    const auto bytes = bm::encode(g);
+    groups.replaceAll({{bytes.begin(), bytes.end()}});
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ TEST(BattctlHostName, ACommandFailingBeforeItsConversation_ExitsWithItsErrorAndN
     // lookup is still running when the command gives up.
     for (const char* host : {"localhost", "no..such.station"}) {
         bmtest::TempRoot root;
-        RegisterUnreachableUnit(host);
+        registerUnreachableUnit(host);
         for (const std::vector<std::string>& command :
              {std::vector<std::string>{"realtime", "--station", "1", "--group", "1"},
               std::vector<std::string>{"history", "--station", "1", "--group", "1", "vol"},
@@ -50,7 +50,7 @@ TEST(BattctlHostName, ACommandFailingBeforeItsConversation_ExitsWithItsErrorAndN
             // Twice: a lookup left running crashed the program at its end now and then.
             for (int run = 0; run < 2; ++run) {
                 SCOPED_TRACE(std::string(host) + " " + command[0] + " run " + std::to_string(run));
-                const auto r = RunProgram("battctl", command);
+                const auto r = runProgram("battctl", command);
                 EXPECT_EQ(r.exitCode, 1) << r.err;
                 EXPECT_NE(r.err.find("CTRLM_Addr=99"), std::string::npos) << r.err;
                 EXPECT_EQ(r.err.find("QObject"), std::string::npos) << r.err;

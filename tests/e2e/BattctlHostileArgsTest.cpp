@@ -14,7 +14,7 @@
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
-using bmtest::RunProgram;
+using bmtest::runProgram;
 
 namespace {
 
@@ -34,17 +34,17 @@ TEST_P(BattctlRefuses, SaysWhyInAFewWords_PrintsNothing_RepeatsNoPassword)
 {
     const auto& c = GetParam();
     bmtest::TempRoot root;
-    if (!c.mqttIni.empty()) bmtest::WriteFileBytes(root / "Mqtt.ini", c.mqttIni);
-    const auto r = RunProgram("battctl", c.args);
+    if (!c.mqttIni.empty()) bmtest::writeFileBytes(root / "Mqtt.ini", c.mqttIni);
+    const auto r = runProgram("battctl", c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_LT(r.err.size(), 300u) << r.err;
     EXPECT_EQ(r.err.find(c.never), std::string::npos) << r.err;
-    EXPECT_EQ(bmtest::GlobalLogText().find(c.never), std::string::npos);
+    EXPECT_EQ(bmtest::globalLogText().find(c.never), std::string::npos);
 }
 
-std::vector<std::string> StationAdd(const std::string& ip)
+std::vector<std::string> stationAdd(const std::string& ip)
 {
     return {"station", "add", "--id", "1", "--name", "甲", "--ip", ip, "--unit", "1", "--type", "0"};
 }
@@ -57,11 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CrcOfNothing", {"crc", ""}, 2, "\"\" is no bytes in hex"},
         RefusalCase{"CheckOfARequestNotHex", {"check", "read", "serial", "0", "1203G1C8000106AB", "1203020011FD8B"}, 2,
                     "is no bytes in hex"},
-        RefusalCase{"IpPartOver255", StationAdd("1.2.3.400"), 2, "\"1.2.3.400\" is neither an IPv4 address"},
-        RefusalCase{"IpShortForm", StationAdd("10.1"), 2, "\"10.1\" is neither an IPv4 address"},
-        RefusalCase{"IpNeitherNorName", StationAdd("unit 7"), 2, "\"unit 7\" is neither an IPv4 address"},
-        RefusalCase{"IpNameWithoutLetters", StationAdd("0x7f.1"), 2, "\"0x7f.1\" is neither an IPv4 address"},
-        RefusalCase{"IpNameLongerThanTheField", StationAdd("station-7.plant.example"), 2,
+        RefusalCase{"IpPartOver255", stationAdd("1.2.3.400"), 2, "\"1.2.3.400\" is neither an IPv4 address"},
+        RefusalCase{"IpShortForm", stationAdd("10.1"), 2, "\"10.1\" is neither an IPv4 address"},
+        RefusalCase{"IpNeitherNorName", stationAdd("unit 7"), 2, "\"unit 7\" is neither an IPv4 address"},
+        RefusalCase{"IpNameWithoutLetters", stationAdd("0x7f.1"), 2, "\"0x7f.1\" is neither an IPv4 address"},
+        RefusalCase{"IpNameLongerThanTheField", stationAdd("station-7.plant.example"), 2,
                     "longer than the 20 characters"},
         RefusalCase{"LinkPartOver255", {"read", "1.2.3.400:4002", "0", "1", "1", "1", "1"}, 2,
                     "\"1.2.3.400\" is neither an IPv4 address"},
@@ -101,7 +101,7 @@ class BattctlJournal : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto user = RunProgram("battctl", {"user", "add", "op", "--operator"}, "pw2\npw2\n");
+        const auto user = runProgram("battctl", {"user", "add", "op", "--operator"}, "pw2\npw2\n");
         ASSERT_EQ(user.exitCode, 0) << user.err;
         bm::journal::AlarmJournal j;
         ASSERT_TRUE(j.open());
@@ -119,9 +119,9 @@ protected:
 
 TEST_F(BattctlJournal, NamesAndNotesAreEscaped_EachRowOneLineOfNineColumns)
 {
-    const auto r = RunProgram("battctl", {"alarms"});
+    const auto r = runProgram("battctl", {"alarms"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string at = bm::journal::TimeText(raisedAt), ack = bm::journal::TimeText(ackedAt);
+    const std::string at = bm::journal::timeText(raisedAt), ack = bm::journal::timeText(ackedAt);
     EXPECT_EQ(r.out, "1\t" + at + "\t一号站\\x1B[2J\t1#\\x09组\t单体电压\traised\top\t" + ack +
                          "\t已查看\\x0A2099-01-01T00:00:00\\x09一号站\\x091#组\\x09单体电压\\x09cleared\n"
                          "2\t" + at + "\t一号站\\x1B[2J\t1#\\x09组\t组压\traised\t-\t-\t-\n");
@@ -129,7 +129,7 @@ TEST_F(BattctlJournal, NamesAndNotesAreEscaped_EachRowOneLineOfNineColumns)
 
 TEST_F(BattctlJournal, AnIdGivenTwice_IsAcknowledgedAndToldOnce)
 {
-    const auto r = RunProgram("battctl", {"alarms", "ack", "2", "2", "--as", "op"}, "pw2\n");
+    const auto r = runProgram("battctl", {"alarms", "ack", "2", "2", "--as", "op"}, "pw2\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "acknowledged 2\n");
     EXPECT_EQ(r.err, "");
@@ -141,20 +141,20 @@ TEST(BattctlKeptAlarms, CellIsANumberInJson_TheGridsTextInTheTextForm)
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"station", "add", "--id", "1", "--name", "站", "--ip", "127.0.0.1", "--unit", "1", "--type", "0"},
              {"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24"}}) {
-        const auto r = RunProgram("battctl", args);
+        const auto r = runProgram("battctl", args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     // Kept as a walk keeps it (cell 7, its voltage restored).
-    const auto alarm = bm::DecodeAlarmRecord(std::vector<std::uint16_t>{0x2601, 0x0210, 0x0000, 0x0203, 7, 0x8006, 2235});
+    const auto alarm = bm::decodeAlarmRecord(std::vector<std::uint16_t>{0x2601, 0x0210, 0x0000, 0x0203, 7, 0x8006, 2235});
     ASSERT_TRUE(alarm);
     {
         std::vector<bm::store::StoredRecord> kept;
-        for (const auto& t : bm::TimedAlarmRecords(bm::AlarmTextsOf(0), {*alarm})) kept.push_back({t.time, t.record, t.stamp});
+        for (const auto& t : bm::timedAlarmRecords(bm::alarmTextsOf(0), {*alarm})) kept.push_back({t.time, t.record, t.stamp});
         bm::store::HistoryStore store;
         ASSERT_TRUE(store.open());
         ASSERT_TRUE(store.put(bm::store::HistoryKind::Alarm, 1, 1, kept));
     }
-    const auto json = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "alarm", "--stored", "--json"});
+    const auto json = runProgram("battctl", {"history", "--station", "1", "--group", "1", "alarm", "--stored", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     const QJsonArray records = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["records"].toArray();
     ASSERT_EQ(records.size(), 1);
@@ -164,7 +164,7 @@ TEST(BattctlKeptAlarms, CellIsANumberInJson_TheGridsTextInTheTextForm)
     EXPECT_EQ(r["value"].toInt(), 2235);
     EXPECT_EQ(r["content"].toString().toStdString(), "单体电压恢复");
 
-    const auto text = RunProgram("battctl", {"history", "--station", "1", "--group", "1", "alarm", "--stored"});
+    const auto text = runProgram("battctl", {"history", "--station", "1", "--group", "1", "alarm", "--stored"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("\t007\t单体电压恢复\t"), std::string::npos) << text.out;
 }

@@ -27,7 +27,7 @@ class Battsim {
 public:
     explicit Battsim(const std::filesystem::path& scenario, const std::string& addr)
     {
-        proc_.start(QString::fromStdString((bmtest::BinDir() / "battsim").string()),
+        proc_.start(QString::fromStdString((bmtest::binDir() / "battsim").string()),
                     {"--scenario", QString::fromStdString(scenario.string()), "--udp", QString::fromStdString(addr + ":0")});
         while (proc_.waitForReadyRead(10000)) {
             while (proc_.canReadLine()) {
@@ -49,9 +49,9 @@ private:
     QProcess proc_;
 };
 
-void Battctl(const std::vector<std::string>& args)
+void battctl(const std::vector<std::string>& args)
 {
-    const auto r = bmtest::RunProgram("battctl", args);
+    const auto r = bmtest::runProgram("battctl", args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -60,7 +60,7 @@ void Battctl(const std::vector<std::string>& args)
 TEST(BattctlPoll, SilentGroupInTheMiddle_AlarmRisesThenPartlyRecovers_ExactTexts)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "scenario.ini",
+    bmtest::writeFileBytes(root / "scenario.ini",
                            "[station]\n"
                            "clock = 2024-12-15 10:45:07\n"
                            "[group 1.1]\ntype = 0\nalarm = 0:0x0011, 6:0x0001\n"
@@ -69,13 +69,13 @@ TEST(BattctlPoll, SilentGroupInTheMiddle_AlarmRisesThenPartlyRecovers_ExactTexts
     Battsim sim(root / "scenario.ini", "127.0.0.61");
     ASSERT_GT(sim.port, 0);
     const auto port = std::to_string(sim.port);
-    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.61", "--port", port, "--unit", "1", "--type", "0"});
-    Battctl({"station", "add", "--id", "2", "--name", "二号站", "--ip", "127.0.0.61", "--port", port, "--unit", "1", "--type", "10"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
-    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#电池组", "--cells", "24"});
-    Battctl({"group", "add", "--station", "2", "--id", "3", "--name", "3#电池组", "--cells", "24"});
+    battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.61", "--port", port, "--unit", "1", "--type", "0"});
+    battctl({"station", "add", "--id", "2", "--name", "二号站", "--ip", "127.0.0.61", "--port", port, "--unit", "1", "--type", "10"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#电池组", "--cells", "24"});
+    battctl({"group", "add", "--station", "2", "--id", "3", "--name", "3#电池组", "--cells", "24"});
 
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 120000);
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "一号站-1#电池组 单体电压 告警\n"
@@ -94,27 +94,27 @@ TEST(BattctlPoll, SilentGroupInTheMiddle_AlarmRisesThenPartlyRecovers_ExactTexts
 
 // Sets the control-unit address of every group record in the group file to `unit` (the 32-bit
 // little-endian field at offset 64 of each 464-byte record), as a hand-edited file would hold it.
-void SetUnitOfEveryGroup(const bmtest::TempRoot& root, std::uint8_t unit)
+void setUnitOfEveryGroup(const bmtest::TempRoot& root, std::uint8_t unit)
 {
     const auto path = root / "Data" / "BatteryGroupFileData.dat";
-    std::string bytes = bmtest::ReadFileBytes(path);
+    std::string bytes = bmtest::readFileBytes(path);
     ASSERT_FALSE(bytes.empty());
     ASSERT_EQ(bytes.size() % 464, 0u);
     for (std::size_t at = 0; at < bytes.size(); at += 464) bytes.replace(at + 64, 4, std::string{char(unit), 0, 0, 0});
-    bmtest::WriteFileBytes(path, bytes);
+    bmtest::writeFileBytes(path, bytes);
 }
 
 TEST(BattctlPoll, EveryGroupUnframeable_EachCountedRunEndsWithTheGroupsUnlinked)
 {
     bmtest::TempRoot root;
     // Nobody listens there: a request that went out would only be silence.
-    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.63", "--port", "4002", "--unit", "1", "--type", "0"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
-    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#电池组", "--cells", "24"});
-    SetUnitOfEveryGroup(root, 16);  // no request frame can carry unit 16
+    battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.63", "--port", "4002", "--unit", "1", "--type", "0"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#电池组", "--cells", "24"});
+    setUnitOfEveryGroup(root, 16);  // no request frame can carry unit 16
 
     for (const char* sweeps : {"1", "2"}) {
-        const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", sweeps, "--interval", "1"}, {}, 30000);
+        const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", sweeps, "--interval", "1"}, {}, 30000);
         ASSERT_EQ(r.exitCode, 0) << sweeps << " sweeps: " << r.err;
         std::string expected;
         for (int i = 0; i < std::stoi(sweeps); ++i)
@@ -139,21 +139,21 @@ TEST_P(BattctlPollGivenUp, OneStderrLineAndOneLogLineNamingWhy)
                                {"--udp", "127.0.0.69:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
     const auto port = sim.udp().at(0).substr(sim.udp().at(0).rfind(':') + 1);
-    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.69", "--port", port, "--unit", "1",
+    battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.69", "--port", port, "--unit", "1",
              "--type", "0"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#", "--cells", "24"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#", "--cells", "24"});
 
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "一号站\t1#\t0x0000\tunlinked\t-\n");
     const std::string start = "一号站-1# 连接超时 (" + GetParam().said;
     const std::string end = port + ")\n";
     EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
     EXPECT_TRUE(r.err.ends_with(end)) << r.err;
-    EXPECT_EQ(bmtest::Occurrences(r.err, "\n"), 1u) << r.err;
-    const std::string log = bmtest::GlobalLogText();
-    EXPECT_EQ(bmtest::Occurrences(log, start), 1u) << log;
-    EXPECT_EQ(bmtest::Occurrences(log, r.err.substr(0, r.err.size() - 1)), 1u) << log;
+    EXPECT_EQ(bmtest::occurrences(r.err, "\n"), 1u) << r.err;
+    const std::string log = bmtest::globalLogText();
+    EXPECT_EQ(bmtest::occurrences(log, start), 1u) << log;
+    EXPECT_EQ(bmtest::occurrences(log, r.err.substr(0, r.err.size() - 1)), 1u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BattctlPollGivenUp,
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, BattctlPollGivenUp,
 TEST(BattctlPoll, NoGroupFile_SaysSoAndFails)
 {
     bmtest::TempRoot root;
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"});
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "蓄电池组文件不存在,请先设置参数!\n");
     EXPECT_EQ(r.out, "");
@@ -174,9 +174,9 @@ TEST(BattctlPoll, NoGroupFile_SaysSoAndFails)
 TEST(BattctlPoll, StationListTakingNoneOfTheGroups_SaysSoAndFails)
 {
     bmtest::TempRoot root;
-    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.63", "--port", "4002", "--unit", "1", "--type", "0"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1", "--stations", "2-9,77"});
+    battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.63", "--port", "4002", "--unit", "1", "--type", "0"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1", "--stations", "2-9,77"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "battctl: --stations 2-9,77: no group of these stations in the group file\n");
     EXPECT_EQ(r.out, "");
@@ -185,23 +185,23 @@ TEST(BattctlPoll, StationListTakingNoneOfTheGroups_SaysSoAndFails)
 TEST(BattctlPoll, CountedSweeps_EndOnlyAfterTheSmsAndMailWorkersTriedEveryText)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "scenario.ini", "[group 1.1]\ntype = 0\nalarm = 0:0x0001\n");
+    bmtest::writeFileBytes(root / "scenario.ini", "[group 1.1]\ntype = 0\nalarm = 0:0x0001\n");
     Battsim sim(root / "scenario.ini", "127.0.0.62");
     ASSERT_GT(sim.port, 0);
     bmtest::ModemSim modem(root / "modem");
     ASSERT_TRUE(modem.ready());
     bmtest::SmtpSink sink;
     ASSERT_TRUE(sink.ready());
-    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\nCOM7=" + modem.ptyPath() + "\n");
-    bmtest::WriteFileBytes(root / "GSMConfig.ini", "[GSMConfig]\nSPComm=7\nMobileCount=1\n1=13800138000\n");
-    bmtest::WriteFileBytes(root / "SMTPConfig.ini", "[comm]\nsmtp=127.0.0.1\nport=" + std::to_string(sink.port()) +
+    bmtest::writeFileBytes(root / "SerialPorts.ini", "[SerialPorts]\nCOM7=" + modem.ptyPath() + "\n");
+    bmtest::writeFileBytes(root / "GSMConfig.ini", "[GSMConfig]\nSPComm=7\nMobileCount=1\n1=13800138000\n");
+    bmtest::writeFileBytes(root / "SMTPConfig.ini", "[comm]\nsmtp=127.0.0.1\nport=" + std::to_string(sink.port()) +
                                                         "\nemail=battmon@localhost\nstarttls=off\nrecipientsCount=1\n"
                                                         "1=duty@localhost\n");
-    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.62", "--port", std::to_string(sim.port),
+    battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.62", "--port", std::to_string(sim.port),
              "--unit", "1", "--type", "0"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
 
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "一号站-1#电池组 单体电压 告警");
     // Tried before battctl ended: nothing to wait for here.
@@ -221,21 +221,21 @@ TEST(BattctlPoll, MissingPortTwoSerialPortsAndANoisyStation_EveryHealthyGroupLin
     bmtest::BattsimProcess noisy("[group 1.1]\ntype = 0\nfault = badcrc:1\n", {"--udp", "127.0.0.64:0"});
     bmtest::BattsimProcess healthy("[group 1.1]\ntype = 0\n", {"--udp", "127.0.0.65:0"});
     ASSERT_TRUE(line1.ready() && line2.ready() && noisy.ready() && healthy.ready());
-    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\nCOM3=" + line1.serial() + "\nCOM4=" +
+    bmtest::writeFileBytes(root / "SerialPorts.ini", "[SerialPorts]\nCOM3=" + line1.serial() + "\nCOM4=" +
                                                          (root / "no-such-adapter").string() + "\nCOM5=" +
                                                          line2.serial() + "\n");
     auto portOf = [](const bmtest::BattsimProcess& p) { return p.udp().at(0).substr(p.udp().at(0).rfind(':') + 1); };
-    Battctl({"station", "add", "--id", "1", "--name", "一线", "--com", "COM3", "--baud", "9600", "--unit", "1", "--type", "0"});
-    Battctl({"station", "add", "--id", "2", "--name", "无口", "--com", "COM4", "--baud", "9600", "--unit", "1", "--type", "0"});
-    Battctl({"station", "add", "--id", "3", "--name", "噪声", "--ip", "127.0.0.64", "--port", portOf(noisy), "--unit", "1",
+    battctl({"station", "add", "--id", "1", "--name", "一线", "--com", "COM3", "--baud", "9600", "--unit", "1", "--type", "0"});
+    battctl({"station", "add", "--id", "2", "--name", "无口", "--com", "COM4", "--baud", "9600", "--unit", "1", "--type", "0"});
+    battctl({"station", "add", "--id", "3", "--name", "噪声", "--ip", "127.0.0.64", "--port", portOf(noisy), "--unit", "1",
              "--type", "0"});
-    Battctl({"station", "add", "--id", "4", "--name", "二线", "--com", "COM5", "--baud", "19200", "--unit", "2", "--type", "0"});
-    Battctl({"station", "add", "--id", "5", "--name", "正常", "--ip", "127.0.0.65", "--port", portOf(healthy), "--unit", "1",
+    battctl({"station", "add", "--id", "4", "--name", "二线", "--com", "COM5", "--baud", "19200", "--unit", "2", "--type", "0"});
+    battctl({"station", "add", "--id", "5", "--name", "正常", "--ip", "127.0.0.65", "--port", portOf(healthy), "--unit", "1",
              "--type", "0"});
     for (int id = 1; id <= 5; ++id)
-        Battctl({"group", "add", "--station", std::to_string(id), "--id", "1", "--name", "1#", "--cells", "24"});
+        battctl({"group", "add", "--station", std::to_string(id), "--id", "1", "--name", "1#", "--cells", "24"});
 
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 120000);
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> state;
     std::istringstream lines(r.out);
@@ -251,7 +251,7 @@ TEST(BattctlPoll, MissingPortTwoSerialPortsAndANoisyStation_EveryHealthyGroupLin
     const std::string log = [&] {
         std::string all;
         for (const auto& f : std::filesystem::directory_iterator(root / "Log"))
-            if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::FromGbk(bmtest::ReadFileBytes(f.path()));
+            if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::fromGbk(bmtest::readFileBytes(f.path()));
         return all;
     }();
     for (const std::string& why : {std::string("噪声-1# 读取7次失败!"), std::string("无口-1# 串口连接失败")}) {
@@ -286,21 +286,21 @@ TEST(BattctlPoll, StationAddressesWithLeadingZeros_AreAskedAndAnsweredAtTheirAdd
     for (std::size_t i = 0; i < stations.size(); ++i) {
         const auto id = std::to_string(i + 1);
         // battctl refuses an address that is none; a file written by hand or before may hold one.
-        const bool bad = !bm::DottedQuad(stations[i].addr);
-        Battctl({"station", "add", "--id", id, "--name", stations[i].name, "--ip", bad ? "127.0.0.30" : stations[i].addr,
+        const bool bad = !bm::dottedQuad(stations[i].addr);
+        battctl({"station", "add", "--id", id, "--name", stations[i].name, "--ip", bad ? "127.0.0.30" : stations[i].addr,
                  "--port", stations[i].port, "--unit", "1", "--type", "0"});
-        Battctl({"group", "add", "--station", id, "--id", "1", "--name", "1#", "--cells", "24"});
+        battctl({"group", "add", "--station", id, "--id", "1", "--name", "1#", "--cells", "24"});
         if (bad) {
-            const bm::RecordFile groups = bm::RecordStore().GroupFile();
-            auto records = groups.ReadAll();
-            bm::TBatGroupRecord g = bm::DecodeGroup(records.back());
+            const bm::RecordFile groups = bm::RecordStore().groupRecordFile();
+            auto records = groups.readAll();
+            bm::TBatGroupRecord g = bm::decodeGroup(records.back());
             g.TS_Addr = stations[i].addr;
-            const auto bytes = bm::Encode(g);
+            const auto bytes = bm::encode(g);
             records.back().assign(bytes.begin(), bytes.end());
-            groups.ReplaceAll(records);
+            groups.replaceAll(records);
         }
     }
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string expected;
     for (const auto& st : stations) expected += st.name + " " + st.state + "\n";
@@ -313,7 +313,7 @@ TEST(BattctlPoll, StationAddressesWithLeadingZeros_AreAskedAndAnsweredAtTheirAdd
     EXPECT_EQ(got, expected) << "stderr: " << r.err;
     EXPECT_NE(r.err.find("坏地址-1# UDP连接失败"), std::string::npos) << r.err;
     // The file keeps the text as it was typed.
-    const auto list = bmtest::RunProgram("battctl", {"station", "list"});
+    const auto list = bmtest::runProgram("battctl", {"station", "list"});
     EXPECT_NE(list.out.find("\t127.0.30.01\t"), std::string::npos) << list.out;
 }
 
@@ -323,17 +323,17 @@ TEST(BattctlPoll, GroupOfAnUnknownEquipmentType_IsGivenUpWithALogLine_TheOthersA
     bmtest::BattsimProcess sim("[group 1.1-2]\ntype = 0\n", {"--udp", "127.0.0.66:0"});
     ASSERT_TRUE(sim.ready());
     const auto port = sim.udp().at(0).substr(sim.udp().at(0).rfind(':') + 1);
-    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.66", "--port", port, "--unit", "1", "--type", "0"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#", "--cells", "24"});
-    Battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#", "--cells", "24"});
+    battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.66", "--port", port, "--unit", "1", "--type", "0"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#", "--cells", "24"});
+    battctl({"group", "add", "--station", "1", "--id", "2", "--name", "2#", "--cells", "24"});
     // A damaged or hand-made file: equipment type 4 of the first group, which no profile knows.
     const auto path = root / "Data" / "BatteryGroupFileData.dat";
-    std::string bytes = bmtest::ReadFileBytes(path);
+    std::string bytes = bmtest::readFileBytes(path);
     ASSERT_EQ(bytes.size(), 2u * 464);
     bytes[68] = 4;
-    bmtest::WriteFileBytes(path, bytes);
+    bmtest::writeFileBytes(path, bytes);
 
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 60000);
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "2", "--interval", "1"}, {}, 60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "一号站-1# Equipment type is unknown,EquiType=4\n一号站-1# Equipment type is unknown,EquiType=4\n");
     EXPECT_NE(r.out.find("一号站\t1#\t0x0000\tunlinked\t-\n一号站\t2#\t0x400F\tlinked\t"), std::string::npos) << r.out;
@@ -342,15 +342,15 @@ TEST(BattctlPoll, GroupOfAnUnknownEquipmentType_IsGivenUpWithALogLine_TheOthersA
 namespace {
 
 // One station of battsim whose group 1 has 单体电压 and 组压 raised from the start.
-void OneRaisedGroup(const bmtest::TempRoot& root, const std::string& addr, std::unique_ptr<Battsim>& sim)
+void oneRaisedGroup(const bmtest::TempRoot& root, const std::string& addr, std::unique_ptr<Battsim>& sim)
 {
-    bmtest::WriteFileBytes(root / "scenario.ini", "[station]\nclock = 2024-12-15 10:45:07\n"
+    bmtest::writeFileBytes(root / "scenario.ini", "[station]\nclock = 2024-12-15 10:45:07\n"
                                                   "[group 1.1]\ntype = 0\nalarm = 0:0x0011\n");
     sim = std::make_unique<Battsim>(root / "scenario.ini", addr);
     ASSERT_GT(sim->port, 0);
-    Battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", addr, "--port", std::to_string(sim->port),
+    battctl({"station", "add", "--id", "1", "--name", "一号站", "--ip", addr, "--port", std::to_string(sim->port),
              "--unit", "1", "--type", "0"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "24"});
 }
 
 const char* const kRaisedTexts = "一号站-1#电池组 单体电压 告警\n一号站-1#电池组 组压 告警\n";
@@ -367,7 +367,7 @@ TEST(BattctlPoll, JournalUnreadableAtARestart_RaisedAlarmsNotSentAgain_StderrSay
         bool modesBindRoot;
     };
     const Case cases[] = {
-        {"damaged", [](const std::filesystem::path& f) { bmtest::WriteFileBytes(f, std::string(8192, 'x')); }, true},
+        {"damaged", [](const std::filesystem::path& f) { bmtest::writeFileBytes(f, std::string(8192, 'x')); }, true},
         {"read-only",
          [](const std::filesystem::path& f) {
              std::filesystem::permissions(f, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
@@ -379,13 +379,13 @@ TEST(BattctlPoll, JournalUnreadableAtARestart_RaisedAlarmsNotSentAgain_StderrSay
         if (!c.modesBindRoot && geteuid() == 0) continue;  // root writes where the modes say no
         bmtest::TempRoot root;
         std::unique_ptr<Battsim> sim;
-        OneRaisedGroup(root, "127.0.0.67", sim);
-        const auto first = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
+        oneRaisedGroup(root, "127.0.0.67", sim);
+        const auto first = bmtest::runProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
         ASSERT_EQ(first.exitCode, 0) << first.err;
         EXPECT_EQ(first.out.rfind(kRaisedTexts, 0), 0u) << first.out;
         c.spoil(root / "History.db");
 
-        const auto again = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
+        const auto again = bmtest::runProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
         ASSERT_EQ(again.exitCode, 0) << again.err;
         EXPECT_EQ(again.out, "一号站\t1#电池组\t0x0011\tlinked\t24-12-15 10:45:00\n");
         EXPECT_NE(again.err.find("the journal is not being written"), std::string::npos) << again.err;
@@ -405,10 +405,10 @@ TEST(BattctlPoll, HistoryDbALinkOrTheDiskFull_SaidOnStderr_TextsStillSent)
         SCOPED_TRACE(c.name);
         bmtest::TempRoot root;
         std::unique_ptr<Battsim> sim;
-        OneRaisedGroup(root, "127.0.0.68", sim);
+        oneRaisedGroup(root, "127.0.0.68", sim);
         if (c.link) std::filesystem::create_symlink(root / "elsewhere.db", root / "History.db");
         if (c.pages) setenv("BATTMON_TEST_STORE_MAX_PAGES", c.pages, 1);
-        const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
+        const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1"}, {}, 60000);
         unsetenv("BATTMON_TEST_STORE_MAX_PAGES");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out.rfind(kRaisedTexts, 0), 0u) << r.out;

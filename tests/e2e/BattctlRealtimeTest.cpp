@@ -13,7 +13,7 @@
 #include "support/TempRoot.h"
 
 using bmtest::BattsimProcess;
-using bmtest::RunProgram;
+using bmtest::runProgram;
 
 namespace {
 
@@ -22,20 +22,20 @@ struct TypeCase {
     int cells, temps, tiebars, rcaps;  // as registered; battsim keeps no tie-bars for types 2 and 5
 };
 
-void Battctl(const std::vector<std::string>& args)
+void battctl(const std::vector<std::string>& args)
 {
-    const auto r = RunProgram("battctl", args);
+    const auto r = runProgram("battctl", args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
 // One station with one group at battsim's address, sized as the case says.
-void Register(const TypeCase& c, const std::string& udp, int station = 1)
+void registerStations(const TypeCase& c, const std::string& udp, int station = 1)
 {
     const auto colon = udp.rfind(':');
     const std::string id = std::to_string(station);
-    Battctl({"station", "add", "--id", id, "--name", station == 1 ? std::string("站") : "站" + id, "--ip", udp.substr(0, colon), "--port",
+    battctl({"station", "add", "--id", id, "--name", station == 1 ? std::string("站") : "站" + id, "--ip", udp.substr(0, colon), "--port",
              udp.substr(colon + 1), "--unit", "1", "--type", std::to_string(c.type)});
-    Battctl({"group", "add", "--station", id, "--id", "1", "--name", "1#组", "--cells", std::to_string(c.cells),
+    battctl({"group", "add", "--station", id, "--id", "1", "--name", "1#组", "--cells", std::to_string(c.cells),
              "--temps", std::to_string(c.temps), "--tiebars", std::to_string(c.tiebars), "--rcaps",
              std::to_string(c.rcaps)});
 }
@@ -50,12 +50,12 @@ std::string Scenario(const TypeCase& c, const std::string& extra = "")
 }
 
 // The " Send:" lines of the communication log under `root`, and the log then removed.
-std::vector<std::string> TakeSentRequests(const bmtest::TempRoot& root)
+std::vector<std::string> takeSentRequests(const bmtest::TempRoot& root)
 {
     std::vector<std::string> out;
     if (!std::filesystem::exists(root / "Log")) return out;
     for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
-        std::istringstream in(bmtest::ReadFileBytes(f.path()));
+        std::istringstream in(bmtest::readFileBytes(f.path()));
         for (std::string line; std::getline(in, line);)
             if (const auto at = line.find(" Send:"); at != std::string::npos) out.push_back(line.substr(at + 6));
     }
@@ -63,7 +63,7 @@ std::vector<std::string> TakeSentRequests(const bmtest::TempRoot& root)
     return out;
 }
 
-int CountTrue(const QJsonArray& cells, const char* key)
+int countTrue(const QJsonArray& cells, const char* key)
 {
     int n = 0;
     for (const auto& c : cells) n += c.toObject()[key].toBool();
@@ -80,9 +80,9 @@ TEST_P(BattctlRealtime, JsonReadingMatchesTheSimulatedGroup)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(c), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(c, sim.udp().at(0));
+    registerStations(c, sim.udp().at(0));
 
-    const auto r = RunProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json"}, {}, 120000);
+    const auto r = runProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     QJsonParseError err{};
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &err).object();
@@ -97,8 +97,8 @@ TEST_P(BattctlRealtime, JsonReadingMatchesTheSimulatedGroup)
     double sum = 0;
     for (const auto& cell : cells) sum += cell.toObject()["voltage"].toDouble();
     EXPECT_NEAR(o["voltage"].toDouble(), sum, 0.06 + 0.003 * c.cells);  // a minute may pass between the reads
-    EXPECT_EQ(CountTrue(cells, "voltage_alarm"), 2);     // battsim puts one cell high and one low
-    EXPECT_EQ(CountTrue(cells, "resistance_alarm"), 1);
+    EXPECT_EQ(countTrue(cells, "voltage_alarm"), 2);     // battsim puts one cell high and one low
+    EXPECT_EQ(countTrue(cells, "resistance_alarm"), 1);
     EXPECT_GT(cells[0].toObject()["resistance"].toDouble(), 0);
     EXPECT_GT(o["current"].toDouble(), 0);   // float charge
     EXPECT_GT(o["float_current"].toDouble(), 0);
@@ -135,23 +135,23 @@ TEST_P(BattctlRealtimeDuplicated, SameRequestsAsACleanStationAndCellsThatAddUp)
     BattsimProcess twice(Scenario(c, "fault = duplicate\n"), {"--udp", "127.0.0.3:0"});
     ASSERT_TRUE(clean.ready()) << clean.errors();
     ASSERT_TRUE(twice.ready()) << twice.errors();
-    Register(c, clean.udp().at(0), 1);
-    Register(c, twice.udp().at(0), 2);
-    const auto expected = RunProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json", "--comm-log"}, {}, 120000);
+    registerStations(c, clean.udp().at(0), 1);
+    registerStations(c, twice.udp().at(0), 2);
+    const auto expected = runProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json", "--comm-log"}, {}, 120000);
     ASSERT_EQ(expected.exitCode, 0) << expected.err;
-    const auto cleanSent = TakeSentRequests(root);
+    const auto cleanSent = takeSentRequests(root);
 
-    const auto r = RunProgram("battctl", {"realtime", "--station", "2", "--group", "1", "--json", "--comm-log"}, {}, 120000);
+    const auto r = runProgram("battctl", {"realtime", "--station", "2", "--group", "1", "--json", "--comm-log"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(TakeSentRequests(root), cleanSent);
+    EXPECT_EQ(takeSentRequests(root), cleanSent);
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
     const QJsonArray cells = o["cells"].toArray();
     ASSERT_EQ(cells.size(), c.cells);
     double sum = 0;
     for (const auto& cell : cells) sum += cell.toObject()["voltage"].toDouble();
     EXPECT_NEAR(o["voltage"].toDouble(), sum, 0.06 + 0.003 * c.cells);
-    EXPECT_EQ(CountTrue(cells, "voltage_alarm"), 2);
-    EXPECT_EQ(CountTrue(cells, "resistance_alarm"), 1);
+    EXPECT_EQ(countTrue(cells, "voltage_alarm"), 2);
+    EXPECT_EQ(countTrue(cells, "resistance_alarm"), 1);
     EXPECT_EQ(o["trend"].toArray().size(), 65);
 }
 INSTANTIATE_TEST_SUITE_P(PlainTypes, BattctlRealtimeDuplicated,
@@ -164,8 +164,8 @@ TEST(BattctlRealtimeText, ShowsTheWindowsFieldsAndMarksAlarms)
     const TypeCase c{10, 8, 2, 2, 3};
     BattsimProcess sim(Scenario(c), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(c, sim.udp().at(0));
-    const auto r = RunProgram("battctl", {"realtime", "--station", "1", "--group", "1"}, {}, 120000);
+    registerStations(c, sim.udp().at(0));
+    const auto r = runProgram("battctl", {"realtime", "--station", "1", "--group", "1"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* text : {"查看站点名称: 站\n", "电池组名称: 1#组\n", "电池节数: 8\n", "设备类型: Q7N_TA新\n",
                              "内阻更新时间: 24-12-", "  组压(V): ", "  按组压整组带载时间(min): ", "电池编号\t电压(V)\t内阻(uΩ)\n",
@@ -182,12 +182,12 @@ TEST(BattctlRealtimeSerial, ReadsOverThePseudoTerminal)
     const TypeCase c{10, 130, 3, 3, 5};
     BattsimProcess sim(Scenario(c), {"--serial"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
-    Battctl({"station", "add", "--id", "1", "--name", "站", "--com", "COM3", "--baud", "19200", "--unit", "1",
+    bmtest::writeFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
+    battctl({"station", "add", "--id", "1", "--name", "站", "--com", "COM3", "--baud", "19200", "--unit", "1",
              "--type", "10"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "130", "--temps", "3",
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "130", "--temps", "3",
              "--tiebars", "3", "--rcaps", "5"});
-    const auto r = RunProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json"}, {}, 120000);
+    const auto r = runProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json"}, {}, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
     EXPECT_EQ(o["cells"].toArray().size(), 130);  // pages of 125 and 5
@@ -202,8 +202,8 @@ TEST(BattctlRealtimeFailure, SilentGroupTimesOutWithTheWindowsMessage)
     const TypeCase c{0, 24, 0, 0, 0};
     BattsimProcess sim(Scenario(c, "fault = silent\n"), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(c, sim.udp().at(0));
-    const auto r = RunProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json"}, {}, 120000);
+    registerStations(c, sim.udp().at(0));
+    const auto r = runProgram("battctl", {"realtime", "--station", "1", "--group", "1", "--json"}, {}, 120000);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("连接超时,请检查连接并关闭窗口重新查看"), std::string::npos) << r.err;
@@ -212,7 +212,7 @@ TEST(BattctlRealtimeFailure, SilentGroupTimesOutWithTheWindowsMessage)
 TEST(BattctlRealtimeFailure, UnknownGroupIsRefused)
 {
     bmtest::TempRoot root;
-    const auto r = RunProgram("battctl", {"realtime", "--station", "4", "--group", "2"});
+    const auto r = runProgram("battctl", {"realtime", "--station", "4", "--group", "2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("no group 2 at station 4"), std::string::npos) << r.err;
 }

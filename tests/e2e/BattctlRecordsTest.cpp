@@ -17,7 +17,7 @@
 #include "support/TempRoot.h"
 
 using bmtest::BattsimProcess;
-using bmtest::RunProgram;
+using bmtest::runProgram;
 
 namespace {
 
@@ -30,27 +30,27 @@ std::string Scenario(int type)
            "\n";
 }
 
-void Register(int type, const std::string& udp)
+void registerStations(int type, const std::string& udp)
 {
     const auto colon = udp.rfind(':');
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port",
               udp.substr(colon + 1), "--unit", "1", "--type", std::to_string(type)},
              {"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", std::to_string(kCells)}}) {
-        const auto r = RunProgram("battctl", args);
+        const auto r = runProgram("battctl", args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 }
 
 // Sets the record count of a log head of unit 1, group 1, as any program on the line could.
-bool SetLogCount(const std::string& udp, int type, int headAddr, unsigned count)
+bool setLogCount(const std::string& udp, int type, int headAddr, unsigned count)
 {
     const auto colon = udp.rfind(':');
     bm::LinkTarget t;
     t.EquiType = type;
     t.CTRLM_Addr = 1;
     t.BatGroupID = 1;
-    const bm::Bytes frame = bm::TextToBytes(bm::WriteRequestFor(t, headAddr + 1, count));
+    const bm::Bytes frame = bm::textToBytes(bm::writeRequestFor(t, headAddr + 1, count));
     QUdpSocket s;
     s.writeDatagram(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()),
                     QHostAddress(QString::fromStdString(udp.substr(0, colon))), std::stoi(udp.substr(colon + 1)));
@@ -71,26 +71,26 @@ struct Walk {
     bmtest::RunResult json, text;
 };
 
-Walk WalkLog(int type, const char* kind, int textRecords)
+Walk walkLog(int type, const char* kind, int textRecords)
 {
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(type), {"--udp", "127.0.0.2:0"});
     EXPECT_TRUE(sim.ready()) << sim.errors();
-    Register(type, sim.udp().at(0));
+    registerStations(type, sim.udp().at(0));
     Walk w;
-    w.json = RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--json"}, {}, 60000);
+    w.json = runProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--json"}, {}, 60000);
     if (textRecords == 0) return w;
-    const bm::TRegProfile p = *bm::ProfileOf(type);
+    const bm::TRegProfile p = *bm::profileOf(type);
     const std::map<std::string, int> heads{{"cap", p.CapLog.HeadAddr}, {"month", p.MonthLog.HeadAddr},
                                            {"event", p.EventLog.HeadAddr}, {"alarm", p.AlarmLog.HeadAddr}};
-    EXPECT_TRUE(SetLogCount(sim.udp().at(0), type, heads.at(kind), static_cast<unsigned>(textRecords)));
-    w.text = RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind}, {}, 60000);
+    EXPECT_TRUE(setLogCount(sim.udp().at(0), type, heads.at(kind), static_cast<unsigned>(textRecords)));
+    w.text = runProgram("battctl", {"history", "--station", "1", "--group", "1", kind}, {}, 60000);
     return w;
 }
 
 std::string S(const QJsonValue& v) { return v.toString().toStdString(); }
 // The alarm grid's cell column: the JSON number in three digits.
-std::string CellText(const QJsonValue& v) { return QString::asprintf("%03d", v.toInt()).toStdString(); }
+std::string cellText(const QJsonValue& v) { return QString::asprintf("%03d", v.toInt()).toStdString(); }
 
 }  // namespace
 
@@ -103,10 +103,10 @@ TEST_P(BattctlCapRecords, BothBigRecordsWithTheirSamplesAndCells)
     const int type = GetParam();
     const bool columnWise = type == 5 || type == 6 || type == 10;
     const bool withText = type == 0 || type == 10;
-    const Walk w = WalkLog(type, "cap", withText ? 1 : 0);
+    const Walk w = walkLog(type, "cap", withText ? 1 : 0);
     ASSERT_EQ(w.json.exitCode, 0) << w.json.err;
     const QJsonArray records = Records(w.json.out);
-    ASSERT_EQ(records.size(), std::min(2, bm::ProfileOf(type)->CapLog.Capacity));
+    ASSERT_EQ(records.size(), std::min(2, bm::profileOf(type)->CapLog.Capacity));
     const QRegularExpression stamp("^\\d\\d-\\d\\d-\\d\\d  \\d\\d:\\d\\d:\\d\\d$");
     for (const auto& v : records) {
         const QJsonObject r = v.toObject();
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(RowWiseAndColumnWise, BattctlCapRecords, ::testing::Val
 
 TEST(BattctlMonthRecords, TwelveMonthsWithTheirConditionTextsAndRows)
 {
-    const Walk w = WalkLog(0, "month", 12);
+    const Walk w = walkLog(0, "month", 12);
     ASSERT_EQ(w.json.exitCode, 0) << w.json.err;
     const QJsonArray records = Records(w.json.out);
     ASSERT_EQ(records.size(), 12);
@@ -179,7 +179,7 @@ class BattctlEventRecords : public ::testing::TestWithParam<FamilyCase> {};
 TEST_P(BattctlEventRecords, TextsOfTheTypesFamily)
 {
     const FamilyCase c = GetParam();
-    const Walk w = WalkLog(c.type, "event", 2);
+    const Walk w = walkLog(c.type, "event", 2);
     ASSERT_EQ(w.json.exitCode, 0) << w.json.err;
     const QJsonArray records = Records(w.json.out);
     ASSERT_EQ(records.size(), 37);
@@ -200,16 +200,16 @@ TEST_P(BattctlEventRecords, TextsOfTheTypesFamily)
         << w.text.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, BattctlEventRecords,
+INSTANTIATE_TEST_SUITE_P(families, BattctlEventRecords,
                          ::testing::Values(FamilyCase{0, "内阻测试数据上传异常"}, FamilyCase{1, "内阻测试回路电压异常"}),
                          [](const auto& info) { return "Type" + std::to_string(info.param.type); });
 
 TEST(BattctlAlarmRecords, TextsOfTheAlarmWindowForTheSensorFamily)
 {
-    const Walk w = WalkLog(2, "alarm", 2);
+    const Walk w = walkLog(2, "alarm", 2);
     ASSERT_EQ(w.json.exitCode, 0) << w.json.err;
     const QJsonArray records = Records(w.json.out);
-    ASSERT_EQ(records.size(), bm::ProfileOf(2)->AlarmLog.Capacity);
+    ASSERT_EQ(records.size(), bm::profileOf(2)->AlarmLog.Capacity);
     bool sensor = false, comm = false;
     for (const auto& v : records) {
         const QJsonObject r = v.toObject();
@@ -233,7 +233,7 @@ TEST(BattctlAlarmRecords, TextsOfTheAlarmWindowForTheSensorFamily)
     ASSERT_EQ(w.text.exitCode, 0);
     const QJsonObject r = records[0].toObject();
     EXPECT_NE(w.text.out.find("时间\t报警类型1\t报警类型2\t电池编号\t报警内容\t报警值\n" + S(r["date"]) + " " + S(r["time"]) +
-                              "\t" + S(r["level"]) + "\t" + S(r["kind"]) + "\t" + CellText(r["cell"]) + "\t" + S(r["content"]) +
+                              "\t" + S(r["level"]) + "\t" + S(r["kind"]) + "\t" + cellText(r["cell"]) + "\t" + S(r["content"]) +
                               "\t" + S(r["text"]) + "\n"),
               std::string::npos)
         << w.text.out;
@@ -244,16 +244,16 @@ TEST(BattctlKeptRecords, WalkedRecordsReadBackFromTheStoreAlike)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(10), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(10, sim.udp().at(0));
+    registerStations(10, sim.udp().at(0));
     for (const char* kind : {"cap", "event"}) {
-        const auto walked = RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--json"}, {}, 60000);
+        const auto walked = runProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--json"}, {}, 60000);
         ASSERT_EQ(walked.exitCode, 0) << walked.err;
         // Read twice, kept once.
         if (std::string(kind) == "cap") {
-            ASSERT_EQ(RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind}, {}, 60000).exitCode, 0);
+            ASSERT_EQ(runProgram("battctl", {"history", "--station", "1", "--group", "1", kind}, {}, 60000).exitCode, 0);
         }
         const auto kept =
-            RunProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--stored", "--json"});
+            runProgram("battctl", {"history", "--station", "1", "--group", "1", kind, "--stored", "--json"});
         ASSERT_EQ(kept.exitCode, 0) << kept.err;
         const QJsonArray a = Records(walked.out), b = Records(kept.out);
         ASSERT_FALSE(a.isEmpty());

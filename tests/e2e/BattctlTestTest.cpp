@@ -11,23 +11,23 @@
 #include "support/TempRoot.h"
 
 using bmtest::BattsimProcess;
-using bmtest::RunProgram;
+using bmtest::runProgram;
 
 namespace {
 
-void Battctl(const std::vector<std::string>& args)
+void battctl(const std::vector<std::string>& args)
 {
-    const auto r = RunProgram("battctl", args);
+    const auto r = runProgram("battctl", args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
 // Station 1 with group 1 at battsim's UDP endpoint.
-void Register(const std::string& udp, int type)
+void registerStations(const std::string& udp, int type)
 {
     const auto colon = udp.rfind(':');
-    Battctl({"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port",
+    battctl({"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port",
              udp.substr(colon + 1), "--unit", "1", "--type", std::to_string(type)});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24"});
 }
 
 // Ten simulated seconds a second: the resistance test takes 1.8 s, a capacity test of
@@ -57,8 +57,8 @@ TEST(BattctlTest, ResistanceTestIsFollowedToItsNormalEnd)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(0), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(sim.udp().at(0), 0);
-    const auto r = RunProgram("battctl", {"test", "resistance", "--station", "1", "--group", "1", "--follow"});
+    registerStations(sim.udp().at(0), 0);
+    const auto r = runProgram("battctl", {"test", "resistance", "--station", "1", "--group", "1", "--follow"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_GE(lines.size(), 3u) << r.out;
@@ -73,8 +73,8 @@ TEST(BattctlTest, ResistanceCommandTakenInThePlainEchoOfTypeOne)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(1), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(sim.udp().at(0), 1);
-    const auto r = RunProgram("battctl", {"test", "resistance", "--station", "1", "--group", "1"});
+    registerStations(sim.udp().at(0), 1);
+    const auto r = runProgram("battctl", {"test", "resistance", "--station", "1", "--group", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "测试命令已发送!\n");
 }
@@ -84,8 +84,8 @@ TEST(BattctlTest, CapacityTestPrintsItsCyclesWithTheFiguresMovingUntilItStops)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(0), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(sim.udp().at(0), 0);
-    const auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--follow", "--interval", "0.5"});
+    registerStations(sim.udp().at(0), 0);
+    const auto r = runProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--follow", "--interval", "0.5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_GE(lines.size(), 3u) << r.out;
@@ -113,8 +113,8 @@ TEST(BattctlTest, CapacityTestEndedByAFaultOfTheUnitExitsOne)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(0, "0, 1, 0xF7"), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(sim.udp().at(0), 0);
-    const auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--follow", "--interval", "0.5"});
+    registerStations(sim.udp().at(0), 0);
+    const auto r = runProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--follow", "--interval", "0.5"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Lines(r.out).back(), "输入电压错误...");
     EXPECT_EQ(r.err, "输入电压错误...\n");
@@ -127,8 +127,8 @@ TEST_P(BattctlPlainCapacity, CapacityTestIsFollowedToItsStop)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(GetParam()), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(sim.udp().at(0), GetParam());
-    const auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--follow", "--interval", "0.5"});
+    registerStations(sim.udp().at(0), GetParam());
+    const auto r = runProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--follow", "--interval", "0.5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto lines = Lines(r.out);
     EXPECT_EQ(lines.front(), "正在准备...");
@@ -146,8 +146,8 @@ TEST(BattctlTest, CapacityTestTakenByAUnitThatThenCannotBeReadSaysItMayBeRunning
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(10, "1, 600, 0xF5") + "fault = silent:reads\n", {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(sim.udp().at(0), 10);
-    const auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1"});
+    registerStations(sim.udp().at(0), 10);
+    const auto r = runProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
     const auto err = Lines(r.err);
@@ -163,10 +163,10 @@ TEST(BattctlTest, CapacityTestOverTheSerialLineStartsAndReportsPreparing)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(0), {"--serial"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
-    Battctl({"station", "add", "--id", "1", "--name", "站", "--com", "COM3", "--baud", "19200", "--unit", "1", "--type", "0"});
-    Battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24"});
-    const auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1"});
+    bmtest::writeFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
+    battctl({"station", "add", "--id", "1", "--name", "站", "--com", "COM3", "--baud", "19200", "--unit", "1", "--type", "0"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24"});
+    const auto r = runProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "正在准备...\n");
 }
@@ -176,14 +176,14 @@ TEST(BattctlTest, CapacityTestStartedThenCancelledByASecondCommand)
     bmtest::TempRoot root;
     BattsimProcess sim(Scenario(0, "1, 600, 0xF5"), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    Register(sim.udp().at(0), 0);
-    auto r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1"});
+    registerStations(sim.udp().at(0), 0);
+    auto r = runProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = RunProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--cancel"});
+    r = runProgram("battctl", {"test", "capacity", "--station", "1", "--group", "1", "--cancel"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "容量测试被取消\n");
     // The unit says so too: its test stopped on command.
-    r = RunProgram("battctl", {"read", sim.udp().at(0), "0", "1", "1", "462", "1"});
+    r = runProgram("battctl", {"read", sim.udp().at(0), "0", "1", "1", "462", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, std::to_string(0xF000) + "\n");
 }
@@ -191,7 +191,7 @@ TEST(BattctlTest, CapacityTestStartedThenCancelledByASecondCommand)
 TEST(BattctlTest, UnregisteredGroupIsAnError)
 {
     bmtest::TempRoot root;
-    const auto r = RunProgram("battctl", {"test", "resistance", "--station", "3", "--group", "1"});
+    const auto r = runProgram("battctl", {"test", "resistance", "--station", "3", "--group", "1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "battctl: no group 1 at station 3\n");
 }

@@ -8,7 +8,7 @@
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
-using bmtest::RunProgram;
+using bmtest::runProgram;
 
 TEST(PortLock, BattctlReadWhileAnotherProgramHoldsTheStationPort_FailsNamingIt_ThenWorksWhenItLetsGo)
 {
@@ -21,13 +21,13 @@ TEST(PortLock, BattctlReadWhileAnotherProgramHoldsTheStationPort_FailsNamingIt_T
     auto other = std::make_unique<bmtest::PortHolder>(port);
     ASSERT_TRUE(other->holding());
     const std::string holder = "porthold (pid " + std::to_string(other->pid()) + ")";
-    const auto refused = RunProgram("battctl", {"read", link, "0", "1", "1", "456", "1"});
+    const auto refused = runProgram("battctl", {"read", link, "0", "1", "1", "456", "1"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find(holder), std::string::npos) << refused.err;
     EXPECT_TRUE(refused.out.empty());
 
     other.reset();
-    const auto read = RunProgram("battctl", {"read", link, "0", "1", "1", "456", "1"});
+    const auto read = runProgram("battctl", {"read", link, "0", "1", "1", "456", "1"});
     EXPECT_EQ(read.exitCode, 0) << read.err;
     EXPECT_FALSE(read.out.empty());
 }

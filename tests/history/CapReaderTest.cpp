@@ -30,7 +30,7 @@ struct Station {
             std::vector<std::uint16_t> words;
             for (int i = 0; i < count; ++i) words.push_back(regs.count(addr + i) ? regs[addr + i] : 0);
             // Type 1 answers in the plain form over UDP too.
-            const Bytes reply = bmtest::PlainReadReply(b[0], words);
+            const Bytes reply = bmtest::plainReadReply(b[0], words);
             QTimer::singleShot(0, [this, reply] { link.feedDatagram(reply, "127.0.0.2", 4002); });
         };
     }
@@ -62,28 +62,28 @@ struct CapRun {
 };
 
 // One big record of type 1 whose head counts `samples`; each sample's words are its number.
-CapRun ReadFirst(int samples)
+CapRun readFirst(int samples)
 {
     bmtest::RecordingDialogs dlg;
     FakeDeviceLink link;
     Station station(link);
-    const TRegProfile prof = *ProfileOf(1);
-    const CapLayout layout = CapLayoutOf(prof, 1);
-    const int big = layout.Base();
+    const TRegProfile prof = *profileOf(1);
+    const CapLayout layout = capLayoutOf(prof, 1);
+    const int big = layout.base();
     station.put(layout.HeadAddr, {static_cast<std::uint16_t>(big), 1});
     CapRecordHead head;
     head.start = {24, 11, 15, 9, 0, 0};
     head.end = {24, 11, 15, 17, 0, 0};
     head.capacity = 2400;
     head.sampleCount = static_cast<std::uint16_t>(samples);
-    station.put(big, EncodeCapHead(head));
+    station.put(big, encodeCapHead(head));
     for (int j = 0; j < std::min(samples, layout.SampleCapacity); ++j) {
         std::vector<std::uint16_t> w{0x180B, 0x0F09, static_cast<std::uint16_t>(j << 8), 504, 0x8000 | 300};
         for (int c = 0; c < 24; ++c) w.push_back(static_cast<std::uint16_t>(12000 + j));
         station.put(big + layout.HeaderLen + j * layout.SampleLen, w);
     }
     const TBatGroupRecord g = Group(1, 24);
-    ExchangeDriver driver(ExchangeOptionsFor(CapExchangeWindow(1)), TargetOf(g), link);
+    ExchangeDriver driver(ExchangeOptionsFor(capExchangeWindow(1)), targetOf(g), link);
     CapReader reader(driver, g, layout);
     CapRun run;
     reader.sink = [&](int ts, int group, const std::vector<TimedRecordJson>& r) {
@@ -96,7 +96,7 @@ CapRun ReadFirst(int samples)
         run.result = r;
     });
     reader.start();
-    EXPECT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
+    EXPECT_TRUE(bmtest::runUntil([&] { return run.result.has_value(); }));
     run.shown = dlg.shown;
     run.reads = station.reads;
     run.record = reader.walk().record(0);
@@ -107,7 +107,7 @@ CapRun ReadFirst(int samples)
 
 TEST(CapReader, TypeOneReadsSamplesOf29RegistersAndHandsTheRecordOn)
 {
-    const CapRun run = ReadFirst(3);
+    const CapRun run = readFirst(3);
     ASSERT_EQ(run.result, CapReader::Result::PageReady);
     // The log head, the big record's head, then one request of 29 registers per sample.
     ASSERT_EQ(run.reads.size(), 5u);
@@ -132,7 +132,7 @@ TEST(CapReader, EmptyOrOverfullBigRecordShowsItsMessageAndReadsNoSample)
     };
     for (const Case c : {Case{0, "无可显示的记录", CapReader::Result::Empty},
                          Case{41, "记录条数越界", CapReader::Result::OutOfRange}}) {
-        const CapRun run = ReadFirst(c.samples);
+        const CapRun run = readFirst(c.samples);
         EXPECT_EQ(run.result, c.result);
         ASSERT_EQ(run.shown.size(), 1u) << c.samples;
         EXPECT_EQ(run.shown[0].caption, "提示");

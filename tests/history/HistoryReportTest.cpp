@@ -14,14 +14,14 @@ using report::CellKind;
 
 namespace {
 
-report::ReportTable Cells(int n, const char* prefix = "2.1")
+report::ReportTable cellsTable(int n, const char* prefix = "2.1")
 {
     report::ReportTable t;
     for (int i = 1; i <= n; ++i) t.push_back({std::to_string(i), prefix + std::to_string(i % 10) + "0"});
     return t;
 }
 
-HistoryReportInput Input(LogKind kind, report::ReportRow row, report::ReportTable table)
+HistoryReportInput input(LogKind kind, report::ReportRow row, report::ReportTable table)
 {
     return {kind, "一号变电站", "1#组", std::move(row), std::move(table)};
 }
@@ -31,7 +31,7 @@ HistoryReportInput Input(LogKind kind, report::ReportRow row, report::ReportTabl
 TEST(HistoryReport, CellVoltagePageWithItsMemoTextsAndThreeColumns)
 {
     const auto doc = prepareHistoryReport(
-        Input(LogKind::Vol, {"24-12-14    11:00:00", "54.0", "-0.5", "0.8", "25.1"}, Cells(4)));
+        input(LogKind::Vol, {"24-12-14    11:00:00", "54.0", "-0.5", "0.8", "25.1"}, cellsTable(4)));
     ASSERT_EQ(doc.pages.size(), 1u);
     EXPECT_FALSE(doc.landscape());
     const std::string header = "电池号 | 电压(V)";
@@ -47,7 +47,7 @@ TEST(HistoryReport, CellVoltagePageWithItsMemoTextsAndThreeColumns)
                   "1/1");
     EXPECT_EQ(doc.pages[0].find("单体电压历史记录")->style.color, report::kTeal);
     // The float-charge current is answered but not printed.
-    const auto vars = historyVariables(Input(LogKind::Vol, {"t", "54.0", "-0.5", "0.8", "25.1"}, {}));
+    const auto vars = historyVariables(input(LogKind::Vol, {"t", "54.0", "-0.5", "0.8", "25.1"}, {}));
     EXPECT_EQ(vars.value("floatchargecurrent", -1), "-0.5");
     EXPECT_EQ(doc.pages[0].find("-0.5"), nullptr);
 }
@@ -61,19 +61,19 @@ TEST(HistoryReport, VariablesAndMemoTextsOfEveryWindow)
     };
     for (const Case& c : {Case{LogKind::Rst, "VOL", "内阻(uΩ)"}, Case{LogKind::Tmpr, "Tmpr", "温度(℃)"},
                           Case{LogKind::Inter, "Intercell", "连接条电阻(uΩ)"}}) {
-        const auto in = Input(c.kind, {"24-12-09    02:00:00"}, Cells(2, "30"));
+        const auto in = input(c.kind, {"24-12-09    02:00:00"}, cellsTable(2, "30"));
         const auto v = historyVariables(in);
         EXPECT_EQ(v.value("HistoryTime", -1), "24-12-09    02:00:00");
         EXPECT_EQ(v.value("Battery_ID", 1), "2");
         EXPECT_EQ(v.value(c.rowVariable, 0), "3010");
         auto tpl = historyTemplate(c.kind);
         setHistoryPrintTexts(tpl, c.kind);
-        EXPECT_EQ(tpl.memo("Memo1")->text, HistoryTitle(c.kind));
+        EXPECT_EQ(tpl.memo("Memo1")->text, historyTitle(c.kind));
         EXPECT_EQ(tpl.memo("Memo14")->text, c.kind == LogKind::Rst ? "电池号" : "编号");
         EXPECT_EQ(tpl.memo("Memo15")->text, c.heading);
         EXPECT_EQ(tpl.columns, 3);
     }
-    const auto gvi = Input(LogKind::GroupVI, {"24-12-10"}, {{"10:50:00", "54.2", "-10.0"}});
+    const auto gvi = input(LogKind::GroupVI, {"24-12-10"}, {{"10:50:00", "54.2", "-10.0"}});
     const auto v = historyVariables(gvi);
     EXPECT_EQ(v.value("HistoryDate", -1), "24-12-10");
     EXPECT_EQ(v.value("historytime", 0), "10:50:00");
@@ -90,7 +90,7 @@ TEST(HistoryReport, VariablesAndMemoTextsOfEveryWindow)
 
 TEST(HistorySheet, TenCellsInThreeColumnGroups)
 {
-    const auto s = historySheet(Input(LogKind::Vol, {"24-12-14    11:00:00", "54.0", "-0.5", "0.8", "25.1"}, Cells(10)));
+    const auto s = historySheet(input(LogKind::Vol, {"24-12-14    11:00:00", "54.0", "-0.5", "0.8", "25.1"}, cellsTable(10)));
     EXPECT_EQ(s.name(), "单体电压历史记录");
     EXPECT_EQ(s.text(1, 1), "单体电压历史记录");
     EXPECT_EQ(s.text(2, 1), "站点名称:一号变电站");
@@ -114,7 +114,7 @@ TEST(HistorySheet, TenCellsInThreeColumnGroups)
 
 TEST(HistorySheet, FewCellsWriteOnlyTheGroupsThatHaveRows)
 {
-    const auto s = historySheet(Input(LogKind::Tmpr, {"24-12-14    08:00:00"}, Cells(1, "25")));
+    const auto s = historySheet(input(LogKind::Tmpr, {"24-12-14    08:00:00"}, cellsTable(1, "25")));
     EXPECT_EQ(s.text(5, 1), "编号");
     EXPECT_EQ(s.text(5, 2), "温度(℃)");
     EXPECT_EQ(s.text(5, 4), "");
@@ -125,7 +125,7 @@ TEST(HistorySheet, GroupVoltageCurrentDayOfFiveInTwoGroups)
 {
     report::ReportTable day;
     for (int i = 0; i < 5; ++i) day.push_back({"1" + std::to_string(i) + ":00:00", "54." + std::to_string(i), "-1.0"});
-    const auto s = historySheet(Input(LogKind::GroupVI, {"24-12-10"}, day));
+    const auto s = historySheet(input(LogKind::GroupVI, {"24-12-10"}, day));
     EXPECT_EQ(s.text(3, 1), "日期");
     EXPECT_EQ(s.text(4, 1), "24-12-10");
     EXPECT_EQ(s.kind(4, 1), CellKind::Text);
@@ -143,7 +143,7 @@ TEST(HistorySheet, ReadBackFromTheWorkbook)
 {
     bmtest::TempRoot root;
     const auto file = root / "rst.xlsx";
-    const auto in = Input(LogKind::Rst, {"24-12-09    02:00:00"}, {{"1", "306"}, {"2", "304"}, {"3", "290"}});
+    const auto in = input(LogKind::Rst, {"24-12-09    02:00:00"}, {{"1", "306"}, {"2", "304"}, {"3", "290"}});
     ASSERT_FALSE(report::writeXlsx(historySheet(in), file));
     std::string error;
     const auto book = bmtest::readXlsx(file, &error);
@@ -166,7 +166,7 @@ TEST(HistorySheet, ReadBackFromTheWorkbook)
     EXPECT_EQ(in.row[0], "24-12-09    02:00:00");
 
     const auto gvi = root / "gvi.xlsx";
-    ASSERT_FALSE(report::writeXlsx(historySheet(Input(LogKind::GroupVI, {"24-12-10"}, {{"10:50:00", "54.0", "-1.0"}})), gvi));
+    ASSERT_FALSE(report::writeXlsx(historySheet(input(LogKind::GroupVI, {"24-12-10"}, {{"10:50:00", "54.0", "-1.0"}})), gvi));
     const auto g = bmtest::readXlsx(gvi, &error);
     ASSERT_TRUE(g) << error;
     EXPECT_EQ(bmtest::cellAt(*g, "B6")["value"].toString(), "54.0");

@@ -20,10 +20,10 @@ using namespace bm;
 
 namespace {
 
-std::string Json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+std::string json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
 // Keeps one walk of a single record and reads the group back: by date, or else by stamp.
-store::StoredRecord KeepAndReadBack(store::HistoryKind kind, const store::StoredRecord& walked)
+store::StoredRecord keepAndReadBack(store::HistoryKind kind, const store::StoredRecord& walked)
 {
     bmtest::TempRoot root;
     store::HistoryStore db;
@@ -39,16 +39,16 @@ store::StoredRecord KeepAndReadBack(store::HistoryKind kind, const store::Stored
     return {};
 }
 
-std::vector<std::string> ShownTexts(const HistoryRecord& r)
+std::vector<std::string> shownTexts(const HistoryRecord& r)
 {
-    auto texts = HistoryRowTexts(r);
-    for (std::uint16_t w : r.values) texts.push_back(HistoryValueText(r.kind, w));
+    auto texts = historyRowTexts(r);
+    for (std::uint16_t w : r.values) texts.push_back(historyValueText(r.kind, w));
     return texts;
 }
 
 // The texts of a record read back from its JSON; nullopt when it does not read back.
 template <class Record, class Texts>
-std::optional<std::vector<std::string>> TextsOf(const std::optional<Record>& r, Texts texts)
+std::optional<std::vector<std::string>> textsOf(const std::optional<Record>& r, Texts texts)
 {
     if (!r) return std::nullopt;
     return texts(*r);
@@ -75,16 +75,16 @@ TEST(KeptRecords, MeasurementRecordsReadBackAsTheWalkShowedThem)
     };
     for (const MeasurementCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto shown = DecodeHistoryRecord(c.kind, c.words);
+        const auto shown = decodeHistoryRecord(c.kind, c.words);
         ASSERT_TRUE(shown);
-        const auto timed = TimedRecords({*shown});
+        const auto timed = timedRecordsOf({*shown});
         ASSERT_EQ(timed.size(), 1u);
-        const store::StoredRecord kept = KeepAndReadBack(StoreKindOf(c.kind), StoredRecordsOf(timed).at(0));
-        EXPECT_EQ(Json(kept.record), Json(HistoryRecordJson(*shown)));
-        EXPECT_EQ(kept.stamp, StampDateTime(shown->stamp) ? "" : StampText(shown->stamp, kHistoryStampGap));
-        const auto back = HistoryRecordFromJson(c.kind, kept.record);
+        const store::StoredRecord kept = keepAndReadBack(storeKindOf(c.kind), storedRecordsOf(timed).at(0));
+        EXPECT_EQ(json(kept.record), json(historyRecordJson(*shown)));
+        EXPECT_EQ(kept.stamp, stampDateTime(shown->stamp) ? "" : stampText(shown->stamp, kHistoryStampGap));
+        const auto back = historyRecordFromJson(c.kind, kept.record);
         ASSERT_TRUE(back);
-        EXPECT_EQ(ShownTexts(*back), ShownTexts(*shown));
+        EXPECT_EQ(shownTexts(*back), shownTexts(*shown));
         EXPECT_EQ(*back, *shown);
     }
 }
@@ -97,9 +97,9 @@ TEST(KeptRecords, CapacityMonthEventAndAlarmRecordsReadBackAsTheWalkShowedThem)
     cap.samples.push_back({{24, 13, 3, 17, 0, 0}, 480, 0x8064, {1801, 1822}});
     auto capTexts = [](const CapRecord& r) {
         std::vector<std::string> t;
-        for (const auto& label : CapHeadLabelTexts(r.head, false)) t.push_back(label);
+        for (const auto& label : capHeadLabelTexts(r.head, false)) t.push_back(label);
         for (std::size_t j = 0; j < r.samples.size(); ++j)
-            for (const auto& cell : CapSampleRowTexts(j, r.samples[j])) t.push_back(cell);
+            for (const auto& cell : capSampleRowTexts(j, r.samples[j])) t.push_back(cell);
         return t;
     };
     MonthRecord month;
@@ -107,8 +107,8 @@ TEST(KeptRecords, CapacityMonthEventAndAlarmRecordsReadBackAsTheWalkShowedThem)
     month.month = 13;
     month.condition = 3;
     auto monthTexts = [](const MonthRecord& r) {
-        std::vector<std::string> t{YearMonthText(r)};
-        for (const auto& v : MonthRowValues(r)) t.push_back(v);
+        std::vector<std::string> t{yearMonthText(r)};
+        for (const auto& v : monthRowValues(r)) t.push_back(v);
         return t;
     };
     const EventRecord event{{0, 0, 0, 0, 0, 0}, true, false, 17};
@@ -122,29 +122,29 @@ TEST(KeptRecords, CapacityMonthEventAndAlarmRecordsReadBackAsTheWalkShowedThem)
         std::function<std::optional<std::vector<std::string>>(const QJsonObject&)> shownBack;
     };
     const Case cases[] = {
-        {"capacity, month 13, a negative zero current", store::HistoryKind::Cap, TimedCapRecords({cap}).at(0),
+        {"capacity, month 13, a negative zero current", store::HistoryKind::Cap, timedCapRecords({cap}).at(0),
          capTexts(cap),
-         [&](const QJsonObject& o) { return TextsOf(CapRecordFromJson(o), capTexts); }},
-        {"month 13", store::HistoryKind::Month, TimedMonthRecords({month}).at(0), monthTexts(month),
-         [&](const QJsonObject& o) { return TextsOf(MonthRecordFromJson(o), monthTexts); }},
-        {"event, no stamp at all", store::HistoryKind::Event, TimedEventRecords(EventTextsOf(0), {event}).at(0),
-         EventRowTexts(EventTextsOf(0), event),
+         [&](const QJsonObject& o) { return textsOf(capRecordFromJson(o), capTexts); }},
+        {"month 13", store::HistoryKind::Month, timedMonthRecords({month}).at(0), monthTexts(month),
+         [&](const QJsonObject& o) { return textsOf(monthRecordFromJson(o), monthTexts); }},
+        {"event, no stamp at all", store::HistoryKind::Event, timedEventRecords(eventTextsOf(0), {event}).at(0),
+         eventRowTexts(eventTextsOf(0), event),
          [](const QJsonObject& o) {
-             return TextsOf(EventRecordFromJson(o), [](const EventRecord& r) { return EventRowTexts(EventTextsOf(0), r); });
+             return textsOf(eventRecordFromJson(o), [](const EventRecord& r) { return eventRowTexts(eventTextsOf(0), r); });
          }},
-        {"alarm, hour 25", store::HistoryKind::Alarm, TimedAlarmRecords(AlarmTextsOf(0), {alarm}).at(0),
-         AlarmRowTexts(AlarmTextsOf(0), alarm),
+        {"alarm, hour 25", store::HistoryKind::Alarm, timedAlarmRecords(alarmTextsOf(0), {alarm}).at(0),
+         alarmRowTexts(alarmTextsOf(0), alarm),
          [](const QJsonObject& o) {
-             return TextsOf(AlarmRecordFromJson(o), [](const AlarmRecord& r) { return AlarmRowTexts(AlarmTextsOf(0), r); });
+             return textsOf(alarmRecordFromJson(o), [](const AlarmRecord& r) { return alarmRowTexts(alarmTextsOf(0), r); });
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(c.walked.time.isValid());
-        const auto kept = KeepAndReadBack(c.kind, {c.walked.time, c.walked.record, c.walked.stamp});
+        const auto kept = keepAndReadBack(c.kind, {c.walked.time, c.walked.record, c.walked.stamp});
         EXPECT_EQ(kept.stamp, c.walked.stamp);
-        EXPECT_EQ(Json(kept.record), Json(c.walked.record));
+        EXPECT_EQ(json(kept.record), json(c.walked.record));
         EXPECT_EQ(c.shownBack(kept.record), c.shown);
     }
-    EXPECT_EQ(CapSampleRowTexts(0, cap.samples[0]).back(), "-0.0") << "the negative zero as the walk shows it";
+    EXPECT_EQ(capSampleRowTexts(0, cap.samples[0]).back(), "-0.0") << "the negative zero as the walk shows it";
 }

@@ -10,14 +10,14 @@ using report::CellKind;
 
 namespace {
 
-report::ReportTable Cells(int n)
+report::ReportTable cellsTable(int n)
 {
     report::ReportTable t;
     for (int i = 1; i <= n; ++i) t.push_back({std::to_string(i), "2.1" + std::to_string(i % 10) + "0"});
     return t;
 }
 
-RecordReportInput CapInput(bool columnWise, int cells)
+RecordReportInput capInput(bool columnWise, int cells)
 {
     RecordReportInput in;
     in.window = RecordWindow::Cap;
@@ -27,7 +27,7 @@ RecordReportInput CapInput(bool columnWise, int cells)
     in.row = {"24-11-15  09:00:00", "50.4", "-30.0"};
     in.labels = {"开始时间：24-11-15  09:00:00", "结束时间：24-11-15  17:00:00", "容量：240.0AH", "最低电池号：019",
                  "电压：1.797V", "最低电池号：018", "电压：1.855V"};
-    in.table = Cells(cells);
+    in.table = cellsTable(cells);
     return in;
 }
 
@@ -41,7 +41,7 @@ TEST(RecordReport, CapacityPrintsTheLabelSetOfItsForm)
     };
     for (const Case c : {Case{false, "电池容量记录", "站点名称：一号变电站", "时间 | 组压(V) | 电流(A)"},
                          Case{true, "Capacity history", "Site name:一号变电站", "Date/Time | String Vol(V) | Current(A)"}}) {
-        const auto doc = prepareRecordReport(CapInput(c.columnWise, 3));
+        const auto doc = prepareRecordReport(capInput(c.columnWise, 3));
         ASSERT_EQ(doc.pages.size(), 1u);
         const std::string d = doc.pages[0].dump();
         EXPECT_EQ(d.rfind(c.title, 0), 0u) << d;
@@ -57,7 +57,7 @@ TEST(RecordReport, CapacityPrintsTheLabelSetOfItsForm)
 
 TEST(RecordReport, CapacitySheet_TenCellsInThreePairsBelowTheLabels)
 {
-    const report::Sheet s = recordSheet(CapInput(false, 10));
+    const report::Sheet s = recordSheet(capInput(false, 10));
     EXPECT_EQ(s.name(), "电池容量记录");
     EXPECT_EQ(s.text(1, 1), "电池容量记录");
     EXPECT_EQ(s.text(2, 1), "站点名称:一号变电站");
@@ -77,7 +77,7 @@ TEST(RecordReport, CapacitySheet_TenCellsInThreePairsBelowTheLabels)
     EXPECT_EQ(s.text(9, 4), "5");
     EXPECT_EQ(s.text(10, 7), "10");
     EXPECT_EQ(s.text(11, 7), "");
-    const report::Sheet two = recordSheet(CapInput(false, 2));
+    const report::Sheet two = recordSheet(capInput(false, 2));
     EXPECT_EQ(two.text(8, 4), "电池号");
     EXPECT_EQ(two.text(8, 7), "") << "no heading over an unused pair";
 }
@@ -136,24 +136,24 @@ TEST(CapCharts, CurveOverTheMinutesOfTheTestAndEndVoltageBars)
         r.samples.push_back(s);
     }
     r.samples[2].time = {0, 0, 0, 0, 0, 0};  // no date: a minute after the one before
-    const CapCurve c = CapCurveOf(r);
+    const CapCurve c = capCurveOf(r);
     ASSERT_EQ(c.voltage.size(), 3u);
     EXPECT_EQ(c.voltage[1], std::make_pair(30.0, 50.3));
     EXPECT_EQ(c.voltage[2].first, 31.0);
     EXPECT_EQ(c.current[0].second, -30.0);
     EXPECT_LT(c.currentMin, -30.0);
     EXPECT_GT(c.currentMax, -30.0);
-    const CapBars b = CapBarsOf(r);
+    const CapBars b = capBarsOf(r);
     EXPECT_EQ(b.volts, (std::vector<double>{2.1, 1.8}));
     EXPECT_DOUBLE_EQ(b.max, 2.1 + 0.21);
 
     // The cell list keeps the rows set up for the group even before the page is read.
-    const HistoryGrid before = CapCellGrid(nullptr, 0, 24);
+    const HistoryGrid before = capCellGrid(nullptr, 0, 24);
     EXPECT_EQ(before.rows, 25);
     EXPECT_EQ(before.text(1, 0), "电池号");
-    const HistoryGrid cells = CapCellGrid(&r, 1, 2);
+    const HistoryGrid cells = capCellGrid(&r, 1, 2);
     EXPECT_EQ(cells.text(2, 2), "1.900");
-    const HistoryGrid samples = CapSampleGrid(&r);
+    const HistoryGrid samples = capSampleGrid(&r);
     EXPECT_EQ(samples.rows, 4);
     EXPECT_EQ(samples.text(3, 1), "-30.0");
     EXPECT_EQ(samples.widths[1], 150);

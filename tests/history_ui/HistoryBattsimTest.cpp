@@ -21,7 +21,7 @@ using namespace bm;
 
 namespace {
 
-TBatGroupRecord GroupAt(const std::string& udp)
+TBatGroupRecord groupAt(const std::string& udp)
 {
     ApplyProfile(0);
     TBatGroupRecord g;
@@ -39,9 +39,9 @@ TBatGroupRecord GroupAt(const std::string& udp)
 }
 
 // The group voltage/current log cut to `count` records, as any program on the line could.
-bool ShortenGroupViLog(const TBatGroupRecord& g, int count)
+bool shortenGroupViLog(const TBatGroupRecord& g, int count)
 {
-    const Bytes frame = TextToBytes(WriteRequestFor(TargetOf(g), ProfileOf(0)->GroupVILog.HeadAddr + 1, count));
+    const Bytes frame = textToBytes(writeRequestFor(targetOf(g), profileOf(0)->GroupVILog.HeadAddr + 1, count));
     QUdpSocket s;
     s.writeDatagram(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()),
                     QHostAddress(QString::fromStdString(g.TS_Addr)), static_cast<quint16>(g.Port));
@@ -66,16 +66,16 @@ TEST_P(HistoryBattsim, OpensReadsAndFills)
     bmtest::BattsimProcess sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = 0\ncells = 24\ntemps = 6\ntiebars = 5\n",
                                {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    const TBatGroupRecord g = GroupAt(sim.udp().at(0));
+    const TBatGroupRecord g = groupAt(sim.udp().at(0));
     if (c.kind == LogKind::GroupVI) {
-        ASSERT_TRUE(ShortenGroupViLog(g, 40));
+        ASSERT_TRUE(shortenGroupViLog(g, 40));
     }
     int sunk = 0;
     historySink() = [&](LogKind, int, int, const std::vector<TimedHistoryRecord>& r) { sunk = static_cast<int>(r.size()); };
-    auto w = MakeHistoryWindow(c.kind, g);
+    auto w = makeHistoryWindow(c.kind, g);
     historySink() = {};
     w->show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w->btnPrint->isEnabled(); }, 30000)) << dialogs.texts().size();
+    ASSERT_TRUE(bmtest::runUntil([&] { return w->btnPrint->isEnabled(); }, 30000)) << dialogs.texts().size();
     EXPECT_TRUE(w->btnExportExcel->isEnabled());
     EXPECT_EQ(w->recordGrid->table()->rowCount(), c.upperRows + 1);
     EXPECT_EQ(w->detailGrid->table()->rowCount(), c.lowerRows + 1);
@@ -85,7 +85,7 @@ TEST_P(HistoryBattsim, OpensReadsAndFills)
     if (const char* dir = std::getenv("BATTMON_SHOTS")) {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         w->grab().save(QString("%1/%2.png").arg(dir, w->objectName()));
-        report::writeReportPdf(prepareHistoryReport(w->ReportInput()),
+        report::writeReportPdf(prepareHistoryReport(w->reportInput()),
                                std::string(dir) + "/" + w->objectName().toStdString() + ".pdf");
     }
 }
@@ -94,4 +94,4 @@ INSTANTIATE_TEST_SUITE_P(TypeZero, HistoryBattsim,
                          ::testing::Values(KindCase{LogKind::Vol, 24, 24}, KindCase{LogKind::Rst, 7, 24},
                                            KindCase{LogKind::GroupVI, 1, 40}, KindCase{LogKind::Tmpr, 7, 6},
                                            KindCase{LogKind::Inter, 5, 5}),
-                         [](const auto& info) { return std::string(LogKindName(info.param.kind)); });
+                         [](const auto& info) { return std::string(logKindName(info.param.kind)); });

@@ -64,7 +64,7 @@ HistoryRecord Rec(LogKind kind, int day, std::vector<std::uint16_t> group, std::
     return r;
 }
 
-QString Cell(const HistoryGridView* g, int row, int col)
+QString cell(const HistoryGridView* g, int row, int col)
 {
     const auto* it = g->table()->item(row, col);
     return it ? it->text() : QString();
@@ -76,7 +76,7 @@ TEST(HistoryWindow, CellVoltageWindowShowsRecordsAndFollowsRowClicks)
 {
     bmtest::RecordingDialogs dlg;
     bmtest::RecordingReportOutput out;
-    auto w = MakeHistoryWindow(LogKind::Vol, Group(2));
+    auto w = makeHistoryWindow(LogKind::Vol, Group(2));
     w->ReadOnShow = false;
     w->show();
     EXPECT_EQ(w->windowTitle(), "单体电压历史记录");
@@ -84,42 +84,42 @@ TEST(HistoryWindow, CellVoltageWindowShowsRecordsAndFollowsRowClicks)
     EXPECT_EQ(w->recordGrid->table()->rowCount(), 25);
     EXPECT_TRUE(w->recordGrid->table()->isColumnHidden(3));
     w->StringGrid1Click(1);  // nothing read yet: nothing happens
-    EXPECT_EQ(Cell(w->detailGrid, 1, 2), "");
+    EXPECT_EQ(cell(w->detailGrid, 1, 2), "");
 
-    w->Present({Rec(LogKind::Vol, 14, {535, 0x8005, 0x0064, 0x00FB}, {2235, 2240}),
+    w->present({Rec(LogKind::Vol, 14, {535, 0x8005, 0x0064, 0x00FB}, {2235, 2240}),
                 Rec(LogKind::Vol, 15, {536, 0, 0, 0}, {2100, 2101})});
     EXPECT_TRUE(w->btnPrint->isEnabled());
     EXPECT_TRUE(w->btnExportExcel->isEnabled());
     EXPECT_EQ(w->recordGrid->table()->rowCount(), 3);
-    EXPECT_EQ(Cell(w->recordGrid, 1, 1), "24-12-14    02:00:00");
-    EXPECT_EQ(Cell(w->recordGrid, 1, 5), "25.1");
-    EXPECT_EQ(Cell(w->detailGrid, 2, 2), "2.240");
+    EXPECT_EQ(cell(w->recordGrid, 1, 1), "24-12-14    02:00:00");
+    EXPECT_EQ(cell(w->recordGrid, 1, 5), "25.1");
+    EXPECT_EQ(cell(w->detailGrid, 2, 2), "2.240");
     w->recordGrid->table()->cellClicked(2, 1);
-    EXPECT_EQ(Cell(w->detailGrid, 2, 2), "2.101");
-    EXPECT_EQ(w->ReportInput().row[0], "24-12-15    02:00:00");
+    EXPECT_EQ(cell(w->detailGrid, 2, 2), "2.101");
+    EXPECT_EQ(w->reportInput().row[0], "24-12-15    02:00:00");
 
     w->btnPrint->click();
     w->btnExportExcel->click();
     ASSERT_EQ(out.previewed.size(), 1u);
     ASSERT_EQ(out.exported.size(), 1u);
-    EXPECT_EQ(bmtest::dumpDocument(out.previewed[0]), bmtest::dumpDocument(prepareHistoryReport(w->ReportInput())));
-    EXPECT_EQ(bmtest::dumpSheet(out.exported[0]), bmtest::dumpSheet(historySheet(w->ReportInput())));
+    EXPECT_EQ(bmtest::dumpDocument(out.previewed[0]), bmtest::dumpDocument(prepareHistoryReport(w->reportInput())));
+    EXPECT_EQ(bmtest::dumpSheet(out.exported[0]), bmtest::dumpSheet(historySheet(w->reportInput())));
     EXPECT_TRUE(dlg.shown.empty());
 }
 
 TEST(HistoryWindow, TitleRowsOfBothGridsStayInViewWhileTheRowsScroll)
 {
     bmtest::RecordingDialogs dlg;
-    auto w = MakeHistoryWindow(LogKind::Vol, Group(40));
+    auto w = makeHistoryWindow(LogKind::Vol, Group(40));
     w->ReadOnShow = false;
     w->show();
     std::vector<HistoryRecord> records;
     for (int day = 1; day <= 28; ++day)
         records.push_back(Rec(LogKind::Vol, day, {535, 0, 0, 0}, std::vector<std::uint16_t>(40, 2230)));
-    w->Present(records);
-    EXPECT_EQ(Cell(w->recordGrid, 0, 1), "时间");
-    bmtest::ExpectTitleRowStaysInView(w->recordGrid->table());
-    bmtest::ExpectTitleRowStaysInView(w->detailGrid->table());
+    w->present(records);
+    EXPECT_EQ(cell(w->recordGrid, 0, 1), "时间");
+    bmtest::expectTitleRowStaysInView(w->recordGrid->table());
+    bmtest::expectTitleRowStaysInView(w->detailGrid->table());
     // Row numbers are the grid's as before: a click on row 28 shows the 28th record.
     w->recordGrid->table()->cellClicked(28, 1);
     EXPECT_EQ(w->view().selectedRow(), 28);
@@ -166,13 +166,13 @@ TEST(HistoryLineChart, AxisLabels_EmptyAndAllZeroRunFromZeroToOne_FineStepsKeepA
 TEST(HistoryWindow, ResistanceChartsFollowRecordAndCellClicks)
 {
     bmtest::RecordingDialogs dlg;
-    auto w = MakeHistoryWindow(LogKind::Rst, Group(2));
+    auto w = makeHistoryWindow(LogKind::Rst, Group(2));
     auto* rst = dynamic_cast<TfrmSingleRSTHistory*>(w.get());
     ASSERT_NE(rst, nullptr);
     w->ReadOnShow = false;
     w->resize(1000, 680);
     w->show();
-    w->Present({Rec(LogKind::Rst, 1, {535, 0, 0, 0}, {400, 500}), Rec(LogKind::Rst, 8, {535, 0, 0, 0}, {410, 300}),
+    w->present({Rec(LogKind::Rst, 1, {535, 0, 0, 0}, {400, 500}), Rec(LogKind::Rst, 8, {535, 0, 0, 0}, {410, 300}),
                 Rec(LogKind::Rst, 15, {535, 0, 0, 0}, {420, 510})});
     EXPECT_EQ(rst->chtHorizLine->line->count(), 2);
     EXPECT_EQ(rst->chtVerticLine->line->count(), 3);
@@ -204,29 +204,29 @@ TEST(HistoryWindow, KeptRecordsOfADateRangeAreShownBesideTheDevicesOnes)
     historySource() = [&](LogKind k, int ts, int g, const QDate& from, const QDate& to) {
         asked.emplace_back(k, ts, g, from, to);
         return std::vector<QJsonObject>{
-            HistoryRecordJson(Rec(LogKind::GroupVI, 10, {535, 0x8064}, {})),
-            HistoryRecordJson(Rec(LogKind::GroupVI, 11, {536, 1}, {})),
+            historyRecordJson(Rec(LogKind::GroupVI, 10, {535, 0x8064}, {})),
+            historyRecordJson(Rec(LogKind::GroupVI, 11, {536, 1}, {})),
         };
     };
     struct Reset {
         ~Reset() { historySource() = {}; }
     } reset;
-    auto w = MakeHistoryWindow(LogKind::GroupVI, Group(2));
+    auto w = makeHistoryWindow(LogKind::GroupVI, Group(2));
     w->ReadOnShow = false;
     w->show();
     EXPECT_TRUE(w->pnlStored->isVisible());
-    w->Present({Rec(LogKind::GroupVI, 15, {540, 0}, {})});
+    w->present({Rec(LogKind::GroupVI, 15, {540, 0}, {})});
     w->dtpFrom->setDate(QDate(2024, 12, 1));
     w->dtpTo->setDate(QDate(2024, 12, 31));
     w->btnStored->click();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], std::make_tuple(LogKind::GroupVI, 1, 1, QDate(2024, 12, 1), QDate(2024, 12, 31)));
     EXPECT_EQ(w->recordGrid->table()->rowCount(), 3);
-    EXPECT_EQ(Cell(w->recordGrid, 2, 1), "24-12-11");
-    EXPECT_EQ(Cell(w->detailGrid, 1, 3), "-10.0");
+    EXPECT_EQ(cell(w->recordGrid, 2, 1), "24-12-11");
+    EXPECT_EQ(cell(w->detailGrid, 1, 3), "-10.0");
     EXPECT_TRUE(w->btnDevice->isEnabled());
     w->btnDevice->click();
-    EXPECT_EQ(Cell(w->recordGrid, 1, 1), "24-12-15");
+    EXPECT_EQ(cell(w->recordGrid, 1, 1), "24-12-15");
     EXPECT_TRUE(dlg.shown.empty());
 }
 
@@ -240,27 +240,27 @@ TEST(HistoryWindow, WalksAreKeptInTheStoreAndOfferedAgain)
     {
         store::HistoryStoreWriter writer(root / "History.db");
         QObject owner;
-        KeepHistories(writer, &owner);
+        keepHistories(writer, &owner);
         QObject::connect(&writer, &store::HistoryStoreWriter::finished, [&](quint64, int n) { stored += n; });
         const std::vector<HistoryRecord> walk{Rec(LogKind::GroupVI, 10, {535, 0x8064}, {}),
                                               Rec(LogKind::GroupVI, 11, {536, 1}, {})};
         ASSERT_TRUE(historySink());
-        historySink()(LogKind::GroupVI, 1, 1, TimedRecords(walk));
-        historySink()(LogKind::GroupVI, 1, 1, TimedRecords(walk));
-        ASSERT_TRUE(bmtest::RunUntil([&] { return stored == 4; }));
+        historySink()(LogKind::GroupVI, 1, 1, timedRecordsOf(walk));
+        historySink()(LogKind::GroupVI, 1, 1, timedRecordsOf(walk));
+        ASSERT_TRUE(bmtest::runUntil([&] { return stored == 4; }));
 
-        auto w = MakeHistoryWindow(LogKind::GroupVI, Group(2));
+        auto w = makeHistoryWindow(LogKind::GroupVI, Group(2));
         w->ReadOnShow = false;
         w->show();
         w->dtpFrom->setDate(QDate(2024, 12, 11));
         w->dtpTo->setDate(QDate(2024, 12, 31));
         w->btnStored->click();
         EXPECT_EQ(w->recordGrid->table()->rowCount(), 2);  // a title row and the 11th
-        EXPECT_EQ(Cell(w->recordGrid, 1, 1), "24-12-11");
+        EXPECT_EQ(cell(w->recordGrid, 1, 1), "24-12-11");
         w->dtpFrom->setDate(QDate(2024, 12, 1));
         w->btnStored->click();
         EXPECT_EQ(w->recordGrid->table()->rowCount(), 3);
-        EXPECT_EQ(Cell(w->detailGrid, 1, 3), "-10.0");
+        EXPECT_EQ(cell(w->detailGrid, 1, 3), "-10.0");
         EXPECT_TRUE(dlg.shown.empty());
     }
     EXPECT_FALSE(historySink()) << "the hooks go with their owner";
@@ -272,17 +272,17 @@ TEST(HistoryWindow, WalksAreKeptInTheStoreAndOfferedAgain)
 TEST(HistoryWindow, ADamagedStoreIsSaidNotHidden)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "History.db", std::string(8192, 'x'));
+    bmtest::writeFileBytes(root / "History.db", std::string(8192, 'x'));
     bmtest::RecordingDialogs dlg;
     store::HistoryStoreWriter writer(root / "History.db");
     QObject owner;
-    KeepHistories(writer, &owner);
+    keepHistories(writer, &owner);
     bool failed = false;
     QObject::connect(&writer, &store::HistoryStoreWriter::failed, [&] { failed = true; });
-    historySink()(LogKind::GroupVI, 1, 1, TimedRecords({Rec(LogKind::GroupVI, 10, {535, 0}, {})}));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return failed; }));
+    historySink()(LogKind::GroupVI, 1, 1, timedRecordsOf({Rec(LogKind::GroupVI, 10, {535, 0}, {})}));
+    ASSERT_TRUE(bmtest::runUntil([&] { return failed; }));
 
-    auto w = MakeHistoryWindow(LogKind::GroupVI, Group(2));
+    auto w = makeHistoryWindow(LogKind::GroupVI, Group(2));
     w->ReadOnShow = false;
     w->show();
     w->btnStored->click();
@@ -291,7 +291,7 @@ TEST(HistoryWindow, ADamagedStoreIsSaidNotHidden)
     bool logged = false;
     for (const auto& e : std::filesystem::directory_iterator(root / "Log"))
         if (e.path().filename().string().rfind("GlobalLog_", 0) == 0 &&
-            bm::FromGbk(bmtest::ReadFileBytes(e.path())).find("历史记录保存失败: 站1 组1 groupvi") != std::string::npos)
+            bm::fromGbk(bmtest::readFileBytes(e.path())).find("历史记录保存失败: 站1 组1 groupvi") != std::string::npos)
             logged = true;
     EXPECT_TRUE(logged);
 }
@@ -299,14 +299,14 @@ TEST(HistoryWindow, ADamagedStoreIsSaidNotHidden)
 namespace {
 
 // A station behind the fake link whose logs are all empty, or that never answers.
-std::unique_ptr<bmtest::FakeDeviceLink> EmptyStation(bool answers)
+std::unique_ptr<bmtest::FakeDeviceLink> emptyStation(bool answers)
 {
     auto link = std::make_unique<bmtest::FakeDeviceLink>();
     auto* l = link.get();
     if (answers)
         link->onWrite = [l](const bmtest::FakeDeviceLink::Written& w) {
             const int addr = w.bytes[2] << 8 | w.bytes[3];
-            const Bytes reply = bmtest::ExtendedReadReply(w.bytes[0], addr, {static_cast<std::uint16_t>(addr + 2), 0});
+            const Bytes reply = bmtest::extendedReadReply(w.bytes[0], addr, {static_cast<std::uint16_t>(addr + 2), 0});
             QTimer::singleShot(0, [l, reply] { l->feedDatagram(reply, "127.0.0.9", 4099); });
         };
     return link;
@@ -317,9 +317,9 @@ std::unique_ptr<bmtest::FakeDeviceLink> EmptyStation(bool answers)
 TEST(HistoryWindow, EmptyLog_ShowsTheInformationBoxAndKeepsPrintDisabled)
 {
     bmtest::RecordingDialogs dlg;
-    auto w = MakeHistoryWindow(LogKind::Tmpr, Group(2), EmptyStation(true));
+    auto w = makeHistoryWindow(LogKind::Tmpr, Group(2), emptyStation(true));
     w->show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !dlg.shown.empty(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !dlg.shown.empty(); }));
     EXPECT_EQ(dlg.shown[0].text, "无可显示的记录");
     EXPECT_FALSE(w->btnPrint->isEnabled());
     EXPECT_FALSE(w->btnExportExcel->isEnabled());
@@ -340,10 +340,10 @@ TEST(HistoryWindow, ProgressWindowStandsAboveTheReadingWindow)
         }
     } watch;
     bmtest::RecordingDialogs dlg;
-    auto w = MakeHistoryWindow(LogKind::Tmpr, Group(2), EmptyStation(true));
+    auto w = makeHistoryWindow(LogKind::Tmpr, Group(2), emptyStation(true));
     frmProgressbar().installEventFilter(&watch);
     w->show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !dlg.shown.empty(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !dlg.shown.empty(); }));
     frmProgressbar().removeEventFilter(&watch);
     ASSERT_EQ(watch.parentsAtShow.size(), 1u);
     EXPECT_EQ(watch.parentsAtShow[0], w->windowHandle());
@@ -354,17 +354,17 @@ TEST(HistoryWindow, ProgressWindowStandsAboveTheReadingWindow)
 TEST(HistoryWindow, ClosingDuringAWalk_EndsItAndClosesTheLink)
 {
     bmtest::RecordingDialogs dlg;
-    auto link = EmptyStation(false);
+    auto link = emptyStation(false);
     auto* fake = link.get();
-    auto w = MakeHistoryWindow(LogKind::Vol, Group(2), std::move(link));
+    auto w = makeHistoryWindow(LogKind::Vol, Group(2), std::move(link));
     w->show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !fake->written.empty(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !fake->written.empty(); }));
     EXPECT_EQ(StationTalk::count(), 1);
     w->btnCancel->click();
     EXPECT_GE(fake->closes, 1);
     EXPECT_EQ(StationTalk::count(), 0);
     const auto sent = fake->written.size();
-    bmtest::RunUntil([] { return false; }, 200);
+    bmtest::runUntil([] { return false; }, 200);
     EXPECT_EQ(fake->written.size(), sent);
     EXPECT_TRUE(dlg.shown.empty());
 }

@@ -32,7 +32,7 @@ std::string Scenario(int type)
            "\ncells = 24\ntemps = 6\ntiebars = " + (type == 2 || type == 5 ? "0" : "5") + "\n";
 }
 
-TBatGroupRecord GroupAt(const std::string& udp, int type)
+TBatGroupRecord groupAt(const std::string& udp, int type)
 {
     ApplyProfile(0);
     TBatGroupRecord g;
@@ -50,7 +50,7 @@ TBatGroupRecord GroupAt(const std::string& udp, int type)
     return g;
 }
 
-void Shoot(QWidget& w, const std::string& name, const RecordReportInput& in)
+void shoot(QWidget& w, const std::string& name, const RecordReportInput& in)
 {
     const char* dir = std::getenv("BATTMON_SHOTS");
     if (!dir) return;
@@ -69,33 +69,33 @@ TEST(RecordBattsim, RowWiseCapacity_TwoPagesSecondReadOnce)
     ASSERT_TRUE(sim.ready()) << sim.errors();
     int sunk = 0;
     capSink() = [&](int, int, const std::vector<TimedRecordJson>& r) { sunk += static_cast<int>(r.size()); };
-    auto w = MakeCapRecordWindow(GroupAt(sim.udp().at(0), 0));
+    auto w = makeCapRecordWindow(groupAt(sim.udp().at(0), 0));
     capSink() = {};
     ASSERT_NE(dynamic_cast<TfrmBatCapRecord*>(w.get()), nullptr);
     w->show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w->btnPrint->isEnabled(); }, 30000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w->btnPrint->isEnabled(); }, 30000));
     EXPECT_TRUE(w->btnNextPage->isEnabled());
     EXPECT_EQ(w->btnNextPage->text(), "下一页");
     EXPECT_EQ(w->page[0].samples->table()->rowCount(), 34);
     EXPECT_EQ(w->page[0].cells->table()->rowCount(), 25);
     EXPECT_TRUE(w->page[0].labels[0]->text().startsWith("开始时间：24-"));
     const QString firstCap = w->page[0].labels[2]->text();
-    Shoot(*w, "TfrmBatCapRecord", w->ReportInput());
+    shoot(*w, "TfrmBatCapRecord", w->reportInput());
 
     w->btnNextPage->click();
     EXPECT_EQ(w->btnNextPage->text(), "上一页");
     EXPECT_EQ(w->PageControlBatCap->currentIndex(), 1);
     EXPECT_FALSE(w->btnPrint->isEnabled()) << "the second page is not read yet";
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w->btnPrint->isEnabled(); }, 30000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w->btnPrint->isEnabled(); }, 30000));
     EXPECT_TRUE(w->page[1].labels[2]->text().startsWith("容量："));
     EXPECT_NE(w->page[1].labels[0]->text(), w->page[0].labels[0]->text());
     EXPECT_EQ(w->page[0].labels[2]->text(), firstCap);
     EXPECT_EQ(sunk, 2);
 
     // Another sample of the second page: its cells, and the print copies of that sample.
-    w->SampleClick(1, 5);
-    EXPECT_EQ(w->ReportInput().row.at(0), w->page[1].samples->table()->item(5, 1)->text().toStdString());
-    EXPECT_EQ(w->ReportInput().labels[0], w->page[1].labels[0]->text().toStdString());
+    w->sampleClick(1, 5);
+    EXPECT_EQ(w->reportInput().row.at(0), w->page[1].samples->table()->item(5, 1)->text().toStdString());
+    EXPECT_EQ(w->reportInput().labels[0], w->page[1].labels[0]->text().toStdString());
 
     w->btnNextPage->click();
     EXPECT_EQ(w->PageControlBatCap->currentIndex(), 0);
@@ -111,15 +111,15 @@ TEST(RecordBattsim, ColumnWiseCapacity_OneSlotLeavesNextPageDisabled)
     bmtest::RecordingDialogs dialogs;
     bmtest::BattsimProcess sim(Scenario(10), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    auto w = MakeCapRecordWindow(GroupAt(sim.udp().at(0), 10));
+    auto w = makeCapRecordWindow(groupAt(sim.udp().at(0), 10));
     ASSERT_NE(dynamic_cast<TfrmBatCapRecordVtl*>(w.get()), nullptr);
     w->show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w->btnPrint->isEnabled(); }, 30000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w->btnPrint->isEnabled(); }, 30000));
     EXPECT_FALSE(w->btnNextPage->isEnabled());
     EXPECT_EQ(w->page[0].samples->table()->rowCount(), 98);
     EXPECT_TRUE(w->page[0].labels[0]->text().startsWith("开始时间:24-"));
     EXPECT_FALSE(w->page[0].cells->table()->item(24, 2)->text().isEmpty());
-    Shoot(*w, "TfrmBatCapRecordVtl", w->ReportInput());
+    shoot(*w, "TfrmBatCapRecordVtl", w->reportInput());
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -138,7 +138,7 @@ struct Type2Station {
         };
     }
     ~Type2Station() { historySink() = {}; }
-    TBatGroupRecord group() { return GroupAt(sim.udp().at(0), 2); }
+    TBatGroupRecord group() { return groupAt(sim.udp().at(0), 2); }
 };
 
 }  // namespace
@@ -149,13 +149,13 @@ TEST(RecordBattsim, MonthWindowFillsItsGridsAndColours)
     ASSERT_TRUE(st.sim.ready()) << st.sim.errors();
     TfrmMonthReport w(st.group());
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
     EXPECT_EQ(w.recordGrid->rowCount(), 13);
     EXPECT_EQ(w.detailGrid->item(9, 1)->background().color(), QColor(Qt::yellow));
     EXPECT_EQ(w.detailGrid->item(10, 1)->background().color(), QColor(Qt::red));
     w.StringGrid1Click(12);
-    EXPECT_EQ(w.ReportInput().row.at(0), "24--11");
-    Shoot(w, "TfrmMonthReport", w.ReportInput());
+    EXPECT_EQ(w.reportInput().row.at(0), "24--11");
+    shoot(w, "TfrmMonthReport", w.reportInput());
     EXPECT_EQ(st.sunk, (std::vector<std::pair<LogKind, int>>{{LogKind::Month, 12}}));
     EXPECT_TRUE(st.dialogs.shown.empty());
 }
@@ -166,10 +166,10 @@ TEST(RecordBattsim, EventWindowFillsItsGrid)
     ASSERT_TRUE(st.sim.ready()) << st.sim.errors();
     TfrmEventOrder w(st.group());
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
     EXPECT_EQ(w.recordGrid->rowCount(), 38);
     EXPECT_EQ(w.recordGrid->item(0, 2)->text(), "对象号");
-    Shoot(w, "TfrmEventOrder", w.ReportInput());
+    shoot(w, "TfrmEventOrder", w.reportInput());
     EXPECT_EQ(st.sunk, (std::vector<std::pair<LogKind, int>>{{LogKind::Event, 37}}));
     EXPECT_TRUE(st.dialogs.shown.empty());
 }
@@ -180,12 +180,12 @@ TEST(RecordBattsim, AlarmWindowFillsItsGridWithTheFamilysTexts)
     ASSERT_TRUE(st.sim.ready()) << st.sim.errors();
     TfrmAlarmRecord w(st.group());
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
-    EXPECT_EQ(w.recordGrid->rowCount(), ProfileOf(2)->AlarmLog.Capacity + 1);
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.btnPrint->isEnabled(); }, 30000));
+    EXPECT_EQ(w.recordGrid->rowCount(), profileOf(2)->AlarmLog.Capacity + 1);
     bool sensor = false;
     for (int r = 1; r < w.recordGrid->rowCount(); ++r) sensor |= w.recordGrid->item(r, 5)->text() == "电池温度传感器报警";
     EXPECT_TRUE(sensor) << "type 2 words content 5 as its sensor";
-    Shoot(w, "TfrmAlarmRecord", w.ReportInput());
+    shoot(w, "TfrmAlarmRecord", w.reportInput());
     ASSERT_EQ(st.sunk.size(), 1u);
     EXPECT_EQ(st.sunk[0].first, LogKind::Alarm);
     EXPECT_TRUE(st.dialogs.shown.empty());

@@ -46,7 +46,7 @@ TEST(MonthWindow, RowsOfTheSelectedMonthWithTheirColours)
 {
     bmtest::RecordingDialogs dialogs;
     TfrmMonthReport w(Group(0), std::make_unique<bmtest::FakeDeviceLink>());
-    w.Present({Month(0x1803, 1, 0x0007), Month(0x1804, 5, 0)});
+    w.present({Month(0x1803, 1, 0x0007), Month(0x1804, 5, 0)});
     EXPECT_TRUE(w.btnPrint->isEnabled());
     EXPECT_EQ(w.recordGrid->rowCount(), 3);
     EXPECT_EQ(w.recordGrid->item(0, 1)->text(), "年-月");
@@ -60,7 +60,7 @@ TEST(MonthWindow, RowsOfTheSelectedMonthWithTheirColours)
     EXPECT_EQ(w.detailGrid->item(9, 1)->text(), "无");
     EXPECT_EQ(w.detailGrid->item(9, 1)->background().color(), QColor(Qt::yellow));
     EXPECT_EQ(w.detailGrid->item(10, 1)->background().color(), QColor(Qt::red));
-    const RecordReportInput in = w.ReportInput();
+    const RecordReportInput in = w.reportInput();
     EXPECT_EQ(in.row.at(0), "24--04");
     ASSERT_EQ(in.table.size(), 10u);
     EXPECT_EQ(in.table[9], (std::vector<std::string>{"需更换电池编号", "无"}));
@@ -74,9 +74,9 @@ TEST(EventAlarmWindows, TitleRowStaysInViewWhileTheRowsScroll)
     w.show();
     LogRows rows;
     for (int i = 0; i < 60; ++i) rows.push_back({0x1804, 0x1108, 0x1E05, 0x8011});
-    w.Present(rows);
+    w.present(rows);
     EXPECT_EQ(w.recordGrid->rowCount(), 61);
-    bmtest::ExpectTitleRowStaysInView(w.recordGrid);
+    bmtest::expectTitleRowStaysInView(w.recordGrid);
 }
 
 TEST(EventAlarmWindows, TextsOfTheGroupsFamily)
@@ -85,16 +85,16 @@ TEST(EventAlarmWindows, TextsOfTheGroupsFamily)
     const std::vector<std::uint16_t> code19{0x1804, 0x1108, 0x1E05, 0x4013};
     for (const auto& [type, text] : std::vector<std::pair<int, std::string>>{{0, "内阻测试数据上传异常"}, {1, "内阻测试回路电压异常"}}) {
         TfrmEventOrder w(Group(type), std::make_unique<bmtest::FakeDeviceLink>());
-        w.Present({code19, {0x1804, 0x1108, 0x1E06, 0x8011}});
+        w.present({code19, {0x1804, 0x1108, 0x1E06, 0x8011}});
         EXPECT_EQ(w.recordGrid->rowCount(), 3);
         EXPECT_EQ(w.recordGrid->item(1, 1)->text(), "24-04-17 08:30:05");
         EXPECT_EQ(w.recordGrid->item(1, 2)->text().toStdString(), text);
         EXPECT_EQ(w.recordGrid->item(1, 3)->text(), "重要");
         EXPECT_EQ(w.recordGrid->item(2, 2)->text(), "内阻测试结束");
-        EXPECT_EQ(w.ReportInput().table.size(), 2u);
+        EXPECT_EQ(w.reportInput().table.size(), 2u);
     }
     TfrmAlarmRecord a(Group(2), std::make_unique<bmtest::FakeDeviceLink>());
-    a.Present({{0x1804, 0x1108, 0x1E05, 0x0301, 0, 5, 2}, {0x1804, 0x1108, 0x1E05, 0x0003, 7, 0x800D, 0x8032}});
+    a.present({{0x1804, 0x1108, 0x1E05, 0x0301, 0, 5, 2}, {0x1804, 0x1108, 0x1E05, 0x0003, 7, 0x800D, 0x8032}});
     EXPECT_EQ(a.recordGrid->item(0, 6)->text(), "报警值");
     EXPECT_EQ(a.recordGrid->item(1, 2)->text(), "一般");
     EXPECT_EQ(a.recordGrid->item(1, 5)->text(), "电池温度传感器报警");

@@ -9,7 +9,7 @@
 
 namespace bmtest {
 
-inline void ExpectTitleRowStaysInView(QTableWidget* t)
+inline void expectTitleRowStaysInView(QTableWidget* t)
 {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     t->scrollToBottom();

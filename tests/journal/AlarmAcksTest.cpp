@@ -23,28 +23,28 @@ TEST(AlarmAcks, OneTonePerGroupWithARaisedAlarmNobodyAcknowledged)
 {
     AlarmAcks acks;
     bm::AlarmView view;
-    EXPECT_EQ(acks.TonesPerTick(view.soundOn()), 0);
-    EXPECT_TRUE(acks.Journaled({Row(1, 1, 1, 0, JournalState::Raised), Row(2, 1, 1, 4, JournalState::Raised),
+    EXPECT_EQ(acks.tonesPerTick(view.soundOn()), 0);
+    EXPECT_TRUE(acks.journaled({Row(1, 1, 1, 0, JournalState::Raised), Row(2, 1, 1, 4, JournalState::Raised),
                                 Row(3, 1, 2, 0, JournalState::Raised)}));
-    EXPECT_EQ(acks.TonesPerTick(view.soundOn()), 2);  // two groups
+    EXPECT_EQ(acks.tonesPerTick(view.soundOn()), 2);  // two groups
 
-    acks.Acknowledged({1});
-    EXPECT_EQ(acks.TonesPerTick(view.soundOn()), 2);  // group 1 still has row 2 waiting
-    acks.Acknowledged({2, 3});
-    EXPECT_EQ(acks.TonesPerTick(view.soundOn()), 0);  // still in alarm, but seen: silent
+    acks.acknowledged({1});
+    EXPECT_EQ(acks.tonesPerTick(view.soundOn()), 2);  // group 1 still has row 2 waiting
+    acks.acknowledged({2, 3});
+    EXPECT_EQ(acks.tonesPerTick(view.soundOn()), 0);  // still in alarm, but seen: silent
     EXPECT_EQ(acks.waitingCount(), 0);
 
     // A new alarm after the acknowledgement sounds again.
-    EXPECT_TRUE(acks.Journaled({Row(4, 1, 1, 7, JournalState::Raised)}));
-    EXPECT_EQ(acks.TonesPerTick(view.soundOn()), 1);
+    EXPECT_TRUE(acks.journaled({Row(4, 1, 1, 7, JournalState::Raised)}));
+    EXPECT_EQ(acks.tonesPerTick(view.soundOn()), 1);
 }
 
 TEST(AlarmAcks, ClearedWithoutAcknowledgement_StopsSounding_ButStillWaits)
 {
     AlarmAcks acks;
-    acks.Journaled({Row(1, 1, 1, 0, JournalState::Raised)});
-    EXPECT_FALSE(acks.Journaled({Row(2, 1, 1, 0, JournalState::Cleared), Row(3, 1, 1, -1, JournalState::Unlinked)}));
-    EXPECT_EQ(acks.TonesPerTick(true), 0);
+    acks.journaled({Row(1, 1, 1, 0, JournalState::Raised)});
+    EXPECT_FALSE(acks.journaled({Row(2, 1, 1, 0, JournalState::Cleared), Row(3, 1, 1, -1, JournalState::Unlinked)}));
+    EXPECT_EQ(acks.tonesPerTick(true), 0);
     EXPECT_EQ(acks.waitingCount(), 1);
     EXPECT_TRUE(acks.waiting(1));
 }
@@ -53,14 +53,14 @@ TEST(AlarmAcks, SwitchedOff_SilentUntilTheNextNewAlarm)
 {
     AlarmAcks acks;
     bm::AlarmView view;
-    acks.Journaled({Row(1, 1, 1, 0, JournalState::Raised)});
-    view.ToggleSound();
-    EXPECT_EQ(acks.TonesPerTick(view.soundOn()), 0);
-    EXPECT_FALSE(acks.Journaled({Row(2, 1, 1, 4, JournalState::Cleared)}));
+    acks.journaled({Row(1, 1, 1, 0, JournalState::Raised)});
+    view.toggleSound();
+    EXPECT_EQ(acks.tonesPerTick(view.soundOn()), 0);
+    EXPECT_FALSE(acks.journaled({Row(2, 1, 1, 4, JournalState::Cleared)}));
     EXPECT_FALSE(view.soundOn());
-    if (acks.Journaled({Row(3, 2, 1, 0, JournalState::Raised)})) view.NewAlarmRaised();
+    if (acks.journaled({Row(3, 2, 1, 0, JournalState::Raised)})) view.newAlarmRaised();
     EXPECT_STREQ(view.soundCaption(), "关闭声音警报");
-    EXPECT_EQ(acks.TonesPerTick(view.soundOn()), 2);
+    EXPECT_EQ(acks.tonesPerTick(view.soundOn()), 2);
 }
 
 TEST(AlarmAcks, AtStart_WaitingRowsOfTheJournal_SoundOnlyWhileTheirBitIsStillRaised)
@@ -70,7 +70,7 @@ TEST(AlarmAcks, AtStart_WaitingRowsOfTheJournal_SoundOnlyWhileTheirBitIsStillRai
                 Row(9, 2, 1, 0, JournalState::Raised)},
                RaisedBits{{{1, 1}, 0x0010}});
     EXPECT_EQ(acks.waitingCount(), 3);
-    EXPECT_EQ(acks.TonesPerTick(true), 1);  // only group 1's 组压 is raised now
+    EXPECT_EQ(acks.tonesPerTick(true), 1);  // only group 1's 组压 is raised now
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(AlarmJournalTest, Filters_DatesStationStateAndWaitingFirst)
 TEST(AlarmJournalFile, NoDatabaseFile_FailsWithTheFileAndReason)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "History.db", std::string(4096, 'x'));
+    bmtest::writeFileBytes(root / "History.db", std::string(4096, 'x'));
     AlarmJournal j;
     auto st = j.open();
     ASSERT_FALSE(st);

@@ -21,7 +21,7 @@ const GroupRef kG1{1, 1, "一号站", "1#电池组"};
 
 RaisedBits onDisk(const fs::path& journal)
 {
-    auto r = ReadRaisedBitsFile(RaisedBitsFileOf(journal));
+    auto r = readRaisedBitsFile(raisedBitsFileOf(journal));
     EXPECT_TRUE(r) << r.error;
     return r && r.value ? *r.value : RaisedBits{};
 }
@@ -35,7 +35,7 @@ struct TextSink {
     JournalWriter::TextQueue queue()
     {
         return [this](const std::string& t) {
-            auto beside = ReadRaisedBitsFile(RaisedBitsFileOf(journal));
+            auto beside = readRaisedBitsFile(raisedBitsFileOf(journal));
             std::lock_guard lock(m);
             texts.push_back(t);
             besideWhenQueued.push_back(beside && beside.value ? *beside.value : RaisedBits{});
@@ -49,7 +49,7 @@ public:
     // `file` closed by all, so that it holds every page: its size over the page size of its header.
     explicit DiskFull(const fs::path& file)
     {
-        const std::string bytes = bmtest::ReadFileBytes(file);
+        const std::string bytes = bmtest::readFileBytes(file);
         EXPECT_GE(bytes.size(), 100u);
         const unsigned field = static_cast<unsigned char>(bytes.at(16)) << 8 | static_cast<unsigned char>(bytes.at(17));
         const std::size_t pageSize = field == 1 ? 65536 : field;
@@ -62,12 +62,12 @@ TEST(RaisedBitsFile, WrittenWholeAndReadBack_AnythingElseRefused)
 {
     bmtest::TempRoot root;
     const auto file = root / "History.db.raised";
-    auto none = ReadRaisedBitsFile(file);
+    auto none = readRaisedBitsFile(file);
     ASSERT_TRUE(none);
     EXPECT_FALSE(none.value);
 
     const RaisedBits bits{{{1, 1}, 0x0011}, {{1, 2}, 0}, {{70000, 3}, 0xFFFF}};
-    ASSERT_TRUE(WriteRaisedBitsFile(file, bits));
+    ASSERT_TRUE(writeRaisedBitsFile(file, bits));
     EXPECT_EQ(onDisk(root / "History.db"), bits);
     // Only the file itself: no temporary file stays beside it.
     std::vector<std::string> names;
@@ -83,20 +83,20 @@ TEST(RaisedBitsFile, WrittenWholeAndReadBack_AnythingElseRefused)
                          Bad{"extra field", "battmon raised alarm bits 1\n1 1 17 4\n"},
                          Bad{"garbage", std::string("battmon raised alarm bits 1\n\x01\xff", 30)}}) {
         SCOPED_TRACE(b.name);
-        bmtest::WriteFileBytes(file, b.bytes);
-        auto r = ReadRaisedBitsFile(file);
+        bmtest::writeFileBytes(file, b.bytes);
+        auto r = readRaisedBitsFile(file);
         EXPECT_FALSE(r);
         EXPECT_NE(r.error.find("unreadable"), std::string::npos) << r.error;
     }
 
     // A link planted under the name is neither read nor written through.
-    bmtest::WriteFileBytes(root / "elsewhere", "keep");
+    bmtest::writeFileBytes(root / "elsewhere", "keep");
     fs::remove(file);
     fs::create_symlink(root / "elsewhere", file);
-    EXPECT_FALSE(ReadRaisedBitsFile(file));
-    ASSERT_TRUE(WriteRaisedBitsFile(file, bits));
+    EXPECT_FALSE(readRaisedBitsFile(file));
+    ASSERT_TRUE(writeRaisedBitsFile(file, bits));
     EXPECT_FALSE(fs::is_symlink(file));
-    EXPECT_EQ(bmtest::ReadFileBytes(root / "elsewhere"), "keep");
+    EXPECT_EQ(bmtest::readFileBytes(root / "elsewhere"), "keep");
 }
 
 TEST(LastRaised, FileBesideOutranksTheJournal_EachUnreadablePartSaid)
@@ -128,14 +128,14 @@ TEST(LastRaised, FileBesideOutranksTheJournal_EachUnreadablePartSaid)
             ASSERT_TRUE(j.open(file));
             ASSERT_TRUE(j.recordAlarmWord(kG1, 0x0011, QDateTime::currentDateTime()));
         }
-        if (c.journalDamaged) bmtest::WriteFileBytes(file, std::string(8192, 'x'));
+        if (c.journalDamaged) bmtest::writeFileBytes(file, std::string(8192, 'x'));
         if (c.beside == garbage) {
-            bmtest::WriteFileBytes(RaisedBitsFileOf(file), "not ours");
+            bmtest::writeFileBytes(raisedBitsFileOf(file), "not ours");
         } else if (c.beside) {
-            ASSERT_TRUE(WriteRaisedBitsFile(RaisedBitsFileOf(file), *c.beside));
+            ASSERT_TRUE(writeRaisedBitsFile(raisedBitsFileOf(file), *c.beside));
         }
 
-        const auto last = ReadLastRaised(file, std::chrono::milliseconds(250));
+        const auto last = readLastRaised(file, std::chrono::milliseconds(250));
         EXPECT_EQ(last.bits, c.expected);
         if (c.problems.empty()) {
             EXPECT_TRUE(last.problems.empty()) << last.problems.front();
@@ -153,7 +153,7 @@ TEST(JournalWriter, RaisedBitsKeptBesideBeforeTheTextsAreQueued_EvenWhenTheJourn
         bmtest::TempRoot root;
         TextSink sink;
         sink.journal = root / "History.db";
-        if (damaged) bmtest::WriteFileBytes(sink.journal, std::string(8192, 'x'));
+        if (damaged) bmtest::writeFileBytes(sink.journal, std::string(8192, 'x'));
         const GroupRef g2{1, 2, "一号站", "2#电池组"};
         {
             JournalWriter w(sink.journal, sink.queue());
@@ -194,10 +194,10 @@ TEST(JournalWriter, DiskFull_SaidOnceOnStderrAndInTheGlobalLog_TextsStillQueued_
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(sink.texts.size(), std::size_t(2 * kGroups));
-    EXPECT_EQ(bmtest::Occurrences(err, "the journal is not being written"), 1u) << err;
+    EXPECT_EQ(bmtest::occurrences(err, "the journal is not being written"), 1u) << err;
     EXPECT_NE(err.find("database or disk is full"), std::string::npos) << err;
-    EXPECT_EQ(bmtest::Occurrences(bmtest::GlobalLogText(), "the journal is not being written"), 1u);
-    EXPECT_EQ(bmtest::GlobalLogText().find("opening it again"), std::string::npos) << "a full disk taken for a lost file";
+    EXPECT_EQ(bmtest::occurrences(bmtest::globalLogText(), "the journal is not being written"), 1u);
+    EXPECT_EQ(bmtest::globalLogText().find("opening it again"), std::string::npos) << "a full disk taken for a lost file";
     const RaisedBits beside = onDisk(sink.journal);
     EXPECT_EQ(beside.size(), std::size_t(kGroups));
     for (const auto& [group, bits] : beside) EXPECT_EQ(bits, 0x0011) << group.second;
@@ -218,11 +218,11 @@ TEST(JournalWriter, JournalDeletedWhileRunning_MadeAnewWithALogLine_LaterRowsKep
     AlarmJournal reader;
     ASSERT_TRUE(reader.open(file));
     std::vector<std::string> kinds;
-    for (const auto& r : reader.query({}).value) kinds.push_back(r.kind + " " + StateName(r.state));
+    for (const auto& r : reader.query({}).value) kinds.push_back(r.kind + " " + stateName(r.state));
     // The new file knows nothing of before: what is raised now is journaled as raised.
     EXPECT_EQ(kinds, (std::vector<std::string>{"单体电压 raised", "组压 raised"}));
-    EXPECT_NE(bmtest::GlobalLogText().find(file.string() + ": it was deleted; opening it again"), std::string::npos) << bmtest::GlobalLogText();
-    EXPECT_NE(bmtest::GlobalLogText().find("made anew"), std::string::npos) << bmtest::GlobalLogText();
+    EXPECT_NE(bmtest::globalLogText().find(file.string() + ": it was deleted; opening it again"), std::string::npos) << bmtest::globalLogText();
+    EXPECT_NE(bmtest::globalLogText().find("made anew"), std::string::npos) << bmtest::globalLogText();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         current = g;
         GroupRef ref{1, g, "一号站", std::to_string(g) + "#电池组"};
         w.alarmWord(ref, 0x0011, QDateTime::currentDateTime(),
-                    {bm::AlarmText(ref.station, ref.group, 0, true), bm::AlarmText(ref.station, ref.group, 4, true)});
+                    {bm::alarmText(ref.station, ref.group, 0, true), bm::alarmText(ref.station, ref.group, 4, true)});
         w.flush();
         QCoreApplication::processEvents();
     }

@@ -26,7 +26,7 @@ TEST(JournalKill, KilledWriterLeavesNoHalfChange_AndNoQueuedTextWithoutItsRow)
 
     for (int round = 0; round < 4; ++round) {
         QProcess child;
-        child.start(QString::fromStdString((bmtest::BinDir() / "journal_kill_child").string()),
+        child.start(QString::fromStdString((bmtest::binDir() / "journal_kill_child").string()),
                     {QString::fromStdString(file.string()), QString::number(round * 10000 + 1)});
         ASSERT_TRUE(child.waitForStarted(10000)) << child.errorString().toStdString();
         const int before = std::uniform_int_distribution<int>(2, 8)(rng);

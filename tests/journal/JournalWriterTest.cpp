@@ -59,7 +59,7 @@ TEST(JournalWriter, TextsAreQueuedOffTheCallersThreadAfterTheirRowsAreCommitted)
     w.alarmWord(kG1, 0x0001, t, {"一号站-1#电池组 组压 恢复"});
     w.flush();
     EXPECT_EQ(w.pending(), 0);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return journaled == 4; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return journaled == 4; }));
     EXPECT_EQ(probe.texts, (std::vector<std::string>{"一号站-1#电池组 单体电压 告警", "一号站-1#电池组 组压 告警",
                                                      "一号站-1#电池组 组压 恢复"}));
     EXPECT_EQ(probe.rowThere, std::vector<bool>(3, true));
@@ -70,7 +70,7 @@ TEST(JournalWriter, UnwritableJournal_TextsStillQueued_LoggedOncePerStreakAndPer
 {
     bmtest::TempRoot root;
     const auto file = root / "History.db";
-    bmtest::WriteFileBytes(file, std::string(4096, 'x'));  // no database
+    bmtest::writeFileBytes(file, std::string(4096, 'x'));  // no database
     std::vector<std::string> queued;
     std::mutex m;
     JournalWriter w(file, [&](const std::string& t) {
@@ -87,18 +87,18 @@ TEST(JournalWriter, UnwritableJournal_TextsStillQueued_LoggedOncePerStreakAndPer
     }
     w.flush();
     EXPECT_EQ(queued, std::vector<std::string>{"一号站-1#电池组 单体电压 告警"});
-    ASSERT_TRUE(bmtest::RunUntil([&] { return failures.size() == 11; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return failures.size() == 11; }));
     EXPECT_TRUE(failures[0].contains("History.db")) << failures[0].toStdString();
 
-    const std::string log = bmtest::GlobalLogText();
-    EXPECT_EQ(bmtest::Occurrences(log, "AlarmJournal: not journaled"), 1u) << log;
-    EXPECT_EQ(bmtest::Occurrences(log, "单体电压 告警"), 1u) << log;
+    const std::string log = bmtest::globalLogText();
+    EXPECT_EQ(bmtest::occurrences(log, "AlarmJournal: not journaled"), 1u) << log;
+    EXPECT_EQ(bmtest::occurrences(log, "单体电压 告警"), 1u) << log;
 
     // The file is repaired: the next job journals again and says so once.
     std::filesystem::remove(file);
     w.alarmWord(kG1, 0x0011, t, {"一号站-1#电池组 组压 告警"});
     w.flush();
-    EXPECT_EQ(bmtest::Occurrences(bmtest::GlobalLogText(), "is written again"), 1u);
+    EXPECT_EQ(bmtest::occurrences(bmtest::globalLogText(), "is written again"), 1u);
     AlarmJournal reader;
     ASSERT_TRUE(reader.open(file));
     EXPECT_EQ(reader.query({}).value.size(), 2u);  // the word as a whole is journaled now
@@ -118,7 +118,7 @@ TEST(JournalWriter, AcknowledgementsRunOnTheWorker_OneOrAllOfAGroup)
     w.alarmWord(kG1, 0x0091, t, {});  // rows 1, 2, 3
     w.acknowledge({2}, "operator1", "已处理");
     w.acknowledgeGroup(1, 1, "admin", "");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return acked.size() == 2; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return acked.size() == 2; }));
     EXPECT_EQ(acked[0], std::vector<std::int64_t>{2});
     EXPECT_EQ(acked[1], (std::vector<std::int64_t>{1, 3}));
     AlarmJournal reader;

@@ -63,14 +63,14 @@ struct AlarmJournalWindowTest : ::testing::Test {
     }
 };
 
-std::vector<std::int64_t> Ids(const TfrmAlarmJournal& w)
+std::vector<std::int64_t> idsText(const TfrmAlarmJournal& w)
 {
     std::vector<std::int64_t> ids;
     for (const auto& r : w.rows()) ids.push_back(r.id);
     return ids;
 }
 
-void Select(QComboBox* cb, const QString& text)
+void select(QComboBox* cb, const QString& text)
 {
     const int i = cb->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
@@ -81,7 +81,7 @@ TEST_F(AlarmJournalWindowTest, WaitingFirstInRed_ThenNewestFirst_CountsPerStatio
 {
     auto w = open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("告警日志"));
-    EXPECT_EQ(Ids(*w), (std::vector<std::int64_t>{7, 1, 6, 5, 4, 3, 2}));
+    EXPECT_EQ(idsText(*w), (std::vector<std::int64_t>{7, 1, 6, 5, 4, 3, 2}));
     EXPECT_EQ(w->sgJournal->item(0, 5)->text(), QStringLiteral("告警"));
     EXPECT_EQ(w->sgJournal->item(0, 0)->foreground().color(), QColor(Qt::red));
     EXPECT_NE(w->sgJournal->item(2, 0)->foreground().color(), QColor(Qt::red));
@@ -105,11 +105,11 @@ TEST_F(AlarmJournalWindowTest, Filters_StationGroupKindStateAcknowledgementAndDa
         std::vector<std::int64_t> ids;
     };
     const std::vector<Case> cases{
-        {"station", [](TfrmAlarmJournal& x) { Select(x.cbStation, QStringLiteral("一号站")); }, {1, 3, 2}},
-        {"group 2: none", [](TfrmAlarmJournal& x) { Select(x.cbGroup, QStringLiteral("2#")); }, {}},
-        {"kind", [](TfrmAlarmJournal& x) { Select(x.cbKind, QStringLiteral("通讯 (连接)")); }, {6, 5, 4}},
-        {"state", [](TfrmAlarmJournal& x) { Select(x.cbState, QStringLiteral("恢复")); }, {3}},
-        {"not acknowledged", [](TfrmAlarmJournal& x) { Select(x.cbAck, QStringLiteral("未确认")); }, {7, 1}},
+        {"station", [](TfrmAlarmJournal& x) { select(x.cbStation, QStringLiteral("一号站")); }, {1, 3, 2}},
+        {"group 2: none", [](TfrmAlarmJournal& x) { select(x.cbGroup, QStringLiteral("2#")); }, {}},
+        {"kind", [](TfrmAlarmJournal& x) { select(x.cbKind, QStringLiteral("通讯 (连接)")); }, {6, 5, 4}},
+        {"state", [](TfrmAlarmJournal& x) { select(x.cbState, QStringLiteral("恢复")); }, {3}},
+        {"not acknowledged", [](TfrmAlarmJournal& x) { select(x.cbAck, QStringLiteral("未确认")); }, {7, 1}},
         {"one day",
          [](TfrmAlarmJournal& x) {
              x.dtpFrom->setDate(QDate(2026, 12, 11));
@@ -121,7 +121,7 @@ TEST_F(AlarmJournalWindowTest, Filters_StationGroupKindStateAcknowledgementAndDa
         auto fresh = open();
         c.set(*fresh);
         fresh->btnQueryClick();
-        EXPECT_EQ(Ids(*fresh), c.ids) << c.what;
+        EXPECT_EQ(idsText(*fresh), c.ids) << c.what;
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(AlarmJournalWindowTest, Acknowledge_SelectedWaitingRowsWithTheNote_OrTheG
     EXPECT_EQ(ackedGroups[0], (std::pair<int, int>{1, 1}));
 }
 
-std::vector<std::int64_t> SelectedIds(const TfrmAlarmJournal& w)
+std::vector<std::int64_t> selectedIds(const TfrmAlarmJournal& w)
 {
     std::vector<std::int64_t> ids;
     for (const auto& idx : w.sgJournal->selectionModel()->selectedRows())
@@ -181,15 +181,15 @@ TEST_P(AlarmJournalAckTest, SelectionStaysOnTheAcknowledgedRow_ASecondClickAckno
     shown = &w;
     w.dtpFrom->setDate(QDate(2026, 12, 1));
     w.dtpTo->setDate(QDate(2026, 12, 31));
-    if (c.waitingOnly) Select(w.cbAck, QStringLiteral("未确认"));
+    if (c.waitingOnly) select(w.cbAck, QStringLiteral("未确认"));
     w.btnQueryClick();
-    ASSERT_EQ(Ids(w).front(), 7);
+    ASSERT_EQ(idsText(w).front(), 7);
     w.sgJournal->selectRow(0);
     w.btnAck->click();
     ASSERT_EQ(acked.size(), 1u);
     EXPECT_EQ(acked[0], std::vector<std::int64_t>{7});
-    EXPECT_EQ(Ids(w).front(), 1);  // the other waiting alarm now heads the page
-    EXPECT_EQ(SelectedIds(w), c.selectedAfter);
+    EXPECT_EQ(idsText(w).front(), 1);  // the other waiting alarm now heads the page
+    EXPECT_EQ(selectedIds(w), c.selectedAfter);
 
     w.btnAck->click();
     EXPECT_EQ(acked.size(), 1u) << "alarm 1 was acknowledged unseen";
@@ -203,10 +203,10 @@ TEST_P(AlarmJournalAckTest, SelectionStaysOnTheAcknowledgedRow_ASecondClickAckno
     ASSERT_TRUE(j.open(root / "History.db"));
     ASSERT_TRUE(j.recordAlarmWord(kG1, 0x0003, at("2026-12-14 09:00:00")));
     w.btnQueryClick();
-    EXPECT_EQ(SelectedIds(w), std::vector<std::int64_t>{chosen});
+    EXPECT_EQ(selectedIds(w), std::vector<std::int64_t>{chosen});
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, AlarmJournalAckTest,
+INSTANTIATE_TEST_SUITE_P(pages, AlarmJournalAckTest,
                          ::testing::Values(AckCase{"AllRows", false, {7}}, AckCase{"WaitingOnly", true, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 

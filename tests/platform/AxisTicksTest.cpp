@@ -8,7 +8,7 @@ using namespace bm;
 
 namespace {
 
-std::vector<std::string> Texts(const std::vector<AxisTick>& ticks)
+std::vector<std::string> textsOf(const std::vector<AxisTick>& ticks)
 {
     std::vector<std::string> out;
     for (const auto& t : ticks) out.push_back(t.text);
@@ -19,13 +19,13 @@ std::vector<std::string> Texts(const std::vector<AxisTick>& ticks)
 
 TEST(AxisLabelText, ZeroNeverSigned)
 {
-    EXPECT_EQ(AxisLabelText(-0.0, 0), "0");
-    EXPECT_EQ(AxisLabelText(-0.3, 0), "0");
-    EXPECT_EQ(AxisLabelText(-1e-17, 1), "0.0");
-    EXPECT_EQ(AxisLabelText(-0.04, 1), "0.0");
-    EXPECT_EQ(AxisLabelText(-0.6, 0), "-1");
-    EXPECT_EQ(AxisLabelText(-0.05000001, 1), "-0.1");
-    EXPECT_EQ(AxisLabelText(2.345, 2), "2.35");
+    EXPECT_EQ(axisLabelText(-0.0, 0), "0");
+    EXPECT_EQ(axisLabelText(-0.3, 0), "0");
+    EXPECT_EQ(axisLabelText(-1e-17, 1), "0.0");
+    EXPECT_EQ(axisLabelText(-0.04, 1), "0.0");
+    EXPECT_EQ(axisLabelText(-0.6, 0), "-1");
+    EXPECT_EQ(axisLabelText(-0.05000001, 1), "-0.1");
+    EXPECT_EQ(axisLabelText(2.345, 2), "2.35");
 }
 
 struct TicksCase {
@@ -40,8 +40,8 @@ class AxisTicksRule : public ::testing::TestWithParam<TicksCase> {};
 TEST_P(AxisTicksRule, LabelsAsShown)
 {
     const auto& c = GetParam();
-    const auto ticks = AxisTicks(c.min, c.max, c.anchor, c.step, c.decimals);
-    EXPECT_EQ(Texts(ticks), c.texts);
+    const auto ticks = axisTicks(c.min, c.max, c.anchor, c.step, c.decimals);
+    EXPECT_EQ(textsOf(ticks), c.texts);
     for (const auto& t : ticks) {
         EXPECT_GE(t.value, c.min);
         EXPECT_LE(t.value, c.max);

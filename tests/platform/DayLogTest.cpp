@@ -15,27 +15,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QDateTime At(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+QDateTime itemAt(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
 }
 
 class OperationLogsTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetCommLogEnabled(true); }
+    void SetUp() override { setCommLogEnabled(true); }
     void TearDown() override
     {
-        SetCommLogEnabled(false);
-        SetLogClock(nullptr);
-        SetAppendFault(nullptr);
+        setCommLogEnabled(false);
+        setLogClock(nullptr);
+        setAppendFault(nullptr);
     }
     void setNow(const QDateTime& t)
     {
-        SetLogClock([t] { return t; });
+        setLogClock([t] { return t; });
     }
     std::string expectedLine(const QDateTime& t, const std::string& text)
     {
-        return ToGbk(ShortDateText(t.date()) + " " + LongTimeText(t.time()) + " " + text + "\r\n");
+        return toGbk(shortDateText(t.date()) + " " + longTimeText(t.time()) + " " + text + "\r\n");
     }
     bmtest::TempRoot root;
 };
@@ -44,55 +44,55 @@ protected:
 
 TEST_F(OperationLogsTest, SendLineReadsDateTimeTwoBlanksSendAndTheRequestInANewDayFile)
 {
-    const auto t = At(2026, 12, 15, 9, 5, 7);
+    const auto t = itemAt(2026, 12, 15, 9, 5, 7);
     setNow(t);
     ASSERT_FALSE(fs::exists(root / "Log"));
     WriteCommLog(" Send:120301C8000106AB");
     const auto file = root / "Log" / "Commlog2026-12-15.log";
-    const std::string content = bmtest::ReadFileBytes(file);
+    const std::string content = bmtest::readFileBytes(file);
     EXPECT_EQ(content, expectedLine(t, " Send:120301C8000106AB"));
-    EXPECT_NE(content.find(LongTimeText(t.time()) + "  Send:"), std::string::npos);
+    EXPECT_NE(content.find(longTimeText(t.time()) + "  Send:"), std::string::npos);
 }
 
 TEST_F(OperationLogsTest, LinesAppendAndChineseTextIsWrittenInCodePage936)
 {
-    const auto t = At(2026, 1, 2, 10, 0, 0);
+    const auto t = itemAt(2026, 1, 2, 10, 0, 0);
     setNow(t);
     WriteGlobalLog("ClassName:EAccessViolation,访问违例");
     WriteGlobalLog("second");
-    const std::string content = bmtest::ReadFileBytes(root / "Log" / "GlobalLog_2026-01-02.log");
+    const std::string content = bmtest::readFileBytes(root / "Log" / "GlobalLog_2026-01-02.log");
     EXPECT_EQ(content, expectedLine(t, "ClassName:EAccessViolation,访问违例") + expectedLine(t, "second"));
-    EXPECT_NE(content.find(ToGbk("访问违例")), std::string::npos);
+    EXPECT_NE(content.find(toGbk("访问违例")), std::string::npos);
 }
 
 TEST_F(OperationLogsTest, ASendBeforeMidnightAndItsReplyAfterLandInTwoDayFiles)
 {
-    setNow(At(2026, 3, 1, 23, 59, 59, 900));
+    setNow(itemAt(2026, 3, 1, 23, 59, 59, 900));
     WriteCommLog(" Send:A");
-    setNow(At(2026, 3, 2, 0, 0, 0, 100));
+    setNow(itemAt(2026, 3, 2, 0, 0, 0, 100));
     WriteCommLog(" RevData:B");
-    EXPECT_NE(bmtest::ReadFileBytes(root / "Log" / "Commlog2026-03-01.log").find("Send:A"), std::string::npos);
-    EXPECT_NE(bmtest::ReadFileBytes(root / "Log" / "Commlog2026-03-02.log").find("RevData:B"), std::string::npos);
+    EXPECT_NE(bmtest::readFileBytes(root / "Log" / "Commlog2026-03-01.log").find("Send:A"), std::string::npos);
+    EXPECT_NE(bmtest::readFileBytes(root / "Log" / "Commlog2026-03-02.log").find("RevData:B"), std::string::npos);
 }
 
 TEST_F(OperationLogsTest, CommLogSwitchedOffTouchesNoFile)
 {
-    SetCommLogEnabled(false);
+    setCommLogEnabled(false);
     WriteCommLog(" Send:X");
     EXPECT_FALSE(fs::exists(root / "Log"));
 }
 
 TEST_F(OperationLogsTest, GsmLogHasItsOwnFileName)
 {
-    setNow(At(2026, 5, 6, 7, 8, 9));
-    WriteGsmLog("Send:AT");
+    setNow(itemAt(2026, 5, 6, 7, 8, 9));
+    writeGsmLog("Send:AT");
     EXPECT_TRUE(fs::exists(root / "Log" / "GSMLog_2026-05-06.log"));
 }
 
 TEST_F(OperationLogsTest, AFailedWriteReturnsFalseAndThrowsNothing)
 {
     // "Log" is a file here, so the day file cannot be made.
-    bmtest::WriteFileBytes(root / "Log", "not a folder");
+    bmtest::writeFileBytes(root / "Log", "not a folder");
     TCriticalSectionDefined lock;
     DayLog log([&] { return root / "Log"; }, "GlobalLog_", lock, [](const std::string&) {});
     EXPECT_FALSE(log.append("text"));
@@ -101,7 +101,7 @@ TEST_F(OperationLogsTest, AFailedWriteReturnsFalseAndThrowsNothing)
     // Once "Log" can be a folder again, the global log says what it lost and goes on.
     fs::remove(root / "Log");
     WriteGlobalLog("back");
-    const std::string content = bmtest::ReadFileBytes(log.fileFor(LogNow().date()));
+    const std::string content = bmtest::readFileBytes(log.fileFor(logNow().date()));
     EXPECT_NE(content.find("1 line lost: could not append to "), std::string::npos);
     EXPECT_NE(content.find("back"), std::string::npos);
 }
@@ -133,7 +133,7 @@ private:
     fs::path kept_;
 };
 
-size_t CountOf(const std::string& text, const std::string& what)
+size_t countOf(const std::string& text, const std::string& what)
 {
     size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
@@ -150,7 +150,7 @@ struct LossCase {
 const LossCase kLossCases[] = {
     {"Comm", WriteCommLog, "Commlog2026-04-07.log"},
     {"Global", WriteGlobalLog, "GlobalLog_2026-04-07.log"},
-    {"Gsm", WriteGsmLog, "GSMLog_2026-04-07.log"},
+    {"Gsm", writeGsmLog, "GSMLog_2026-04-07.log"},
 };
 
 void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
@@ -161,7 +161,7 @@ class LostLinesTest : public OperationLogsTest, public ::testing::WithParamInter
 
 TEST_P(LostLinesTest, AnUnwritableDayFileKeepsItsLinesAndOneNoteCountsWhatWasLost)
 {
-    const auto t = At(2026, 4, 7, 8, 30, 0);
+    const auto t = itemAt(2026, 4, 7, 8, 30, 0);
     setNow(t);
     const LossCase& c = GetParam();
     const fs::path file = root / "Log" / c.fileName;
@@ -174,19 +174,19 @@ TEST_P(LostLinesTest, AnUnwritableDayFileKeepsItsLinesAndOneNoteCountsWhatWasLos
         c.write("lost b");
         c.write("lost c");
         if (file != globalFile) {
-            EXPECT_EQ(CountOf(bmtest::ReadFileBytes(globalFile), "lost:"), 0u) << "no note while the run goes on";
+            EXPECT_EQ(countOf(bmtest::readFileBytes(globalFile), "lost:"), 0u) << "no note while the run goes on";
         }
     }
     c.write("three");
     c.write("four");
 
-    const std::string note = expectedLine(t, LostLinesText(file, 3));
+    const std::string note = expectedLine(t, lostLinesText(file, 3));
     const bool noteInItself = file == globalFile;
-    EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "one") + expectedLine(t, "two") +
+    EXPECT_EQ(bmtest::readFileBytes(file), expectedLine(t, "one") + expectedLine(t, "two") +
                                                (noteInItself ? note : std::string()) + expectedLine(t, "three") +
                                                expectedLine(t, "four"));
-    const std::string global = bmtest::ReadFileBytes(globalFile);
-    EXPECT_EQ(CountOf(global, "lost:"), 1u);
+    const std::string global = bmtest::readFileBytes(globalFile);
+    EXPECT_EQ(countOf(global, "lost:"), 1u);
     EXPECT_NE(global.find(note), std::string::npos);
 }
 
@@ -198,8 +198,8 @@ TEST_F(OperationLogsTest, EachRunOfFailuresGetsItsOwnNoteNamingTheFileThatFailed
     TCriticalSectionDefined lock;
     std::vector<std::string> notes;
     DayLog log([&] { return root / "Log"; }, "Commlog", lock, [&](const std::string& n) { notes.push_back(n); });
-    const auto day1 = At(2026, 6, 1, 23, 59, 58);
-    const auto day2 = At(2026, 6, 2, 0, 0, 1);
+    const auto day1 = itemAt(2026, 6, 1, 23, 59, 58);
+    const auto day2 = itemAt(2026, 6, 2, 0, 0, 1);
     ASSERT_TRUE(log.append("first", day1));
     {
         BlockedFile blocked(log.fileFor(day1.date()));
@@ -215,31 +215,31 @@ TEST_F(OperationLogsTest, EachRunOfFailuresGetsItsOwnNoteNamingTheFileThatFailed
     }
     EXPECT_TRUE(log.append("next day", day2));
 
-    EXPECT_EQ(notes, (std::vector<std::string>{LostLinesText(log.fileFor(day1.date()), 1),
-                                               LostLinesText(log.fileFor(day1.date()), 2)}));
-    EXPECT_EQ(bmtest::ReadFileBytes(log.fileFor(day1.date())), expectedLine(day1, "first") + expectedLine(day1, "again"));
-    EXPECT_EQ(bmtest::ReadFileBytes(log.fileFor(day2.date())), expectedLine(day2, "next day"));
+    EXPECT_EQ(notes, (std::vector<std::string>{lostLinesText(log.fileFor(day1.date()), 1),
+                                               lostLinesText(log.fileFor(day1.date()), 2)}));
+    EXPECT_EQ(bmtest::readFileBytes(log.fileFor(day1.date())), expectedLine(day1, "first") + expectedLine(day1, "again"));
+    EXPECT_EQ(bmtest::readFileBytes(log.fileFor(day2.date())), expectedLine(day2, "next day"));
 }
 
 TEST_F(OperationLogsTest, AFileThatCannotBeOpenedForAppendingIsNeverEmptied)
 {
-    const auto t = At(2026, 8, 9, 10, 11, 12);
+    const auto t = itemAt(2026, 8, 9, 10, 11, 12);
     setNow(t);
     const fs::path file = root / "Log" / "GlobalLog_2026-08-09.log";
     WriteGlobalLog("kept 1");
     WriteGlobalLog("kept 2");
-    SetAppendFault([&](const fs::path& p) { return p == file; });
+    setAppendFault([&](const fs::path& p) { return p == file; });
     WriteGlobalLog("lost");
-    EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "kept 1") + expectedLine(t, "kept 2"));
-    SetAppendFault(nullptr);
+    EXPECT_EQ(bmtest::readFileBytes(file), expectedLine(t, "kept 1") + expectedLine(t, "kept 2"));
+    setAppendFault(nullptr);
     WriteGlobalLog("after");
-    EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "kept 1") + expectedLine(t, "kept 2") +
-                                               expectedLine(t, LostLinesText(file, 1)) + expectedLine(t, "after"));
+    EXPECT_EQ(bmtest::readFileBytes(file), expectedLine(t, "kept 1") + expectedLine(t, "kept 2") +
+                                               expectedLine(t, lostLinesText(file, 1)) + expectedLine(t, "after"));
 }
 
 TEST_F(OperationLogsTest, ARunStillFailingAtTheEndIsToldOnStderr)
 {
-    const auto t = At(2026, 6, 1, 12, 0, 0);
+    const auto t = itemAt(2026, 6, 1, 12, 0, 0);
     TCriticalSectionDefined lock;
     std::vector<std::string> notes;
     fs::path file;
@@ -253,32 +253,32 @@ TEST_F(OperationLogsTest, ARunStillFailingAtTheEndIsToldOnStderr)
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(notes.empty());
-    EXPECT_EQ(err, LostLinesText(file, 1) + "\n");
-    EXPECT_EQ(bmtest::ReadFileBytes(file), expectedLine(t, "kept"));
+    EXPECT_EQ(err, lostLinesText(file, 1) + "\n");
+    EXPECT_EQ(bmtest::readFileBytes(file), expectedLine(t, "kept"));
 }
 
 // Someone who can write to Log plants a link to a file of ours: nothing may be appended to it.
 TEST_F(OperationLogsTest, ALinkPlantedInTheLogFolderIsNotFollowed)
 {
-    const auto t = At(2026, 8, 9, 10, 11, 12);
+    const auto t = itemAt(2026, 8, 9, 10, 11, 12);
     setNow(t);
     fs::create_directories(root / "Log");
     const fs::path victim = root / "victim.txt";
-    bmtest::WriteFileBytes(victim, "precious\n");
+    bmtest::writeFileBytes(victim, "precious\n");
     const char* names[] = {"GlobalLog_2026-08-09.log", "Commlog2026-08-09.log", "GSMLog_2026-08-09.log"};
     for (const char* n : names) fs::create_symlink(victim, root / "Log" / n);
     WriteGlobalLog("to the global log");
     WriteCommLog("to the comm log");
-    WriteGsmLog("to the GSM log");
-    EXPECT_EQ(bmtest::ReadFileBytes(victim), "precious\n");
+    writeGsmLog("to the GSM log");
+    EXPECT_EQ(bmtest::readFileBytes(victim), "precious\n");
     for (const char* n : names) EXPECT_TRUE(fs::is_symlink(root / "Log" / n)) << n;
 
     // Once the links are gone the logs go on and say what they lost.
     for (const char* n : names) fs::remove(root / "Log" / n);
     WriteCommLog("after");
-    WriteGsmLog("after");
+    writeGsmLog("after");
     WriteGlobalLog("after");
-    const std::string global = bmtest::ReadFileBytes(root / "Log" / names[0]);
+    const std::string global = bmtest::readFileBytes(root / "Log" / names[0]);
     for (const char* n : names)
         EXPECT_NE(global.find("1 line lost: could not append to " + (root / "Log" / n).string()), std::string::npos) << global;
 }

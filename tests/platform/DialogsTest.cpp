@@ -6,7 +6,7 @@
 TEST(Dialogs, WithoutAnInstalledImplementationQuestionsGetTheSafeAnswer)
 {
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(bm::AskYesNo("提示", "确定删除吗?"));
+    EXPECT_FALSE(bm::askYesNo("提示", "确定删除吗?"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "提示: 确定删除吗?\n");
 }
 
@@ -26,8 +26,8 @@ TEST(Dialogs, RecordingDialogsSeesTheExactTextAndRestoresThePreviousOne)
     {
         bmtest::RecordingDialogs rec;
         rec.answers.push_back(bm::DlgResult::No);
-        bm::ShowError("错误提示", "失败");
-        EXPECT_FALSE(bm::AskYesNo("提示", "继续?"));
+        bm::showError("错误提示", "失败");
+        EXPECT_FALSE(bm::askYesNo("提示", "继续?"));
         ASSERT_EQ(rec.shown.size(), 2u);
         EXPECT_EQ(rec.shown[0].caption, "错误提示");
         EXPECT_EQ(rec.shown[0].icon, bm::DlgIcon::Error);

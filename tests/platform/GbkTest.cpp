@@ -7,23 +7,23 @@ using namespace bm;
 TEST(Gbk, ChineseTextRoundTripsThroughCodePage936)
 {
     const std::string utf8 = "蓄电池组1 告警";
-    const std::string gbk = ToGbk(utf8);
+    const std::string gbk = toGbk(utf8);
     // 蓄 is D0 EE in code page 936; each Chinese character takes two bytes.
     EXPECT_EQ(gbk.substr(0, 2), std::string("\xD0\xEE"));
     EXPECT_EQ(gbk.size(), 2u * 4 + 1 + 1 + 2 * 2);
-    EXPECT_EQ(FromGbk(gbk), utf8);
+    EXPECT_EQ(fromGbk(gbk), utf8);
 }
 
 TEST(Gbk, InvalidBytesBecomeReplacementCharactersWithoutLosingTheRest)
 {
     // A stray lead byte at the end and a lone 0x80 in the middle.
-    const std::string bytes = std::string("A\xFF") + ToGbk("电") + "\xB5";
-    EXPECT_EQ(FromGbk(bytes), "A\xEF\xBF\xBD电\xEF\xBF\xBD");
+    const std::string bytes = std::string("A\xFF") + toGbk("电") + "\xB5";
+    EXPECT_EQ(fromGbk(bytes), "A\xEF\xBF\xBD电\xEF\xBF\xBD");
 }
 
 TEST(Gbk, UnmappableCharactersBecomeQuestionMarks)
 {
-    EXPECT_EQ(ToGbk("a😀b"), "a?b");
+    EXPECT_EQ(toGbk("a😀b"), "a?b");
 }
 
 struct CutCase {
@@ -39,9 +39,9 @@ class GbkCut : public ::testing::TestWithParam<CutCase> {};
 TEST_P(GbkCut, NeverSplitsADoubleByteCharacter)
 {
     const auto& c = GetParam();
-    const std::string cut = CutToGbkBytes(c.text, c.maxBytes);
+    const std::string cut = cutToGbkBytes(c.text, c.maxBytes);
     EXPECT_EQ(cut, c.expected);
-    EXPECT_LE(ToGbk(cut).size(), c.maxBytes);
+    EXPECT_LE(toGbk(cut).size(), c.maxBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GbkCut,

@@ -8,30 +8,30 @@ using bm::IniFile;
 
 TEST(Ini, NamesIgnoreCaseValuesAreTrimmedAndUnquotedFirstDuplicateWins)
 {
-    const auto ini = IniFile::Parse("[GSMConfig]\r\n  Baud =  19200  \r\nDefIid=\"+86\"\r\nbaud=4800\r\n[comm]\r\nsmtp = mail.example\r\n");
-    EXPECT_EQ(ini.ReadInteger("gsmconfig", "BAUD", 9600), 19200);
-    EXPECT_EQ(ini.ReadString("GSMConfig", "DefIid", ""), "+86");
-    EXPECT_EQ(ini.ReadString("COMM", "Smtp", ""), "mail.example");
-    EXPECT_EQ(ini.ReadString("comm", "missing", "dflt"), "dflt");
-    EXPECT_EQ(ini.ReadString("nosection", "smtp", "dflt"), "dflt");
+    const auto ini = IniFile::parse("[GSMConfig]\r\n  Baud =  19200  \r\nDefIid=\"+86\"\r\nbaud=4800\r\n[comm]\r\nsmtp = mail.example\r\n");
+    EXPECT_EQ(ini.readInteger("gsmconfig", "BAUD", 9600), 19200);
+    EXPECT_EQ(ini.readString("GSMConfig", "DefIid", ""), "+86");
+    EXPECT_EQ(ini.readString("COMM", "Smtp", ""), "mail.example");
+    EXPECT_EQ(ini.readString("comm", "missing", "dflt"), "dflt");
+    EXPECT_EQ(ini.readString("nosection", "smtp", "dflt"), "dflt");
 }
 
 TEST(Ini, TextIsReadFromCodePage936)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "SMTPConfig.ini", bm::ToGbk("[comm]\nsubject=电池告警\n"));
-    const auto ini = IniFile::Load(root / "SMTPConfig.ini");
+    bmtest::writeFileBytes(root / "SMTPConfig.ini", bm::toGbk("[comm]\nsubject=电池告警\n"));
+    const auto ini = IniFile::load(root / "SMTPConfig.ini");
     EXPECT_TRUE(ini.loaded());
-    EXPECT_EQ(ini.ReadString("comm", "subject", ""), "电池告警");
+    EXPECT_EQ(ini.readString("comm", "subject", ""), "电池告警");
 }
 
 TEST(Ini, MissingFileGivesDefaults)
 {
     bmtest::TempRoot root;
-    const auto ini = IniFile::Load(root / "nothing.ini");
+    const auto ini = IniFile::load(root / "nothing.ini");
     EXPECT_FALSE(ini.loaded());
-    EXPECT_EQ(ini.ReadInteger("a", "b", 7), 7);
-    EXPECT_TRUE(ini.ReadBool("a", "b", true));
+    EXPECT_EQ(ini.readInteger("a", "b", 7), 7);
+    EXPECT_TRUE(ini.readBool("a", "b", true));
 }
 
 struct IntCase {
@@ -45,8 +45,8 @@ class IniIntegers : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(IniIntegers, MalformedNumbersGiveTheDefault)
 {
-    const auto ini = IniFile::Parse(std::string("[s]\nk=") + GetParam().value + "\n");
-    EXPECT_EQ(ini.ReadInteger("s", "k", -99), GetParam().expected);
+    const auto ini = IniFile::parse(std::string("[s]\nk=") + GetParam().value + "\n");
+    EXPECT_EQ(ini.readInteger("s", "k", -99), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniIntegers,
@@ -57,12 +57,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniIntegers,
 
 TEST(Ini, BooleansTakeNumbersAndWords)
 {
-    const auto ini = IniFile::Parse("[s]\na=1\nb=0\nc=true\nd=False\ne=maybe\nf=2\n");
-    EXPECT_TRUE(ini.ReadBool("s", "a", false));
-    EXPECT_FALSE(ini.ReadBool("s", "b", true));
-    EXPECT_TRUE(ini.ReadBool("s", "c", false));
-    EXPECT_FALSE(ini.ReadBool("s", "d", true));
-    EXPECT_TRUE(ini.ReadBool("s", "e", true));
-    EXPECT_FALSE(ini.ReadBool("s", "e", false));
-    EXPECT_TRUE(ini.ReadBool("s", "f", false));
+    const auto ini = IniFile::parse("[s]\na=1\nb=0\nc=true\nd=False\ne=maybe\nf=2\n");
+    EXPECT_TRUE(ini.readBool("s", "a", false));
+    EXPECT_FALSE(ini.readBool("s", "b", true));
+    EXPECT_TRUE(ini.readBool("s", "c", false));
+    EXPECT_FALSE(ini.readBool("s", "d", true));
+    EXPECT_TRUE(ini.readBool("s", "e", true));
+    EXPECT_FALSE(ini.readBool("s", "e", false));
+    EXPECT_TRUE(ini.readBool("s", "f", false));
 }

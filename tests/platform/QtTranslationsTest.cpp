@@ -29,9 +29,9 @@ struct Installed {
     }
 };
 
-std::optional<fs::path> QtsOwnCatalogue()
+std::optional<fs::path> qtsOwnCatalogue()
 {
-    for (const auto& dir : QtTranslationFolders())
+    for (const auto& dir : qtTranslationFolders())
         if (fs::exists(dir / "qtbase_zh_CN.qm")) return dir / "qtbase_zh_CN.qm";
     return std::nullopt;
 }
@@ -41,8 +41,8 @@ std::optional<fs::path> QtsOwnCatalogue()
 TEST(QtTranslations, Installed_MessageBoxButtonsAndQtTextsSpeakChinese)
 {
     bmtest::TempRoot root;
-    if (!QtsOwnCatalogue()) GTEST_SKIP() << "qtbase_zh_CN.qm is not installed (Debian: qt6-translations-l10n)";
-    Installed installed(InstallQtTranslations());
+    if (!qtsOwnCatalogue()) GTEST_SKIP() << "qtbase_zh_CN.qm is not installed (Debian: qt6-translations-l10n)";
+    Installed installed(installQtTranslations());
     ASSERT_NE(installed.translator, nullptr);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("是(&Y)"));
     EXPECT_EQ(QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"), QStringLiteral("打印预览"));
@@ -55,23 +55,23 @@ TEST(QtTranslations, Installed_MessageBoxButtonsAndQtTextsSpeakChinese)
 TEST(QtTranslations, TheFirstFolderHoldingTheCatalogueWins)
 {
     bmtest::TempRoot root;
-    const auto catalogue = QtsOwnCatalogue();
+    const auto catalogue = qtsOwnCatalogue();
     if (!catalogue) GTEST_SKIP() << "qtbase_zh_CN.qm is not installed (Debian: qt6-translations-l10n)";
     const fs::path beside = root / "translations";
     fs::create_directories(beside);
     fs::copy_file(*catalogue, beside / "qtbase_zh_CN.qm");
-    Installed installed(InstallQtTranslations({root / "nothing", beside, catalogue->parent_path()}));
+    Installed installed(installQtTranslations({root / "nothing", beside, catalogue->parent_path()}));
     ASSERT_NE(installed.translator, nullptr);
     EXPECT_EQ(fs::path(installed.translator->filePath().toStdU16String()), beside / "qtbase_zh_CN.qm");
-    EXPECT_TRUE(bmtest::GlobalLogText().empty());
+    EXPECT_TRUE(bmtest::globalLogText().empty());
 }
 
 TEST(QtTranslations, NoCatalogue_QtStaysEnglishAndTheGlobalLogSaysWhereItLooked)
 {
     bmtest::TempRoot root;
-    Installed installed(InstallQtTranslations({root / "translations"}));
+    Installed installed(installQtTranslations({root / "translations"}));
     EXPECT_EQ(installed.translator, nullptr);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
-    const std::string log = bmtest::GlobalLogText();
+    const std::string log = bmtest::globalLogText();
     EXPECT_NE(log.find("qtbase_zh_CN.qm not found in " + (root / "translations").string()), std::string::npos) << log;
 }

@@ -14,17 +14,17 @@
 
 using namespace bm;
 using bmtest::FakeDeviceLink;
-using bmtest::RunUntil;
+using bmtest::runUntil;
 
 namespace {
 
 const LinkTarget kTarget{"127.0.0.2", 4002, 9600, 0, 1, 2};
 
 // Answers every read at once with two words.
-void AnswerReads(FakeDeviceLink& link)
+void answerReads(FakeDeviceLink& link)
 {
     link.onWrite = [&link](const FakeDeviceLink::Written& w) {
-        const Bytes reply = bmtest::ExtendedReadReply(w.bytes[0], w.bytes[2] << 8 | w.bytes[3], {7, 8});
+        const Bytes reply = bmtest::extendedReadReply(w.bytes[0], w.bytes[2] << 8 | w.bytes[3], {7, 8});
         QTimer::singleShot(0, [&link, reply] { link.feedDatagram(reply, "127.0.0.2", 4002); });
     };
 }
@@ -38,7 +38,7 @@ struct ScriptedConversation : Conversation {
 
     Steps onAction(const Action& a) override
     {
-        seen.push_back(Describe(a));
+        seen.push_back(describe(a));
         if (std::holds_alternative<act::GoodReply>(a)) return std::exchange(onGood, {});
         return {};
     }
@@ -51,7 +51,7 @@ struct Heard {
     std::vector<std::string> lines;
     explicit Heard(ConversationRunner& r)
     {
-        QObject::connect(&r, &ConversationRunner::acted, [this](const Action& a) { lines.push_back("acted " + Describe(a)); });
+        QObject::connect(&r, &ConversationRunner::acted, [this](const Action& a) { lines.push_back("acted " + describe(a)); });
         QObject::connect(&r, &ConversationRunner::progressed, [this](const ConversationProgress& p) {
             lines.push_back("progress " + std::to_string(p.done) + "/" + std::to_string(p.total));
         });
@@ -61,10 +61,10 @@ struct Heard {
     bool has(const std::string& l) const { return std::find(lines.begin(), lines.end(), l) != lines.end(); }
 };
 
-std::string CommLogText(const bmtest::TempRoot& root)
+std::string commLogText(const bmtest::TempRoot& root)
 {
     if (!std::filesystem::exists(root / "Log")) return {};
-    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) return bmtest::ReadFileBytes(f.path());
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) return bmtest::readFileBytes(f.path());
     return {};
 }
 
@@ -75,17 +75,17 @@ TEST(ConversationRunner, CarriesOutTheStepsOfAReplyInOrder_AfterTellingTheAction
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dlg;
     FakeDeviceLink link;
-    AnswerReads(link);
-    SetCommLogEnabled(true);
+    answerReads(link);
+    setCommLogEnabled(true);
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), kTarget, link);
     ScriptedConversation c;
     c.onGood = {step::CommLog{" Note:one"}, step::Progress{}, step::Event{4},
                 step::Notify{{"提示", "无可显示的记录", DlgIcon::Information}}, step::End{false}, step::Finished{2}};
     ConversationRunner runner(driver, c);
     Heard heard(runner);
-    runner.carryOut({step::Send{ReadRequest(1, 2, 600, 2), "Head", 0}});
-    ASSERT_TRUE(RunUntil([&] { return heard.has("finished 2"); }));
-    SetCommLogEnabled(false);
+    runner.carryOut({step::Send{readRequest(1, 2, 600, 2), "Head", 0}});
+    ASSERT_TRUE(runUntil([&] { return heard.has("finished 2"); }));
+    setCommLogEnabled(false);
 
     const auto good = std::find(heard.lines.begin(), heard.lines.end(), "acted GoodReply Head");
     ASSERT_NE(good, heard.lines.end());
@@ -95,7 +95,7 @@ TEST(ConversationRunner, CarriesOutTheStepsOfAReplyInOrder_AfterTellingTheAction
     EXPECT_EQ(link.written.size(), 1u);
     EXPECT_EQ(driver.engine().phase(), ExchangePhase::Ended);
     EXPECT_FALSE(driver.engine().deadline(Deadline::StopComm).has_value());  // ended without stopping the port
-    EXPECT_NE(CommLogText(root).find(" Note:one"), std::string::npos);
+    EXPECT_NE(commLogText(root).find(" Note:one"), std::string::npos);
 }
 
 TEST(ConversationRunner, CommLogLines_OnlyWhileThatLogIsOn)
@@ -106,7 +106,7 @@ TEST(ConversationRunner, CommLogLines_OnlyWhileThatLogIsOn)
     ScriptedConversation c;
     ConversationRunner runner(driver, c);
     runner.carryOut({step::CommLog{" Note:off"}});
-    EXPECT_EQ(CommLogText(root).find(" Note:off"), std::string::npos);
+    EXPECT_EQ(commLogText(root).find(" Note:off"), std::string::npos);
 }
 
 TEST(ConversationRunner, TheConversationChoosesTheBoxOfTheCycle)
@@ -118,8 +118,8 @@ TEST(ConversationRunner, TheConversationChoosesTheBoxOfTheCycle)
     ScriptedConversation c;
     c.replacement = Notice{"提示", "发送取消命令失败", DlgIcon::Error};
     ConversationRunner runner(driver, c);
-    runner.carryOut({step::Send{WriteRequest(1, 2, 479), "CancelMonitorCommand", 0}});
-    ASSERT_TRUE(RunUntil([&] { return !dlg.shown.empty(); }));
+    runner.carryOut({step::Send{writeRequest(1, 2, 479), "CancelMonitorCommand", 0}});
+    ASSERT_TRUE(runUntil([&] { return !dlg.shown.empty(); }));
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"发送取消命令失败"});
     // The conversation still sees what the cycle said.
     EXPECT_NE(std::find(c.seen.begin(), c.seen.end(), "Message 提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用"),
@@ -145,23 +145,23 @@ TEST(ConversationRunner, StopLinkClosesTheLink_GoneRunnerLeavesNoHookBehind)
 
 namespace {
 
-std::vector<std::string> Described(const Steps& steps)
+std::vector<std::string> described(const Steps& steps)
 {
     std::vector<std::string> out;
-    for (const Step& s : steps) out.push_back(Describe(s));
+    for (const Step& s : steps) out.push_back(describe(s));
     return out;
 }
 
 Action Good(const std::string& tag, const std::vector<std::uint16_t>& words)
 {
-    return act::GoodReply{tag, bmtest::ExtendedReadReply(1, 0, words)};
+    return act::GoodReply{tag, bmtest::extendedReadReply(1, 0, words)};
 }
 
 }  // namespace
 
 TEST(LogConversation, HeadThenEnd_AsTheWalkDecides)
 {
-    const TLogArea area = ProfileOf(0)->AlarmLog;
+    const TLogArea area = profileOf(0)->AlarmLog;
     struct Case {
         const char* name;
         std::vector<std::uint16_t> head;
@@ -169,29 +169,29 @@ TEST(LogConversation, HeadThenEnd_AsTheWalkDecides)
         std::vector<std::string> steps;
     };
     const std::vector<Case> cases = {
-        {"empty, port kept", {static_cast<std::uint16_t>(area.Base()), 0}, false, {"End keep serial", "Finished 1"}},
-        {"empty, port closed", {static_cast<std::uint16_t>(area.Base()), 0}, true, {"End", "Finished 1"}},
-        {"one record", {static_cast<std::uint16_t>(area.Base()), 1}, true, {"Send CompleteRec"}},
+        {"empty, port kept", {static_cast<std::uint16_t>(area.base()), 0}, false, {"End keep serial", "Finished 1"}},
+        {"empty, port closed", {static_cast<std::uint16_t>(area.base()), 0}, true, {"End", "Finished 1"}},
+        {"one record", {static_cast<std::uint16_t>(area.base()), 1}, true, {"Send CompleteRec"}},
         // The walk's box comes before the end; the serial port is left as it is.
-        {"start off a slot", {static_cast<std::uint16_t>(area.Base() + 1), 1}, true,
-         {"Notify |" + BadRecAddrNotice(area.Base() + 1).text, "End keep serial", "Finished 2"}},
+        {"start off a slot", {static_cast<std::uint16_t>(area.base() + 1), 1}, true,
+         {"Notify |" + badRecAddrNotice(area.base() + 1).text, "End keep serial", "Finished 2"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         LogWalk walk(area, std::nullopt);
         LogConversation c(kTarget, walk);
         c.stopCommWhenEmpty = k.stopCommWhenEmpty;
-        EXPECT_EQ(Described(c.start()), std::vector<std::string>{"Send LogStartAddr"});
-        EXPECT_EQ(Described(c.onAction(Good(kTagLogStartAddr, k.head))), k.steps);
+        EXPECT_EQ(described(c.start()), std::vector<std::string>{"Send LogStartAddr"});
+        EXPECT_EQ(described(c.onAction(Good(kTagLogStartAddr, k.head))), k.steps);
     }
 }
 
 TEST(LogConversation, FailureEndsIt_NothingAfterTheEnd)
 {
-    LogWalk walk(ProfileOf(0)->AlarmLog, std::nullopt);
+    LogWalk walk(profileOf(0)->AlarmLog, std::nullopt);
     LogConversation c(kTarget, walk);
     c.start();
-    EXPECT_EQ(Described(c.onAction(act::Failed{kTagLogStartAddr})), std::vector<std::string>{"Finished 3"});
+    EXPECT_EQ(described(c.onAction(act::Failed{kTagLogStartAddr})), std::vector<std::string>{"Finished 3"});
     EXPECT_TRUE(c.finished());
     EXPECT_TRUE(c.onAction(act::GaveUp{kTagLogStartAddr}).empty());
 }

@@ -51,15 +51,15 @@ class Shortest : public ::testing::TestWithParam<ShortestCase> {};
 TEST_P(SignMagnitude, DecodesAndShowsTheWord)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(SignMagnitudeValue(c.word), c.value);
-    EXPECT_EQ(std::signbit(SignMagnitudeValue(c.word)), (c.word & 0x8000) != 0);
-    EXPECT_EQ(SignMagnitudeText(c.word), c.text);
-    EXPECT_EQ(ShortestSignMagnitudeText(c.word), c.shortest);
-    EXPECT_EQ(SignMagnitudeWord(c.value), c.word) << "back into its word";
+    EXPECT_EQ(signMagnitudeValue(c.word), c.value);
+    EXPECT_EQ(std::signbit(signMagnitudeValue(c.word)), (c.word & 0x8000) != 0);
+    EXPECT_EQ(signMagnitudeText(c.word), c.text);
+    EXPECT_EQ(shortestSignMagnitudeText(c.word), c.shortest);
+    EXPECT_EQ(signMagnitudeWord(c.value), c.word) << "back into its word";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SignMagnitude,
+    table, SignMagnitude,
     ::testing::Values(SignMagnitudeCase{0x00FB, 25.1, "25.1", "25.1"}, SignMagnitudeCase{0x8005, -0.5, "-0.5", "-0.5"},
                       SignMagnitudeCase{0x0000, 0.0, "0.0", "0"}, SignMagnitudeCase{0x8000, -0.0, "-0.0", "-0"},
                       SignMagnitudeCase{0x8064, -10.0, "-10.0", "-10"}, SignMagnitudeCase{0x0069, 10.5, "10.5", "10.5"},
@@ -68,18 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SignMagnitude, OtherScales)
 {
-    EXPECT_EQ(SignMagnitudeValue(0x8005, 1.0), -5.0);
-    EXPECT_EQ(SignMagnitudeValue(0x04D2, 1000.0), 1.234);
-    EXPECT_EQ(SignMagnitudeWord(-1.234, 1000.0), 0x84D2);
+    EXPECT_EQ(signMagnitudeValue(0x8005, 1.0), -5.0);
+    EXPECT_EQ(signMagnitudeValue(0x04D2, 1000.0), 1.234);
+    EXPECT_EQ(signMagnitudeWord(-1.234, 1000.0), 0x84D2);
 }
 
 TEST_P(SignMagnitudeEncoding, RoundsToTheNearestStepAndRefusesWhatDoesNotFit)
 {
-    EXPECT_EQ(SignMagnitudeWord(GetParam().value, GetParam().scale), GetParam().word) << GetParam().value;
+    EXPECT_EQ(signMagnitudeWord(GetParam().value, GetParam().scale), GetParam().word) << GetParam().value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SignMagnitudeEncoding,
+    table, SignMagnitudeEncoding,
     ::testing::Values(EncodeCase{25.14, 10, 0x00FB}, EncodeCase{-25.16, 10, 0x80FC}, EncodeCase{-0.04, 10, 0x8000},
                       EncodeCase{3276.74, 10, 0x7FFF}, EncodeCase{3276.75, 10, std::nullopt},
                       EncodeCase{-3276.8, 10, std::nullopt},
@@ -88,46 +88,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(ScaledWords, RoundsToTheNearestStepWithinZeroToMax)
 {
-    EXPECT_EQ(ScaledWord(GetParam().value, GetParam().scale), GetParam().word) << GetParam().value;
+    EXPECT_EQ(scaledWord(GetParam().value, GetParam().scale), GetParam().word) << GetParam().value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ScaledWords,
+    table, ScaledWords,
     ::testing::Values(EncodeCase{2.235, 1000, 2235}, EncodeCase{53.5, 10, 535}, EncodeCase{65535, 1, 0xFFFF},
                       EncodeCase{65535.6, 1, std::nullopt}, EncodeCase{-0.04, 10, 0}, EncodeCase{-0.06, 10, std::nullopt},
                       EncodeCase{std::numeric_limits<double>::quiet_NaN(), 1, std::nullopt}));
 
 TEST(ScaledWords, AnUpperBoundOfItsOwn)
 {
-    EXPECT_EQ(ScaledWord(3276.7, 10, 0x7FFF), 0x7FFF);
-    EXPECT_EQ(ScaledWord(3276.8, 10, 0x7FFF), std::nullopt);
+    EXPECT_EQ(scaledWord(3276.7, 10, 0x7FFF), 0x7FFF);
+    EXPECT_EQ(scaledWord(3276.8, 10, 0x7FFF), std::nullopt);
 }
 
-TEST_P(Millivolts, ThreeDecimalsOfVolts) { EXPECT_EQ(MillivoltText(static_cast<std::uint16_t>(GetParam().word)), GetParam().text); }
-INSTANTIATE_TEST_SUITE_P(Table, Millivolts,
+TEST_P(Millivolts, ThreeDecimalsOfVolts) { EXPECT_EQ(millivoltText(static_cast<std::uint16_t>(GetParam().word)), GetParam().text); }
+INSTANTIATE_TEST_SUITE_P(table, Millivolts,
                          ::testing::Values(WordTextCase{2235, "2.235"}, WordTextCase{12, "0.012"},
                                            WordTextCase{0, "0.000"}, WordTextCase{12500, "12.500"},
                                            WordTextCase{65535, "65.535"}));
 
-TEST_P(Tenths, OneDecimal) { EXPECT_EQ(TenthsText(static_cast<std::uint16_t>(GetParam().word)), GetParam().text); }
-INSTANTIATE_TEST_SUITE_P(Table, Tenths,
+TEST_P(Tenths, OneDecimal) { EXPECT_EQ(tenthsText(static_cast<std::uint16_t>(GetParam().word)), GetParam().text); }
+INSTANTIATE_TEST_SUITE_P(table, Tenths,
                          ::testing::Values(WordTextCase{528, "52.8"}, WordTextCase{2400, "240.0"}, WordTextCase{0, "0.0"},
                                            WordTextCase{125, "12.5"}, WordTextCase{65535, "6553.5"}));
 
-TEST_P(ShortestTenths, NoTrailingZero) { EXPECT_EQ(ShortestTenthsText(GetParam().word), GetParam().text); }
-INSTANTIATE_TEST_SUITE_P(Table, ShortestTenths,
+TEST_P(ShortestTenths, NoTrailingZero) { EXPECT_EQ(shortestTenthsText(GetParam().word), GetParam().text); }
+INSTANTIATE_TEST_SUITE_P(table, ShortestTenths,
                          ::testing::Values(WordTextCase{535, "53.5"}, WordTextCase{530, "53"}, WordTextCase{0, "0"},
                                            WordTextCase{1, "0.1"}, WordTextCase{65535, "6553.5"}));
 
-TEST_P(ThreeDigits, AtLeastThreeDigits) { EXPECT_EQ(ThreeDigitText(static_cast<int>(GetParam().word)), GetParam().text); }
-INSTANTIATE_TEST_SUITE_P(Table, ThreeDigits,
+TEST_P(ThreeDigits, AtLeastThreeDigits) { EXPECT_EQ(threeDigitText(static_cast<int>(GetParam().word)), GetParam().text); }
+INSTANTIATE_TEST_SUITE_P(table, ThreeDigits,
                          ::testing::Values(WordTextCase{3, "003"}, WordTextCase{7, "007"}, WordTextCase{300, "300"},
                                            WordTextCase{1234, "1234"}, WordTextCase{65535, "65535"}));
 
-TEST(IntegerText, WholeWord) { EXPECT_EQ(IntegerText(65535), "65535"); }
+TEST(IntegerText, WholeWord) { EXPECT_EQ(integerText(65535), "65535"); }
 
-TEST_P(Shortest, FewestDigitsThatReadBack) { EXPECT_EQ(ShortestText(GetParam().value), GetParam().text); }
-INSTANTIATE_TEST_SUITE_P(Table, Shortest,
+TEST_P(Shortest, FewestDigitsThatReadBack) { EXPECT_EQ(shortestText(GetParam().value), GetParam().text); }
+INSTANTIATE_TEST_SUITE_P(table, Shortest,
                          ::testing::Values(ShortestCase{53.5, "53.5"}, ShortestCase{53.0, "53"},
                                            ShortestCase{2.235, "2.235"}, ShortestCase{-0.5, "-0.5"},
                                            ShortestCase{300, "300"}, ShortestCase{-1200, "-1200"},
@@ -160,23 +160,23 @@ class Stamps : public ::testing::TestWithParam<StampCase> {};
 TEST_P(Stamps, WordsTextsAndMoment)
 {
     const auto& c = GetParam();
-    const DeviceStamp s = StampOfWords(c.words[0], c.words[1], c.words[2]);
+    const DeviceStamp s = stampOfWords(c.words[0], c.words[1], c.words[2]);
     EXPECT_EQ(s, c.stamp);
-    EXPECT_EQ(StampWords(s), c.words);
-    EXPECT_EQ(StampText(s, StampGap::One), c.one);
-    EXPECT_EQ(StampText(s, StampGap::Two), c.two);
-    EXPECT_EQ(StampText(s, StampGap::Four), c.four);
-    EXPECT_EQ(StampDateText(s) + " " + StampTimeText(s), c.one);
-    for (const char* text : {c.one, c.two, c.four}) EXPECT_EQ(ParseStampText(text), s) << text;
-    EXPECT_EQ(ParseStampText(StampDateText(s), StampTimeText(s)), s);
-    EXPECT_EQ(StampDateTime(s), c.time);
+    EXPECT_EQ(stampWords(s), c.words);
+    EXPECT_EQ(stampText(s, StampGap::One), c.one);
+    EXPECT_EQ(stampText(s, StampGap::Two), c.two);
+    EXPECT_EQ(stampText(s, StampGap::Four), c.four);
+    EXPECT_EQ(stampDateText(s) + " " + stampTimeText(s), c.one);
+    for (const char* text : {c.one, c.two, c.four}) EXPECT_EQ(parseStampText(text), s) << text;
+    EXPECT_EQ(parseStampText(stampDateText(s), stampTimeText(s)), s);
+    EXPECT_EQ(stampDateTime(s), c.time);
     if (c.time) {
-        EXPECT_EQ(StampOfDateTime(*c.time), s);
+        EXPECT_EQ(stampOfDateTime(*c.time), s);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Stamps,
+    table, Stamps,
     ::testing::Values(
         StampCase{{0x0904, 0x1108, 0x1E05}, {9, 4, 17, 8, 30, 5}, "09-04-17 08:30:05", "09-04-17  08:30:05",
                   "09-04-17    08:30:05", QDateTime(QDate(2009, 4, 17), QTime(8, 30, 5))},
@@ -194,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Stamps, MissingWordsCountAsZero)
 {
-    EXPECT_EQ(StampOfWords(std::vector<std::uint16_t>{0x0904}), (DeviceStamp{9, 4, 0, 0, 0, 0}));
-    EXPECT_EQ(StampOfWords(std::vector<std::uint16_t>{0x0904, 0x1108, 0x1E05, 0xFFFF}), (DeviceStamp{9, 4, 17, 8, 30, 5}));
+    EXPECT_EQ(stampOfWords(std::vector<std::uint16_t>{0x0904}), (DeviceStamp{9, 4, 0, 0, 0, 0}));
+    EXPECT_EQ(stampOfWords(std::vector<std::uint16_t>{0x0904, 0x1108, 0x1E05, 0xFFFF}), (DeviceStamp{9, 4, 17, 8, 30, 5}));
 }
 
 TEST(Stamps, TextsThatAreNoStamp)
@@ -203,13 +203,13 @@ TEST(Stamps, TextsThatAreNoStamp)
     for (const char* bad : {"", "09-04-17", "09-04-1708:30:05", "09-04-17 08:30", "09-04-17 08:30:05x",
                             "256-01-01 00:00:00", "9999-1-1 0:0:0", "a-b-c d:e:f", "+9-04-17 08:30:05",
                             " 09-04-17 08:30:05", "09/04/17 08:30:05"})
-        EXPECT_FALSE(ParseStampText(bad).has_value()) << bad;
-    EXPECT_FALSE(ParseStampText("09-04-17", "08:30").has_value());
+        EXPECT_FALSE(parseStampText(bad).has_value()) << bad;
+    EXPECT_FALSE(parseStampText("09-04-17", "08:30").has_value());
 }
 
 TEST(Stamps, MomentsOutsideTheCenturyHaveNoStamp)
 {
-    EXPECT_FALSE(StampOfDateTime(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))).has_value());
-    EXPECT_FALSE(StampOfDateTime(QDateTime(QDate(2100, 1, 1), QTime(0, 0))).has_value());
-    EXPECT_FALSE(StampOfDateTime(QDateTime()).has_value());
+    EXPECT_FALSE(stampOfDateTime(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))).has_value());
+    EXPECT_FALSE(stampOfDateTime(QDateTime(QDate(2100, 1, 1), QTime(0, 0))).has_value());
+    EXPECT_FALSE(stampOfDateTime(QDateTime()).has_value());
 }

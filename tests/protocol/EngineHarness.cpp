@@ -11,7 +11,7 @@ EngineHarness::EngineHarness(bm::ExchangeOptions options, bm::LinkTarget target)
 void EngineHarness::apply(const bm::Actions& actions)
 {
     for (const auto& a : actions) {
-        trace.push_back(std::to_string(now.count()) + " " + bm::Describe(a));
+        trace.push_back(std::to_string(now.count()) + " " + bm::describe(a));
         if (std::holds_alternative<bm::act::OpenLink>(a)) {
             ++opens;
             apply(openFails ? engine.linkFailed(now) : engine.linkOpened(now));
@@ -19,7 +19,7 @@ void EngineHarness::apply(const bm::Actions& actions)
             sent.push_back({static_cast<long>(now.count()), t->request});
             if (sendFails) apply(engine.linkFailed(now));
         } else if (auto* line = std::get_if<bm::act::CommLog>(&a)) {
-            if (bm::CommLogEnabled()) bm::WriteCommLog(line->text);
+            if (bm::commLogEnabled()) bm::WriteCommLog(line->text);
         } else if (auto* m = std::get_if<bm::act::ShowMessage>(&a)) {
             messages.push_back(m->notice.caption + "|" + m->notice.text);
         } else if (auto* g = std::get_if<bm::act::GoodReply>(&a)) {

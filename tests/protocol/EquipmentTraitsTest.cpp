@@ -19,7 +19,7 @@ struct RuleCase {
 
 class TraitRows : public ::testing::TestWithParam<RuleCase> {};
 
-const EquipmentTraits& Row(int type) { return TraitsOf(type); }
+const EquipmentTraits& Row(int type) { return traitsOf(type); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ TEST_P(TraitRows, EveryCodeKeepsTheRuleItFollowedBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, TraitRows,
+    table, TraitRows,
     ::testing::Values(
         RuleCase{"measurement logs", [](auto& r) { return r.measurementLogs; }, [](int t) { return t != 3; }},
         RuleCase{"tie-bars", [](auto& r) { return r.tieBars; }, [](int t) { return t != 2 && t != 5; }},
@@ -82,11 +82,11 @@ TEST(TraitRows, NamesOfTheTypes)
 
 TEST(TraitRows, OneRowPerTypeInTableOrder)
 {
-    ASSERT_EQ(EquipmentTraitRows().size(), kEquipmentTypes.size());
+    ASSERT_EQ(equipmentTraitRows().size(), kEquipmentTypes.size());
     for (std::size_t i = 0; i < kEquipmentTypes.size(); ++i) {
-        EXPECT_EQ(EquipmentTraitRows()[i].type, kEquipmentTypes[i]);
-        EXPECT_EQ(&Row(kEquipmentTypes[i]), &EquipmentTraitRows()[i]);
-        EXPECT_TRUE(IsKnownEquipmentType(kEquipmentTypes[i]));
+        EXPECT_EQ(equipmentTraitRows()[i].type, kEquipmentTypes[i]);
+        EXPECT_EQ(&Row(kEquipmentTypes[i]), &equipmentTraitRows()[i]);
+        EXPECT_TRUE(isKnownEquipmentType(kEquipmentTypes[i]));
     }
     EXPECT_EQ(Row(4).type, -1);
 }

@@ -14,7 +14,7 @@
 
 using namespace bm;
 using bmtest::FakeDeviceLink;
-using bmtest::RunUntil;
+using bmtest::runUntil;
 
 namespace {
 
@@ -34,7 +34,7 @@ struct ScriptedStation {
             const int addr = b[2] << 8 | b[3], count = b[4] << 8 | b[5];
             std::vector<std::uint16_t> words;
             for (int i = 0; i < count; ++i) words.push_back(regs.count(addr + i) ? regs[addr + i] : 0);
-            const Bytes reply = bmtest::ExtendedReadReply(b[0], addr, words);
+            const Bytes reply = bmtest::extendedReadReply(b[0], addr, words);
             QTimer::singleShot(0, [this, reply] {
                 if (replyPort != 4002) link.feedDatagram(reply, "127.0.0.2", replyPort);
                 link.feedDatagram(reply, "127.0.0.2", 4002);
@@ -48,15 +48,15 @@ struct ScriptedStation {
 TEST(LogReader, WalksAnEventLogAroundTheRingOverTheLink)
 {
     bmtest::TempRoot root;
-    SetCommLogEnabled(true);
+    setCommLogEnabled(true);
     bmtest::RecordingDialogs dlg;
     FakeDeviceLink link;
     ScriptedStation station(link);
-    const TLogArea area = ProfileOf(0)->EventLog;
-    const int slot49 = area.Base() + 48 * area.RecLen;
+    const TLogArea area = profileOf(0)->EventLog;
+    const int slot49 = area.base() + 48 * area.RecLen;
     station.regs[area.HeadAddr] = static_cast<std::uint16_t>(slot49);
     station.regs[area.HeadAddr + 1] = 3;
-    for (int a = area.Base(); a < area.Base() + area.Capacity * area.RecLen; ++a) station.regs[a] = static_cast<std::uint16_t>(a);
+    for (int a = area.base(); a < area.base() + area.Capacity * area.RecLen; ++a) station.regs[a] = static_cast<std::uint16_t>(a);
 
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::EventOrder), kTarget, link);
     LogWalk walk(area, std::nullopt);
@@ -64,22 +64,22 @@ TEST(LogReader, WalksAnEventLogAroundTheRingOverTheLink)
     std::optional<LogReader::Result> result;
     QObject::connect(&reader, &LogReader::finished, [&](LogReader::Result r) { result = r; });
     reader.start();
-    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
-    SetCommLogEnabled(false);
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
+    setCommLogEnabled(false);
 
     EXPECT_EQ(*result, LogReader::Result::Complete);
     EXPECT_TRUE(dlg.shown.empty());
     ASSERT_EQ(walk.RecWords.size(), 3u);
     EXPECT_EQ(walk.RecWords[0][0], slot49);
     EXPECT_EQ(walk.RecWords[1][0], slot49 + 4);
-    EXPECT_EQ(walk.RecWords[2][0], area.Base());
+    EXPECT_EQ(walk.RecWords[2][0], area.base());
     EXPECT_EQ(link.written.size(), 4u);
     EXPECT_EQ(link.opens.size(), 4u);  // the endpoint is rebound before every send
-    const std::string log = bmtest::ReadFileBytes([&] {
+    const std::string log = bmtest::readFileBytes([&] {
         for (const auto& f : std::filesystem::directory_iterator(root / "Log")) return f.path();
         return std::filesystem::path();
     }());
-    EXPECT_NE(log.find(" Send:" + ReadRequest(1, 2, area.HeadAddr, 2)), std::string::npos);
+    EXPECT_NE(log.find(" Send:" + readRequest(1, 2, area.HeadAddr, 2)), std::string::npos);
     EXPECT_NE(log.find(" RevData:"), std::string::npos);
 }
 
@@ -89,8 +89,8 @@ TEST(LogReader, DatagramsFromAnotherPort_AreNotTakenAsReplies)
     FakeDeviceLink link;
     ScriptedStation station(link);
     station.replyPort = 4003;  // every reply comes twice: first from a wrong port
-    const TLogArea area = ProfileOf(0)->AlarmLog;
-    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.Base());
+    const TLogArea area = profileOf(0)->AlarmLog;
+    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.base());
     station.regs[area.HeadAddr + 1] = 1;
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::AlarmRecord), kTarget, link);
     LogWalk walk(area, std::nullopt);
@@ -100,7 +100,7 @@ TEST(LogReader, DatagramsFromAnotherPort_AreNotTakenAsReplies)
     std::optional<LogReader::Result> result;
     QObject::connect(&reader, &LogReader::finished, [&](LogReader::Result r) { result = r; });
     reader.start();
-    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, LogReader::Result::Complete);
     EXPECT_EQ(arrived, 2);
     EXPECT_TRUE(dlg.shown.empty());
@@ -112,8 +112,8 @@ TEST(LogReader, GoneBeforeItsDriver_LeavesNoCallbackBehind)
     bmtest::RecordingDialogs dlg;
     FakeDeviceLink link;
     ScriptedStation station(link);
-    const TLogArea area = ProfileOf(0)->AlarmLog;
-    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.Base());
+    const TLogArea area = profileOf(0)->AlarmLog;
+    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.base());
     station.regs[area.HeadAddr + 1] = 1;
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::AlarmRecord), kTarget, link);
     LogWalk walk(area, std::nullopt);
@@ -122,7 +122,7 @@ TEST(LogReader, GoneBeforeItsDriver_LeavesNoCallbackBehind)
         std::optional<LogReader::Result> result;
         QObject::connect(&reader, &LogReader::finished, [&](LogReader::Result r) { result = r; });
         reader.start();
-        ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
+        ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     }
     EXPECT_FALSE(driver.onAction);
     std::vector<Action> after;
@@ -137,8 +137,8 @@ TEST(ExchangeDriver, EndpointThatCannotBeBound_ShowsTheUdpBoxThroughDialogs)
     FakeDeviceLink link;
     link.failOpen = true;
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), kTarget, link);
-    driver.start(ReadRequest(1, 2, 600, 2), "LogStartAddr");
-    ASSERT_TRUE(RunUntil([&] { return !dlg.shown.empty(); }));
+    driver.start(readRequest(1, 2, 600, 2), "LogStartAddr");
+    ASSERT_TRUE(runUntil([&] { return !dlg.shown.empty(); }));
     EXPECT_EQ(dlg.shown[0].caption, "提示");
     EXPECT_EQ(dlg.shown[0].text, "UDP连接失败，请查看该端口设置是否正确，或是否已被占用");
     EXPECT_EQ(dlg.shown[0].icon, DlgIcon::Error);
@@ -160,8 +160,8 @@ TEST(ExchangeDriver, SerialPortHeldElsewhere_OneBoxThroughDialogsUntilTheCycleGi
     ExchangeDriver driver(o, serial, link);
     bool gaveUp = false;
     driver.onAction = [&](const Action& a) { gaveUp = gaveUp || std::holds_alternative<act::GaveUp>(a); };
-    driver.start(ReadRequest(3, 1, 600, 2), "CollectTime");
-    ASSERT_TRUE(RunUntil([&] { return gaveUp; }));
+    driver.start(readRequest(3, 1, 600, 2), "CollectTime");
+    ASSERT_TRUE(runUntil([&] { return gaveUp; }));
     EXPECT_EQ(link.opens.size(), 2u);
     EXPECT_EQ(dlg.texts(), std::vector<std::string>{"串口连接失败，请查看该串口是否已打开!"});
 }
@@ -178,8 +178,8 @@ TEST(ExchangeDriver, OwnerMayShowAnotherBoxInPlaceOfTheCycles)
         if (auto* m = std::get_if<act::ShowMessage>(&a)) seen.push_back(m->notice.text);
     };
     driver.noticeFor = [](const Notice& n) { return Notice{n.caption, "发送取消命令失败", n.icon}; };
-    driver.start(WriteRequest(1, 2, 479), "CancelMonitorCommand", 0);
-    ASSERT_TRUE(RunUntil([&] { return !dlg.shown.empty(); }));
+    driver.start(writeRequest(1, 2, 479), "CancelMonitorCommand", 0);
+    ASSERT_TRUE(runUntil([&] { return !dlg.shown.empty(); }));
     EXPECT_EQ(dlg.shown[0].caption, "提示");
     EXPECT_EQ(dlg.shown[0].text, "发送取消命令失败");
     // The owner still sees what the cycle said.
@@ -240,8 +240,8 @@ TEST(ExchangeDriver, TalksWhileARequestIsUnderWay_TheEndOfAReadLetsGo)
     bmtest::RecordingDialogs dlg;
     FakeDeviceLink link;
     ScriptedStation station(link);
-    const TLogArea area = ProfileOf(0)->EventLog;
-    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.Base());
+    const TLogArea area = profileOf(0)->EventLog;
+    station.regs[area.HeadAddr] = static_cast<std::uint16_t>(area.base());
     station.regs[area.HeadAddr + 1] = 1;
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::EventOrder), kTarget, link);
     EXPECT_FALSE(driver.talking());
@@ -258,7 +258,7 @@ TEST(ExchangeDriver, TalksWhileARequestIsUnderWay_TheEndOfAReadLetsGo)
     reader.start();
     EXPECT_TRUE(driver.talking());  // before anything is sent
     EXPECT_EQ(StationTalk::why(), "读取历史数据");
-    ASSERT_TRUE(RunUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, LogReader::Result::Complete);
     EXPECT_EQ(talksAtWrite, std::vector<int>(talksAtWrite.size(), 1));
     EXPECT_GE(talksAtWrite.size(), 2u);
@@ -274,8 +274,8 @@ TEST(ExchangeDriver, FailedConversation_LetsGoBeforeItsBoxIsShown)
         QTimer::singleShot(0, [&] { link.feedDatagram(Bytes{0x01, 0x03, 0x00}, "127.0.0.2", 4002); });
     };
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), kTarget, link);
-    driver.start(ReadRequest(1, 2, 600, 2), "LogStartAddr");
-    ASSERT_TRUE(RunUntil([&] { return !dlg.talksAtBox.empty(); }));
+    driver.start(readRequest(1, 2, 600, 2), "LogStartAddr");
+    ASSERT_TRUE(runUntil([&] { return !dlg.talksAtBox.empty(); }));
     EXPECT_EQ(link.written.size(), 7u);
     EXPECT_EQ(dlg.talksAtBox, std::vector<int>{0});  // "读取7次失败!" waits for nobody's supervision
     EXPECT_FALSE(driver.talking());
@@ -286,11 +286,11 @@ TEST(ExchangeDriver, ClosedOrDestroyedMidRequest_LetsGo)
     FakeDeviceLink link;
     {
         ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), kTarget, link);
-        driver.start(ReadRequest(1, 2, 600, 2), "x");
+        driver.start(readRequest(1, 2, 600, 2), "x");
         EXPECT_EQ(StationTalk::why(), "读取实时数据");
         driver.close();
         EXPECT_EQ(StationTalk::count(), 0);
-        driver.start(ReadRequest(1, 2, 600, 2), "x");
+        driver.start(readRequest(1, 2, 600, 2), "x");
         EXPECT_EQ(StationTalk::count(), 1);
     }
     EXPECT_EQ(StationTalk::count(), 0);
@@ -301,7 +301,7 @@ TEST(ExchangeDriver, SerialPortKeptOpen_KeepsTheTalkUntilItCloses)
     FakeDeviceLink link;
     const LinkTarget serial{"COM1", 4002, 9600, 0, 1, 2};
     link.onWrite = [&](const FakeDeviceLink::Written& w) {
-        const Bytes reply = bmtest::PlainReadReply(w.bytes[0], {7, 8});
+        const Bytes reply = bmtest::plainReadReply(w.bytes[0], {7, 8});
         QTimer::singleShot(0, [&link, reply] { link.feedSerial(reply); });
     };
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), serial, link);
@@ -312,9 +312,9 @@ TEST(ExchangeDriver, SerialPortKeptOpen_KeepsTheTalkUntilItCloses)
             driver.end();  // the port closes a second later
         }
     };
-    driver.start(ReadRequest(1, 2, 600, 2), "x");
-    ASSERT_TRUE(RunUntil([&] { return good; }));
+    driver.start(readRequest(1, 2, 600, 2), "x");
+    ASSERT_TRUE(runUntil([&] { return good; }));
     EXPECT_TRUE(driver.talking()) << "the sweep could not open the port meanwhile";
-    ASSERT_TRUE(RunUntil([&] { return link.serialCloses > 0; }));
+    ASSERT_TRUE(runUntil([&] { return link.serialCloses > 0; }));
     EXPECT_FALSE(driver.talking());
 }

@@ -16,12 +16,12 @@ namespace {
 
 LinkTarget Udp(int type = 0) { return {"127.0.0.2", 4002, 9600, type, 1, 2}; }
 LinkTarget Serial(int type = 0) { return {"COM3", 4002, 9600, type, 1, 2}; }
-const std::string kHead = ReadRequest(1, 2, 600, 2);
-const std::string kNext = ReadRequest(1, 2, 2672, 125);
+const std::string kHead = readRequest(1, 2, 600, 2);
+const std::string kNext = readRequest(1, 2, 2672, 125);
 
-Bytes GoodHead(bool serial) { return serial ? bmtest::PlainReadReply(0x12, {2672, 2}) : bmtest::ExtendedReadReply(0x12, 600, {2672, 2}); }
+Bytes goodHead(bool serial) { return serial ? bmtest::plainReadReply(0x12, {2672, 2}) : bmtest::extendedReadReply(0x12, 600, {2672, 2}); }
 
-std::vector<long> SendTimes(const EngineHarness& h)
+std::vector<long> sendTimes(const EngineHarness& h)
 {
     std::vector<long> t;
     for (const auto& s : h.sent) t.push_back(s.atMs);
@@ -29,7 +29,7 @@ std::vector<long> SendTimes(const EngineHarness& h)
 }
 
 // Runs until nothing is due any more (or the clock passes limitMs), answering every send with `reply`.
-void AnswerEverySend(EngineHarness& h, const Bytes& reply, bool serial, long limitMs = 120000)
+void answerEverySend(EngineHarness& h, const Bytes& reply, bool serial, long limitMs = 120000)
 {
     std::size_t answered = 0;
     while (h.now.count() < limitMs && h.step()) {
@@ -50,7 +50,7 @@ void PrintTo(const LinkCase& c, std::ostream* os) { *os << '"' << c.addr << '"';
 class SerialLinkTest : public ::testing::TestWithParam<LinkCase> {};
 TEST_P(SerialLinkTest, FirstThreeCharactersUpperCasedDecide)
 {
-    EXPECT_EQ(IsSerialLink(GetParam().addr), GetParam().serial);
+    EXPECT_EQ(isSerialLink(GetParam().addr), GetParam().serial);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, SerialLinkTest,
                          ::testing::Values(LinkCase{"COM3", true}, LinkCase{"com3", true}, LinkCase{"cOm12", true},
@@ -67,7 +67,7 @@ TEST(ExchangeEngine, GoodReply_IsHandedOverOnceAndNothingMoreIsSent)
     ASSERT_EQ(h.sent.size(), 1u);
     EXPECT_EQ(h.sent[0].request, kHead);
     h.advanceTo(60);
-    h.datagram(GoodHead(false));
+    h.datagram(goodHead(false));
     EXPECT_EQ(h.actionsNamed("GoodReply"), std::vector<std::string>{"60 GoodReply LogStartAddr"});
     h.apply(h.engine.end(h.now));
     h.advanceTo(60000);
@@ -81,7 +81,7 @@ TEST(ExchangeEngine, BadCrcOnEveryReply_GivesExactlySevenSendsThenTheFailureBox)
         SCOPED_TRACE(serial ? "serial" : "udp");
         EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), serial ? Serial() : Udp());
         h.start(kHead, "LogStartAddr");
-        AnswerEverySend(h, bmtest::Corrupted(GoodHead(serial)), serial);
+        answerEverySend(h, bmtest::corrupted(goodHead(serial)), serial);
         ASSERT_EQ(h.sent.size(), 7u);
         for (const auto& s : h.sent) EXPECT_EQ(s.request, kHead);
         const long first = serial ? 80 : 50;  // serial writes 30 ms after the port is found open
@@ -103,7 +103,7 @@ TEST(ExchangeEngine, SixBadRepliesThenAGoodOne_TheConversationGoesOn)
     while (h.step() && replies < 7) {
         if (h.sent.size() > answered) {
             answered = h.sent.size();
-            h.datagram(++replies < 7 ? bmtest::Corrupted(GoodHead(false)) : GoodHead(false));
+            h.datagram(++replies < 7 ? bmtest::corrupted(goodHead(false)) : goodHead(false));
         }
     }
     EXPECT_EQ(h.sent.size(), 7u);
@@ -117,7 +117,7 @@ TEST(ExchangeEngine, SilentStation_GetsOneResendAfterFourTicksThenTheTimeoutMess
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
     h.start(kHead, "LogStartAddr");
     h.advanceTo(7999);
-    EXPECT_EQ(SendTimes(h), (std::vector<long>{50, 4050}));
+    EXPECT_EQ(sendTimes(h), (std::vector<long>{50, 4050}));
     EXPECT_TRUE(h.messages.empty());
     h.advanceTo(8000);
     EXPECT_EQ(h.messages, std::vector<std::string>{"|连接超时,请检查连接并关闭窗口重新查看"});
@@ -132,13 +132,13 @@ TEST(ExchangeEngine, ReplyFromTheRightAddressButAnotherPort_IsIgnoredAndResentAf
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Udp());
     h.start(kHead, "LogStartAddr");
     h.advanceTo(60);
-    h.datagram(GoodHead(false), "127.0.0.2", 4003);
-    h.datagram(GoodHead(false), "127.0.0.1", 4002);  // our own request looping back on loopback
+    h.datagram(goodHead(false), "127.0.0.2", 4003);
+    h.datagram(goodHead(false), "127.0.0.1", 4002);  // our own request looping back on loopback
     EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
     EXPECT_FALSE(h.engine.state().Replied);
     h.advanceTo(4100);
-    EXPECT_EQ(SendTimes(h), (std::vector<long>{50, 4050}));
-    h.datagram(GoodHead(false));
+    EXPECT_EQ(sendTimes(h), (std::vector<long>{50, 4050}));
+    h.datagram(goodHead(false));
     EXPECT_EQ(h.actionsNamed("GoodReply").size(), 1u);
 }
 
@@ -149,19 +149,19 @@ std::string CommLog(const bmtest::TempRoot& root)
 {
     std::string log;
     if (std::filesystem::exists(root / "Log"))
-        for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::ReadFileBytes(f.path());
+        for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::readFileBytes(f.path());
     return log;
 }
 
 // Two reads of one record each, as a log walk sends them, and their replies in the form the
 // link and the equipment type take.
-const std::string kRec1 = ReadRequest(1, 2, 700, 10);
-const std::string kRec2 = ReadRequest(1, 2, 710, 10);
-Bytes RecordReply(const LinkTarget& t, int addr, std::uint16_t fill)
+const std::string kRec1 = readRequest(1, 2, 700, 10);
+const std::string kRec2 = readRequest(1, 2, 710, 10);
+Bytes recordReply(const LinkTarget& t, int addr, std::uint16_t fill)
 {
     const std::vector<std::uint16_t> words(10, fill);
-    const bool plain = IsSerialLink(t) || UsesPlainReadOverUdp(t.EquiType);
-    return plain ? bmtest::PlainReadReply(0x12, words) : bmtest::ExtendedReadReply(0x12, addr, words);
+    const bool plain = isSerialLink(t) || usesPlainReadOverUdp(t.EquiType);
+    return plain ? bmtest::plainReadReply(0x12, words) : bmtest::extendedReadReply(0x12, addr, words);
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ TEST_P(DuplicatedReply, CopyBeforeTheNextSend_AnswersNothingAndIsLogged)
 {
     const auto& c = GetParam();
     bmtest::TempRoot root;
-    SetCommLogEnabled(true);
+    setCommLogEnabled(true);
     const LinkTarget t = c.serial ? Serial(c.type) : Udp(c.type);
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::EventOrder), t);
     std::vector<std::string> taken;
@@ -189,8 +189,8 @@ TEST_P(DuplicatedReply, CopyBeforeTheNextSend_AnswersNothingAndIsLogged)
         taken.push_back(g.tag + " " + HexOfBytes(g.reply));
         if (g.tag == "Rec1") h.apply(h.engine.start(h.now, kRec2, "Rec2"));
     };
-    const Bytes first = RecordReply(t, 700, 0x1111);
-    const Bytes second = RecordReply(t, 710, 0x2222);
+    const Bytes first = recordReply(t, 700, 0x1111);
+    const Bytes second = recordReply(t, 710, 0x2222);
     h.start(kRec1, "Rec1");
     h.advanceTo(100);
     ASSERT_EQ(h.sent.size(), 1u);
@@ -201,13 +201,13 @@ TEST_P(DuplicatedReply, CopyBeforeTheNextSend_AnswersNothingAndIsLogged)
     ASSERT_EQ(h.sent.size(), 2u);
     EXPECT_EQ(h.sent[1].request, kRec2);
     c.serial ? h.serial(second) : h.datagram(second);
-    SetCommLogEnabled(false);
+    setCommLogEnabled(false);
     EXPECT_EQ(taken, (std::vector<std::string>{"Rec1 " + HexOfBytes(first), "Rec2 " + HexOfBytes(second)}));
     EXPECT_TRUE(h.actionsNamed("Retrying").empty());
     EXPECT_EQ(h.actionsNamed("ReplyArrived").size(), 2u);
     EXPECT_NE(CommLog(root).find(" Dropped:" + HexOfBytes(first) + "\r\n"), std::string::npos) << CommLog(root);
 }
-INSTANTIATE_TEST_SUITE_P(Links, DuplicatedReply,
+INSTANTIATE_TEST_SUITE_P(links, DuplicatedReply,
                          ::testing::Values(DuplicateCase{"Type0Udp", 0, false}, DuplicateCase{"Type1Udp", 1, false},
                                            DuplicateCase{"Type10Udp", 10, false},
                                            DuplicateCase{"Type10Serial", 10, true}),
@@ -220,7 +220,7 @@ TEST(ExchangeEngine, CopyOfTheLastAnswerAfterASendThatFailed_AnswersNothing)
     h.onGood = [&](const act::GoodReply& g) {
         if (g.tag == "Rec1") h.apply(h.engine.start(h.now, kRec2, "Rec2"));
     };
-    const Bytes first = RecordReply(Udp(10), 700, 0x1111);
+    const Bytes first = recordReply(Udp(10), 700, 0x1111);
     h.start(kRec1, "Rec1");
     h.advanceTo(100);
     h.datagram(first);
@@ -239,7 +239,7 @@ TEST(ExchangeEngine, SerialReplyBeforeTheWrite_IsDropped_ButALateAnswerToAResend
     h.advanceTo(50);
     EXPECT_TRUE(h.sent.empty());  // port opened, the write waits 30 ms
     h.advanceTo(60);
-    h.serial(GoodHead(true));  // nothing was asked yet
+    h.serial(goodHead(true));  // nothing was asked yet
     h.advanceTo(80);
     ASSERT_EQ(h.sent.size(), 1u);
     EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
@@ -250,11 +250,11 @@ TEST(ExchangeEngine, SerialReplyBeforeTheWrite_IsDropped_ButALateAnswerToAResend
     EngineHarness u(ExchangeOptionsFor(ExchangeWindow::MainForm), Udp());
     u.start(kHead, "LogStartAddr");
     u.advanceTo(4120);
-    ASSERT_EQ(SendTimes(u), std::vector<long>{150});
+    ASSERT_EQ(sendTimes(u), std::vector<long>{150});
     ASSERT_EQ(u.engine.phase(), ExchangePhase::Preparing);  // the resend waits 50 ms after binding
-    u.datagram(GoodHead(false));
+    u.datagram(goodHead(false));
     u.advanceTo(4150);
-    EXPECT_EQ(SendTimes(u), (std::vector<long>{150, 4150}));
+    EXPECT_EQ(sendTimes(u), (std::vector<long>{150, 4150}));
     EXPECT_EQ(u.actionsNamed("GoodReply"), std::vector<std::string>{"4150 GoodReply LogStartAddr"});
 }
 
@@ -268,7 +268,7 @@ TEST(ExchangeEngine, RequestArmedLongAfterASilentOne_IsSentWhenItsDelayIsUp)
     ASSERT_EQ(h.actionsNamed("GaveUp").size(), 1u);
     h.start(kHead, "SendReadStateCommand", 30000);
     h.advanceTo(40000);
-    EXPECT_EQ(SendTimes(h), (std::vector<long>{100, 4080, 38000}));
+    EXPECT_EQ(sendTimes(h), (std::vector<long>{100, 4080, 38000}));
 }
 
 TEST(ExchangeEngine, SerialPort_IsOpenedOnceAndClosedOneSecondAfterTheEnd)
@@ -280,11 +280,11 @@ TEST(ExchangeEngine, SerialPort_IsOpenedOnceAndClosedOneSecondAfterTheEnd)
     };
     h.start(kHead, "LogStartAddr");
     h.advanceTo(100);
-    h.serial(GoodHead(true));
+    h.serial(goodHead(true));
     h.advanceTo(200);
-    h.serial(bmtest::PlainReadReply(0x12, std::vector<std::uint16_t>(125, 7)));
+    h.serial(bmtest::plainReadReply(0x12, std::vector<std::uint16_t>(125, 7)));
     EXPECT_EQ(h.opens, 1);
-    EXPECT_EQ(SendTimes(h), (std::vector<long>{80, 180}));
+    EXPECT_EQ(sendTimes(h), (std::vector<long>{80, 180}));
     h.advanceTo(1199);
     EXPECT_TRUE(h.actionsNamed("CloseSerial").empty());
     h.advanceTo(1200);
@@ -331,7 +331,7 @@ TEST(ExchangeEngine, EndpointFailureRightAfterAnAnsweredRequest_CountsAsSilence_
     h.start(kHead, "LogStartAddr");
     h.advanceTo(60);
     h.openFails = true;
-    h.datagram(GoodHead(false));
+    h.datagram(goodHead(false));
     h.advanceTo(60000);
     EXPECT_EQ(h.messages, std::vector<std::string>{"提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用"});
     EXPECT_EQ(h.sent.size(), 1u);
@@ -375,7 +375,7 @@ TEST(ExchangeEngine, SerialPortLostBetweenRequests_TheNextRequestOpensItAfresh)
     h.onGood = [&](const act::GoodReply&) {};
     h.start(kHead, "LogStartAddr");
     h.advanceTo(100);
-    h.serial(GoodHead(true));
+    h.serial(goodHead(true));
     ASSERT_EQ(h.opens, 1);
     h.apply(h.engine.serialLost(h.now));
     EXPECT_TRUE(h.messages.empty()) << "nothing was asked";
@@ -392,7 +392,7 @@ TEST(ExchangeEngine, SerialWriteFailure_ShowsOneBox_ResendsOnceAndGivesUpQuietly
     h.start(kHead, "LogStartAddr");
     h.advanceTo(100);
     h.sendFails = true;
-    h.serial(GoodHead(true));
+    h.serial(goodHead(true));
     h.advanceTo(60000);
     EXPECT_EQ(h.messages, std::vector<std::string>{"提示|串口连接失败，请查看该串口是否已打开!"});
     EXPECT_EQ(h.sent.size(), 3u);
@@ -414,7 +414,7 @@ TEST_P(SilenceRule, ResendsAndMessageAsTheWindowKindSays)
     EngineHarness h(ExchangeOptionsFor(c.window), Udp());
     h.start(kHead, "LogStartAddr");
     h.advanceTo(60000);
-    EXPECT_EQ(SendTimes(h), c.sends);
+    EXPECT_EQ(sendTimes(h), c.sends);
     EXPECT_EQ(h.messages, c.messages);
     const auto gaveUp = h.actionsNamed("GaveUp");
     ASSERT_EQ(gaveUp.size(), 1u);
@@ -450,10 +450,10 @@ TEST_P(BadReplyRule, SevenSendsThenTheWindowsMessage)
 {
     const auto& c = GetParam();
     EngineHarness h(ExchangeOptionsFor(c.window), c.serial ? Serial() : Udp());
-    const std::string req = c.write ? WriteRequest(1, 2, 476) : kHead;
+    const std::string req = c.write ? writeRequest(1, 2, 476) : kHead;
     h.start(req, "Tag");
-    Bytes bad = c.write ? TextToBytes(WriteRequest(1, 2, 477)) : bmtest::Corrupted(GoodHead(c.serial));
-    AnswerEverySend(h, bad, c.serial);
+    Bytes bad = c.write ? textToBytes(writeRequest(1, 2, 477)) : bmtest::corrupted(goodHead(c.serial));
+    answerEverySend(h, bad, c.serial);
     ASSERT_EQ(h.sent.size(), 7u);
     EXPECT_EQ(h.sent[0].atMs, c.firstSend);
     EXPECT_EQ(h.sent[6].atMs - h.sent[0].atMs, 6 * c.gap);
@@ -475,18 +475,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExchangeEngine, CapTestOverUdp_TakesTheFormOfTheEquipmentType)
 {
-    const ReplyCheck check = CapTestReplyCheck();
-    const std::string write = WriteRequest(1, 2, 478);
-    const Bytes plainEcho = TextToBytes(write);
+    const ReplyCheck check = capTestReplyCheck();
+    const std::string write = writeRequest(1, 2, 478);
+    const Bytes plainEcho = textToBytes(write);
     Bytes extendedEcho = plainEcho;
     for (std::uint8_t b : {std::uint8_t(0x01), std::uint8_t(0xDE), std::uint8_t(0x7E), std::uint8_t(0xE7)})
         extendedEcho.push_back(b);
-    const Bytes plainRead = bmtest::PlainReadReply(0x12, {2672, 2});
-    const Bytes extendedRead = bmtest::ExtendedReadReply(0x12, 600, {2672, 2});
+    const Bytes plainRead = bmtest::plainReadReply(0x12, {2672, 2});
+    const Bytes extendedRead = bmtest::extendedReadReply(0x12, 600, {2672, 2});
     for (int type : {0, 1, 10}) {
         SCOPED_TRACE(type);
-        EXPECT_EQ(check(plainRead, kHead, false, type), UsesPlainReadOverUdp(type));
-        EXPECT_EQ(check(extendedRead, kHead, false, type), !UsesPlainReadOverUdp(type));
+        EXPECT_EQ(check(plainRead, kHead, false, type), usesPlainReadOverUdp(type));
+        EXPECT_EQ(check(extendedRead, kHead, false, type), !usesPlainReadOverUdp(type));
         EXPECT_EQ(check(plainEcho, write, false, type), type == 1);
         EXPECT_EQ(check(extendedEcho, write, false, type), type != 1);
     }
@@ -495,9 +495,9 @@ TEST(ExchangeEngine, CapTestOverUdp_TakesTheFormOfTheEquipmentType)
 TEST(ExchangeEngine, RegisterBackup_SilenceGetsOneResendThenTheTimeout)
 {
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::DeviceDataBackup), Serial());
-    h.start(ReadRequest(1, 2, 0, 125), "Block");
+    h.start(readRequest(1, 2, 0, 125), "Block");
     h.advanceTo(600000);
-    EXPECT_EQ(SendTimes(h), (std::vector<long>{80, 4050}));
+    EXPECT_EQ(sendTimes(h), (std::vector<long>{80, 4050}));
     EXPECT_EQ(h.messages, std::vector<std::string>{"|连接超时,请检查连接并关闭窗口重新查看"});
     EXPECT_FALSE(h.engine.nextDeadline().has_value());
 }
@@ -508,10 +508,10 @@ TEST(ExchangeEngine, MainWindow_ReportsEveryLinkTickAndRebindsBeforeEachSend)
     h.onGood = [&](const act::GoodReply&) { h.apply(h.engine.start(h.now, kNext, "CollectTime")); };
     h.start(kHead, "AlarmState");
     h.advanceTo(200);
-    h.datagram(GoodHead(false));
+    h.datagram(goodHead(false));
     h.advanceTo(1000);
     EXPECT_EQ(h.opens, 2);
-    EXPECT_EQ(SendTimes(h), (std::vector<long>{150, 350}));
+    EXPECT_EQ(sendTimes(h), (std::vector<long>{150, 350}));
     EXPECT_EQ(h.actionsNamed("LinkTick"), std::vector<std::string>{"1000 LinkTick silent 1"});
 }
 
@@ -522,7 +522,7 @@ TEST(ExchangeEngine, ClosingTheWindow_StopsEverythingAndClosesTheLink)
     h.advanceTo(60);
     h.apply(h.engine.close(h.now));
     EXPECT_EQ(h.actionsNamed("CloseLink").size(), 1u);
-    h.datagram(GoodHead(false));
+    h.datagram(goodHead(false));
     h.advanceTo(60000);
     EXPECT_EQ(h.sent.size(), 1u);
     EXPECT_TRUE(h.actionsNamed("ReplyArrived").empty());
@@ -552,10 +552,10 @@ TEST(ExchangeEngine, SerialTargetOnAnotherPortOrSpeed_ClosesTheOpenPortAndOpensT
         const auto& st = steps[i];
         h.engine.setTarget(st.target);
         const int opensBefore = h.opens;
-        h.start(ReadRequest(1, st.target.BatGroupID, 456, 1), "AlarmState");
+        h.start(readRequest(1, st.target.BatGroupID, 456, 1), "AlarmState");
         h.advanceBy(200);
         ASSERT_EQ(h.sent.size(), i + 1);
-        const bool serial = IsSerialLink(st.target);
+        const bool serial = isSerialLink(st.target);
         const bool opened = h.opens > opensBefore;
         if (serial) {
             EXPECT_EQ(opened, st.reopened);
@@ -570,7 +570,7 @@ TEST(ExchangeEngine, SerialTargetOnAnotherPortOrSpeed_ClosesTheOpenPortAndOpensT
 
 TEST(ExchangeEngine, SerialChunkWithNoiseOrAGluedSecondReply_IsTakenAsTheWholeFrameInside)
 {
-    const Bytes good = GoodHead(true);
+    const Bytes good = goodHead(true);
     auto glue = [](std::initializer_list<Bytes> parts) {
         Bytes out;
         for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -587,7 +587,7 @@ TEST(ExchangeEngine, SerialChunkWithNoiseOrAGluedSecondReply_IsTakenAsTheWholeFr
         {"second reply glued", glue({good, good}), true, true},
         {"noise on both sides", glue({{0x55}, good, {0x12, 0x03}}), true, true},
         {"only a part of the frame", Bytes(good.begin() + 1, good.end()), true, false},
-        {"bad frame inside noise", glue({{0x00}, bmtest::Corrupted(good)}), true, false},
+        {"bad frame inside noise", glue({{0x00}, bmtest::corrupted(good)}), true, false},
         {"over UDP a datagram is one reply", glue({good, good}), false, false},
     };
     for (const auto& c : cases) {
@@ -614,15 +614,15 @@ TEST(ExchangeEngine, EveryCheckedReply_IsHandedOutAsARevDataLine)
     bmtest::TempRoot root;
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "log on" : "log off");
-        SetCommLogEnabled(on);
+        setCommLogEnabled(on);
         EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
         h.start(kHead, "LogStartAddr");
         h.advanceTo(100);
         const Bytes bad{0x12, 0x03};
         h.serial(bad);
         h.advanceTo(400);
-        h.serial(GoodHead(true));
-        SetCommLogEnabled(false);
+        h.serial(goodHead(true));
+        setCommLogEnabled(false);
         ASSERT_EQ(h.actionsNamed("GoodReply").size(), 1u);
         const auto lines = h.actionsNamed("CommLog");
         if (!on) {
@@ -631,7 +631,7 @@ TEST(ExchangeEngine, EveryCheckedReply_IsHandedOutAsARevDataLine)
         }
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_NE(lines[0].find(" RevData:1203"), std::string::npos);
-        EXPECT_NE(lines[1].find(" RevData:" + HexOfBytes(GoodHead(true))), std::string::npos);
+        EXPECT_NE(lines[1].find(" RevData:" + HexOfBytes(goodHead(true))), std::string::npos);
         EXPECT_NE(CommLog(root).find(" RevData:1203\r\n"), std::string::npos);
     }
 }
@@ -639,19 +639,19 @@ TEST(ExchangeEngine, EveryCheckedReply_IsHandedOutAsARevDataLine)
 TEST(ExchangeEngine, SkippedSerialBytes_AreShownInTheCommunicationLog)
 {
     bmtest::TempRoot root;
-    SetCommLogEnabled(true);
+    setCommLogEnabled(true);
     EngineHarness h(ExchangeOptionsFor(ExchangeWindow::History), Serial());
     h.start(kHead, "LogStartAddr");
     h.advanceTo(100);
     Bytes chunk{0x00, 0xFF};
-    const Bytes good = GoodHead(true);
+    const Bytes good = goodHead(true);
     chunk.insert(chunk.end(), good.begin(), good.end());
     chunk.push_back(0x7E);
     h.serial(chunk);
-    SetCommLogEnabled(false);
+    setCommLogEnabled(false);
     ASSERT_EQ(h.actionsNamed("GoodReply").size(), 1u);
     std::string log;
-    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::ReadFileBytes(f.path());
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) log += bmtest::readFileBytes(f.path());
     EXPECT_NE(log.find(" RevData:" + HexOfBytes(chunk)), std::string::npos) << log;
     EXPECT_NE(log.find(" Skipped:00FF\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" Skipped:7E\r\n"), std::string::npos) << log;
@@ -666,7 +666,7 @@ void PrintTo(const QuadCase& c, std::ostream* os) { *os << '"' << c.text << '"';
 class DottedQuadTest : public ::testing::TestWithParam<QuadCase> {};
 TEST_P(DottedQuadTest, DecimalPartsWithLeadingZeros_OtherTextIsAHostName)
 {
-    EXPECT_EQ(DottedQuad(GetParam().text), GetParam().quad);
+    EXPECT_EQ(dottedQuad(GetParam().text), GetParam().quad);
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, DottedQuadTest,
@@ -702,7 +702,7 @@ TEST(ExchangeEngine, RepliesAreMatchedByAddressNotByTheTextTyped)
         h.start(kHead, "LogStartAddr");
         h.advanceTo(100);
         ASSERT_EQ(h.sent.size(), 1u);
-        h.datagram(GoodHead(false), c.from, t.Port);
+        h.datagram(goodHead(false), c.from, t.Port);
         EXPECT_EQ(good, c.taken ? 1 : 0);
     }
 }

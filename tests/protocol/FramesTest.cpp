@@ -7,7 +7,7 @@
 
 using namespace bm;
 
-using bmtest::PlainReadReply;
+using bmtest::plainReadReply;
 
 namespace {
 
@@ -59,26 +59,26 @@ TEST(Frames, Hex4AndHex2WriteAtLeastTheirDigitsInUpperCase)
 
 TEST(Frames, RequestTextsCarryUnitGroupFunctionAddressCountAndCrc)
 {
-    EXPECT_EQ(ReadRequest(1, 2, 456, 1), "120301C8000106AB");
-    EXPECT_EQ(WriteRequest(1, 2, 476), "120601DCF0F00F2B");
-    EXPECT_EQ(ReadRequest(15, 15, 0xFFFF, 125).substr(0, 12), "FF03FFFF007D");
+    EXPECT_EQ(readRequest(1, 2, 456, 1), "120301C8000106AB");
+    EXPECT_EQ(writeRequest(1, 2, 476), "120601DCF0F00F2B");
+    EXPECT_EQ(readRequest(15, 15, 0xFFFF, 125).substr(0, 12), "FF03FFFF007D");
 }
 
 TEST(Frames, RequestsThatWouldBreakTheFieldLayoutAreRefused)
 {
-    EXPECT_THROW(ReadRequest(16, 1, 0, 1), FrameLayoutError);
-    EXPECT_THROW(ReadRequest(1, 16, 0, 1), FrameLayoutError);
-    EXPECT_THROW(ReadRequest(-1, 1, 0, 1), FrameLayoutError);
-    EXPECT_THROW(ReadRequest(1, 1, 65536, 1), FrameLayoutError);
-    EXPECT_THROW(ReadRequest(1, 1, -1, 1), FrameLayoutError);  // "no tie-bar" address of types 2 and 5
-    EXPECT_THROW(ReadRequest(1, 1, 0, 70000), FrameLayoutError);
+    EXPECT_THROW(readRequest(16, 1, 0, 1), FrameLayoutError);
+    EXPECT_THROW(readRequest(1, 16, 0, 1), FrameLayoutError);
+    EXPECT_THROW(readRequest(-1, 1, 0, 1), FrameLayoutError);
+    EXPECT_THROW(readRequest(1, 1, 65536, 1), FrameLayoutError);
+    EXPECT_THROW(readRequest(1, 1, -1, 1), FrameLayoutError);  // "no tie-bar" address of types 2 and 5
+    EXPECT_THROW(readRequest(1, 1, 0, 70000), FrameLayoutError);
 }
 
 TEST(Frames, TextToBytesSkipsNonHexAndDropsAnOddLastDigit)
 {
-    EXPECT_EQ(TextToBytes("1203 01C"), (Bytes{0x12, 0x03, 0x01}));
-    EXPECT_EQ(TextToBytes("abcdef"), (Bytes{0xAB, 0xCD, 0xEF}));
-    EXPECT_TRUE(TextToBytes("x").empty());
+    EXPECT_EQ(textToBytes("1203 01C"), (Bytes{0x12, 0x03, 0x01}));
+    EXPECT_EQ(textToBytes("abcdef"), (Bytes{0xAB, 0xCD, 0xEF}));
+    EXPECT_TRUE(textToBytes("x").empty());
 }
 
 TEST(Frames, HexOfBytesClampsToTheData)
@@ -92,14 +92,14 @@ TEST(Frames, HexOfBytesClampsToTheData)
 
 TEST(Frames, CrcTrailsWhenTheLastTwoBytesAreTheCrcLowByteFirst)
 {
-    const Bytes good = PlainReadReply(0x12, {0x0011});
-    EXPECT_TRUE(CrcTrails(good));
+    const Bytes good = plainReadReply(0x12, {0x0011});
+    EXPECT_TRUE(crcTrails(good));
     Bytes swapped = good;
     std::swap(swapped[good.size() - 1], swapped[good.size() - 2]);
-    EXPECT_FALSE(CrcTrails(swapped));
-    EXPECT_TRUE(CrcTrails(Bytes{0x12, 0x3F, 0x4D}));  // CRC of the single byte 12: 4D3F
-    EXPECT_FALSE(CrcTrails(Bytes{0x3F, 0x4D}));
-    EXPECT_FALSE(CrcTrails(Bytes{}));
+    EXPECT_FALSE(crcTrails(swapped));
+    EXPECT_TRUE(crcTrails(Bytes{0x12, 0x3F, 0x4D}));  // CRC of the single byte 12: 4D3F
+    EXPECT_FALSE(crcTrails(Bytes{0x3F, 0x4D}));
+    EXPECT_FALSE(crcTrails(Bytes{}));
 }
 
 TEST(Frames, TestBitAndLow15)
@@ -126,17 +126,17 @@ struct CheckCase {
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<CheckCase> ReadCases()
+std::vector<CheckCase> readCases()
 {
-    const Bytes good = PlainReadReply(0x12, {0x0011});
+    const Bytes good = plainReadReply(0x12, {0x0011});
     Bytes badCrc = good;
     badCrc.back() ^= 0xFF;
-    Bytes wrongSlave = PlainReadReply(0x13, {0x0011});
-    Bytes wrongCount = PlainReadReply(0x12, {1, 2});
+    Bytes wrongSlave = plainReadReply(0x13, {0x0011});
+    Bytes wrongCount = plainReadReply(0x12, {1, 2});
     Bytes lengthLies = good;
     lengthLies.insert(lengthLies.begin() + 5, 0x00);  // one byte more than the byte count says
-    const std::string req125 = ReadRequest(1, 2, 0x0A70, 125);
-    const std::string req128 = ReadRequest(1, 2, 0x0A70, 128);
+    const std::string req125 = readRequest(1, 2, 0x0A70, 125);
+    const std::string req128 = readRequest(1, 2, 0x0A70, 128);
     std::vector<std::uint16_t> words125(125, 0x0C80);
     std::vector<std::uint16_t> words128(128, 0x0C80);
     Bytes wrongAddr = Extended(good, 0x01C9);
@@ -149,8 +149,8 @@ std::vector<CheckCase> ReadCases()
         {"extended good", Extended(good, 0x01C8), kRead1, false, true},
         {"extended with the address of another request", wrongAddr, kRead1, false, false},
         {"extended with bad crc", Extended(badCrc, 0x01C8), kRead1, false, false},
-        {"125 registers expect FA", PlainReadReply(0x12, words125), req125, true, false},
-        {"128 registers never match", PlainReadReply(0x12, words128), req128, false, false},
+        {"125 registers expect FA", plainReadReply(0x12, words125), req125, true, false},
+        {"128 registers never match", plainReadReply(0x12, words128), req128, false, false},
         {"empty", Bytes{}, kRead1, false, false},
         {"one byte", Bytes{0x12}, kRead1, false, false},
         {"four bytes", Bytes{0x12, 0x03, 0x02, 0x00}, kRead1, false, false},
@@ -168,11 +168,11 @@ class ReadChecks : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(ReadChecks, AcceptOnlyTheirOwnForm)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(IsPlainReadReply(c.reply, c.request), c.plainRead);
-    EXPECT_EQ(IsExtendedReadReply(c.reply, c.request), c.extendedRead);
+    EXPECT_EQ(isPlainReadReply(c.reply, c.request), c.plainRead);
+    EXPECT_EQ(isExtendedReadReply(c.reply, c.request), c.extendedRead);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, ReadChecks, ::testing::ValuesIn(ReadCases()),
+INSTANTIATE_TEST_SUITE_P(Frames, ReadChecks, ::testing::ValuesIn(readCases()),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              for (auto& ch : n)
@@ -184,17 +184,17 @@ TEST(Frames, ShortRepliesFailWithoutReadingOutsideTheData)
 {
     // Every prefix of a good reply, in a buffer of exactly its own size (ASan/valgrind would see
     // a read past it).
-    const Bytes good = Extended(PlainReadReply(0x12, {0x0011}), 0x01C8);
+    const Bytes good = Extended(plainReadReply(0x12, {0x0011}), 0x01C8);
     for (std::size_t n = 0; n < good.size(); ++n) {
         const Bytes part(good.begin(), good.begin() + static_cast<long>(n));
-        EXPECT_FALSE(IsExtendedReadReply(part, kRead1)) << n;
-        EXPECT_FALSE(IsExtendedWriteEcho(part, kRead1)) << n;
+        EXPECT_FALSE(isExtendedReadReply(part, kRead1)) << n;
+        EXPECT_FALSE(isExtendedWriteEcho(part, kRead1)) << n;
     }
 }
 
 TEST(Frames, UdpChecksChooseTheFormByEquipmentType)
 {
-    const Bytes plain = PlainReadReply(0x12, {0x0011});
+    const Bytes plain = plainReadReply(0x12, {0x0011});
     const Bytes ext = Extended(plain, 0x01C8);
     for (int type : {1, 10}) {
         EXPECT_TRUE(CheckReadReply(plain, kRead1, type)) << type;
@@ -208,8 +208,8 @@ TEST(Frames, UdpChecksChooseTheFormByEquipmentType)
 
 TEST(Frames, WriteEchoesPlainOnlyForType1OverUdpAndType10IsExtended)
 {
-    const std::string req = WriteRequest(1, 2, 476);
-    const Bytes echo = TextToBytes(req);
+    const std::string req = writeRequest(1, 2, 476);
+    const Bytes echo = textToBytes(req);
     Bytes extEcho = echo;
     for (auto b : {0x01, 0xDC, 0x7E, 0xE7}) extEcho.push_back(static_cast<std::uint8_t>(b));
 
@@ -231,6 +231,6 @@ TEST(Frames, WriteEchoesPlainOnlyForType1OverUdpAndType10IsExtended)
 
 TEST(Frames, LogTextsOfSendAndReceive)
 {
-    EXPECT_EQ(SendLogText("120301C8000106AB"), " Send:120301C8000106AB");
-    EXPECT_EQ(RevDataLogText(Bytes{0x12, 0xAB}), " RevData:12AB");
+    EXPECT_EQ(sendLogText("120301C8000106AB"), " Send:120301C8000106AB");
+    EXPECT_EQ(revDataLogText(Bytes{0x12, 0xAB}), " RevData:12AB");
 }

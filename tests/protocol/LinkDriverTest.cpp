@@ -14,7 +14,7 @@
 
 using namespace bm;
 using bmtest::FakeDeviceLink;
-using bmtest::RunUntil;
+using bmtest::runUntil;
 
 namespace {
 
@@ -37,12 +37,12 @@ struct Owner {
     }
 };
 
-std::string CommLogText(const bmtest::TempRoot& root)
+std::string commLogText(const bmtest::TempRoot& root)
 {
     std::string all;
     std::error_code ec;
     for (const auto& f : std::filesystem::directory_iterator(root / "Log", ec))
-        if (f.path().filename().string().rfind("Commlog", 0) == 0) all += bmtest::ReadFileBytes(f.path());
+        if (f.path().filename().string().rfind("Commlog", 0) == 0) all += bmtest::readFileBytes(f.path());
     return all;
 }
 
@@ -51,7 +51,7 @@ std::string CommLogText(const bmtest::TempRoot& root)
 TEST(LinkDriver, OpenSendClose_DoneOnTheLink_ASendWritesItsCommLogLine_FailuresGoBackWithTheLinksAccount)
 {
     bmtest::TempRoot root;
-    SetCommLogEnabled(true);
+    setCommLogEnabled(true);
     FakeDeviceLink link;
     ExchangeEngine engine(ExchangeOptionsFor(ExchangeWindow::History), kTarget);
     Owner owner;
@@ -68,14 +68,14 @@ TEST(LinkDriver, OpenSendClose_DoneOnTheLink_ASendWritesItsCommLogLine_FailuresG
     EXPECT_EQ(link.serialCloses, 1);
     EXPECT_EQ(link.closes, 1);
     EXPECT_EQ(owner.seen, std::vector<std::string>{"opened"});
-    EXPECT_EQ(bmtest::Occurrences(CommLogText(root), SendLogText("010302580002")), 1u);
+    EXPECT_EQ(bmtest::occurrences(commLogText(root), sendLogText("010302580002")), 1u);
 
     link.failOpen = link.failSend = true;
     driver.carryOut(act::OpenLink{kTarget});
     driver.carryOut(act::Transmit{kTarget, Bytes{1}, "7F0300010001"});
     EXPECT_EQ(owner.seen, (std::vector<std::string>{"opened", "failed fake: open refused", "failed fake: write refused"}));
-    EXPECT_EQ(bmtest::Occurrences(CommLogText(root), "7F03"), 0u) << "nothing went out";
-    SetCommLogEnabled(false);
+    EXPECT_EQ(bmtest::occurrences(commLogText(root), "7F03"), 0u) << "nothing went out";
+    setCommLogEnabled(false);
 }
 
 // The engines hand their reply lines out; the driver writes them for windows and sweep alike.
@@ -88,12 +88,12 @@ TEST(LinkDriver, CommLogLines_WrittenOnlyWhileTheLogIsOn)
     LinkDriver driver(link, engine, owner.inputs());
 
     driver.carryOut(act::CommLog{" RevData:0A0B"});
-    SetCommLogEnabled(true);
+    setCommLogEnabled(true);
     driver.carryOut(act::CommLog{" Skipped:0C"});
-    SetCommLogEnabled(false);
-    const std::string log = CommLogText(root);
-    EXPECT_EQ(bmtest::Occurrences(log, " RevData:0A0B"), 0u);
-    EXPECT_EQ(bmtest::Occurrences(log, " Skipped:0C"), 1u);
+    setCommLogEnabled(false);
+    const std::string log = commLogText(root);
+    EXPECT_EQ(bmtest::occurrences(log, " RevData:0A0B"), 0u);
+    EXPECT_EQ(bmtest::occurrences(log, " Skipped:0C"), 1u);
     EXPECT_TRUE(owner.seen.empty());
 }
 
@@ -133,7 +133,7 @@ TEST(LinkDriver, BytesLossAndTimers_ReachTheOwner_NothingOnceTheDriverIsGone)
         engine.start(driver.now(), "010302580002", "x", 0);
         ASSERT_TRUE(engine.nextDeadline());
         driver.rearm();
-        ASSERT_TRUE(RunUntil([&] { return owner.seen.back() == "fired"; }));
+        ASSERT_TRUE(runUntil([&] { return owner.seen.back() == "fired"; }));
         owner.seen.clear();
     }
     link.feedDatagram(Bytes{1}, "127.0.0.2", 4002);

@@ -13,19 +13,19 @@ using namespace bm;
 
 namespace {
 
-const TRegProfile& Type0() {
-    static const TRegProfile p = *ProfileOf(0);
+const TRegProfile& type0() {
+    static const TRegProfile p = *profileOf(0);
     return p;
 }
 
 // Every communication-log line that holds `needle`, in order.
-std::vector<std::string> CommLogLines(const bmtest::TempRoot& root, const std::string& needle)
+std::vector<std::string> commLogLines(const bmtest::TempRoot& root, const std::string& needle)
 {
     std::vector<std::string> out;
     if (!std::filesystem::exists(root / "Log")) return out;
     for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
         if (f.path().filename().string().rfind("Commlog", 0) != 0) continue;
-        std::istringstream in(bmtest::ReadFileBytes(f.path()));
+        std::istringstream in(bmtest::readFileBytes(f.path()));
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const auto at = line.find(needle);
@@ -37,12 +37,12 @@ std::vector<std::string> CommLogLines(const bmtest::TempRoot& root, const std::s
 
 class CommLogOn {
 public:
-    CommLogOn() { SetCommLogEnabled(true); }
-    ~CommLogOn() { SetCommLogEnabled(false); }
+    CommLogOn() { setCommLogEnabled(true); }
+    ~CommLogOn() { setCommLogEnabled(false); }
 };
 
 // The comm-log lines handed back that hold `needle`, in order.
-std::vector<std::string> SaidLines(const AddrRemarks& said, const std::string& needle)
+std::vector<std::string> saidLines(const AddrRemarks& said, const std::string& needle)
 {
     std::vector<std::string> out;
     for (const auto& r : said)
@@ -51,7 +51,7 @@ std::vector<std::string> SaidLines(const AddrRemarks& said, const std::string& n
 }
 
 // The boxes handed back, "caption|text".
-std::vector<std::string> SaidBoxes(const AddrRemarks& said)
+std::vector<std::string> saidBoxes(const AddrRemarks& said)
 {
     std::vector<std::string> out;
     for (const auto& r : said)
@@ -65,7 +65,7 @@ struct Played {
     WalkOutcome outcome = WalkOutcome::Ignored;
     AddrRemarks said;  // what the walk said, in order
 };
-Played Play(LogWalk& walk, std::uint16_t start, std::uint16_t count)
+Played play(LogWalk& walk, std::uint16_t start, std::uint16_t count)
 {
     Played p;
     const std::vector<std::uint16_t> head{start, count};
@@ -84,7 +84,7 @@ Played Play(LogWalk& walk, std::uint16_t start, std::uint16_t count)
     return p;
 }
 
-std::vector<std::int32_t> Addrs(const Played& p)
+std::vector<std::int32_t> addrs(const Played& p)
 {
     std::vector<std::int32_t> a;
     for (const auto& r : p.requests) a.push_back(r.addr);
@@ -133,8 +133,8 @@ TEST(CheckAddrRange, LogLineListsSlotStartsUpToTheMatch)
     EXPECT_TRUE(said.empty()) << "the line is built only while the comm log is on";
     CommLogOn on;
     EXPECT_TRUE(CheckAddrRange(602 + 2 * 207, 602, 207, 24, &said));
-    EXPECT_EQ(SaidLines(said, " CurAddr="), std::vector<std::string>{" CurAddr=03F8,Range=025A,0329,03F8"});
-    EXPECT_TRUE(CommLogLines(root, " CurAddr=").empty()) << "written by whoever runs the walk";
+    EXPECT_EQ(saidLines(said, " CurAddr="), std::vector<std::string>{" CurAddr=03F8,Range=025A,0329,03F8"});
+    EXPECT_TRUE(commLogLines(root, " CurAddr=").empty()) << "written by whoever runs the walk";
 }
 
 TEST(CheckAddrRange, FailingAddress_LogLineListsEverySlotStart)
@@ -145,7 +145,7 @@ TEST(CheckAddrRange, FailingAddress_LogLineListsEverySlotStart)
     EXPECT_FALSE(CheckAddrRange(603, 602, 207, 24, &said));
     std::string all;
     for (int i = 0; i < 24; ++i) all += (i ? "," : "") + Hex4(602 + 207 * i);
-    EXPECT_EQ(SaidLines(said, " CurAddr="), std::vector<std::string>{" CurAddr=025B,Range=" + all});
+    EXPECT_EQ(saidLines(said, " CurAddr="), std::vector<std::string>{" CurAddr=025B,Range=" + all});
 }
 
 // Without the log line the answer is worked out, not searched for; it must be the same answer,
@@ -179,7 +179,7 @@ TEST(CheckAddrRange, WithoutTheLogLine_GivesTheSlotBySlotAnswer)
 
 TEST(BadRecAddrNotice, IsThePlainMessage)
 {
-    const Notice n = BadRecAddrNotice(603);
+    const Notice n = badRecAddrNotice(603);
     EXPECT_EQ(n.caption, "");
     EXPECT_EQ(n.text, "CurRecAddr=025B not in reasonable range.");
     EXPECT_EQ(n.icon, DlgIcon::None);
@@ -187,9 +187,9 @@ TEST(BadRecAddrNotice, IsThePlainMessage)
 
 TEST(LogWalk, HeadRequestReadsTwoRegistersAtTheHead)
 {
-    LogWalk walk(Type0().VolLog, 200);
+    LogWalk walk(type0().VolLog, 200);
     const auto r = walk.headRequest();
-    EXPECT_EQ(ReadRequest(1, 2, r.addr, r.count).substr(0, 12), "120302580002");
+    EXPECT_EQ(readRequest(1, 2, r.addr, r.count).substr(0, 12), "120302580002");
     EXPECT_EQ(r.tag, "LogStartAddr");
 }
 
@@ -197,16 +197,16 @@ TEST(LogWalk, StartAtBaseWithCountCapacity_ReadsEverySlotInOrderAndTheWrapCheckP
 {
     bmtest::TempRoot root;
     CommLogOn on;
-    const TLogArea& a = Type0().EventLog;  // 50 slots of 4 registers
+    const TLogArea& a = type0().EventLog;  // 50 slots of 4 registers
     LogWalk walk(a, std::nullopt);
-    const auto p = Play(walk, static_cast<std::uint16_t>(a.Base()), static_cast<std::uint16_t>(a.Capacity));
+    const auto p = play(walk, static_cast<std::uint16_t>(a.base()), static_cast<std::uint16_t>(a.Capacity));
     EXPECT_EQ(p.outcome, WalkOutcome::Complete);
     ASSERT_EQ(p.requests.size(), 50u);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(p.requests[i], (LogRequest{a.Base() + 4 * i, 4, "CompleteRec"}));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(p.requests[i], (LogRequest{a.base() + 4 * i, 4, "CompleteRec"}));
     // Record 51's address is checked too: it wraps to slot 1.
-    const auto lines = SaidLines(p.said, " CurAddr=");
+    const auto lines = saidLines(p.said, " CurAddr=");
     ASSERT_EQ(lines.size(), 51u);
-    EXPECT_EQ(lines.back(), " CurAddr=" + Hex4(a.Base()) + ",Range=" + Hex4(a.Base()));
+    EXPECT_EQ(lines.back(), " CurAddr=" + Hex4(a.base()) + ",Range=" + Hex4(a.base()));
     ASSERT_EQ(walk.RecWords.size(), 50u);
     EXPECT_EQ(walk.RecWords[49], (std::vector<std::uint16_t>{28798, 28799, 28800, 28801}));
 }
@@ -216,10 +216,10 @@ TEST(LogWalk, HeadClaimingMoreThanTheRingHolds_ReadsCapacityRecordsAndSaysSo)
 {
     bmtest::TempRoot root;
     CommLogOn on;
-    const TLogArea& a = Type0().EventLog;
+    const TLogArea& a = type0().EventLog;
     LogWalk walk(a, std::nullopt);
-    const std::int32_t slot3 = a.Base() + 2 * a.RecLen;
-    const auto p = Play(walk, static_cast<std::uint16_t>(slot3), 65535);
+    const std::int32_t slot3 = a.base() + 2 * a.RecLen;
+    const auto p = play(walk, static_cast<std::uint16_t>(slot3), 65535);
     EXPECT_EQ(p.outcome, WalkOutcome::Complete);
     ASSERT_EQ(p.requests.size(), static_cast<std::size_t>(a.Capacity));
     EXPECT_EQ(p.requests.front().addr, slot3);
@@ -227,48 +227,48 @@ TEST(LogWalk, HeadClaimingMoreThanTheRingHolds_ReadsCapacityRecordsAndSaysSo)
     EXPECT_EQ(walk.RecWords.size(), static_cast<std::size_t>(a.Capacity));
     EXPECT_EQ(walk.recordCount(), a.Capacity);
     EXPECT_EQ(walk.LogHeadWords[1], 65535);
-    EXPECT_EQ(SaidLines(p.said, "Log head"),
+    EXPECT_EQ(saidLines(p.said, "Log head"),
               std::vector<std::string>{"Log head at " + Hex4(a.HeadAddr) +
                                        " claims 65535 records, the ring holds 50: reading 50"});
 }
 
 TEST(LogWalk, StartInTheLastSlotWithCountTwo_ReadsTheLastSlotThenSlotOne)
 {
-    const TLogArea& a = Type0().AlarmLog;
+    const TLogArea& a = type0().AlarmLog;
     LogWalk walk(a, std::nullopt);
-    const std::int32_t last = a.Base() + (a.Capacity - 1) * a.RecLen;
-    const auto p = Play(walk, static_cast<std::uint16_t>(last), 2);
+    const std::int32_t last = a.base() + (a.Capacity - 1) * a.RecLen;
+    const auto p = play(walk, static_cast<std::uint16_t>(last), 2);
     EXPECT_EQ(p.outcome, WalkOutcome::Complete);
-    EXPECT_EQ(Addrs(p), (std::vector<std::int32_t>{last, a.Base()}));
+    EXPECT_EQ(addrs(p), (std::vector<std::int32_t>{last, a.base()}));
 }
 
 TEST(LogWalk, StartOnePastASlotStart_FailsOnTheFirstRecordNamingThatAddress)
 {
     bmtest::RecordingDialogs dlg;
-    LogWalk walk(Type0().VolLog, 200);
-    const auto p = Play(walk, 603, 5);
+    LogWalk walk(type0().VolLog, 200);
+    const auto p = play(walk, 603, 5);
     EXPECT_EQ(p.outcome, WalkOutcome::BadAddress);
     EXPECT_TRUE(p.requests.empty());
-    EXPECT_EQ(SaidBoxes(p.said), std::vector<std::string>{"|CurRecAddr=025B not in reasonable range."});
+    EXPECT_EQ(saidBoxes(p.said), std::vector<std::string>{"|CurRecAddr=025B not in reasonable range."});
     EXPECT_TRUE(dlg.shown.empty()) << "shown by whoever runs the walk";
     EXPECT_TRUE(walk.finished());
 }
 
 TEST(LogWalk, EmptyLog_EndsAtTheHead)
 {
-    LogWalk walk(Type0().VolLog, 200);
-    const auto p = Play(walk, 602, 0);
+    LogWalk walk(type0().VolLog, 200);
+    const auto p = play(walk, 602, 0);
     EXPECT_EQ(p.outcome, WalkOutcome::Empty);
     EXPECT_TRUE(p.requests.empty());
 }
 
 TEST(LogWalk, TwoHundredCellsOfTypeZero_ReadInChunksOf125And82)
 {
-    LogWalk walk(Type0().VolLog, 200);
-    const auto p = Play(walk, 0x0A70, 2);
+    LogWalk walk(type0().VolLog, 200);
+    const auto p = play(walk, 0x0A70, 2);
     EXPECT_EQ(p.outcome, WalkOutcome::Complete);
     std::vector<std::string> texts;
-    for (const auto& r : p.requests) texts.push_back(ReadRequest(1, 2, r.addr, r.count).substr(0, 12));
+    for (const auto& r : p.requests) texts.push_back(readRequest(1, 2, r.addr, r.count).substr(0, 12));
     EXPECT_EQ(texts, (std::vector<std::string>{"12030A70007D", "12030AED0052", "12030B3F007D", "12030BBC0052"}));
     ASSERT_EQ(walk.RecWords.size(), 2u);
     ASSERT_EQ(walk.RecWords[1].size(), 207u);
@@ -290,19 +290,19 @@ TEST_P(RecordForms, RequestsAndJoinedWords)
     const auto& c = GetParam();
     TLogArea a{1000, c.points ? 7 : 3, c.recLen, 4};
     LogWalk walk(a, c.points);
-    const auto p = Play(walk, static_cast<std::uint16_t>(a.Base() + a.RecLen), 2);
+    const auto p = play(walk, static_cast<std::uint16_t>(a.base() + a.RecLen), 2);
     EXPECT_EQ(p.outcome, WalkOutcome::Complete);
     std::vector<LogRequest> expected;
     for (int rec = 0; rec < 2; ++rec)
         for (auto r : c.perRecord) {
-            r.addr += a.Base() + a.RecLen * (rec + 1);
+            r.addr += a.base() + a.RecLen * (rec + 1);
             expected.push_back(r);
         }
     EXPECT_EQ(p.requests, expected);
     // Joined without gaps: word i of a record is the register at its address + i.
     for (std::size_t rec = 0; rec < walk.RecWords.size(); ++rec)
         for (std::size_t i = 0; i < walk.RecWords[rec].size(); ++i)
-            ASSERT_EQ(walk.RecWords[rec][i], a.Base() + a.RecLen * (rec + 1) + i);
+            ASSERT_EQ(walk.RecWords[rec][i], a.base() + a.RecLen * (rec + 1) + i);
 }
 void PrintTo(const LogRequest& r, std::ostream* os) { *os << r.tag << '@' << r.addr << '+' << r.count; }
 INSTANTIATE_TEST_SUITE_P(
@@ -317,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LogWalk, RepliesAfterTheEndOrWithStrangeTags_AreIgnored)
 {
-    LogWalk walk(Type0().EventLog, std::nullopt);
-    const std::vector<std::uint16_t> head{static_cast<std::uint16_t>(Type0().EventLog.Base()), 1};
+    LogWalk walk(type0().EventLog, std::nullopt);
+    const std::vector<std::uint16_t> head{static_cast<std::uint16_t>(type0().EventLog.base()), 1};
     EXPECT_EQ(walk.onReply("SomethingElse", head).outcome, WalkOutcome::Ignored);
     EXPECT_EQ(walk.onReply(kTagCompleteRec, head).outcome, WalkOutcome::Ignored);  // before the head
     ASSERT_EQ(walk.onReply(kTagLogStartAddr, head).outcome, WalkOutcome::Next);
@@ -330,8 +330,8 @@ TEST(LogWalk, RepliesAfterTheEndOrWithStrangeTags_AreIgnored)
 
 TEST(LogWalk, ShortReply_FillsWhatItHasAndNeverReadsPastIt)
 {
-    LogWalk walk(Type0().MonthLog, std::nullopt);  // 38 registers a record
-    const std::vector<std::uint16_t> head{static_cast<std::uint16_t>(Type0().MonthLog.Base()), 1};
+    LogWalk walk(type0().MonthLog, std::nullopt);  // 38 registers a record
+    const std::vector<std::uint16_t> head{static_cast<std::uint16_t>(type0().MonthLog.base()), 1};
     walk.onReply(kTagLogStartAddr, head);
     const std::vector<std::uint16_t> few{9, 9};
     EXPECT_EQ(walk.onReply(kTagCompleteRec, few).outcome, WalkOutcome::Complete);
@@ -342,15 +342,15 @@ TEST(LogWalk, ShortReply_FillsWhatItHasAndNeverReadsPastIt)
 
 TEST(ReplyWords, TakesTheByteCountButNeverPassesTheEnd)
 {
-    EXPECT_EQ(ReplyWords(Bytes{0x12, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB}), (std::vector<std::uint16_t>{1, 2}));
-    EXPECT_EQ(ReplyWords(Bytes{0x12, 0x03, 0xFA, 0x00, 0x01, 0x00}), (std::vector<std::uint16_t>{1}));
-    EXPECT_TRUE(ReplyWords(Bytes{0x12}).empty());
+    EXPECT_EQ(replyWords(Bytes{0x12, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02, 0xAA, 0xBB}), (std::vector<std::uint16_t>{1, 2}));
+    EXPECT_EQ(replyWords(Bytes{0x12, 0x03, 0xFA, 0x00, 0x01, 0x00}), (std::vector<std::uint16_t>{1}));
+    EXPECT_TRUE(replyWords(Bytes{0x12}).empty());
 }
 
 TEST(PointsRead, TemperatureAndTieBarCapAt110ExceptTypeSix)
 {
-    EXPECT_EQ(PointsRead(LogKind::Tmpr, 0, 120), 110);
-    EXPECT_EQ(PointsRead(LogKind::Tmpr, 6, 120), 120);
-    EXPECT_EQ(PointsRead(LogKind::Inter, 10, 300), 110);
-    EXPECT_EQ(PointsRead(LogKind::Vol, 0, 300), 300);
+    EXPECT_EQ(pointsRead(LogKind::Tmpr, 0, 120), 110);
+    EXPECT_EQ(pointsRead(LogKind::Tmpr, 6, 120), 120);
+    EXPECT_EQ(pointsRead(LogKind::Inter, 10, 300), 110);
+    EXPECT_EQ(pointsRead(LogKind::Vol, 0, 300), 300);
 }

@@ -21,8 +21,8 @@ protected:
 
 std::int32_t Entry(TRegProfile p, int number)
 {
-    for (const auto& e : ProfileEntries())
-        if (e.number == number) return EntryOf(p, e);
+    for (const auto& e : profileEntries())
+        if (e.number == number) return entryOf(p, e);
     ADD_FAILURE() << "no entry " << number;
     return 0;
 }
@@ -47,7 +47,7 @@ TEST_F(ProfileTest, TypesHoldTheirRegisterMaps)
         {6, 88, 19},
     };
     for (const auto& s : spots) {
-        auto p = ProfileOf(s.type);
+        auto p = profileOf(s.type);
         ASSERT_TRUE(p) << s.type;
         EXPECT_EQ(Entry(*p, s.entry), s.value) << "type " << s.type << " entry " << s.entry;
     }
@@ -55,15 +55,15 @@ TEST_F(ProfileTest, TypesHoldTheirRegisterMaps)
 
 TEST_F(ProfileTest, EveryNamedEntryIsFilledForEveryType)
 {
-    EXPECT_EQ(ProfileEntries().size(), 68u);
+    EXPECT_EQ(profileEntries().size(), 68u);
     for (int type : kEquipmentTypes) {
-        auto p = ProfileOf(type);
+        auto p = profileOf(type);
         ASSERT_TRUE(p);
         // Log heads are filled for every log the type has.
         EXPECT_GT(p->VolLog.RecLen, 0);
         EXPECT_GT(p->AlarmLog.Capacity, 0);
         // The last-slot entry agrees with the ring layout.
-        EXPECT_EQ(p->GroupVILastSlot, p->GroupVILog.Base() + (p->GroupVILog.Capacity - 1) * p->GroupVILog.RecLen);
+        EXPECT_EQ(p->GroupVILastSlot, p->GroupVILog.base() + (p->GroupVILog.Capacity - 1) * p->GroupVILog.RecLen);
     }
 }
 
@@ -76,7 +76,7 @@ TEST_F(ProfileTest, UnknownTypeShowsThePromptAndKeepsTheProfile)
     EXPECT_EQ(rec.shown[0].caption, "Prompt");
     EXPECT_EQ(rec.shown[0].text, "Equipment type is unknown,EquiType=4");
     EXPECT_EQ(rec.shown[0].buttons, DlgButtons::Ok);
-    EXPECT_EQ(Profile().AlarmStateAddr, 1901);
+    EXPECT_EQ(profile().AlarmStateAddr, 1901);
 }
 
 TEST_F(ProfileTest, PutInForce_HandsTheUnknownTypesBoxBackAndShowsNothing)
@@ -87,26 +87,26 @@ TEST_F(ProfileTest, PutInForce_HandsTheUnknownTypesBoxBackAndShowsNothing)
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ(*n, (Notice{"Prompt", "Equipment type is unknown,EquiType=4", DlgIcon::None}));
     EXPECT_TRUE(rec.shown.empty());
-    EXPECT_EQ(Profile().AlarmStateAddr, 1901);
+    EXPECT_EQ(profile().AlarmStateAddr, 1901);
 }
 
 TEST_F(ProfileTest, ResistanceTimeEntriesAreLeftAsTheyWereOutsideType10)
 {
-    EXPECT_EQ(Profile().RstTimeAddr, 0);
+    EXPECT_EQ(profile().RstTimeAddr, 0);
     ASSERT_TRUE(ApplyProfile(10));
     ASSERT_TRUE(ApplyProfile(0));
-    EXPECT_EQ(Profile().RstTimeAddr, 303);
-    EXPECT_EQ(Profile().RstTimeLen, 3);
-    EXPECT_EQ(Profile().AlarmStateAddr, 456);
+    EXPECT_EQ(profile().RstTimeAddr, 303);
+    EXPECT_EQ(profile().RstTimeLen, 3);
+    EXPECT_EQ(profile().AlarmStateAddr, 456);
 }
 
 TEST_F(ProfileTest, ProfileOfDoesNotTouchTheProfileInForce)
 {
-    auto p10 = ProfileOf(10);
+    auto p10 = profileOf(10);
     ASSERT_TRUE(p10);
     EXPECT_EQ(p10->AlarmStateAddr, 1901);
-    EXPECT_EQ(Profile().AlarmStateAddr, 456);
-    EXPECT_FALSE(ProfileOf(4));
+    EXPECT_EQ(profile().AlarmStateAddr, 456);
+    EXPECT_FALSE(profileOf(4));
 }
 
 TEST_F(ProfileTest, ProfileFor_IsEachTypesTableProfile_NullForUnknown_AndLeavesTheProfileInForce)
@@ -117,34 +117,34 @@ TEST_F(ProfileTest, ProfileFor_IsEachTypesTableProfile_NullForUnknown_AndLeavesT
         ASSERT_NE(p, nullptr) << type;
         EXPECT_EQ(p, profileFor(type)) << "made once";
         TRegProfile mine = *p;
-        TRegProfile of = *ProfileOf(type);
-        for (const auto& e : ProfileEntries())
-            EXPECT_EQ(EntryOf(mine, e), EntryOf(of, e)) << "type " << type << " " << e.name;
+        TRegProfile of = *profileOf(type);
+        for (const auto& e : profileEntries())
+            EXPECT_EQ(entryOf(mine, e), entryOf(of, e)) << "type " << type << " " << e.name;
     }
     for (int unknown : {4, -1, 7, 11, 255}) EXPECT_EQ(profileFor(unknown), nullptr) << unknown;
-    EXPECT_EQ(Profile().AlarmStateAddr, 1901);
+    EXPECT_EQ(profile().AlarmStateAddr, 1901);
     EXPECT_EQ(profileFor(0)->RstTimeAddr, 0) << "no resistance time of its own";
     EXPECT_EQ(profileFor(10)->RstTimeAddr, 303);
 }
 
 TEST_F(ProfileTest, Types2And5DifferOnlyInTheCapacityLog)
 {
-    auto p2 = *ProfileOf(2);
-    auto p5 = *ProfileOf(5);
-    for (const auto& e : ProfileEntries()) {
+    auto p2 = *profileOf(2);
+    auto p5 = *profileOf(5);
+    for (const auto& e : profileEntries()) {
         if (e.number == 46 || e.number == 50) continue;
-        EXPECT_EQ(EntryOf(p2, e), EntryOf(p5, e)) << e.name;
+        EXPECT_EQ(entryOf(p2, e), entryOf(p5, e)) << e.name;
     }
 }
 
 TEST_F(ProfileTest, StateBitTables)
 {
-    const auto& first = StateBitsFirst();
+    const auto& first = stateBitsFirst();
     ASSERT_EQ(first.size(), 11u);
     EXPECT_EQ(first[1], (std::vector<int>{1, 2}));
     EXPECT_EQ(first[5], (std::vector<int>{6, 7}));
     EXPECT_EQ(first[10], (std::vector<int>{12}));
-    const auto& second = StateBitsSecond();
+    const auto& second = stateBitsSecond();
     ASSERT_EQ(second.size(), 13u);
     EXPECT_EQ(second[1], (std::vector<int>{1, 2}));
     EXPECT_EQ(second[2], (std::vector<int>{3}));

@@ -16,7 +16,7 @@
 #include "support/TempRoot.h"
 
 using namespace bm;
-using bmtest::RunUntil;
+using bmtest::runUntil;
 
 TEST(QtDeviceLink, PortUnreachableNeverEndsReceiving)
 {
@@ -38,9 +38,9 @@ TEST(QtDeviceLink, PortUnreachableNeverEndsReceiving)
     ASSERT_TRUE(link.open(own)) << link.lastError();
     // To a port nobody listens on: the host answers with ICMP port unreachable.
     ASSERT_TRUE(link.send(LinkTarget{"127.0.0.1", deadPort, 0, 0, 1, 1}, Bytes{1, 2, 3}));
-    RunUntil([] { return false; }, 50);
+    runUntil([] { return false; }, 50);
     peer.writeDatagram("\x12\x03", 2, QHostAddress("127.0.0.1"), static_cast<quint16>(own.Port));
-    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
     EXPECT_EQ(got.back().bytes, (Bytes{0x12, 0x03}));
     EXPECT_EQ(got.back().peerAddr, "127.0.0.1");
     EXPECT_EQ(got.back().peerPort, peer.localPort());
@@ -57,7 +57,7 @@ TEST(QtDeviceLink, SerialReplyIsEverythingUpToTheSilence)
     cfmakeraw(&raw);
     tcsetattr(slave, TCSANOW, &raw);
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "SerialPorts.ini", std::string("[SerialPorts]\r\nCOM5=") + name + "\r\n");
+    bmtest::writeFileBytes(root / "SerialPorts.ini", std::string("[SerialPorts]\r\nCOM5=") + name + "\r\n");
 
     QtDeviceLink link;
     std::vector<DeviceLink::Received> got;
@@ -67,7 +67,7 @@ TEST(QtDeviceLink, SerialReplyIsEverythingUpToTheSilence)
     ASSERT_TRUE(link.send(t, Bytes{0xAA, 0xBB}));
     unsigned char buf[8] = {};
     ssize_t n = 0;
-    ASSERT_TRUE(RunUntil([&] {
+    ASSERT_TRUE(runUntil([&] {
         if (n == 0) n = std::max<ssize_t>(0, read(master, buf, sizeof buf));
         return n == 2;
     }));
@@ -75,8 +75,8 @@ TEST(QtDeviceLink, SerialReplyIsEverythingUpToTheSilence)
 
     ASSERT_EQ(write(master, "\x12\x03", 2), 2);
     ASSERT_EQ(write(master, "\x02\x00", 2), 2);
-    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
-    RunUntil([] { return false; }, 150);
+    ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
+    runUntil([] { return false; }, 150);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].serial);
     EXPECT_EQ(got[0].bytes, (Bytes{0x12, 0x03, 0x02, 0x00}));
@@ -98,7 +98,7 @@ struct Pty {
         tcgetattr(slave, &raw);
         cfmakeraw(&raw);
         tcsetattr(slave, TCSANOW, &raw);
-        bmtest::WriteFileBytes(root / "SerialPorts.ini", std::string("[SerialPorts]\r\nCOM6=") + name + "\r\n");
+        bmtest::writeFileBytes(root / "SerialPorts.ini", std::string("[SerialPorts]\r\nCOM6=") + name + "\r\n");
     }
     ~Pty()
     {
@@ -131,14 +131,14 @@ TEST(QtDeviceLink, SerialBytesWaitingAtOpenOrBeforeASend_AreNotTakenForTheReply)
     usleep(20000);
     ASSERT_TRUE(link.send(t, Bytes{0xAA}));
     ASSERT_TRUE(pty.peerWrites("\x12\x03"));
-    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
     EXPECT_EQ(got[0].bytes, (Bytes{0x12, 0x03}));
 }
 
 TEST(QtDeviceLink, SerialPortThatDoesNotExist_FailsToOpenWithItsName)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM9=/nonexistent/tty9\r\n");
+    bmtest::writeFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM9=/nonexistent/tty9\r\n");
     QtDeviceLink link;
     EXPECT_FALSE(link.open(LinkTarget{"COM9", 0, 9600, 0, 1, 1}));
     EXPECT_NE(link.lastError().find("/nonexistent/tty9"), std::string::npos) << link.lastError();
@@ -148,14 +148,14 @@ TEST(QtDeviceLink, HostNamesAreLookedUpInTheBackground_AddressesNeedNoLookup)
 {
     QtDeviceLink link;
     EXPECT_EQ(link.resolve("localhost"), "");  // asked: the lookup starts, nothing waits
-    ASSERT_TRUE(RunUntil([&] { return !link.resolve("localhost").empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !link.resolve("localhost").empty(); }));
     EXPECT_EQ(link.resolve("localhost"), "127.0.0.1");
     link.lookUp({"localhost", "COM3", "127.0.0.2"});  // a fresh lookup keeps the old answer meanwhile
     EXPECT_EQ(link.resolve("localhost"), "127.0.0.1");
 
     // Sending to a name nobody can resolve fails with the name and why.
     link.resolve("no-such-station.invalid");
-    RunUntil([] { return false; }, 200);
+    runUntil([] { return false; }, 200);
     EXPECT_FALSE(link.send(LinkTarget{"no-such-station.invalid", 4002, 0, 0, 1, 1}, Bytes{1}));
     EXPECT_NE(link.lastError().find("no-such-station.invalid"), std::string::npos) << link.lastError();
 }
@@ -175,8 +175,8 @@ TEST(QtDeviceLink, SerialDeviceThatGoesAway_IsClosedAndReportedOnce)
     pty.slave = -1;
     close(pty.master);
     pty.master = -1;
-    ASSERT_TRUE(RunUntil([&] { return !losses.empty(); }));
-    RunUntil([] { return false; }, 200);
+    ASSERT_TRUE(runUntil([&] { return !losses.empty(); }));
+    runUntil([] { return false; }, 200);
     EXPECT_EQ(losses.size(), 1u);
     EXPECT_NE(losses[0].find("failed"), std::string::npos) << losses[0];
     EXPECT_EQ(link.lastError(), losses[0]);
@@ -199,12 +199,12 @@ TEST(QtDeviceLink, SerialLineThatNeverFallsSilent_YieldsBoundedChunks)
     ASSERT_TRUE(link.open(LinkTarget{"COM6", 0, 9600, 0, 1, 1})) << link.lastError();
     const std::string noise(4096, '\x55');
     std::size_t written = 0;
-    RunUntil([&] {
+    runUntil([&] {
         const ssize_t n = write(pty.master, noise.data(), noise.size());
         if (n > 0) written += static_cast<std::size_t>(n);
         return written >= 1000000;
     }, 5000);
-    RunUntil([] { return false; }, 150);
+    runUntil([] { return false; }, 150);
     ASSERT_FALSE(sizes.empty());
     for (std::size_t s : sizes) ASSERT_LE(s, static_cast<std::size_t>(QtDeviceLink::kMaxSerialChunk));
     EXPECT_GE(total + 2 * QtDeviceLink::kMaxSerialChunk, std::min<std::size_t>(written, 4096)) << "the reading goes on";
@@ -212,12 +212,12 @@ TEST(QtDeviceLink, SerialLineThatNeverFallsSilent_YieldsBoundedChunks)
 
 namespace {
 
-std::string CommLogText(const bmtest::TempRoot& root)
+std::string commLogText(const bmtest::TempRoot& root)
 {
     std::string all;
     if (!std::filesystem::exists(root / "Log")) return all;
     for (const auto& e : std::filesystem::directory_iterator(root / "Log"))
-        if (e.path().filename().string().rfind("Commlog", 0) == 0) all += bmtest::ReadFileBytes(e.path());
+        if (e.path().filename().string().rfind("Commlog", 0) == 0) all += bmtest::readFileBytes(e.path());
     return all;
 }
 
@@ -239,24 +239,24 @@ TEST(QtDeviceLink, SerialReplyOfTheExpectedLength_EndsWithItsLastByte_WhatFollow
 {
     Pty pty;
     ASSERT_GE(pty.master, 0);
-    SetCommLogEnabled(true);
+    setCommLogEnabled(true);
     QtDeviceLink link;
     std::vector<DeviceLink::Received> got;
     link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
     const LinkTarget t{"COM6", 0, 9600, 0, 1, 1};
     ASSERT_TRUE(link.open(t)) << link.lastError();
-    const Bytes request = TextToBytes(ReadRequest(1, 1, 0x15DE, 5));
-    const Bytes reply = bmtest::PlainReadReply(0x11, {1, 2, 3, 4, 5});
+    const Bytes request = textToBytes(readRequest(1, 1, 0x15DE, 5));
+    const Bytes reply = bmtest::plainReadReply(0x11, {1, 2, 3, 4, 5});
     ASSERT_TRUE(link.send(t, request));
     // Noise, the reply in two writes, then bytes for ever.
     ASSERT_TRUE(pty.peerWrites(std::string("\x00\x11", 2)));
     ASSERT_TRUE(pty.peerWrites(std::string(reply.begin(), reply.begin() + 6)));
-    RunUntil([] { return false; }, 10);
+    runUntil([] { return false; }, 10);
     ASSERT_TRUE(pty.peerWrites(std::string(reply.begin() + 6, reply.end()) + "\xEE"));
     {
         Babble babble(pty);
-        ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
-        RunUntil([] { return false; }, 150);
+        ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
+        runUntil([] { return false; }, 150);
     }
     ASSERT_EQ(got.size(), 1u);
     Bytes expected{0x00, 0x11};
@@ -264,8 +264,8 @@ TEST(QtDeviceLink, SerialReplyOfTheExpectedLength_EndsWithItsLastByte_WhatFollow
     EXPECT_EQ(got[0].bytes, expected);
 
     ASSERT_TRUE(link.send(t, request));  // the tail goes into the communication log
-    SetCommLogEnabled(false);
-    EXPECT_NE(CommLogText(pty.root).find(" Skipped:EEEEEE"), std::string::npos) << CommLogText(pty.root);
+    setCommLogEnabled(false);
+    EXPECT_NE(commLogText(pty.root).find(" Skipped:EEEEEE"), std::string::npos) << commLogText(pty.root);
     EXPECT_EQ(got.size(), 1u);
 }
 
@@ -280,17 +280,17 @@ TEST(QtDeviceLink, SerialExceptionReplyAndWriteEcho_AreWholeAtOnce)
     ASSERT_TRUE(link.open(t)) << link.lastError();
 
     Bytes exception{0x11, 0x83, 0x03};
-    const std::uint16_t crc = bmtest::TestCrc(exception);
+    const std::uint16_t crc = bmtest::testCrc(exception);
     exception.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     exception.push_back(static_cast<std::uint8_t>(crc >> 8));
-    const Bytes write = TextToBytes(WriteRequest(1, 1, 0x01DC));
-    for (const auto& [request, answer] : {std::pair{TextToBytes(ReadRequest(1, 1, 0x15DE, 126)), exception},
+    const Bytes write = textToBytes(writeRequest(1, 1, 0x01DC));
+    for (const auto& [request, answer] : {std::pair{textToBytes(readRequest(1, 1, 0x15DE, 126)), exception},
                                           std::pair{write, write}}) {
         got.clear();
         ASSERT_TRUE(link.send(t, request));
         ASSERT_TRUE(pty.peerWrites(std::string(answer.begin(), answer.end())));
         Babble babble(pty);
-        ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
+        ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
         EXPECT_EQ(got[0].bytes, answer);
     }
 }
@@ -316,8 +316,8 @@ TEST(QtDeviceLink, UdpOpenOnTheBoundPort_KeepsTheEndpointAndDropsWhatQueued)
     usleep(20000);
     ASSERT_TRUE(link.open(own)) << link.lastError();
     peer.writeDatagram("\x12\x03", 2, QHostAddress("127.0.0.1"), to);
-    ASSERT_TRUE(RunUntil([&] { return !got.empty(); }));
-    RunUntil([] { return false; }, 50);
+    ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
+    runUntil([] { return false; }, 50);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (Bytes{0x12, 0x03}));
     EXPECT_EQ(got[0].peerAddr, "127.0.0.1");

@@ -4,34 +4,34 @@
 #include "support/ReplyFrames.h"
 
 using namespace bm;
-using bmtest::Corrupted;
-using bmtest::PlainReadReply;
+using bmtest::corrupted;
+using bmtest::plainReadReply;
 using Micros = SerialReplyFramer::Micros;
 
 namespace {
 
 constexpr int kSlave = 0x11;  // unit 1, group 1
 
-Bytes Read(int count) { return TextToBytes(ReadRequest(1, 1, 0x15DE, count)); }
-Bytes Write() { return TextToBytes(WriteRequest(1, 1, 0x01DC)); }
+Bytes Read(int count) { return textToBytes(readRequest(1, 1, 0x15DE, count)); }
+Bytes write() { return textToBytes(writeRequest(1, 1, 0x01DC)); }
 
-Bytes FiveWords() { return PlainReadReply(kSlave, {1, 2, 3, 4, 5}); }
+Bytes fiveWords() { return plainReadReply(kSlave, {1, 2, 3, 4, 5}); }
 
-Bytes WithCrc(Bytes b)
+Bytes withCrc(Bytes b)
 {
-    const std::uint16_t crc = bmtest::TestCrc(b);
+    const std::uint16_t crc = bmtest::testCrc(b);
     b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     b.push_back(static_cast<std::uint8_t>(crc >> 8));
     return b;
 }
 
-Bytes Cat(Bytes a, const Bytes& b)
+Bytes cat(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Micros Ms(double ms) { return Micros(static_cast<std::int64_t>(ms * 1000)); }
+Micros ms(double ms) { return Micros(static_cast<std::int64_t>(ms * 1000)); }
 
 // The framer on a fake clock: bytes fed one at a time or in reads, the deadline followed.
 struct Line {
@@ -81,11 +81,11 @@ TEST(SerialReplyFramer, ExpectedLengthComesFromTheRequest)
         {"read 1", Read(1), 7},
         {"read 5", Read(5), 15},
         {"read 125", Read(125), 255},
-        {"write echo", Write(), 8},
+        {"write echo", write(), 8},
         {"read 0 (an exception comes)", Read(0), std::nullopt},
         {"read 126 (an exception comes)", Read(126), std::nullopt},
         {"not a request", Bytes{0xAA}, std::nullopt},
-        {"another function", WithCrc(Bytes{0x11, 0x10, 0x01, 0xDC, 0x00, 0x01}), std::nullopt},
+        {"another function", withCrc(Bytes{0x11, 0x10, 0x01, 0xDC, 0x00, 0x01}), std::nullopt},
     };
     for (const auto& c : cases) {
         SerialReplyFramer f;
@@ -112,19 +112,19 @@ TEST(SerialReplyFramer, RtuSilenceIsThreeAndAHalfCharactersOfElevenBits_AtLeastT
 TEST(SerialReplyFramer, WholeReplyEndsWithItsLastByte)
 {
     for (const auto& [name, request, reply] :
-         std::vector<std::tuple<const char*, Bytes, Bytes>>{{"read", Read(5), FiveWords()},
-                                                            {"write echo", Write(), Write()},
-                                                            {"exception", Read(5), WithCrc(Bytes{0x11, 0x83, 0x02})},
-                                                            {"longest read", Read(125), PlainReadReply(kSlave, std::vector<std::uint16_t>(125, 0x0103))}}) {
+         std::vector<std::tuple<const char*, Bytes, Bytes>>{{"read", Read(5), fiveWords()},
+                                                            {"write echo", write(), write()},
+                                                            {"exception", Read(5), withCrc(Bytes{0x11, 0x83, 0x02})},
+                                                            {"longest read", Read(125), plainReadReply(kSlave, std::vector<std::uint16_t>(125, 0x0103))}}) {
         Line line;
         line.send(request);
         const Micros start = line.now;
-        line.trickle(Bytes(reply.begin(), reply.end() - 1), Ms(1.146));
+        line.trickle(Bytes(reply.begin(), reply.end() - 1), ms(1.146));
         EXPECT_TRUE(line.replies.empty()) << name;
-        line.trickle(Bytes{reply.back()}, Ms(1.146));
+        line.trickle(Bytes{reply.back()}, ms(1.146));
         ASSERT_EQ(line.replies.size(), 1u) << name;
         EXPECT_EQ(line.replies[0], reply) << name;
-        EXPECT_EQ(line.now - start, Ms(1.146) * static_cast<int>(reply.size())) << name << ": no waiting after it";
+        EXPECT_EQ(line.now - start, ms(1.146) * static_cast<int>(reply.size())) << name << ": no waiting after it";
     }
 }
 
@@ -134,29 +134,29 @@ TEST(SerialReplyFramer, ReplyBehindLineNoise_EndsWithItsLastByteAndKeepsTheNoise
     line.send(Read(5));
     const Bytes noise{0x00, 0x11, 0x03, 0xFF};  // even a look-alike head
     line.read(noise);
-    line.advance(Ms(5));
-    line.read(FiveWords());
+    line.advance(ms(5));
+    line.read(fiveWords());
     ASSERT_EQ(line.replies.size(), 1u);
-    EXPECT_EQ(line.replies[0], Cat(noise, FiveWords()));
+    EXPECT_EQ(line.replies[0], cat(noise, fiveWords()));
 }
 
 // Cut short, damaged, or of another length: the bytes end after 100 ms without another byte.
 TEST(SerialReplyFramer, ReplyThatIsNotWhole_EndsAfterAHundredMillisecondsOfSilence)
 {
-    const Bytes whole = FiveWords();
+    const Bytes whole = fiveWords();
     Bytes wrongCount = whole;
     wrongCount[2] = 8;  // says 4 words
     for (const auto& [name, bytes] : std::vector<std::pair<const char*, Bytes>>{
              {"cut short", Bytes(whole.begin(), whole.begin() + 9)},
-             {"bad CRC", Corrupted(FiveWords())},
-             {"wrong byte count", WithCrc(Bytes(wrongCount.begin(), wrongCount.end() - 2))},
-             {"another unit's reply", PlainReadReply(0x12, {1, 2, 3, 4, 5})}}) {
+             {"bad CRC", corrupted(fiveWords())},
+             {"wrong byte count", withCrc(Bytes(wrongCount.begin(), wrongCount.end() - 2))},
+             {"another unit's reply", plainReadReply(0x12, {1, 2, 3, 4, 5})}}) {
         Line line;
         line.send(Read(5));
         line.read(bytes);
-        line.advance(Ms(99.999));
+        line.advance(ms(99.999));
         EXPECT_TRUE(line.replies.empty()) << name;
-        line.advance(Ms(0.001));
+        line.advance(ms(0.001));
         ASSERT_EQ(line.replies.size(), 1u) << name;
         EXPECT_EQ(line.replies[0], bytes) << name;
     }
@@ -166,9 +166,9 @@ TEST(SerialReplyFramer, PauseShorterThanAHundredMilliseconds_DoesNotSplitAReply)
 {
     Line line;
     line.send(Read(5));
-    const Bytes reply = FiveWords();
+    const Bytes reply = fiveWords();
     line.read(Bytes(reply.begin(), reply.begin() + 6));
-    line.advance(Ms(99));
+    line.advance(ms(99));
     line.read(Bytes(reply.begin() + 6, reply.end()));
     ASSERT_EQ(line.replies.size(), 1u);
     EXPECT_EQ(line.replies[0], reply);
@@ -181,7 +181,7 @@ TEST(SerialReplyFramer, BytesOfUnknownLength_EndAfterTheRtuSilence)
                                                                          {115200, Read(0)}}) {
         Line line(baud);
         if (!request.empty()) line.send(request);
-        line.trickle(Bytes{0x12, 0x03, 0x02, 0x00}, Ms(1));  // a character apart: one reply
+        line.trickle(Bytes{0x12, 0x03, 0x02, 0x00}, ms(1));  // a character apart: one reply
         const Micros silence = line.framer.rtuSilence();
         line.advance(silence - Micros(1));
         EXPECT_TRUE(line.replies.empty()) << baud;
@@ -197,22 +197,22 @@ TEST(SerialReplyFramer, TailOfAWholeReply_IsSkippedAtTheNextSendOrAfterTheSilenc
 {
     Line line;
     line.send(Read(5));
-    line.read(Cat(FiveWords(), Bytes{0xEE}));  // the tail in the same read
-    line.advance(Ms(60));
-    line.read(FiveWords());  // a duplicate
+    line.read(cat(fiveWords(), Bytes{0xEE}));  // the tail in the same read
+    line.advance(ms(60));
+    line.read(fiveWords());  // a duplicate
     ASSERT_EQ(line.replies.size(), 1u);
     line.send(Read(5));
-    EXPECT_EQ(line.skipped, std::vector<Bytes>{Cat(Bytes{0xEE}, FiveWords())});
+    EXPECT_EQ(line.skipped, std::vector<Bytes>{cat(Bytes{0xEE}, fiveWords())});
     EXPECT_EQ(line.replies.size(), 1u);
 
     Line quiet;
     quiet.send(Read(5));
-    quiet.read(FiveWords());
-    quiet.advance(Ms(50));
+    quiet.read(fiveWords());
+    quiet.advance(ms(50));
     quiet.read(Bytes{0xEE, 0xEF});
-    quiet.advance(Ms(99));
+    quiet.advance(ms(99));
     EXPECT_TRUE(quiet.skipped.empty());
-    quiet.advance(Ms(1));
+    quiet.advance(ms(1));
     EXPECT_EQ(quiet.skipped, std::vector<Bytes>{Bytes({0xEE, 0xEF})});
     EXPECT_EQ(quiet.replies.size(), 1u);
 }
@@ -221,9 +221,9 @@ TEST(SerialReplyFramer, BytesAfterAHundredMillisecondsOfSilence_AreAReplyAgain)
 {
     Line line;
     line.send(Read(5));
-    line.read(FiveWords());
-    line.advance(Ms(150));
-    line.read(FiveWords());  // a late duplicate: handed on, the cycle checks it as it always did
+    line.read(fiveWords());
+    line.advance(ms(150));
+    line.read(fiveWords());  // a late duplicate: handed on, the cycle checks it as it always did
     ASSERT_EQ(line.replies.size(), 2u);
     EXPECT_TRUE(line.skipped.empty());
 }
@@ -234,15 +234,15 @@ TEST(SerialReplyFramer, SendDropsAnUnfinishedReply_AndResetDropsEverything)
     line.send(Read(5));
     line.read(Bytes{0x11, 0x03, 0x0A});
     line.send(Read(5));
-    line.advance(Ms(200));
+    line.advance(ms(200));
     EXPECT_TRUE(line.replies.empty());
     EXPECT_TRUE(line.skipped.empty());
 
-    line.read(Cat(FiveWords(), Bytes{0xEE}));
+    line.read(cat(fiveWords(), Bytes{0xEE}));
     line.framer.reset();
     EXPECT_EQ(line.framer.deadline(), std::nullopt);
     EXPECT_EQ(line.framer.expectedLength(), std::nullopt);
-    line.advance(Ms(200));
+    line.advance(ms(200));
     EXPECT_TRUE(line.skipped.empty());
 }
 
@@ -251,10 +251,10 @@ TEST(SerialReplyFramer, LineThatNeverFallsSilent_YieldsBoundedChunks)
     for (bool afterWholeReply : {false, true}) {
         Line line;
         line.send(Read(5));
-        if (afterWholeReply) line.read(FiveWords());
+        if (afterWholeReply) line.read(fiveWords());
         const Bytes noise(300, 0x55);
         for (int i = 0; i < 20; ++i) {
-            line.advance(Ms(1));
+            line.advance(ms(1));
             line.read(noise);
         }
         const auto& chunks = afterWholeReply ? line.skipped : line.replies;

@@ -8,12 +8,12 @@
 
 using namespace bm;
 using bmtest::PortHolder;
-using bmtest::PortLockFree;
+using bmtest::portLockFree;
 
 namespace {
 
 // A station port nobody on this host uses now.
-int FreePort()
+int freePort()
 {
     QUdpSocket s;
     if (!s.bind(QHostAddress::AnyIPv4, 0)) return 0;
@@ -26,7 +26,7 @@ LinkTarget Station(int port) { return LinkTarget{"127.0.0.2", port, 0, 0, 1, 1};
 
 TEST(UdpPortSharing, PortHeldByAnotherProgram_OpenFailsNamingIt)
 {
-    const int port = FreePort();
+    const int port = freePort();
     PortHolder other(port);
     ASSERT_TRUE(other.holding());
     QtDeviceLink link;
@@ -38,22 +38,22 @@ TEST(UdpPortSharing, PortHeldByAnotherProgram_OpenFailsNamingIt)
 
 TEST(UdpPortSharing, TheEndpointHoldsThePortWhileBound_RebindsKeepIt_CloseAndAnotherPortLetItGo)
 {
-    const int port = FreePort(), other = FreePort();
+    const int port = freePort(), other = freePort();
     ASSERT_NE(port, other);
     QtDeviceLink link;
     ASSERT_TRUE(link.open(Station(port))) << link.lastError();
     ASSERT_TRUE(link.open(Station(port))) << link.lastError();
-    EXPECT_FALSE(PortLockFree(port));
+    EXPECT_FALSE(portLockFree(port));
     ASSERT_TRUE(link.open(Station(other))) << link.lastError();
-    EXPECT_TRUE(PortLockFree(port));
-    EXPECT_FALSE(PortLockFree(other));
+    EXPECT_TRUE(portLockFree(port));
+    EXPECT_FALSE(portLockFree(other));
     link.close();
-    EXPECT_TRUE(PortLockFree(other));
+    EXPECT_TRUE(portLockFree(other));
 }
 
 TEST(UdpPortSharing, ASimulatorOnALoopbackAddressStillBindsBeside)
 {
-    const int port = FreePort();
+    const int port = freePort();
     QtDeviceLink link;
     ASSERT_TRUE(link.open(Station(port))) << link.lastError();
     QUdpSocket sim;  // battsim takes no lock

@@ -9,7 +9,7 @@ namespace {
 MqttMessage Event(int n) { return {"e", std::to_string(n), 1, false}; }
 MqttMessage State(const std::string& topic, int n) { return {topic, std::to_string(n), 1, true}; }
 
-std::vector<std::string> Drain(MqttOutbox& box)
+std::vector<std::string> drain(MqttOutbox& box)
 {
     std::vector<std::string> out;
     while (auto m = box.take()) {
@@ -26,7 +26,7 @@ TEST(MqttOutbox, KeepsOrderAndDropsTheOldestBeyondTheBound)
     EXPECT_EQ(box.takeLost(), 2u);
     EXPECT_EQ(box.takeLost(), 0u);
     EXPECT_EQ(box.lostTotal(), 2u);
-    EXPECT_EQ(Drain(box), (std::vector<std::string>{"e=3", "e=4", "e=5"}));
+    EXPECT_EQ(drain(box), (std::vector<std::string>{"e=3", "e=4", "e=5"}));
 }
 
 TEST(MqttOutbox, NewerRetainedStateReplacesTheWaitingOneWithoutLoss)
@@ -37,7 +37,7 @@ TEST(MqttOutbox, NewerRetainedStateReplacesTheWaitingOneWithoutLoss)
     box.push(State("a", 2));
     box.push(State("b", 1));
     EXPECT_EQ(box.takeLost(), 0u);
-    EXPECT_EQ(Drain(box), (std::vector<std::string>{"e=1", "a=2", "b=1"}));
+    EXPECT_EQ(drain(box), (std::vector<std::string>{"e=1", "a=2", "b=1"}));
 }
 
 TEST(MqttOutbox, UnacknowledgedMessagesCountAgainstTheBound)
@@ -70,14 +70,14 @@ TEST(MqttOutbox, StatusMadeAtConnection_GoesFirst_ReplacesTheOlderWaitingOne)
     box.push(State("a", 1));
     box.pushFirst(State("status", 2));
     EXPECT_EQ(box.takeLost(), 0u);
-    EXPECT_EQ(Drain(box), (std::vector<std::string>{"status=2", "e=1", "a=1"}));
+    EXPECT_EQ(drain(box), (std::vector<std::string>{"status=2", "e=1", "a=1"}));
     // Beyond the bound the oldest of the others goes, never the new one.
     box.push(Event(2));
     box.push(Event(3));
     box.push(Event(4));
     box.pushFirst(State("status", 3));
     EXPECT_EQ(box.takeLost(), 1u);
-    EXPECT_EQ(Drain(box), (std::vector<std::string>{"status=3", "e=3", "e=4"}));
+    EXPECT_EQ(drain(box), (std::vector<std::string>{"status=3", "e=3", "e=4"}));
 }
 
 TEST(MqttOutbox, RefusedMessageWaitsFirstInLine)
@@ -88,7 +88,7 @@ TEST(MqttOutbox, RefusedMessageWaitsFirstInLine)
     auto m = box.take();
     box.putBack(std::move(*m));
     EXPECT_EQ(box.handedOver(), 0u);
-    EXPECT_EQ(Drain(box), (std::vector<std::string>{"e=1", "e=2"}));
+    EXPECT_EQ(drain(box), (std::vector<std::string>{"e=1", "e=2"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ using namespace bm::publish;
 
 namespace {
 
-QJsonObject Obj(const std::string& json)
+QJsonObject obj(const std::string& json)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
 }
@@ -28,25 +28,25 @@ TEST(MqttTopics, PrefixJoinsWithExactlyOneSlash)
         {"/", "3/2/state"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(StateTopic(c.prefix, 3, 2), c.state) << c.prefix;
-        auto ref = ParseTopic(c.prefix, c.state);
+        EXPECT_EQ(stateTopicFor(c.prefix, 3, 2), c.state) << c.prefix;
+        auto ref = parseTopic(c.prefix, c.state);
         ASSERT_TRUE(ref) << c.prefix;
         EXPECT_EQ(ref->kind, TopicRef::Kind::State);
         EXPECT_EQ(ref->tsId, 3);
         EXPECT_EQ(ref->groupId, 2);
     }
-    EXPECT_EQ(EventTopic("battmon/", 17, 4), "battmon/17/4/event");
-    EXPECT_EQ(StatusTopic("battmon/", "host-1/a#b"), "battmon/pollers/host-1_a_b/status");
-    EXPECT_EQ(AllTopics("battmon/"), "battmon/#");
+    EXPECT_EQ(eventTopic("battmon/", 17, 4), "battmon/17/4/event");
+    EXPECT_EQ(statusTopic("battmon/", "host-1/a#b"), "battmon/pollers/host-1_a_b/status");
+    EXPECT_EQ(allTopics("battmon/"), "battmon/#");
 }
 
 TEST(MqttTopics, ParseTakesOnlyOurTopics)
 {
-    auto status = ParseTopic("battmon/", "battmon/pollers/pc-7/status");
+    auto status = parseTopic("battmon/", "battmon/pollers/pc-7/status");
     ASSERT_TRUE(status);
     EXPECT_EQ(status->kind, TopicRef::Kind::Status);
     EXPECT_EQ(status->pollerId, "pc-7");
-    auto event = ParseTopic("battmon", "battmon/-1/2/event");
+    auto event = parseTopic("battmon", "battmon/-1/2/event");
     ASSERT_TRUE(event);
     EXPECT_EQ(event->kind, TopicRef::Kind::Event);
     EXPECT_EQ(event->tsId, -1);
@@ -54,29 +54,29 @@ TEST(MqttTopics, ParseTakesOnlyOurTopics)
                           "battmon/01/2/state", "battmon/+1/2/state", "battmon/99999999999/2/state",
                           "other/1/2/state", "battmonx/1/2/state", "battmon/pollers//status", "battmon//2/state",
                           "battmon"})
-        EXPECT_FALSE(ParseTopic("battmon/", t)) << t;
+        EXPECT_FALSE(parseTopic("battmon/", t)) << t;
 }
 
 TEST(MqttTopics, PrefixWithWildcardsIsAProblem)
 {
-    EXPECT_EQ(PrefixProblem("battmon/"), "");
-    EXPECT_NE(PrefixProblem("battmon/+"), "");
-    EXPECT_NE(PrefixProblem("#"), "");
-    EXPECT_NE(PrefixProblem(std::string("a\0b", 3)), "");
+    EXPECT_EQ(prefixProblem("battmon/"), "");
+    EXPECT_NE(prefixProblem("battmon/+"), "");
+    EXPECT_NE(prefixProblem("#"), "");
+    EXPECT_NE(prefixProblem(std::string("a\0b", 3)), "");
 }
 
 TEST(MqttTopics, TopicLevelIsCutAtACharacterBoundary)
 {
     std::string id;
     for (int i = 0; i < 30; ++i) id += "站";  // three bytes each
-    const auto level = TopicLevel(id);
+    const auto level = topicLevel(id);
     EXPECT_LE(level.size(), 64u);
     EXPECT_EQ(level.size() % 3, 0u);
-    EXPECT_EQ(TopicLevel(""), "_");
-    EXPECT_EQ(TopicLevel("a b\tc"), "a_b_c");
+    EXPECT_EQ(topicLevel(""), "_");
+    EXPECT_EQ(topicLevel("a b\tc"), "a_b_c");
 }
 
-GroupState SampleState()
+GroupState sampleState()
 {
     GroupState s;
     s.tsId = 1;
@@ -84,16 +84,16 @@ GroupState SampleState()
     s.station = "一号变电站";
     s.group = "1#电池组";
     s.alarmWord = 0x0011;
-    s.alarms = AlarmKindsOf(0x0011);
+    s.alarms = alarmKindsOf(0x0011);
     s.linked = true;
-    s.collectTime = FullCollectTime("24-12-15 10:45:07");
+    s.collectTime = fullCollectTime("24-12-15 10:45:07");
     return s;
 }
 
 TEST(MqttPayloads, StateHasTheFieldsDesksRead)
 {
-    const auto json = EncodeState(SampleState());
-    const auto o = Obj(json);
+    const auto json = encodeState(sampleState());
+    const auto o = obj(json);
     EXPECT_EQ(o.value("alarm_word").toInt(), 17);
     EXPECT_EQ(o.value("alarms").toArray().size(), 2);
     EXPECT_EQ(o.value("alarms").toArray().at(0).toString(), QString("单体电压"));
@@ -104,20 +104,20 @@ TEST(MqttPayloads, StateHasTheFieldsDesksRead)
     EXPECT_EQ(o.value("group").toString(), QString("1#电池组"));
     EXPECT_EQ(o.value("ts_id").toInt(), 1);
     EXPECT_EQ(o.value("group_id").toInt(), 2);
-    EXPECT_EQ(DecodeState(json), SampleState());
+    EXPECT_EQ(decodeState(json), sampleState());
 }
 
 TEST(MqttPayloads, StateNamesItsPoller_APayloadWithoutOneStillDecodes)
 {
-    auto s = SampleState();
+    auto s = sampleState();
     s.pollerId = "room1";
-    const auto json = EncodeState(s);
-    EXPECT_EQ(Obj(json).value("poller_id").toString(), QString("room1"));
-    EXPECT_EQ(DecodeState(json), s);
+    const auto json = encodeState(s);
+    EXPECT_EQ(obj(json).value("poller_id").toString(), QString("room1"));
+    EXPECT_EQ(decodeState(json), s);
     // What pollers published before they named themselves.
     s.pollerId.clear();
-    EXPECT_FALSE(Obj(EncodeState(s)).contains("poller_id"));
-    EXPECT_EQ(DecodeState(EncodeState(s)), s);
+    EXPECT_FALSE(obj(encodeState(s)).contains("poller_id"));
+    EXPECT_EQ(decodeState(encodeState(s)), s);
 }
 
 TEST(MqttPayloads, NeverAnsweredGroupHasNullCollectTime)
@@ -125,9 +125,9 @@ TEST(MqttPayloads, NeverAnsweredGroupHasNullCollectTime)
     GroupState s;
     s.tsId = 4;
     s.groupId = 1;
-    const auto json = EncodeState(s);
-    EXPECT_TRUE(Obj(json).value("collect_time").isNull());
-    EXPECT_EQ(DecodeState(json), s);
+    const auto json = encodeState(s);
+    EXPECT_TRUE(obj(json).value("collect_time").isNull());
+    EXPECT_EQ(decodeState(json), s);
 }
 
 TEST(MqttPayloads, EventsRoundTrip)
@@ -138,9 +138,9 @@ TEST(MqttPayloads, EventsRoundTrip)
                     "一号站-1#电池组 通讯 连接失败"};
     for (const auto& e : {alarm, link}) {
         std::string why;
-        EXPECT_EQ(DecodeEvent(EncodeEvent(e), &why), e) << why;
+        EXPECT_EQ(decodeEvent(encodeEvent(e), &why), e) << why;
     }
-    const auto o = Obj(EncodeEvent(alarm));
+    const auto o = obj(encodeEvent(alarm));
     EXPECT_EQ(o.value("kind").toString(), QString("单体电压"));
     EXPECT_EQ(o.value("state").toString(), QString("raised"));
     EXPECT_EQ(o.value("text").toString(), QString("一号站-1#电池组 单体电压 告警"));
@@ -150,15 +150,15 @@ TEST(MqttPayloads, EventsRoundTrip)
 TEST(MqttPayloads, StatusRoundTrip)
 {
     PollerStatus s{"pc-1", true, "2024-12-15 10:45:07", "1-50,77", 120};
-    EXPECT_EQ(DecodeStatus(EncodeStatus(s)), s);
-    EXPECT_EQ(Obj(EncodeStatus(s)).value("state").toString(), QString("online"));
+    EXPECT_EQ(decodeStatus(encodeStatus(s)), s);
+    EXPECT_EQ(obj(encodeStatus(s)).value("state").toString(), QString("online"));
     s.online = false;
-    EXPECT_EQ(Obj(EncodeStatus(s)).value("state").toString(), QString("offline"));
+    EXPECT_EQ(obj(encodeStatus(s)).value("state").toString(), QString("offline"));
 }
 
 TEST(MqttPayloads, GarbageIsRefusedWithAReason)
 {
-    const auto good = Obj(EncodeState(SampleState()));
+    const auto good = obj(encodeState(sampleState()));
     auto with = [&](const char* key, QJsonValue v) {
         auto o = good;
         if (v.isUndefined())
@@ -190,7 +190,7 @@ TEST(MqttPayloads, GarbageIsRefusedWithAReason)
     };
     for (const auto& c : cases) {
         std::string why;
-        EXPECT_FALSE(DecodeState(c, &why)) << c;
+        EXPECT_FALSE(decodeState(c, &why)) << c;
         EXPECT_FALSE(why.empty()) << c;
     }
 }
@@ -199,40 +199,40 @@ TEST(MqttPayloads, EventStateMustFitItsKind)
 {
     GroupEvent e{1, 2, "a", "b", "t", 0, "单体电压", kLinked, "x"};
     std::string why;
-    EXPECT_FALSE(DecodeEvent(EncodeEvent(e), &why));
+    EXPECT_FALSE(decodeEvent(encodeEvent(e), &why));
     EXPECT_NE(why.find("state"), std::string::npos);
     e = {1, 2, "a", "b", "t", 3, kLinkEventKind, kLost, "x"};
-    EXPECT_FALSE(DecodeEvent(EncodeEvent(e)));
-    EXPECT_FALSE(DecodeStatus("{\"poller_id\":\"p\",\"state\":\"maybe\",\"time\":\"\",\"stations\":\"\",\"groups\":1}"));
+    EXPECT_FALSE(decodeEvent(encodeEvent(e)));
+    EXPECT_FALSE(decodeStatus("{\"poller_id\":\"p\",\"state\":\"maybe\",\"time\":\"\",\"stations\":\"\",\"groups\":1}"));
 }
 
 TEST(MqttPayloads, CollectTimeGetsItsCenturyOnlyInTheSweepForm)
 {
-    EXPECT_EQ(FullCollectTime("24-12-15 10:45:07"), "2024-12-15 10:45:07");
-    EXPECT_EQ(FullCollectTime(""), "");
-    EXPECT_EQ(FullCollectTime("153-12-15 10:45:0"), "153-12-15 10:45:0");
-    EXPECT_EQ(FullCollectTime("24-12-15x10:45:07"), "24-12-15x10:45:07");
+    EXPECT_EQ(fullCollectTime("24-12-15 10:45:07"), "2024-12-15 10:45:07");
+    EXPECT_EQ(fullCollectTime(""), "");
+    EXPECT_EQ(fullCollectTime("153-12-15 10:45:0"), "153-12-15 10:45:0");
+    EXPECT_EQ(fullCollectTime("24-12-15x10:45:07"), "24-12-15x10:45:07");
 }
 
 TEST(MqttPayloads, AlarmKindsFollowTheWordsBits)
 {
-    EXPECT_TRUE(AlarmKindsOf(0).empty());
-    EXPECT_EQ(AlarmKindsOf(0x400F), (std::vector<std::string>{"单体电压", "单体内阻", "连接条电阻", "电池温度",
+    EXPECT_TRUE(alarmKindsOf(0).empty());
+    EXPECT_EQ(alarmKindsOf(0x400F), (std::vector<std::string>{"单体电压", "单体内阻", "连接条电阻", "电池温度",
                                                               "电池剩余容量低"}));
 }
 
 TEST(MqttDiscovery, EachGroupIsADeviceWithAlarmAndLinkSensors)
 {
-    const auto msgs = DiscoveryMessages("battmon/", "pc-1", SampleState());
+    const auto msgs = discoveryMessages("battmon/", "pc-1", sampleState());
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_EQ(msgs[0].topic, "homeassistant/binary_sensor/battmon_battmon_1_2/alarm/config");
     EXPECT_EQ(msgs[1].topic, "homeassistant/binary_sensor/battmon_battmon_1_2/link/config");
-    const auto o = Obj(msgs[0].payload);
+    const auto o = obj(msgs[0].payload);
     EXPECT_EQ(o.value("state_topic").toString(), QString("battmon/1/2/state"));
     EXPECT_EQ(o.value("availability_topic").toString(), QString("battmon/pollers/pc-1/status"));
     EXPECT_EQ(o.value("device_class").toString(), QString("problem"));
     EXPECT_EQ(o.value("device").toObject().value("name").toString(), QString("一号变电站-1#电池组"));
-    EXPECT_EQ(Obj(msgs[1].payload).value("device_class").toString(), QString("connectivity"));
+    EXPECT_EQ(obj(msgs[1].payload).value("device_class").toString(), QString("connectivity"));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(MqttUrl, SchemesHostsAndPorts)
     };
     for (const auto& c : cases) {
         std::string problem;
-        auto u = ParseMqttUrl(c.url, problem);
+        auto u = parseMqttUrl(c.url, problem);
         ASSERT_TRUE(u) << c.url << ": " << problem;
         EXPECT_EQ(u->tls, c.tls) << c.url;
         EXPECT_EQ(u->host, c.host) << c.url;
@@ -41,7 +41,7 @@ TEST(MqttUrl, MalformedUrlsAreRefusedWithAReason)
                             "mqtt://b:65536", "mqtt://b:12x", "mqtt://user:secret@b", "mqtt://b/topic", "mqtt://[::1",
                             "mqtt://a b"}) {
         std::string problem;
-        EXPECT_FALSE(ParseMqttUrl(url, problem)) << url;
+        EXPECT_FALSE(parseMqttUrl(url, problem)) << url;
         EXPECT_FALSE(problem.empty()) << url;
         EXPECT_EQ(problem.find("secret"), std::string::npos) << url;
     }
@@ -50,24 +50,24 @@ TEST(MqttUrl, MalformedUrlsAreRefusedWithAReason)
 TEST(MqttSettings, MissingFileGivesDefaultsAndNoBroker)
 {
     bmtest::TempRoot root;
-    const auto s = MqttSettings::Load();
+    const auto s = MqttSettings::load();
     EXPECT_EQ(s.prefix, "battmon/");
     EXPECT_EQ(s.queueLimit, kDefaultMqttQueue);
     EXPECT_FALSE(s.discovery);
     EXPECT_FALSE(s.desk);
     EXPECT_FALSE(s.broker);
     EXPECT_FALSE(s.pollerId.empty());
-    EXPECT_NE(s.ConnectProblem().find("--mqtt"), std::string::npos);
+    EXPECT_NE(s.connectProblem().find("--mqtt"), std::string::npos);
 }
 
 TEST(MqttSettings, ReadsTheSectionWithASealedPassword)
 {
     bmtest::TempRoot root;
-    const std::string sealed = SealSecret("s3cret", SecretKeyPath());
-    bmtest::WriteFileBytes(root / "Mqtt.ini", "[MQTT]\r\nurl=mqtts://mq.example.org\r\nuser=poller\r\npsd=" + sealed +
+    const std::string sealed = sealSecret("s3cret", secretKeyPath());
+    bmtest::writeFileBytes(root / "Mqtt.ini", "[MQTT]\r\nurl=mqtts://mq.example.org\r\nuser=poller\r\npsd=" + sealed +
                                                   "\r\ncafile=/etc/ssl/certs/ca-certificates.crt\r\nprefix=site7/\r\n"
                                                   "queue=500\r\ndiscovery=1\r\ndesk=1\r\npoller_id=room 2/a\r\n");
-    const auto s = MqttSettings::Load();
+    const auto s = MqttSettings::load();
     ASSERT_TRUE(s.broker);
     EXPECT_TRUE(s.broker->tls);
     EXPECT_EQ(s.user, "poller");
@@ -83,7 +83,7 @@ TEST(MqttSettings, ReadsTheSectionWithASealedPassword)
 TEST(MqttSettings, AbsurdQueueAndWildcardPrefixAreRefused)
 {
     for (const char* q : {"0", "-5", "1000001", "99999999999"}) {
-        const auto s = MqttSettings::Read(IniFile::Parse(std::string("[MQTT]\nqueue=") + q + "\nprefix=a/#\n"), "/none");
+        const auto s = MqttSettings::Read(IniFile::parse(std::string("[MQTT]\nqueue=") + q + "\nprefix=a/#\n"), "/none");
         EXPECT_EQ(s.queueLimit, kDefaultMqttQueue) << q;
         EXPECT_EQ(s.prefix, "battmon/") << q;
         EXPECT_EQ(s.problems.size(), 2u) << q;
@@ -105,10 +105,10 @@ TEST(MqttSettings, PasswordInClearLeavesOnlyForLoopbackOrWhenAllowed)
         {"url=mqtt://mq.example.org\nuser=u\n", false, false},
     };
     for (const auto& c : cases) {
-        const auto s = MqttSettings::Read(IniFile::Parse(std::string("[MQTT]\n") + c.ini), "/none");
-        const auto problem = s.ConnectProblem();
+        const auto s = MqttSettings::Read(IniFile::parse(std::string("[MQTT]\n") + c.ini), "/none");
+        const auto problem = s.connectProblem();
         EXPECT_EQ(!problem.empty(), c.refused) << c.ini << problem;
-        EXPECT_EQ(!s.ConnectWarning().empty(), c.warned) << c.ini;
+        EXPECT_EQ(!s.connectWarning().empty(), c.warned) << c.ini;
         EXPECT_EQ(problem.find("pw"), std::string::npos);
         if (c.refused) {
             EXPECT_NE(problem.find("mqtts://"), std::string::npos);
@@ -124,7 +124,7 @@ TEST(MqttSettings, TrustedPollers_CommaSeparated_AsTheyNameThemselves)
     };
     for (const auto& c : {Case{"", {}}, Case{"pollers=\n", {}}, Case{"pollers= room1 ,room2,,\n", {"room1", "room2"}},
                           Case{"pollers=room 2/a\n", {"room_2_a"}}}) {
-        const auto s = MqttSettings::Read(IniFile::Parse(std::string("[MQTT]\n") + c.ini), "/none");
+        const auto s = MqttSettings::Read(IniFile::parse(std::string("[MQTT]\n") + c.ini), "/none");
         EXPECT_EQ(s.pollers, c.pollers) << c.ini;
     }
 }
@@ -132,8 +132,8 @@ TEST(MqttSettings, TrustedPollers_CommaSeparated_AsTheyNameThemselves)
 TEST(MqttSettings, ClientCertificate_WithItsKey_OverTlsOnly)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "c.pem", "x");
-    bmtest::WriteFileBytes(root / "k.pem", "x");
+    bmtest::writeFileBytes(root / "c.pem", "x");
+    bmtest::writeFileBytes(root / "k.pem", "x");
     const std::string c = (root / "c.pem").string(), k = (root / "k.pem").string();
     struct Case {
         std::string ini;
@@ -146,15 +146,15 @@ TEST(MqttSettings, ClientCertificate_WithItsKey_OverTlsOnly)
         {"url=mqtts://mq.example.org\ncertfile=" + c + "\nkeyfile=/none/k.pem\n", "keyfile \"/none/k.pem\" cannot be read"},
     };
     for (const auto& x : cases) {
-        const auto s = MqttSettings::Read(IniFile::Parse("[MQTT]\n" + x.ini), "/none");
-        const auto problem = s.ConnectProblem();
+        const auto s = MqttSettings::Read(IniFile::parse("[MQTT]\n" + x.ini), "/none");
+        const auto problem = s.connectProblem();
         if (*x.problem == 0)
             EXPECT_EQ(problem, "") << x.ini;
         else
             EXPECT_NE(problem.find(x.problem), std::string::npos) << x.ini << problem;
     }
-    const auto s = MqttSettings::Read(IniFile::Parse("[MQTT]\n" + cases[0].ini), "/none");
-    const auto o = MqttClientOptions::From(s);
+    const auto s = MqttSettings::Read(IniFile::parse("[MQTT]\n" + cases[0].ini), "/none");
+    const auto o = MqttClientOptions::from(s);
     EXPECT_EQ(o.certfile, c);
     EXPECT_EQ(o.keyfile, k);
 }
@@ -162,25 +162,25 @@ TEST(MqttSettings, ClientCertificate_WithItsKey_OverTlsOnly)
 TEST(MqttSettings, SealedPasswordThatDoesNotOpenIsAProblemNamingTheKey)
 {
     bmtest::TempRoot root;
-    const auto s = MqttSettings::Read(IniFile::Parse("[MQTT]\nurl=mqtt://127.0.0.1\nuser=u\npsd=sealed:AAAA\n"),
-                                      SecretKeyPath());
+    const auto s = MqttSettings::Read(IniFile::parse("[MQTT]\nurl=mqtt://127.0.0.1\nuser=u\npsd=sealed:AAAA\n"),
+                                      secretKeyPath());
     EXPECT_TRUE(s.password.empty());
-    EXPECT_NE(s.ConnectProblem().find("Mqtt.ini psd"), std::string::npos);
+    EXPECT_NE(s.connectProblem().find("Mqtt.ini psd"), std::string::npos);
 }
 
 TEST(MqttSettings, CommandLineUrlReplacesTheFilesOne)
 {
-    auto s = MqttSettings::Read(IniFile::Parse("[MQTT]\nurl=tcp://a\n"), "/none");
+    auto s = MqttSettings::Read(IniFile::parse("[MQTT]\nurl=tcp://a\n"), "/none");
     EXPECT_TRUE(s.problems.empty());
-    EXPECT_NE(s.ConnectProblem().find("Mqtt.ini url: broker URL \"tcp://a\" does not begin with mqtt://"),
+    EXPECT_NE(s.connectProblem().find("Mqtt.ini url: broker URL \"tcp://a\" does not begin with mqtt://"),
               std::string::npos)
-        << s.ConnectProblem();
+        << s.connectProblem();
     std::string problem;
-    EXPECT_TRUE(s.SetUrl("mqtt://127.0.0.1:2000", problem));
+    EXPECT_TRUE(s.setUrl("mqtt://127.0.0.1:2000", problem));
     EXPECT_EQ(s.broker->port, 2000);
-    EXPECT_FALSE(s.SetUrl("tcp://x", problem));
+    EXPECT_FALSE(s.setUrl("tcp://x", problem));
     EXPECT_EQ(s.broker->port, 2000);
-    EXPECT_EQ(s.ConnectProblem(), "");
+    EXPECT_EQ(s.connectProblem(), "");
 }
 
 }  // namespace

@@ -22,25 +22,25 @@ using namespace std::chrono_literals;
 namespace {
 
 #define NEED_BROKER()                                              \
-    if (bmtest::MosquittoBroker::Program().empty())                 \
+    if (bmtest::MosquittoBroker::programPath().empty())                 \
     GTEST_SKIP() << "the mosquitto broker is not installed (scripts/setup-deps installs it)"
 
-void Battctl(const std::vector<std::string>& args)
+void battctl(const std::vector<std::string>& args)
 {
-    const auto r = bmtest::RunProgram("battctl", args);
+    const auto r = bmtest::runProgram("battctl", args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
-std::string PortOf(const bmtest::BattsimProcess& p) { return p.udp().at(0).substr(p.udp().at(0).rfind(':') + 1); }
+std::string portOf(const bmtest::BattsimProcess& p) { return p.udp().at(0).substr(p.udp().at(0).rfind(':') + 1); }
 
 // Stations 1.. on battsim's address, one group each (unit 1, group g of the scenario).
-void Register(const bmtest::BattsimProcess& sim, const std::string& addr, int stations)
+void registerStations(const bmtest::BattsimProcess& sim, const std::string& addr, int stations)
 {
     for (int i = 1; i <= stations; ++i) {
         const auto id = std::to_string(i);
-        Battctl({"station", "add", "--id", id, "--name", "站" + id, "--ip", addr, "--port", PortOf(sim), "--unit", "1",
+        battctl({"station", "add", "--id", id, "--name", "站" + id, "--ip", addr, "--port", portOf(sim), "--unit", "1",
                  "--type", "0"});
-        Battctl({"group", "add", "--station", id, "--id", id, "--name", id + "#组", "--cells", "24"});
+        battctl({"group", "add", "--station", id, "--id", id, "--name", id + "#组", "--cells", "24"});
     }
 }
 
@@ -70,24 +70,24 @@ public:
     {
         std::vector<GroupEvent> out;
         for (const auto& m : got)
-            if (m.topic == EventTopic("battmon/", ts, grp))
-                if (auto e = DecodeEvent(m.payload)) out.push_back(*e);
+            if (m.topic == eventTopic("battmon/", ts, grp))
+                if (auto e = decodeEvent(m.payload)) out.push_back(*e);
         return out;
     }
     std::vector<GroupState> states(int ts, int grp) const
     {
         std::vector<GroupState> out;
         for (const auto& m : got)
-            if (m.topic == StateTopic("battmon/", ts, grp))
-                if (auto s = DecodeState(m.payload)) out.push_back(*s);
+            if (m.topic == stateTopicFor("battmon/", ts, grp))
+                if (auto s = decodeState(m.payload)) out.push_back(*s);
         return out;
     }
     std::vector<PollerStatus> statuses(const std::string& poller) const
     {
         std::vector<PollerStatus> out;
         for (const auto& m : got)
-            if (m.topic == StatusTopic("battmon/", poller))
-                if (auto s = DecodeStatus(m.payload)) out.push_back(*s);
+            if (m.topic == statusTopic("battmon/", poller))
+                if (auto s = decodeStatus(m.payload)) out.push_back(*s);
         return out;
     }
     bool retainedOnly() const
@@ -125,17 +125,17 @@ TEST(PollerBroker, StatesAndEventsCarryTheSweepsTexts_ALateSubscriberGetsTheReta
                                "[group 1.2]\ntype = 0\nfault = badcrc:1\n",
                                {"--udp", "127.0.17.1:0"});
     ASSERT_TRUE(sim.ready());
-    Register(sim, "127.0.17.1", 2);
-    bmtest::WriteFileBytes(root / "Mqtt.ini", "[MQTT]\nuser=poller\npsd=" + bm::SealSecret("right pw", bm::SecretKeyPath()) +
+    registerStations(sim, "127.0.17.1", 2);
+    bmtest::writeFileBytes(root / "Mqtt.ini", "[MQTT]\nuser=poller\npsd=" + bm::sealSecret("right pw", bm::secretKeyPath()) +
                                                   "\npoller_id=p1\ndiscovery=1\n");
     Watcher w(broker, false, "desk", "desk pw");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.connected(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.connected(); }));
 
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "2", "--interval", "5", "--mqtt", broker.url()}, {},
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "2", "--interval", "5", "--mqtt", broker.url()}, {},
                                       60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("right pw"), std::string::npos);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.statuses("p1").size() >= 2 && !w.statuses("p1").back().online; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.statuses("p1").size() >= 2 && !w.statuses("p1").back().online; }));
 
     // Alarm events: the texts battctl queued for SMS and e-mail, in order, with kind and state.
     const auto events = w.events(1, 1);
@@ -179,8 +179,8 @@ TEST(PollerBroker, StatesAndEventsCarryTheSweepsTexts_ALateSubscriberGetsTheReta
 
     // A subscriber that comes later gets the last states and the status, retained, and no event.
     Watcher late(broker, false, "desk", "desk pw");
-    ASSERT_TRUE(bmtest::RunUntil([&] { return late.got.size() >= 3; }));
-    bmtest::RunUntil([] { return false; }, 200);
+    ASSERT_TRUE(bmtest::runUntil([&] { return late.got.size() >= 3; }));
+    bmtest::runUntil([] { return false; }, 200);
     EXPECT_EQ(late.got.size(), 3u);
     EXPECT_TRUE(late.retainedOnly());
     ASSERT_EQ(late.states(1, 1).size(), 1u);
@@ -189,7 +189,7 @@ TEST(PollerBroker, StatesAndEventsCarryTheSweepsTexts_ALateSubscriberGetsTheReta
     EXPECT_FALSE(late.statuses("p1")[0].online);
 
     // discovery=1: each group a device with two sensors, retained.
-    auto configs = bmtest::SubscribeFor(broker, "homeassistant/#", 3000, 4, "desk", "desk pw");
+    auto configs = bmtest::subscribeFor(broker, "homeassistant/#", 3000, 4, "desk", "desk pw");
     std::sort(configs.begin(), configs.end());
     ASSERT_EQ(configs.size(), 4u);
     EXPECT_EQ(configs[0].rfind("homeassistant/binary_sensor/battmon_battmon_1_1/alarm/config {", 0), 0u) << configs[0];
@@ -203,21 +203,21 @@ TEST(PollerBroker, KilledPoller_TheLastWillMarksItOffline)
     bmtest::MosquittoBroker broker;
     bmtest::BattsimProcess sim("[group 1.1]\ntype = 0\n", {"--udp", "127.0.17.2:0"});
     ASSERT_TRUE(sim.ready());
-    Register(sim, "127.0.17.2", 1);
+    registerStations(sim, "127.0.17.2", 1);
     Watcher w(broker);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.connected(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.connected(); }));
 
     QProcess poller;
-    poller.start(QString::fromStdString((bmtest::BinDir() / "battctl").string()),
+    poller.start(QString::fromStdString((bmtest::binDir() / "battctl").string()),
                  {"poll", "--stations", "1", "--mqtt", QString::fromStdString(broker.url()), "--poller-id", "doomed"});
     ASSERT_TRUE(poller.waitForStarted(5000));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.states(1, 1).empty(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.states(1, 1).empty(); }));
     ASSERT_FALSE(w.statuses("doomed").empty());
     EXPECT_TRUE(w.statuses("doomed").back().online);
     EXPECT_EQ(w.states(1, 1).back().pollerId, "doomed");
     ::kill(static_cast<pid_t>(poller.processId()), SIGKILL);
     poller.waitForFinished(5000);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.statuses("doomed").back().online; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.statuses("doomed").back().online; }));
     // The will names what the poller swept, as its "online" did.
     const auto will = w.statuses("doomed").back();
     EXPECT_EQ(will.pollerId, "doomed");
@@ -233,13 +233,13 @@ TEST(PollerBroker, PollerWithoutAlertSettings_QueuesNoText_NoQueueFullLines)
     // 9 groups of 13 alarm texts each (all 16 bits raised): more in one sweep than a queue holds.
     bmtest::BattsimProcess sim("[group 1.1-9]\ntype = 0\nalarm = 0:0xFFFF\n", {"--udp", "127.0.17.5:0"});
     ASSERT_TRUE(sim.ready());
-    Register(sim, "127.0.17.5", 9);
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1", "--mqtt", broker.url()}, {}, 60000);
+    registerStations(sim, "127.0.17.5", 9);
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1", "--mqtt", broker.url()}, {}, 60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::size_t texts = 0;
     for (const auto& line : Lines(r.out)) texts += line.find('\t') == std::string::npos;
     EXPECT_GT(texts, bm::kQueueSlots) << "every alarm text is still printed and published";
-    const auto log = bmtest::GlobalLogText();
+    const auto log = bmtest::globalLogText();
     EXPECT_EQ(log.find("queue full"), std::string::npos) << log.substr(0, 2000);
 }
 
@@ -255,27 +255,27 @@ TEST(PollerBroker, BrokerRestartedMidSweep_WhatWasQueuedArrivesAfterwards)
     for (int g = 1; g <= 6; ++g) {
         const auto id = std::to_string(g);
         if (g == 1)
-            Battctl({"station", "add", "--id", "1", "--name", "站1", "--ip", "127.0.17.3", "--port", PortOf(sim), "--unit",
+            battctl({"station", "add", "--id", "1", "--name", "站1", "--ip", "127.0.17.3", "--port", portOf(sim), "--unit",
                      "1", "--type", "0"});
-        Battctl({"group", "add", "--station", "1", "--id", id, "--name", id + "#组", "--cells", "24"});
+        battctl({"group", "add", "--station", "1", "--id", id, "--name", id + "#组", "--cells", "24"});
     }
     // Its session survives the restart, so what the poller sends afterwards is queued for it.
     Watcher w(broker, true);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.connected(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.connected(); }));
 
     QProcess poller;
-    poller.start(QString::fromStdString((bmtest::BinDir() / "battctl").string()),
+    poller.start(QString::fromStdString((bmtest::binDir() / "battctl").string()),
                  {"poll", "--sweeps", "1", "--mqtt", QString::fromStdString(broker.url()), "--poller-id", "p3"});
     ASSERT_TRUE(poller.waitForStarted(5000));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.states(1, 1).empty(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.states(1, 1).empty(); }));
     broker.stop();
-    bmtest::RunUntil([] { return false; }, 1200);  // groups go on being swept meanwhile
+    bmtest::runUntil([] { return false; }, 1200);  // groups go on being swept meanwhile
     ASSERT_TRUE(broker.start());
     ASSERT_TRUE(poller.waitForFinished(30000));
     const std::string err = poller.readAllStandardError().toStdString();
     EXPECT_EQ(poller.exitCode(), 0) << err;
     EXPECT_NE(err.find("connection lost"), std::string::npos) << err;
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.states(1, 6).size() == 1; }, 15000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.states(1, 6).size() == 1; }, 15000));
     // At least once: a message the broker took just before it went may come again.
     for (int g = 1; g <= 6; ++g) {
         SCOPED_TRACE(g);
@@ -293,10 +293,10 @@ TEST(PollerBroker, WrongPassword_RefusedWithAClearMessage_TheSweepStillEnds)
     bmtest::MosquittoBroker broker(bmtest::MosquittoBroker::Users{{"poller", "right pw"}});
     bmtest::BattsimProcess sim("[group 1.1]\ntype = 0\nalarm = 0:0x0001\n", {"--udp", "127.0.17.4:0"});
     ASSERT_TRUE(sim.ready());
-    Register(sim, "127.0.17.4", 1);
-    bmtest::WriteFileBytes(root / "broker.ini", "[MQTT]\nurl=" + broker.url() + "\nuser=poller\npsd=" +
-                                                    bm::SealSecret("wrong pw", bm::SecretKeyPath()) + "\n");
-    const auto r = bmtest::RunProgram("battctl", {"poll", "--sweeps", "1", "--mqtt-config", (root / "broker.ini").string()},
+    registerStations(sim, "127.0.17.4", 1);
+    bmtest::writeFileBytes(root / "broker.ini", "[MQTT]\nurl=" + broker.url() + "\nuser=poller\npsd=" +
+                                                    bm::sealSecret("wrong pw", bm::secretKeyPath()) + "\n");
+    const auto r = bmtest::runProgram("battctl", {"poll", "--sweeps", "1", "--mqtt-config", (root / "broker.ini").string()},
                                       {}, 30000);
     EXPECT_EQ(r.exitCode, 1);
     // The sweep and its alarm text are not held up by the broker.

@@ -27,7 +27,7 @@ struct Played {
 };
 
 // Plays the chain to its end against the memory, each request answered with exactly what it asked.
-Played Play(RealtimeChain& chain, const Memory& mem)
+Played play(RealtimeChain& chain, const Memory& mem)
 {
     Played p;
     ChainStep s{ChainOutcome::Next, chain.start(), {}};
@@ -42,7 +42,7 @@ Played Play(RealtimeChain& chain, const Memory& mem)
     return p;
 }
 
-std::vector<std::string> Tags(const Played& p)
+std::vector<std::string> tags(const Played& p)
 {
     std::vector<std::string> tags;
     for (const auto& r : p.requests)
@@ -50,7 +50,7 @@ std::vector<std::string> Tags(const Played& p)
     return tags;
 }
 
-std::vector<ChainRequest> RequestsTagged(const Played& p, const std::string& tag)
+std::vector<ChainRequest> requestsTagged(const Played& p, const std::string& tag)
 {
     std::vector<ChainRequest> out;
     std::copy_if(p.requests.begin(), p.requests.end(), std::back_inserter(out),
@@ -58,7 +58,7 @@ std::vector<ChainRequest> RequestsTagged(const Played& p, const std::string& tag
     return out;
 }
 
-RealtimeChain ChainFor(int type, RealtimeCounts counts) { return RealtimeChain(*ProfileOf(type), type, counts); }
+RealtimeChain chainFor(int type, RealtimeCounts counts) { return RealtimeChain(*profileOf(type), type, counts); }
 
 }  // namespace
 
@@ -73,10 +73,10 @@ class RequestSet : public ::testing::TestWithParam<RequestSetCase> {};
 TEST_P(RequestSet, FollowsTheEquipmentTypesConditions)
 {
     const auto& c = GetParam();
-    RealtimeChain chain = ChainFor(c.type, c.counts);
-    const Played p = Play(chain, Memory{});
+    RealtimeChain chain = chainFor(c.type, c.counts);
+    const Played p = play(chain, Memory{});
     EXPECT_EQ(p.outcome, ChainOutcome::Complete);
-    EXPECT_EQ(Tags(p), c.tags);
+    EXPECT_EQ(tags(p), c.tags);
 }
 
 const std::vector<std::string> kFullOther{"CollectTime", "BatGroup", "RCap", "RCapState", "Temperature", "TmprState",
@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RealtimeChain, RequestsCarryTheProfilesAddressesAndCounts)
 {
-    RealtimeChain chain = ChainFor(10, {24, 0, 0, 0});
-    const Played p = Play(chain, Memory{});
+    RealtimeChain chain = chainFor(10, {24, 0, 0, 0});
+    const Played p = play(chain, Memory{});
     ASSERT_GE(p.requests.size(), 4u);
     EXPECT_EQ(p.requests[0], (ChainRequest{0, 6, "CollectTime"}));
     EXPECT_EQ(p.requests[1], (ChainRequest{303, 3, "CollectTimeRst"}));
@@ -129,9 +129,9 @@ TEST_P(Paging, ReadsCellListsInPagesOf125)
     const auto& c = GetParam();
     Memory mem;
     for (int i = 0; i < c.cells; ++i) mem.put(i, static_cast<std::uint16_t>(2000 + i));  // cell voltages start at register 0
-    RealtimeChain chain(*ProfileOf(3), 3, {c.cells, 0, 0, 0});
-    const Played p = Play(chain, mem);
-    const auto pages = RequestsTagged(p, "SingleVol");
+    RealtimeChain chain(*profileOf(3), 3, {c.cells, 0, 0, 0});
+    const Played p = play(chain, mem);
+    const auto pages = requestsTagged(p, "SingleVol");
     ASSERT_EQ(pages.size(), c.counts.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         EXPECT_EQ(pages[i].addr, static_cast<int>(125 * i));
@@ -142,21 +142,21 @@ TEST_P(Paging, ReadsCellListsInPagesOf125)
     for (int i = 0; i < c.cells; ++i) EXPECT_EQ(v[i], 2000 + i) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, Paging,
+INSTANTIATE_TEST_SUITE_P(cellsTable, Paging,
                          ::testing::Values(PagingCase{250, {125, 125}}, PagingCase{251, {125, 125, 1}},
                                            PagingCase{125, {125}}, PagingCase{7, {7}}),
                          [](const auto& info) { return "Cells" + std::to_string(info.param.cells); });
 
 TEST(RealtimeChain, CapacityPageSkipsItsLeadWords)
 {
-    const TRegProfile prof = *ProfileOf(0);
+    const TRegProfile prof = *profileOf(0);
     Memory mem;
     for (int i = 0; i < 6; ++i) mem.put(prof.RCapAddr + i, 0xEEEE);  // lead words, never points
     for (int r = 0; r < 10; ++r)
         mem.put(prof.RCapAddr + 6 + r, static_cast<std::uint16_t>((2 * r + 1) << 8 | (2 * r + 2)));
     RealtimeChain chain(prof, 0, {24, 0, 0, 20});
-    const Played p = Play(chain, mem);
-    const auto pages = RequestsTagged(p, "RCap");
+    const Played p = play(chain, mem);
+    const auto pages = requestsTagged(p, "RCap");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0], (ChainRequest{prof.RCapAddr, 16, "RCap"}));
     std::vector<std::uint8_t> expected;
@@ -167,14 +167,14 @@ TEST(RealtimeChain, CapacityPageSkipsItsLeadWords)
 TEST(RealtimeChain, CapacityPagesAppendWholePagesAfterTheFirstAndDropThePadByte)
 {
     // 299 points: b = 150 registers, with 6 lead words 156: pages of 125 and 31.
-    const TRegProfile prof = *ProfileOf(6);
+    const TRegProfile prof = *profileOf(6);
     Memory mem;
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 101));
     for (int r = 0; r < 150; ++r) mem.put(prof.RCapAddr + 6 + r, static_cast<std::uint16_t>(bytes[2 * r] << 8 | bytes[2 * r + 1]));
     RealtimeChain chain(prof, 6, {24, 0, 0, 299});
-    const Played p = Play(chain, mem);
-    const auto pages = RequestsTagged(p, "RCap");
+    const Played p = play(chain, mem);
+    const auto pages = requestsTagged(p, "RCap");
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0], (ChainRequest{prof.RCapAddr, 125, "RCap"}));
     EXPECT_EQ(pages[1], (ChainRequest{prof.RCapAddr + 125, 31, "RCap"}));
@@ -185,12 +185,12 @@ TEST(RealtimeChain, CapacityPagesAppendWholePagesAfterTheFirstAndDropThePadByte)
 
 TEST(RealtimeChain, GroupStateWordBecomesTheColumnAlarmWord)
 {
-    const TRegProfile prof = *ProfileOf(0);
+    const TRegProfile prof = *profileOf(0);
     Memory mem;
     mem.put(prof.GroupBlockAddr, 535);
     mem.put(prof.GroupBlockAddr + 10, (1u << 2) | (1u << 8) | (1u << 13) | (1u << 0));
     RealtimeChain chain(prof, 0, {24, 0, 0, 0});
-    Play(chain, mem);
+    play(chain, mem);
     const auto& r = chain.reading();
     ASSERT_EQ(r.groupBlock.size(), 11u);
     EXPECT_EQ(r.groupBlock[10], (1u << 0) | (1u << 4) | (1u << 13));
@@ -202,7 +202,7 @@ TEST(RealtimeChain, GroupStateWordBecomesTheColumnAlarmWord)
 
 TEST(RealtimeChain, Type10DerivesBitmapsFromPerCellStateWords)
 {
-    const TRegProfile prof = *ProfileOf(10);
+    const TRegProfile prof = *profileOf(10);
     Memory mem;
     const int n = 20;
     mem.put(prof.CellVolStateAddr + 0, 1u << 1);    // voltage
@@ -213,7 +213,7 @@ TEST(RealtimeChain, Type10DerivesBitmapsFromPerCellStateWords)
     mem.put(prof.CellVolStateAddr + 19, 1u << 11);  // capacity
     mem.put(prof.CellVolStateAddr + 9, 1u << 0 | 1u << 3);  // bits no bitmap takes
     RealtimeChain chain(prof, 10, {n, 10, 10, 20});
-    const Played p = Play(chain, mem);
+    const Played p = play(chain, mem);
     const auto& r = chain.reading();
     EXPECT_EQ(r.voltageAlarms, (StateBitmap{0x0009, 0}));
     EXPECT_EQ(r.resistanceAlarms, (StateBitmap{0, 0x0001}));
@@ -226,12 +226,12 @@ TEST(RealtimeChain, Type10DerivesBitmapsFromPerCellStateWords)
 
 TEST(RealtimeChain, OtherTypesTakeTheBitmapsAsRead)
 {
-    const TRegProfile prof = *ProfileOf(0);
+    const TRegProfile prof = *profileOf(0);
     Memory mem;
     mem.put(prof.CellVolStateAddr + 1, 0x0004);
     mem.put(prof.CellRstStateAddr, 0x8000);
     RealtimeChain chain(prof, 0, {24, 0, 0, 0});
-    Play(chain, mem);
+    play(chain, mem);
     EXPECT_TRUE(chain.reading().voltageAlarm(18));
     EXPECT_TRUE(chain.reading().resistanceAlarm(15));
     EXPECT_FALSE(chain.reading().voltageAlarm(17));
@@ -240,8 +240,8 @@ TEST(RealtimeChain, OtherTypesTakeTheBitmapsAsRead)
 
 TEST(RealtimeChain, TemperatureAndTieBarGridCompletesAfterItsLastStep)
 {
-    RealtimeChain chain = ChainFor(0, {24, 5, 5, 0});
-    const Played p = Play(chain, Memory{});
+    RealtimeChain chain = chainFor(0, {24, 5, 5, 0});
+    const Played p = play(chain, Memory{});
     const auto at = [&](ChainEvent e) { return std::find(p.events.begin(), p.events.end(), e) - p.events.begin(); };
     EXPECT_LT(at(ChainEvent::TemperaturesDone), at(ChainEvent::TieBarsDone));
     EXPECT_LT(at(ChainEvent::TieBarsDone), at(ChainEvent::TmprTieBarComplete));
@@ -257,13 +257,13 @@ constexpr std::uint16_t kDay1 = (14 << 8) | 10;  // the 14th, 10 o'clock
 
 // A group voltage/current ring whose slot i (from 0) holds a record stamped at minute i of the day
 // (when `today`), voltage 500 + i.
-void PutRing(Memory& mem, const TRegProfile& prof, int oldestSlot, int count, bool today = true)
+void putRing(Memory& mem, const TRegProfile& prof, int oldestSlot, int count, bool today = true)
 {
     const TLogArea& a = prof.GroupVILog;
-    mem.put(a.HeadAddr, static_cast<std::uint16_t>(a.Base() + oldestSlot * a.RecLen));
+    mem.put(a.HeadAddr, static_cast<std::uint16_t>(a.base() + oldestSlot * a.RecLen));
     mem.put(a.HeadAddr + 1, static_cast<std::uint16_t>(count));
     for (int slot = 0; slot < a.Capacity; ++slot) {
-        const int at = a.Base() + slot * a.RecLen;
+        const int at = a.base() + slot * a.RecLen;
         mem.put(at, today ? kDay0 : kDay0 + 1);
         mem.put(at + 1, static_cast<std::uint16_t>((kDay1 & 0xFF00) | (slot / 60 % 24)));
         mem.put(at + 2, static_cast<std::uint16_t>((slot % 60) << 8));
@@ -272,7 +272,7 @@ void PutRing(Memory& mem, const TRegProfile& prof, int oldestSlot, int count, bo
     }
 }
 
-void PutCollectTime(Memory& mem, const TRegProfile& prof)
+void putCollectTime(Memory& mem, const TRegProfile& prof)
 {
     mem.put(prof.CollectTimeAddr, kDay0);
     mem.put(prof.CollectTimeAddr + 1, kDay1);
@@ -283,20 +283,20 @@ void PutCollectTime(Memory& mem, const TRegProfile& prof)
 
 TEST(RealtimeChain, TrendFollowsTheRingBackwardsAcrossItsWrap)
 {
-    const TRegProfile prof = *ProfileOf(0);
+    const TRegProfile prof = *profileOf(0);
     const TLogArea& a = prof.GroupVILog;
     Memory mem;
-    PutCollectTime(mem, prof);
-    PutRing(mem, prof, 700, 50);
+    putCollectTime(mem, prof);
+    putRing(mem, prof, 700, 50);
     RealtimeChain chain(prof, 0, {24, 0, 0, 0});
-    const Played p = Play(chain, mem);
-    const auto recs = RequestsTagged(p, "GroupVOLCurrentRecord");
+    const Played p = play(chain, mem);
+    const auto recs = requestsTagged(p, "GroupVOLCurrentRecord");
     ASSERT_EQ(recs.size(), 50u);
-    EXPECT_EQ(recs[0].addr, a.Base() + 29 * a.RecLen);  // newest: slot 29 after the wrap
+    EXPECT_EQ(recs[0].addr, a.base() + 29 * a.RecLen);  // newest: slot 29 after the wrap
     EXPECT_EQ(recs[0].count, 5);
-    EXPECT_EQ(recs[29].addr, a.Base());                 // the 30th record: slot 0
+    EXPECT_EQ(recs[29].addr, a.base());                 // the 30th record: slot 0
     EXPECT_EQ(recs[30].addr, prof.GroupVILastSlot);     // then the last slot
-    EXPECT_EQ(recs[49].addr, a.Base() + 700 * a.RecLen);  // the oldest
+    EXPECT_EQ(recs[49].addr, a.base() + 700 * a.RecLen);  // the oldest
     const auto& trend = chain.reading().trend;
     ASSERT_EQ(trend.size(), 50u);
     EXPECT_EQ(trend[0].words[3], 529);
@@ -307,41 +307,41 @@ TEST(RealtimeChain, TrendFollowsTheRingBackwardsAcrossItsWrap)
 
 TEST(RealtimeChain, TrendWithoutWrapGoesBackFromTheNewest)
 {
-    const TRegProfile prof = *ProfileOf(10);
+    const TRegProfile prof = *profileOf(10);
     const TLogArea& a = prof.GroupVILog;
     Memory mem;
-    PutCollectTime(mem, prof);
-    PutRing(mem, prof, 700, 20);
+    putCollectTime(mem, prof);
+    putRing(mem, prof, 700, 20);
     RealtimeChain chain(prof, 10, {24, 0, 0, 0});
-    const auto recs = RequestsTagged(Play(chain, mem), "GroupVOLCurrentRecord");
+    const auto recs = requestsTagged(play(chain, mem), "GroupVOLCurrentRecord");
     ASSERT_EQ(recs.size(), 20u);
-    EXPECT_EQ(recs[0].addr, a.Base() + 719 * a.RecLen);
-    EXPECT_EQ(recs[19].addr, a.Base() + 700 * a.RecLen);
+    EXPECT_EQ(recs[0].addr, a.base() + 719 * a.RecLen);
+    EXPECT_EQ(recs[19].addr, a.base() + 700 * a.RecLen);
 }
 
 TEST(RealtimeChain, EmptyTrendHeadCompletesWithoutARecordRequest)
 {
-    const TRegProfile prof = *ProfileOf(0);
+    const TRegProfile prof = *profileOf(0);
     Memory mem;
-    PutCollectTime(mem, prof);
-    PutRing(mem, prof, 0, 0);
+    putCollectTime(mem, prof);
+    putRing(mem, prof, 0, 0);
     RealtimeChain chain(prof, 0, {24, 0, 0, 0});
-    const Played p = Play(chain, mem);
+    const Played p = play(chain, mem);
     EXPECT_EQ(p.outcome, ChainOutcome::Complete);
-    EXPECT_TRUE(RequestsTagged(p, "GroupVOLCurrentRecord").empty());
+    EXPECT_TRUE(requestsTagged(p, "GroupVOLCurrentRecord").empty());
     EXPECT_TRUE(chain.reading().trend.empty());
 }
 
 TEST(RealtimeChain, RecordOfAnotherDayEndsTheTrendUnkept)
 {
-    const TRegProfile prof = *ProfileOf(0);
+    const TRegProfile prof = *profileOf(0);
     Memory mem;
-    PutCollectTime(mem, prof);
-    PutRing(mem, prof, 10, 30, /*today=*/false);
+    putCollectTime(mem, prof);
+    putRing(mem, prof, 10, 30, /*today=*/false);
     RealtimeChain chain(prof, 0, {24, 0, 0, 0});
-    const Played p = Play(chain, mem);
+    const Played p = play(chain, mem);
     EXPECT_EQ(p.outcome, ChainOutcome::Complete);
-    EXPECT_EQ(RequestsTagged(p, "GroupVOLCurrentRecord").size(), 1u);
+    EXPECT_EQ(requestsTagged(p, "GroupVOLCurrentRecord").size(), 1u);
     EXPECT_TRUE(chain.reading().trend.empty());
 }
 
@@ -349,16 +349,16 @@ TEST(RealtimeChain, TrendAddressesWrapAt16Bits)
 {
     // A head that claims 65535 records from the last slot on: the newest address is
     // 5600 + 65533 * 5 = 333265, which is 5585 in 16 bits; the next older one is 5580.
-    const TRegProfile prof = *ProfileOf(0);
+    const TRegProfile prof = *profileOf(0);
     Memory mem;
-    PutCollectTime(mem, prof);
+    putCollectTime(mem, prof);
     mem.put(prof.GroupVILog.HeadAddr, static_cast<std::uint16_t>(prof.GroupVILastSlot));
     mem.put(prof.GroupVILog.HeadAddr + 1, 65535);
     mem.put(5585, kDay0);
     mem.put(5586, kDay1);
     mem.put(5580, kDay0 + 1);
     RealtimeChain chain(prof, 0, {24, 0, 0, 0});
-    const auto recs = RequestsTagged(Play(chain, mem), "GroupVOLCurrentRecord");
+    const auto recs = requestsTagged(play(chain, mem), "GroupVOLCurrentRecord");
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0].addr, 5585);
     EXPECT_EQ(recs[1].addr, 5580);
@@ -367,7 +367,7 @@ TEST(RealtimeChain, TrendAddressesWrapAt16Bits)
 
 TEST(RealtimeChain, ShortBlockStopsTheChainAndKeepsWhatWasDecoded)
 {
-    RealtimeChain chain = ChainFor(0, {24, 0, 0, 0});
+    RealtimeChain chain = chainFor(0, {24, 0, 0, 0});
     const ChainRequest first = chain.start();
     const std::vector<std::uint16_t> times{kDay0, kDay1, 0, 0, 0, 0};
     const ChainStep s = chain.onReply(first.tag, times);
@@ -380,20 +380,20 @@ TEST(RealtimeChain, ShortBlockStopsTheChainAndKeepsWhatWasDecoded)
 
 TEST(RealtimeChain, ReplyUnderAnotherTagIsIgnored)
 {
-    RealtimeChain chain = ChainFor(0, {24, 0, 0, 0});
+    RealtimeChain chain = chainFor(0, {24, 0, 0, 0});
     chain.start();
     EXPECT_EQ(chain.onReply("BatGroup", std::vector<std::uint16_t>(11, 0)).outcome, ChainOutcome::Ignored);
 }
 
 TEST(RealtimeChain, CountsCapPointsByType)
 {
-    const TRegProfile p0 = *ProfileOf(0), p10 = *ProfileOf(10);
-    const RealtimeCounts c0 = RealtimeCountsFor(0, 250, 200, 150, 40, p0);
+    const TRegProfile p0 = *profileOf(0), p10 = *profileOf(10);
+    const RealtimeCounts c0 = realtimeCountsFor(0, 250, 200, 150, 40, p0);
     EXPECT_EQ(c0.N, 200);
     EXPECT_EQ(c0.I, 110);
     EXPECT_EQ(c0.T, 110);
     EXPECT_EQ(c0.C, 40);
-    const RealtimeCounts c10 = RealtimeCountsFor(10, 300, 299, 150, 300, p10);
+    const RealtimeCounts c10 = realtimeCountsFor(10, 300, 299, 150, 300, p10);
     EXPECT_EQ(c10.N, 300);
     EXPECT_EQ(c10.I, 299);
     EXPECT_EQ(c10.T, 150);

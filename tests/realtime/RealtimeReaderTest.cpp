@@ -31,8 +31,8 @@ struct Station {
             const int addr = b[2] << 8 | b[3], count = b[4] << 8 | b[5];
             std::vector<std::uint16_t> words;
             for (int i = 0; i < count; ++i) words.push_back(regs.count(addr + i) ? regs[addr + i] : 0);
-            Bytes reply = bmtest::ExtendedReadReply(b[0], addr, words);
-            if (corrupt) reply = bmtest::Corrupted(reply);
+            Bytes reply = bmtest::extendedReadReply(b[0], addr, words);
+            if (corrupt) reply = bmtest::corrupted(reply);
             QTimer::singleShot(0, [this, reply] { link.feedDatagram(reply, "127.0.0.2", 4002); });
         };
     }
@@ -52,7 +52,7 @@ TEST(RealtimeReader, ReadsAGroupOverTheLink)
     bmtest::RecordingDialogs dlg;
     FakeDeviceLink link;
     Station station(link);
-    const TRegProfile prof = *ProfileOf(0);
+    const TRegProfile prof = *profileOf(0);
     station.regs[prof.GroupBlockAddr] = 535;
     station.regs[prof.CellVolAddr + 2] = 2235;
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), kTarget, link);
@@ -63,7 +63,7 @@ TEST(RealtimeReader, ReadsAGroupOverTheLink)
     QObject::connect(&reader, &RealtimeReader::chainEvent, [&](ChainEvent e) { run.events.push_back(e); });
     QObject::connect(&reader, &RealtimeReader::progressed, [&](const ConversationProgress& p) { run.last = p; run.progressMax = std::max(run.progressMax, p.total); });
     reader.start();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return run.result.has_value(); }));
     EXPECT_EQ(*run.result, RealtimeReader::Result::Complete);
     EXPECT_TRUE(dlg.shown.empty());
     EXPECT_EQ(chain.reading().groupVoltage(), 53.5);
@@ -84,13 +84,13 @@ TEST(RealtimeReader, GoneBeforeItsDriver_LeavesNoCallbackBehind)
     FakeDeviceLink link;
     Station station(link);
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), kTarget, link);
-    RealtimeChain chain(*ProfileOf(0), 0, {4, 0, 0, 0});
+    RealtimeChain chain(*profileOf(0), 0, {4, 0, 0, 0});
     {
         RealtimeReader reader(driver, chain);
         Outcome run;
         QObject::connect(&reader, &RealtimeReader::finished, [&](RealtimeReader::Result r) { run.result = r; });
         reader.start();
-        ASSERT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
+        ASSERT_TRUE(bmtest::runUntil([&] { return run.result.has_value(); }));
     }
     EXPECT_FALSE(driver.onAction);
     std::vector<Action> after;
@@ -106,13 +106,13 @@ TEST(RealtimeReader, SevenBadRepliesEndTheReadingWithTheFailureMessage)
     Station station(link);
     station.corrupt = true;
     ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::InfoMonitor), kTarget, link);
-    RealtimeChain chain(*ProfileOf(0), 0, {4, 0, 0, 0});
+    RealtimeChain chain(*profileOf(0), 0, {4, 0, 0, 0});
     RealtimeReader reader(driver, chain);
     Outcome run;
     QObject::connect(&reader, &RealtimeReader::finished, [&](RealtimeReader::Result r) { run.result = r; });
     QObject::connect(&reader, &RealtimeReader::progressed, [&](const ConversationProgress& p) { run.last = p; });
     reader.start();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return run.result.has_value(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return run.result.has_value(); }));
     EXPECT_EQ(*run.result, RealtimeReader::Result::Failed);
     EXPECT_EQ(link.written.size(), 7u);  // the sixth resend is the last one
     ASSERT_EQ(dlg.shown.size(), 1u);

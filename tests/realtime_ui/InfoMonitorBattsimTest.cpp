@@ -33,7 +33,7 @@ std::string Scenario(const TypeCase& c)
            "\ntiebars = " + std::to_string(c.tiebars) + "\nrcaps = " + std::to_string(c.rcaps) + "\n";
 }
 
-TBatGroupRecord GroupAt(const TypeCase& c, const std::string& udp)
+TBatGroupRecord groupAt(const TypeCase& c, const std::string& udp)
 {
     ApplyProfile(static_cast<std::uint8_t>(c.type));
     TBatGroupRecord g;
@@ -62,10 +62,10 @@ TEST_P(InfoMonitorBattsim, OpensFilledAndRefreshes)
     bmtest::RecordingDialogs dialogs;
     bmtest::BattsimProcess sim(Scenario(c), {"--udp", "127.0.0.2:0"});
     ASSERT_TRUE(sim.ready()) << sim.errors();
-    TfrmInfoMonitor w(GroupAt(c, sim.udp().at(0)));
+    TfrmInfoMonitor w(groupAt(c, sim.udp().at(0)));
     w.show();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnRefresh->isEnabled(); }, 60000));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.chtSingleVOL->barSet->count() > 0; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.btnRefresh->isEnabled(); }, 60000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.chtSingleVOL->barSet->count() > 0; }));
     EXPECT_TRUE(w.btnPrint->isEnabled());
     EXPECT_FALSE(w.edtVOLUpdateTime->text().isEmpty());
     EXPECT_FALSE(w.edtRSTUpdateTime->text().isEmpty());
@@ -88,8 +88,8 @@ TEST_P(InfoMonitorBattsim, OpensFilledAndRefreshes)
 
     w.btnRefresh->click();
     EXPECT_FALSE(w.btnRefresh->isEnabled());
-    ASSERT_TRUE(bmtest::RunUntil([&] { return w.btnRefresh->isEnabled(); }, 60000));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !w.tmrDisplayChart->isActive(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.btnRefresh->isEnabled(); }, 60000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.tmrDisplayChart->isActive(); }));
     EXPECT_EQ(w.chtSingleVOL->lineMax->count(), c.cells + 2);
     EXPECT_EQ(w.chtSingleVOL->barSet->count(), c.cells + 1);
     EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? "" : dialogs.shown[0].text);

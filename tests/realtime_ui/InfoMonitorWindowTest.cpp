@@ -34,7 +34,7 @@
 #include "support/TempRoot.h"
 
 using namespace bm;
-using bmtest::FilledReading;
+using bmtest::filledReading;
 
 namespace {
 
@@ -71,13 +71,13 @@ struct Window {
     }
     void presentAndDraw(const RealtimeReading& r)
     {
-        w->Present(r);
+        w->present(r);
         w->tmrDisplayChartTimer();
         QCoreApplication::processEvents();
     }
 };
 
-void Shot(QWidget& w, const char* name)
+void shot(QWidget& w, const char* name)
 {
     // The charts lay themselves out on the event loop.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -92,7 +92,7 @@ TEST(InfoMonitorWindow, PresentedReadingFillsHeaderGridsAndCharts)
 {
     Window t(0, 7, 5, 3, 7);
     t.w->show();
-    t.presentAndDraw(FilledReading(0, 7, 5, 3, 7));
+    t.presentAndDraw(filledReading(0, 7, 5, 3, 7));
     TfrmInfoMonitor& w = *t.w;
     EXPECT_EQ(w.windowTitle(), "实时数据查询");
     EXPECT_EQ(w.edtTS_Name->text(), "一号变电站");
@@ -130,7 +130,7 @@ TEST(InfoMonitorWindow, PresentedReadingFillsHeaderGridsAndCharts)
     EXPECT_NEAR(w.chtGVC->axisLeft->min(), 47.95, 1e-9);
 
     // A second reading replaces every series, it does not add to them.
-    t.presentAndDraw(FilledReading(0, 7, 5, 3, 7));
+    t.presentAndDraw(filledReading(0, 7, 5, 3, 7));
     EXPECT_EQ(w.chtSingleVOL->lineMax->count(), 9);
     EXPECT_EQ(w.chtSingleVOL->lineMin->count(), 9);
     EXPECT_EQ(w.chtSingleVOL->barSet->count(), 8);
@@ -138,7 +138,7 @@ TEST(InfoMonitorWindow, PresentedReadingFillsHeaderGridsAndCharts)
 }
 
 // The texts a chart shows on its axes (and its title, if any), as laid out.
-QStringList AxisTexts(QChartView& v, QSize size = {700, 320})
+QStringList axisTexts(QChartView& v, QSize size = {700, 320})
 {
     v.resize(size);
     v.show();
@@ -150,7 +150,7 @@ QStringList AxisTexts(QChartView& v, QSize size = {700, 320})
     return texts;
 }
 
-bool ReadsMinusZero(const QStringList& texts)
+bool readsMinusZero(const QStringList& texts)
 {
     static const QRegularExpression minusZero(QStringLiteral("^-0(\\.0*)?$"));
     return std::any_of(texts.begin(), texts.end(), [](const QString& t) { return minusZero.match(t).hasMatch(); });
@@ -161,35 +161,35 @@ TEST(MonitorCharts, AxisLabelsNeverReadMinusZero_EmptyChartsRunFromZeroToOne)
     // Never drawn: nothing read yet, or a station that does not answer.
     TrendChartView trend;
     BarChartView bars(true, 2);
-    EXPECT_FALSE(ReadsMinusZero(AxisTexts(trend))) << AxisTexts(trend).join(' ').toStdString();
-    EXPECT_FALSE(ReadsMinusZero(AxisTexts(bars))) << AxisTexts(bars).join(' ').toStdString();
+    EXPECT_FALSE(readsMinusZero(axisTexts(trend))) << axisTexts(trend).join(' ').toStdString();
+    EXPECT_FALSE(readsMinusZero(axisTexts(bars))) << axisTexts(bars).join(' ').toStdString();
     for (QCategoryAxis* a : {trend.axisLeft, trend.axisRight, bars.axisBottom})
         EXPECT_EQ(a->categoriesLabels(), (QStringList{"0", "1"}));
     EXPECT_EQ(bars.axisLeft->categoriesLabels(), (QStringList{"0.00", "1.00"}));  // volts to the hundredth
 
     // A current of -0.1 A all day: the current axis runs from -5.1 A with a tick at -0.1 A (room
     // enough for a tick every ampere).
-    RealtimeReading r = FilledReading(0, 7, 0, 0, 0);
+    RealtimeReading r = filledReading(0, 7, 0, 0, 0);
     for (auto& rec : r.trend) rec.words[4] = 0x8001;
-    trend.draw(*GroupTrendChart(r));
-    const QStringList texts = AxisTexts(trend, {900, 560});
-    EXPECT_FALSE(ReadsMinusZero(texts)) << texts.join(' ').toStdString();
+    trend.draw(*groupTrendChart(r));
+    const QStringList texts = axisTexts(trend, {900, 560});
+    EXPECT_FALSE(readsMinusZero(texts)) << texts.join(' ').toStdString();
     EXPECT_TRUE(trend.axisRight->categoriesLabels().contains("0")) << trend.axisRight->categoriesLabels().join(' ').toStdString();
     EXPECT_NEAR(trend.axisRight->min(), -5.1, 1e-9);
 
     // Cells at zero volts: the bars' axis is a range from 0.
-    RealtimeReading zeros = FilledReading(0, 7, 0, 0, 0);
+    RealtimeReading zeros = filledReading(0, 7, 0, 0, 0);
     std::fill(zeros.cellVoltages.begin(), zeros.cellVoltages.end(), 0);
     zeros.voltageLimits = {0, 0};
-    bars.draw(CellVoltageChart(zeros));
-    EXPECT_FALSE(ReadsMinusZero(AxisTexts(bars)));
+    bars.draw(cellVoltageChart(zeros));
+    EXPECT_FALSE(readsMinusZero(axisTexts(bars)));
     EXPECT_EQ(bars.axisLeft->categoriesLabels().front(), "0.00");
 
     // Labels wider than the ones before are laid out whole, not cut to "…".
     BarChartView resistances(false, 0);
-    AxisTexts(resistances);
-    resistances.draw(CellResistanceChart(FilledReading(0, 7, 0, 0, 0)));
-    const QStringList laidOut = AxisTexts(resistances);
+    axisTexts(resistances);
+    resistances.draw(cellResistanceChart(filledReading(0, 7, 0, 0, 0)));
+    const QStringList laidOut = axisTexts(resistances);
     for (const QString& label : resistances.axisLeft->categoriesLabels())
         EXPECT_TRUE(laidOut.contains(label)) << label.toStdString() << " in " << laidOut.join(' ').toStdString();
 }
@@ -197,7 +197,7 @@ TEST(MonitorCharts, AxisLabelsNeverReadMinusZero_EmptyChartsRunFromZeroToOne)
 TEST(InfoMonitorWindow, Type10ShowsSixteenGroupColumns)
 {
     Window t(10, 20, 4, 4, 2);
-    t.presentAndDraw(FilledReading(10, 20, 4, 4, 2));
+    t.presentAndDraw(filledReading(10, 20, 4, 4, 2));
     EXPECT_EQ(t.w->sgGroupmeasure->columnCount(), 16);
     EXPECT_TRUE(t.w->sgGroupmeasure->isColumnHidden(3));
     EXPECT_TRUE(t.w->sgGroupmeasure->isColumnHidden(4));
@@ -220,14 +220,14 @@ TEST(InfoMonitorWindow, NoTrendLeavesTheTrendChartBarsDrawnAllTheSame)
 {
     Window t(0, 49, 0, 0, 0);
     t.w->show();
-    t.presentAndDraw(FilledReading(0, 49, 0, 0, 0, 0));
+    t.presentAndDraw(filledReading(0, 49, 0, 0, 0, 0));
     EXPECT_EQ(t.w->chtGVC->lnsrsGroupVol->count(), 0);
     EXPECT_EQ(t.w->chtSingleVOL->barSet->count(), 50);
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
     EXPECT_EQ(t.w->chtSingleVOL->maximumWidth(), half);
-    t.presentAndDraw(FilledReading(0, 49, 0, 0, 0, 0));
+    t.presentAndDraw(filledReading(0, 49, 0, 0, 0, 0));
     Window wide(0, 50, 0, 0, 0);
-    wide.presentAndDraw(FilledReading(0, 50, 0, 0, 0, 0));
+    wide.presentAndDraw(filledReading(0, 50, 0, 0, 0, 0));
     EXPECT_EQ(wide.w->chtSingleVOL->maximumWidth(), QWIDGETSIZE_MAX);
 }
 
@@ -237,7 +237,7 @@ TEST(InfoMonitorWindow, ChartButtonsAndMouseReadOut)
     TfrmInfoMonitor& w = *t.w;
     w.resize(1139, 676);
     w.show();
-    t.presentAndDraw(FilledReading(0, 7, 0, 0, 0));
+    t.presentAndDraw(filledReading(0, 7, 0, 0, 0));
     EXPECT_EQ(w.pgcSingleDataCht->currentWidget(), w.tsSingleVolCht);
     EXPECT_FALSE(w.pnlLegend->isVisible());
 
@@ -282,13 +282,13 @@ TEST(InfoMonitorWindow, RefreshReadsAgainFromTheCollectTime)
 {
     Window t(0, 7, 0, 0, 0);
     t.w->show();
-    t.presentAndDraw(FilledReading(0, 7, 0, 0, 0));
+    t.presentAndDraw(filledReading(0, 7, 0, 0, 0));
     ASSERT_TRUE(t.link->written.empty());
     t.w->btnRefresh->click();
     EXPECT_FALSE(t.w->btnRefresh->isEnabled());
     EXPECT_FALSE(t.w->btnPrint->isEnabled());
     EXPECT_FALSE(t.w->btnExportExcel->isEnabled());
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !t.link->written.empty(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !t.link->written.empty(); }));
     // Unit 1, group 1, read: the collect time is the first request.
     const auto& b = t.link->written.front().bytes;
     ASSERT_GE(b.size(), 2u);
@@ -303,12 +303,12 @@ TEST(InfoMonitorWindow, PrintAndExportTakeThePageShown)
 {
     Window t(0, 7, 5, 3, 0);
     t.w->show();
-    t.presentAndDraw(FilledReading(0, 7, 5, 3, 0));
+    t.presentAndDraw(filledReading(0, 7, 5, 3, 0));
     bmtest::RecordingReportOutput out;
-    const report::RealtimeReportInput printed = t.w->ReportInput();
+    const report::RealtimeReportInput printed = t.w->reportInput();
     t.w->btnPrint->click();
     t.w->pgcCells->setCurrentWidget(t.w->tsTmpr_InterCell);
-    const report::RealtimeReportInput exported = t.w->ReportInput();
+    const report::RealtimeReportInput exported = t.w->reportInput();
     t.w->btnExportExcel->click();
     ASSERT_EQ(out.previewed.size(), 1u);
     ASSERT_EQ(out.exported.size(), 1u);
@@ -331,9 +331,9 @@ TEST(InfoMonitorWindow, RenderOffscreenAndMeasure)
     t.w->show();
     QCoreApplication::processEvents();
     const qint64 openMs = clock.elapsed();
-    const RealtimeReading r = FilledReading(10, 300, 300, 300, 300, 120);
+    const RealtimeReading r = filledReading(10, 300, 300, 300, 300, 120);
     clock.restart();
-    t.w->Present(r);
+    t.w->present(r);
     QCoreApplication::processEvents();
     const qint64 gridsMs = clock.elapsed();
     clock.restart();
@@ -343,17 +343,17 @@ TEST(InfoMonitorWindow, RenderOffscreenAndMeasure)
     std::cout << "[ timing ] open " << openMs << " ms, grids " << gridsMs << " ms, voltage chart with 300 bars drawn "
               << chartsMs << " ms\n";
     EXPECT_EQ(t.w->chtSingleVOL->barSet->count(), 301);
-    Shot(*t.w, "TfrmInfoMonitor_300");
+    shot(*t.w, "TfrmInfoMonitor_300");
     t.w->btnSingleRSTCht->click();
-    Shot(*t.w, "TfrmInfoMonitor_300_rst");
+    shot(*t.w, "TfrmInfoMonitor_300_rst");
     t.w->btnGroupVOLCur->click();
-    Shot(*t.w, "TfrmInfoMonitor_300_trend");
+    shot(*t.w, "TfrmInfoMonitor_300_trend");
     t.w->pgcCells->setCurrentWidget(t.w->tsTmpr_InterCell);
-    Shot(*t.w, "TfrmInfoMonitor_300_tmpr");
+    shot(*t.w, "TfrmInfoMonitor_300_tmpr");
 
     Window small(0, 7, 5, 3, 7);
     small.w->resize(1139, 676);
     small.w->show();
-    small.presentAndDraw(FilledReading(0, 7, 5, 3, 7));
-    Shot(*small.w, "TfrmInfoMonitor_7");
+    small.presentAndDraw(filledReading(0, 7, 5, 3, 7));
+    shot(*small.w, "TfrmInfoMonitor_7");
 }

@@ -8,18 +8,18 @@
 #include "realtime/MonitorReport.h"
 
 using namespace bm;
-using bmtest::FilledReading;
+using bmtest::filledReading;
 
 namespace {
 
-int SevenPerByte(const std::string& s) { return static_cast<int>(s.size()) * 7; }
+int sevenPerByte(const std::string& s) { return static_cast<int>(s.size()) * 7; }
 
 }  // namespace
 
 TEST(MonitorGroupGrid, OtherTypes_ElevenColumnsColumnThreeHiddenTextsAndColours)
 {
-    const auto r = FilledReading(0, 7, 0, 0, 0);
-    const GridModel g = GroupGrid(r, true, SevenPerByte);
+    const auto r = filledReading(0, 7, 0, 0, 0);
+    const GridModel g = groupGrid(r, true, sevenPerByte);
     ASSERT_EQ(g.columns, 11);
     ASSERT_EQ(g.rows, 2);
     EXPECT_EQ(g.text(1, 0), "组压\r\n(V)");
@@ -42,8 +42,8 @@ TEST(MonitorGroupGrid, OtherTypes_ElevenColumnsColumnThreeHiddenTextsAndColours)
 
 TEST(MonitorGroupGrid, Type10_SixteenColumnsThreeAndFourHidden)
 {
-    const auto r = FilledReading(10, 7, 0, 0, 0);
-    const GridModel g = GroupGrid(r, true, SevenPerByte);
+    const auto r = filledReading(10, 7, 0, 0, 0);
+    const GridModel g = groupGrid(r, true, sevenPerByte);
     ASSERT_EQ(g.columns, 16);
     for (int c = 1; c < g.columns; ++c) EXPECT_EQ(g.hidden(c), c == 3 || c == 4) << c;
     EXPECT_EQ(g.text(3, 0), "充放电电流补码");
@@ -61,20 +61,20 @@ TEST(MonitorGroupGrid, Type10_SixteenColumnsThreeAndFourHidden)
 
 TEST(MonitorGroupGrid, BeforeTheGroupRowAndBeforeItsHandler)
 {
-    auto r = FilledReading(0, 7, 0, 0, 0);
-    const GridModel plain = GroupGrid(r, false, SevenPerByte);
+    auto r = filledReading(0, 7, 0, 0, 0);
+    const GridModel plain = groupGrid(r, false, sevenPerByte);
     EXPECT_FALSE(plain.painted);
     EXPECT_EQ(plain.text(1, 1), "53.5");
     EXPECT_EQ(plain.at(1, 1).colour, CellColour::Plain);
     r.groupBlock.clear();
-    const GridModel empty = GroupGrid(r, false, SevenPerByte);
+    const GridModel empty = groupGrid(r, false, sevenPerByte);
     EXPECT_EQ(empty.columns, 11);
     EXPECT_EQ(empty.text(1, 0), "");
 }
 
 TEST(MonitorCellGrid, SevenCellsRunDownTheColumns)
 {
-    const GridModel g = CellGrid(FilledReading(0, 7, 0, 0, 0), true);
+    const GridModel g = cellGrid(filledReading(0, 7, 0, 0, 0), true);
     ASSERT_EQ(g.columns, 13);
     ASSERT_EQ(g.rows, 3);
     EXPECT_EQ(g.text(1, 0), "电池编号");
@@ -97,7 +97,7 @@ TEST(MonitorCellGrid, SevenCellsRunDownTheColumns)
 
 TEST(MonitorCellGrid, Cell17TakesBitZeroOfWordOne)
 {
-    const GridModel g = CellGrid(FilledReading(0, 20, 0, 0, 0), true);
+    const GridModel g = cellGrid(filledReading(0, 20, 0, 0, 0), true);
     ASSERT_EQ(g.rows, 6);
     EXPECT_EQ(g.text(10, 2), "017");
     EXPECT_EQ(g.at(11, 2).colour, CellColour::Red);
@@ -106,17 +106,17 @@ TEST(MonitorCellGrid, Cell17TakesBitZeroOfWordOne)
 
 TEST(MonitorCellGrid, EmptyUntilTheVoltagesArrive)
 {
-    auto r = FilledReading(0, 7, 0, 0, 0);
+    auto r = filledReading(0, 7, 0, 0, 0);
     r.cellVoltages.clear();
-    const GridModel g = CellGrid(r, false);
+    const GridModel g = cellGrid(r, false);
     EXPECT_EQ(g.rows, 3);
     EXPECT_EQ(g.text(1, 0), "");
 }
 
 TEST(MonitorTemperatureGrid, TemperaturesAndTiebarsShareTheNumbers)
 {
-    auto r = FilledReading(0, 7, 5, 3, 0);
-    const GridModel g = TemperatureGrid(r, true, SevenPerByte);
+    auto r = filledReading(0, 7, 5, 3, 0);
+    const GridModel g = temperatureGrid(r, true, sevenPerByte);
     ASSERT_EQ(g.rows, 3);  // ceil(max(5, 3) / 4) + 1
     EXPECT_EQ(g.text(1, 0), "编号");
     EXPECT_EQ(g.text(3, 0), "连接条电阻\r\n(uΩ)");
@@ -133,20 +133,20 @@ TEST(MonitorTemperatureGrid, TemperaturesAndTiebarsShareTheNumbers)
     EXPECT_EQ(g.widths[3], std::max(100, 15 * 7 + kTitlePadding));
     // A column whose bitmap is empty is not coloured.
     r.tieBarAlarms.clear();
-    EXPECT_EQ(TemperatureGrid(r, true, SevenPerByte).at(3, 1).colour, CellColour::Plain);
+    EXPECT_EQ(temperatureGrid(r, true, sevenPerByte).at(3, 1).colour, CellColour::Plain);
 }
 
 TEST(MonitorTemperatureGrid, TypesTwoAndFiveShowNoTiebars)
 {
-    auto r = FilledReading(2, 7, 1, 9, 0);
-    const GridModel g = TemperatureGrid(r, false, SevenPerByte);
+    auto r = filledReading(2, 7, 1, 9, 0);
+    const GridModel g = temperatureGrid(r, false, sevenPerByte);
     EXPECT_EQ(g.rows, 2);
     EXPECT_EQ(g.text(3, 1), "");
 }
 
 TEST(MonitorCapacityGrid, ThreeGroupsOfTwo)
 {
-    const GridModel g = CapacityGrid(FilledReading(0, 7, 0, 0, 7), true);
+    const GridModel g = capacityGrid(filledReading(0, 7, 0, 0, 7), true);
     ASSERT_EQ(g.columns, 7);
     ASSERT_EQ(g.rows, 4);
     EXPECT_EQ(g.text(2, 0), "值\r\n(%)");
@@ -164,7 +164,7 @@ TEST(MonitorPages, VisibilityByCounts)
         {5, 0, 3, 0, false, false}, {10, 4, 0, 2, true, true}, {5, 2, 0, 0, false, true},
     };
     for (const Case& c : cases) {
-        const PageVisibility v = PagesFor(c.type, c.T, c.I, c.C);
+        const PageVisibility v = pagesFor(c.type, c.T, c.I, c.C);
         EXPECT_EQ(v.capacities, c.capacities) << c.type << " " << c.T << " " << c.I << " " << c.C;
         EXPECT_EQ(v.temperatures, c.temperatures) << c.type << " " << c.T << " " << c.I << " " << c.C;
     }
@@ -172,7 +172,7 @@ TEST(MonitorPages, VisibilityByCounts)
 
 TEST(MonitorTrendChart, PointsByTimeOfDayAndBothAxes)
 {
-    const auto c = GroupTrendChart(FilledReading(0, 7, 0, 0, 0, 6));
+    const auto c = groupTrendChart(filledReading(0, 7, 0, 0, 0, 6));
     ASSERT_TRUE(c);
     ASSERT_EQ(c->voltage.size(), 6u);
     EXPECT_DOUBLE_EQ(c->voltage.front().x, 8 / 24.0);
@@ -191,20 +191,20 @@ TEST(MonitorTrendChart, PointsByTimeOfDayAndBothAxes)
 
 TEST(MonitorTrendChart, WideVoltageRangeKeepsItsStep)
 {
-    auto r = FilledReading(0, 7, 0, 0, 0, 2);
+    auto r = filledReading(0, 7, 0, 0, 0, 2);
     r.trend[0].words[3] = 5500;
     r.trend[1].words[3] = 4000;
-    const auto c = GroupTrendChart(r);
+    const auto c = groupTrendChart(r);
     ASSERT_TRUE(c);
     EXPECT_NEAR(c->left.max, 565, 1e-9);
     EXPECT_NEAR(c->left.min, 385, 1e-9);
     EXPECT_NEAR(c->left.increment, 15, 1e-9);
-    EXPECT_FALSE(GroupTrendChart(FilledReading(0, 7, 0, 0, 0, 0)));
+    EXPECT_FALSE(groupTrendChart(filledReading(0, 7, 0, 0, 0, 0)));
 }
 
 TEST(MonitorBarCharts, VoltageBarsLimitLinesAndAxes)
 {
-    const BarChart c = CellVoltageChart(FilledReading(0, 7, 0, 0, 0));
+    const BarChart c = cellVoltageChart(filledReading(0, 7, 0, 0, 0));
     ASSERT_EQ(c.bars.size(), 7u);
     EXPECT_EQ(c.bars[2].cell, 3);
     EXPECT_TRUE(c.bars[2].alarm);
@@ -222,53 +222,53 @@ TEST(MonitorBarCharts, VoltageBarsLimitLinesAndAxes)
     EXPECT_DOUBLE_EQ(c.upper[4].y, 2.4);
     EXPECT_DOUBLE_EQ(c.lower[4].y, 1.8);
     // A cell above the upper limit sets the top.
-    auto r = FilledReading(0, 7, 0, 0, 0);
+    auto r = filledReading(0, 7, 0, 0, 0);
     r.cellVoltages[0] = 2500;
-    EXPECT_NEAR(CellVoltageChart(r).left.max, 2.5 + 0.25, 1e-9);
+    EXPECT_NEAR(cellVoltageChart(r).left.max, 2.5 + 0.25, 1e-9);
 }
 
 TEST(MonitorBarCharts, ResistanceBarsAndTheWidthRule)
 {
-    const BarChart c = CellResistanceChart(FilledReading(0, 7, 0, 0, 0));
+    const BarChart c = cellResistanceChart(filledReading(0, 7, 0, 0, 0));
     EXPECT_NEAR(c.left.max, 506 + 50.6, 1e-9);
     EXPECT_NEAR(c.left.increment, 50.6, 1e-9);
     EXPECT_TRUE(c.bars[2].alarm);
-    EXPECT_FALSE(CellVoltageChart(FilledReading(0, 49, 0, 0, 0)).fillsPage);
-    EXPECT_TRUE(CellVoltageChart(FilledReading(0, 50, 0, 0, 0)).fillsPage);
-    EXPECT_FALSE(CellResistanceChart(FilledReading(0, 49, 0, 0, 0)).fillsPage);
+    EXPECT_FALSE(cellVoltageChart(filledReading(0, 49, 0, 0, 0)).fillsPage);
+    EXPECT_TRUE(cellVoltageChart(filledReading(0, 50, 0, 0, 0)).fillsPage);
+    EXPECT_FALSE(cellResistanceChart(filledReading(0, 49, 0, 0, 0)).fillsPage);
     // All zero: the axis still spans a range.
-    auto r = FilledReading(0, 3, 0, 0, 0);
+    auto r = filledReading(0, 3, 0, 0, 0);
     r.cellResistances.assign(3, 0);
-    EXPECT_GT(CellResistanceChart(r).left.max, 0);
+    EXPECT_GT(cellResistanceChart(r).left.max, 0);
 }
 
 TEST(MonitorReadOut, TextsOnAndOffThePoints)
 {
     const double t = (8 * 3600 + 30) / 86400.0;
-    ReadOut o = TrendReadOut(TrendSeries::Current, t, -2.5, "");
+    ReadOut o = trendReadOut(TrendSeries::Current, t, -2.5, "");
     EXPECT_EQ(o.id, "时间:08:00:30");
     EXPECT_EQ(o.value, "电流:-2.5A");
-    o = TrendReadOut(TrendSeries::Voltage, t, 53.5, "");
+    o = trendReadOut(TrendSeries::Voltage, t, 53.5, "");
     EXPECT_EQ(o.value, "组压:53.5V");
-    o = TrendReadOut(std::nullopt, 0, 0, "电流:");
+    o = trendReadOut(std::nullopt, 0, 0, "电流:");
     EXPECT_EQ(o.id, "时间:");
     EXPECT_EQ(o.value, "电流:");
-    o = VoltageBarReadOut(Bar{7, 2.206, false});
+    o = voltageBarReadOut(Bar{7, 2.206, false});
     EXPECT_EQ(o.id, "电池编号:7");
     EXPECT_EQ(o.value, "电压:2.206V");
-    o = ResistanceBarReadOut(Bar{7, 506, false});
+    o = resistanceBarReadOut(Bar{7, 506, false});
     EXPECT_EQ(o.value, "内阻:506uΩ");
-    o = ResistanceBarReadOut(std::nullopt);
+    o = resistanceBarReadOut(std::nullopt);
     EXPECT_EQ(o.id, "电池编号:");
     EXPECT_EQ(o.value, "内阻:");
-    EXPECT_EQ(TimeAxisLabel(kHalfHour), "0:30");
-    EXPECT_EQ(TimeAxisLabel(27 * kHalfHour), "13:30");
+    EXPECT_EQ(timeAxisLabel(kHalfHour), "0:30");
+    EXPECT_EQ(timeAxisLabel(27 * kHalfHour), "13:30");
 }
 
 TEST(MonitorReportInput, TextCopiesOfThePageShown)
 {
-    const auto r = FilledReading(0, 7, 5, 3, 0);
-    auto in = MonitorReportInput(r, "一号站", "1#电池组", report::CellPage::VoltageResistance);
+    const auto r = filledReading(0, 7, 5, 3, 0);
+    auto in = monitorReportInput(r, "一号站", "1#电池组", report::CellPage::VoltageResistance);
     EXPECT_EQ(in.tsName, "一号站");
     EXPECT_EQ(in.volCollectTime, "26-12-15  09:30:05");
     EXPECT_EQ(in.batCount, 7);
@@ -279,11 +279,11 @@ TEST(MonitorReportInput, TextCopiesOfThePageShown)
     EXPECT_EQ(in.groupWords[5], "7");
     ASSERT_EQ(in.points.size(), 7u);
     EXPECT_EQ(in.points[2], (report::ReportRow{"2.202", "502"}));
-    in = MonitorReportInput(r, "一号站", "1#电池组", report::CellPage::TemperatureTieBar);
+    in = monitorReportInput(r, "一号站", "1#电池组", report::CellPage::TemperatureTieBar);
     ASSERT_EQ(in.points.size(), 5u);
     EXPECT_EQ(in.points[1], (report::ReportRow{"-0.5", "41"}));
     EXPECT_EQ(in.points[4], (report::ReportRow{"25.4", ""}));
-    EXPECT_EQ(MonitorReportInput(FilledReading(10, 7, 0, 0, 0), "", "", report::CellPage::VoltageResistance)
+    EXPECT_EQ(monitorReportInput(filledReading(10, 7, 0, 0, 0), "", "", report::CellPage::VoltageResistance)
                   .groupWords.size(),
               16u);
 }

@@ -4,7 +4,7 @@
 
 namespace bmtest {
 
-inline void SetBit(bm::StateBitmap& b, std::size_t k)
+inline void setBit(bm::StateBitmap& b, std::size_t k)
 {
     if (b.size() <= k / 16) b.resize(k / 16 + 1);
     b[k / 16] = static_cast<std::uint16_t>(b[k / 16] | (1u << (k % 16)));
@@ -12,7 +12,7 @@ inline void SetBit(bm::StateBitmap& b, std::size_t k)
 
 // N cells of 2.200 V + k mV and 500 + k µΩ; cell 3's voltage and resistance in alarm, cell 17's
 // voltage too; a trend of `trend` records every 10 minutes from 08:00.
-inline bm::RealtimeReading FilledReading(int type, int n, int t, int i, int c, int trend = 6)
+inline bm::RealtimeReading filledReading(int type, int n, int t, int i, int c, int trend = 6)
 {
     bm::RealtimeReading r;
     r.equipmentType = type;
@@ -25,7 +25,7 @@ inline bm::RealtimeReading FilledReading(int type, int n, int t, int i, int c, i
     r.groupBlock[type == 10 ? 5 : 4] = 0x00FB;  // ambient 2: 25.1 ℃
     r.groupBlock[type == 10 ? 6 : 5] = 7;
     r.groupStateWord = 0x0002;  // cell voltage → column 1
-    r.groupBlock.back() = bm::GroupColumnAlarmWord(r.groupStateWord);
+    r.groupBlock.back() = bm::groupColumnAlarmWord(r.groupStateWord);
     for (int k = 0; k < n; ++k) {
         r.cellVoltages.push_back(static_cast<std::uint16_t>(2200 + k));
         r.cellResistances.push_back(static_cast<std::uint16_t>(500 + k));
@@ -38,13 +38,13 @@ inline bm::RealtimeReading FilledReading(int type, int n, int t, int i, int c, i
     r.voltageAlarms.assign(static_cast<std::size_t>((n + 15) / 16), 0);
     r.resistanceAlarms = r.voltageAlarms;
     if (n >= 3) {
-        SetBit(r.voltageAlarms, 2);
-        SetBit(r.resistanceAlarms, 2);
+        setBit(r.voltageAlarms, 2);
+        setBit(r.resistanceAlarms, 2);
     }
-    if (n >= 17) SetBit(r.voltageAlarms, 16);
-    if (t > 0) SetBit(r.temperatureAlarms, 1);
+    if (n >= 17) setBit(r.voltageAlarms, 16);
+    if (t > 0) setBit(r.temperatureAlarms, 1);
     if (i > 0) r.tieBarAlarms.assign(static_cast<std::size_t>((i + 15) / 16), 0);
-    if (c > 0) SetBit(r.capacityAlarms, 0);
+    if (c > 0) setBit(r.capacityAlarms, 0);
     for (int k = 0; k < trend; ++k) {
         const int minutes = 8 * 60 + 10 * (trend - 1 - k);  // newest first
         const std::uint16_t current = k % 2 ? static_cast<std::uint16_t>(0x8000 | 25) : 120;

@@ -12,7 +12,7 @@ using namespace bm;
 
 namespace {
 
-CapLayout Layout(int type) { return *CapLayoutOf(type); }
+CapLayout Layout(int type) { return *capLayoutOf(type); }
 
 }  // namespace
 
@@ -29,28 +29,28 @@ TEST(CapLayout, TypesFiveSixAndTenAreColumnWise_SlotCellsFollowTheLayout)
         SCOPED_TRACE(c.type);
         const CapLayout L = Layout(c.type);
         EXPECT_EQ(L.columnWise, c.columnWise);
-        EXPECT_EQ(L.SlotCells(), c.slotCells);
+        EXPECT_EQ(L.slotCells(), c.slotCells);
         EXPECT_EQ(L.SampleCapacity, c.sampleCapacity);
         EXPECT_EQ(L.RecLen, L.HeaderLen + L.SampleCapacity * L.SampleLen);
     }
-    EXPECT_FALSE(CapLayoutOf(4).has_value());
+    EXPECT_FALSE(capLayoutOf(4).has_value());
 }
 
 TEST(CapLayout, ACellCountLargerThanTheSlotIsCappedToTheSlot)
 {
-    EXPECT_EQ(CapCells(Layout(1), 24), 24);
-    EXPECT_EQ(CapCells(Layout(1), 30), 24);
-    EXPECT_EQ(CapCells(Layout(3), 300), 200);  // the type allows 300 cells, its sample slot 200
-    EXPECT_EQ(CapCells(Layout(10), 400), 300);
-    EXPECT_EQ(CapCells(Layout(0), -3), 0);
-    EXPECT_EQ(CapSampleWidth(Layout(1), 30), 29);
+    EXPECT_EQ(capCells(Layout(1), 24), 24);
+    EXPECT_EQ(capCells(Layout(1), 30), 24);
+    EXPECT_EQ(capCells(Layout(3), 300), 200);  // the type allows 300 cells, its sample slot 200
+    EXPECT_EQ(capCells(Layout(10), 400), 300);
+    EXPECT_EQ(capCells(Layout(0), -3), 0);
+    EXPECT_EQ(capSampleWidth(Layout(1), 30), 29);
 }
 
 TEST(CapBodyPlan, TypeOne_24Cells_OneRequestOf29RegistersPerSample)
 {
     const CapLayout L = Layout(1);
-    const std::int32_t B = L.Base();
-    const auto plan = CapBodyPlan(L, B, 3, 24);
+    const std::int32_t B = L.base();
+    const auto plan = capBodyPlan(L, B, 3, 24);
     ASSERT_EQ(plan.size(), 3u);
     for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(plan[j].request.addr, B + 13 + 29 * j);
@@ -65,8 +65,8 @@ TEST(CapBodyPlan, TypeOne_24Cells_OneRequestOf29RegistersPerSample)
 TEST(CapBodyPlan, RowWiseSampleOf205Words_IsRead125Then80)
 {
     const CapLayout L = Layout(0);
-    const std::int32_t B = L.Base() + L.RecLen;  // the second slot
-    const auto plan = CapBodyPlan(L, B, 2, 200);
+    const std::int32_t B = L.base() + L.RecLen;  // the second slot
+    const auto plan = capBodyPlan(L, B, 2, 200);
     ASSERT_EQ(plan.size(), 4u);
     const std::int32_t s1 = B + 13, s2 = B + 13 + 205;
     const std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t>> want = {
@@ -82,8 +82,8 @@ TEST(CapBodyPlan, RowWiseSampleOf205Words_IsRead125Then80)
 TEST(CapBodyPlan, TypeTen_300Cells_120Samples_302BlocksThenTheTimeBlockIn125_125_110)
 {
     const CapLayout L = Layout(10);
-    const std::int32_t B = L.Base();
-    const auto plan = CapBodyPlan(L, B, 120, 300);
+    const std::int32_t B = L.base();
+    const auto plan = capBodyPlan(L, B, 120, 300);
     ASSERT_EQ(plan.size(), 302u + 3u);
     for (std::int32_t f = 1; f <= 302; ++f) {
         const CapRead& r = plan[static_cast<std::size_t>(f - 1)];
@@ -106,8 +106,8 @@ TEST(CapBodyPlan, TypeTen_300Cells_120Samples_302BlocksThenTheTimeBlockIn125_125
 TEST(CapBodyPlan, ColumnWiseGroupWithFewCells_TimeBlockStillLiesBehindEveryCellTheTypeCanHave)
 {
     const CapLayout L = Layout(5);  // 48 cells at most
-    const std::int32_t B = L.Base();
-    const auto plan = CapBodyPlan(L, B, 97, 12);
+    const std::int32_t B = L.base();
+    const auto plan = capBodyPlan(L, B, 97, 12);
     ASSERT_EQ(plan.size(), 14u + 3u);  // voltage, current, 12 cells; 291 time words
     EXPECT_EQ(plan[13].request.addr, B + 13 + 13 * 120);
     EXPECT_EQ(plan[13].request.count, 97);
@@ -117,16 +117,16 @@ TEST(CapBodyPlan, ColumnWiseGroupWithFewCells_TimeBlockStillLiesBehindEveryCellT
 
 TEST(CapBodyPlan, CountsOutsideOneToSampleCapacityPlanNothing)
 {
-    EXPECT_TRUE(CapBodyPlan(Layout(0), Layout(0).Base(), 0, 10).empty());
-    EXPECT_TRUE(CapBodyPlan(Layout(0), Layout(0).Base(), 41, 10).empty());
-    EXPECT_EQ(CapBodyPlan(Layout(0), Layout(0).Base(), 40, 10).size(), 40u);
-    EXPECT_TRUE(CapBodyPlan(Layout(10), Layout(10).Base(), 121, 10).empty());
+    EXPECT_TRUE(capBodyPlan(Layout(0), Layout(0).base(), 0, 10).empty());
+    EXPECT_TRUE(capBodyPlan(Layout(0), Layout(0).base(), 41, 10).empty());
+    EXPECT_EQ(capBodyPlan(Layout(0), Layout(0).base(), 40, 10).size(), 40u);
+    EXPECT_TRUE(capBodyPlan(Layout(10), Layout(10).base(), 121, 10).empty());
 }
 
 TEST(CapHead, DecodesThirteenWords_FewerGiveNothing)
 {
     const std::vector<std::uint16_t> w = {0x0904, 0x1108, 0x1E05, 0x0904, 0x1110, 0x1E05, 485, 7, 1876, 12, 1903, 33, 0};
-    const auto h = DecodeCapHead(w);
+    const auto h = decodeCapHead(w);
     ASSERT_TRUE(h.has_value());
     EXPECT_EQ(h->start, (DeviceStamp{9, 4, 17, 8, 30, 5}));
     EXPECT_EQ(h->end, (DeviceStamp{9, 4, 17, 16, 30, 5}));
@@ -136,8 +136,8 @@ TEST(CapHead, DecodesThirteenWords_FewerGiveNothing)
     EXPECT_EQ(h->lowCell2, 12);
     EXPECT_EQ(h->lowVolt2, 1903);
     EXPECT_EQ(h->sampleCount, 33);
-    EXPECT_EQ(EncodeCapHead(*h), w);
-    EXPECT_FALSE(DecodeCapHead(std::span(w).first(12)).has_value());
+    EXPECT_EQ(encodeCapHead(*h), w);
+    EXPECT_FALSE(decodeCapHead(std::span(w).first(12)).has_value());
 }
 
 TEST(CapHead, SampleCountZeroIsEmpty_AboveSampleCapacityIsOutOfRange)
@@ -154,7 +154,7 @@ TEST(CapHead, SampleCountZeroIsEmpty_AboveSampleCapacityIsOutOfRange)
                                            {5, 120, CapCount::Ok},
                                            {10, 121, CapCount::OutOfRange},
                                            {1, 0xFFFF, CapCount::OutOfRange}}) {
-        EXPECT_EQ(CheckSampleCount(Layout(c.type), c.count), c.want) << c.type << " " << c.count;
+        EXPECT_EQ(checkSampleCount(Layout(c.type), c.count), c.want) << c.type << " " << c.count;
     }
 }
 
@@ -162,7 +162,7 @@ TEST(CapSampleTable, RowWiseRepliesFillTheirRows_LongRepliesStopAtTheRowEnd)
 {
     const CapLayout L = Layout(1);
     CapSampleTable t(L, 2, 3);  // 8 words a sample
-    const auto plan = CapBodyPlan(L, L.Base(), 2, 3);
+    const auto plan = capBodyPlan(L, L.base(), 2, 3);
     ASSERT_EQ(plan.size(), 2u);
     ASSERT_EQ(plan[0].request.count, 8);
     const std::vector<std::uint16_t> first = {0x0904, 0x1108, 0x1E05, 512, 0x8032, 2101, 2102, 2103, 999, 999, 999};
@@ -187,7 +187,7 @@ TEST(CapSampleTable, ColumnWiseBlocksGoToTheirWord_TimeBlockJoinsIn)
 {
     const CapLayout L = Layout(5);
     CapSampleTable t(L, 3, 2);  // voltage, current, 2 cells
-    const auto plan = CapBodyPlan(L, L.Base(), 3, 2);
+    const auto plan = capBodyPlan(L, L.base(), 3, 2);
     ASSERT_EQ(plan.size(), 5u);
     t.apply(plan[0], std::vector<std::uint16_t>{530, 520, 510, 7777});  // a fourth word is dropped
     t.apply(plan[1], std::vector<std::uint16_t>{0x8064, 0x8064});        // truncated
@@ -217,7 +217,7 @@ TEST(CapText, HeadLabelsInBothForms)
     h.lowVolt1 = 1876;
     h.lowCell2 = 112;
     h.lowVolt2 = 12034;
-    const auto rowWise = CapHeadLabelTexts(h, false);
+    const auto rowWise = capHeadLabelTexts(h, false);
     EXPECT_EQ(rowWise[0], "开始时间：09-04-17  08:30:05");
     EXPECT_EQ(rowWise[1], "结束时间：09-04-17  16:30:00");
     EXPECT_EQ(rowWise[2], "容量：48.5AH");
@@ -225,7 +225,7 @@ TEST(CapText, HeadLabelsInBothForms)
     EXPECT_EQ(rowWise[4], "电压：1.876V");
     EXPECT_EQ(rowWise[5], "最低电池号：112");
     EXPECT_EQ(rowWise[6], "电压：12.034V");
-    const auto columnWise = CapHeadLabelTexts(h, true);
+    const auto columnWise = capHeadLabelTexts(h, true);
     EXPECT_EQ(columnWise[0], "开始时间:09-04-17  08:30:05");
     EXPECT_EQ(columnWise[2], "容量:48.5AH");
 }
@@ -237,19 +237,19 @@ TEST(CapText, SampleAndCellRows)
     s.voltage = 535;
     s.current = 0x8032;
     s.cells = {2235, 1999};
-    EXPECT_EQ(CapSampleRowTexts(0, s), (std::vector<std::string>{"1", "09-04-17  08:30:05", "53.5", "-5.0"}));
+    EXPECT_EQ(capSampleRowTexts(0, s), (std::vector<std::string>{"1", "09-04-17  08:30:05", "53.5", "-5.0"}));
     s.current = 0x0032;
-    EXPECT_EQ(CapSampleRowTexts(4, s)[3], "5.0");
-    EXPECT_EQ(CapCellRowTexts(s), (std::vector<std::vector<std::string>>{{"1", "2.235"}, {"2", "1.999"}}));
+    EXPECT_EQ(capSampleRowTexts(4, s)[3], "5.0");
+    EXPECT_EQ(capCellRowTexts(s), (std::vector<std::vector<std::string>>{{"1", "2.235"}, {"2", "1.999"}}));
 }
 
 TEST(CapText, TheTwoReportLabelSets)
 {
-    const auto zh = CapReportLabelsOf(false);
+    const auto zh = capReportLabelsOf(false);
     EXPECT_EQ(zh.title, "电池容量记录");
     EXPECT_EQ(zh.siteLabel, "站点名称：");
     EXPECT_EQ(zh.groupVoltage, "组压(V)");
-    const auto en = CapReportLabelsOf(true);
+    const auto en = capReportLabelsOf(true);
     EXPECT_EQ(en.title, "Capacity history");
     EXPECT_EQ(en.siteLabel, "Site name:");
     EXPECT_EQ(en.groupLabel, "String name:");
@@ -278,7 +278,7 @@ TEST(CapJson, RecordHasItsMembersAndReadsBackTheSame)
         rec.samples.push_back(s);
     }
     rec.head.sampleCount = 3;
-    const QJsonObject o = CapRecordJson(rec);
+    const QJsonObject o = capRecordJson(rec);
     EXPECT_EQ(o.value("start").toString().toStdString(), "09-04-17  08:30:05");
     EXPECT_DOUBLE_EQ(o.value("capacity").toDouble(), 48.5);
     const QJsonObject s0 = o.value("samples").toArray().at(0).toObject();
@@ -288,8 +288,8 @@ TEST(CapJson, RecordHasItsMembersAndReadsBackTheSame)
     EXPECT_DOUBLE_EQ(s0.value("cells").toArray().at(0).toDouble(), 2.1);
     // Through the JSON text too, as the store and battctl keep it.
     const QJsonObject back = QJsonDocument::fromJson(QJsonDocument(o).toJson()).object();
-    EXPECT_EQ(CapRecordFromJson(back), rec);
-    EXPECT_EQ(CapRecordFromJson(o), rec);
+    EXPECT_EQ(capRecordFromJson(back), rec);
+    EXPECT_EQ(capRecordFromJson(o), rec);
 }
 
 TEST(CapJson, BadMembersGiveNothing)
@@ -297,25 +297,25 @@ TEST(CapJson, BadMembersGiveNothing)
     CapRecord rec;
     rec.samples.push_back({{1, 1, 1, 0, 0, 0}, 10, 0, {2000}});
     rec.head.sampleCount = 1;
-    const QJsonObject good = CapRecordJson(rec);
-    ASSERT_TRUE(CapRecordFromJson(good).has_value());
+    const QJsonObject good = capRecordJson(rec);
+    ASSERT_TRUE(capRecordFromJson(good).has_value());
     auto with = [&](const char* key, QJsonValue v) {
         QJsonObject o = good;
         o.insert(key, v);
         return o;
     };
-    EXPECT_FALSE(CapRecordFromJson(with("start", "09-04-17")).has_value());
-    EXPECT_FALSE(CapRecordFromJson(with("end", 5)).has_value());
-    EXPECT_FALSE(CapRecordFromJson(with("capacity", -1)).has_value());
-    EXPECT_FALSE(CapRecordFromJson(with("capacity", 6553.6)).has_value());
-    EXPECT_FALSE(CapRecordFromJson(with("samples", "none")).has_value());
+    EXPECT_FALSE(capRecordFromJson(with("start", "09-04-17")).has_value());
+    EXPECT_FALSE(capRecordFromJson(with("end", 5)).has_value());
+    EXPECT_FALSE(capRecordFromJson(with("capacity", -1)).has_value());
+    EXPECT_FALSE(capRecordFromJson(with("capacity", 6553.6)).has_value());
+    EXPECT_FALSE(capRecordFromJson(with("samples", "none")).has_value());
     QJsonObject s = good.value("samples").toArray().at(0).toObject();
     s.insert("current", 3276.8);
-    EXPECT_FALSE(CapRecordFromJson(with("samples", QJsonArray{s})).has_value());
+    EXPECT_FALSE(capRecordFromJson(with("samples", QJsonArray{s})).has_value());
     s.insert("current", -3276.7);
-    EXPECT_TRUE(CapRecordFromJson(with("samples", QJsonArray{s})).has_value());
+    EXPECT_TRUE(capRecordFromJson(with("samples", QJsonArray{s})).has_value());
     s.insert("cells", QJsonArray{"2.1"});
-    EXPECT_FALSE(CapRecordFromJson(with("samples", QJsonArray{s})).has_value());
-    EXPECT_FALSE(CapRecordFromJson(QJsonObject{}).has_value());
+    EXPECT_FALSE(capRecordFromJson(with("samples", QJsonArray{s})).has_value());
+    EXPECT_FALSE(capRecordFromJson(QJsonObject{}).has_value());
 }
 

@@ -16,7 +16,7 @@ struct EventCase {
 };
 
 // The plain family, code by code, as the device manual lists them.
-const std::vector<EventCase>& PlainEvents()
+const std::vector<EventCase>& plainEvents()
 {
     static const std::vector<EventCase> cases = {
         {1, "电源重启", "电源重启"},
@@ -62,7 +62,7 @@ struct AlarmCase {
     const char* cleared;
 };
 
-const std::vector<AlarmCase>& PlainAlarms()
+const std::vector<AlarmCase>& plainAlarms()
 {
     static const std::vector<AlarmCase> cases = {
         {2, "设备故障", "设备恢复"},
@@ -99,7 +99,7 @@ struct Family {
     const char* alarm5Value;    // with its value 1234
 };
 
-const std::vector<Family>& Families()
+const std::vector<Family>& families()
 {
     static const std::vector<Family> f = {
         {0, "TEventQ7N", "TAlarmQ7N", "内阻测试数据上传异常", "content=5 undefined报警", "5 Undefined"},
@@ -117,11 +117,11 @@ const std::vector<Family>& Families()
 
 TEST(EventTexts, EveryFamilyEveryCodeBothFlags)
 {
-    for (const Family& f : Families()) {
+    for (const Family& f : families()) {
         SCOPED_TRACE(f.equipmentType);
-        const EventTextTable& t = EventTextsOf(f.equipmentType);
+        const EventTextTable& t = eventTextsOf(f.equipmentType);
         EXPECT_STREQ(t.name, f.eventTable);
-        for (const EventCase& c : PlainEvents()) {
+        for (const EventCase& c : plainEvents()) {
             const bool differs = c.code == 19;
             EXPECT_EQ(EventText(t, c.code, false), differs ? f.event19 : c.started) << c.code;
             EXPECT_EQ(EventText(t, c.code, true), differs ? f.event19 : c.ended) << c.code;
@@ -131,11 +131,11 @@ TEST(EventTexts, EveryFamilyEveryCodeBothFlags)
 
 TEST(AlarmTexts, EveryFamilyEveryContentCodeBothFlags)
 {
-    for (const Family& f : Families()) {
+    for (const Family& f : families()) {
         SCOPED_TRACE(f.equipmentType);
-        const AlarmTextTable& t = AlarmTextsOf(f.equipmentType);
+        const AlarmTextTable& t = alarmTextsOf(f.equipmentType);
         EXPECT_STREQ(t.name, f.alarmTable);
-        for (const AlarmCase& c : PlainAlarms()) {
+        for (const AlarmCase& c : plainAlarms()) {
             if (c.code == 5) continue;
             EXPECT_EQ(AlarmContentText(t, c.code, false), c.raised) << c.code;
             EXPECT_EQ(AlarmContentText(t, c.code, true), c.cleared) << c.code;
@@ -143,7 +143,7 @@ TEST(AlarmTexts, EveryFamilyEveryContentCodeBothFlags)
         EXPECT_EQ(AlarmContentText(t, 5, false), f.alarm5Raised);
         EXPECT_EQ(AlarmValueText(t, 5, 1234, false), f.alarm5Value);
     }
-    EXPECT_EQ(AlarmContentText(AlarmTextsOf(2), 5, true), "电池温度传感器恢复");
+    EXPECT_EQ(AlarmContentText(alarmTextsOf(2), 5, true), "电池温度传感器恢复");
 }
 
 TEST(AlarmTexts, ValuesByContentCode)
@@ -154,7 +154,7 @@ TEST(AlarmTexts, ValuesByContentCode)
         bool restored;
         const char* text;
     };
-    const AlarmTextTable& t = AlarmTextsOf(0);
+    const AlarmTextTable& t = alarmTextsOf(0);
     for (const Case& c : std::vector<Case>{{2, 1, false, "1"},
                                            {3, 0x0102, false, "RC2-02"},
                                            {3, 0x0102, true, "258"},
@@ -184,12 +184,12 @@ TEST(AlarmTexts, LevelAndKindTexts)
     const std::vector<std::string> levels = {"", "紧急", "重要", "一般", ""};
     const std::vector<std::string> kinds = {"", "设备故障", "通讯故障", "电池组异常", ""};
     for (int i = 0; i <= 4; ++i) {
-        EXPECT_EQ(AlarmRecordLevelText(i), levels[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(AlarmRecordKindText(i), kinds[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(alarmRecordLevelText(i), levels[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(alarmRecordKindText(i), kinds[static_cast<std::size_t>(i)]);
     }
-    EXPECT_EQ(AlarmRecordLevelText(255), "");
-    EXPECT_EQ(EventLevelText(true), "重要");
-    EXPECT_EQ(EventLevelText(false), "一般");
+    EXPECT_EQ(alarmRecordLevelText(255), "");
+    EXPECT_EQ(eventLevelText(true), "重要");
+    EXPECT_EQ(eventLevelText(false), "一般");
 }
 
 TEST(EventRecords, RowsOfTheWindow)
@@ -205,13 +205,13 @@ TEST(EventRecords, RowsOfTheWindow)
                                            {0x0005, "ObjId=05 undefined", "一般"},
                                            {0x3F06, "单体电压报警", "一般"}}) {
         const std::vector<std::uint16_t> w = {0x0904, 0x1108, 0x1E05, c.word3};
-        const auto r = DecodeEventRecord(w);
+        const auto r = decodeEventRecord(w);
         ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(EventRowTexts(EventTextsOf(0), *r), (std::vector<std::string>{"09-04-17 08:30:05", c.text, c.level}));
-        EXPECT_EQ(EncodeEventRecord(*r)[3], c.word3 & 0xC0FF);
+        EXPECT_EQ(eventRowTexts(eventTextsOf(0), *r), (std::vector<std::string>{"09-04-17 08:30:05", c.text, c.level}));
+        EXPECT_EQ(encodeEventRecord(*r)[3], c.word3 & 0xC0FF);
     }
-    EXPECT_FALSE(DecodeEventRecord(std::vector<std::uint16_t>{1, 2, 3}).has_value());
-    EXPECT_EQ(EventGridTitles(), (std::vector<std::string>{"时间", "对象号", "事件类型"}));
+    EXPECT_FALSE(decodeEventRecord(std::vector<std::uint16_t>{1, 2, 3}).has_value());
+    EXPECT_EQ(eventGridTitles(), (std::vector<std::string>{"时间", "对象号", "事件类型"}));
 }
 
 TEST(AlarmRecords, RowsOfTheWindow)
@@ -230,58 +230,58 @@ TEST(AlarmRecords, RowsOfTheWindow)
         {5, {0x0904, 0x1108, 0x1E05, 0x0103, 12, 0x0005, 77}, {"09-04-17 08:30:05", "紧急", "电池组异常", "012", "content=5 undefined报警", "5 Undefined"}},
     };
     for (const Case& c : cases) {
-        const auto r = DecodeAlarmRecord(c.words);
+        const auto r = decodeAlarmRecord(c.words);
         ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(AlarmRowTexts(AlarmTextsOf(c.type), *r), c.row);
-        EXPECT_EQ(EncodeAlarmRecord(*r), c.words);
+        EXPECT_EQ(alarmRowTexts(alarmTextsOf(c.type), *r), c.row);
+        EXPECT_EQ(encodeAlarmRecord(*r), c.words);
     }
-    EXPECT_FALSE(DecodeAlarmRecord(std::vector<std::uint16_t>(6, 0)).has_value());
-    EXPECT_EQ(AlarmGridTitles().size(), 6u);
+    EXPECT_FALSE(decodeAlarmRecord(std::vector<std::uint16_t>(6, 0)).has_value());
+    EXPECT_EQ(alarmGridTitles().size(), 6u);
 }
 
 TEST(EventAlarmRecords, CellDrawing)
 {
     for (int row : {0, 1, 2, 30}) {
-        const RecordCellDrawing d = RecordCellDrawingOf(3, row);
+        const RecordCellDrawing d = recordCellDrawingOf(3, row);
         EXPECT_TRUE(d.centred && d.verticallyCentred && !d.wrapped);
         EXPECT_EQ(d.inset, 2);
     }
-    EXPECT_TRUE(RecordCellDrawingOf(0, 1).verticallyCentred);
-    EXPECT_FALSE(RecordCellDrawingOf(0, 1).wrapped);
-    EXPECT_FALSE(RecordCellDrawingOf(0, 1).centred);
-    EXPECT_TRUE(RecordCellDrawingOf(0, 2).wrapped);
-    EXPECT_FALSE(RecordCellDrawingOf(0, 2).centred);
+    EXPECT_TRUE(recordCellDrawingOf(0, 1).verticallyCentred);
+    EXPECT_FALSE(recordCellDrawingOf(0, 1).wrapped);
+    EXPECT_FALSE(recordCellDrawingOf(0, 1).centred);
+    EXPECT_TRUE(recordCellDrawingOf(0, 2).wrapped);
+    EXPECT_FALSE(recordCellDrawingOf(0, 2).centred);
 }
 
 TEST(EventAlarmRecords, JsonHasTheWindowsTextsAndReadsBack)
 {
-    const EventRecord e = *DecodeEventRecord(std::vector<std::uint16_t>{0x0904, 0x1108, 0x1E05, 0x8011});
-    const QJsonObject eo = EventRecordJson(EventTextsOf(0), e);
+    const EventRecord e = *decodeEventRecord(std::vector<std::uint16_t>{0x0904, 0x1108, 0x1E05, 0x8011});
+    const QJsonObject eo = eventRecordJson(eventTextsOf(0), e);
     EXPECT_EQ(eo.value("date").toString().toStdString(), "09-04-17");
     EXPECT_EQ(eo.value("time").toString().toStdString(), "08:30:05");
     EXPECT_EQ(eo.value("text").toString().toStdString(), "内阻测试结束");
     EXPECT_EQ(eo.value("level").toString().toStdString(), "一般");
-    EXPECT_EQ(EventRecordFromJson(QJsonDocument::fromJson(QJsonDocument(eo).toJson()).object()), e);
+    EXPECT_EQ(eventRecordFromJson(QJsonDocument::fromJson(QJsonDocument(eo).toJson()).object()), e);
 
-    const AlarmRecord a = *DecodeAlarmRecord(std::vector<std::uint16_t>{0x0904, 0x1108, 0x1E05, 0x0203, 7, 0x8006, 2235});
-    const QJsonObject ao = AlarmRecordJson(AlarmTextsOf(0), a);
+    const AlarmRecord a = *decodeAlarmRecord(std::vector<std::uint16_t>{0x0904, 0x1108, 0x1E05, 0x0203, 7, 0x8006, 2235});
+    const QJsonObject ao = alarmRecordJson(alarmTextsOf(0), a);
     EXPECT_EQ(ao.value("text").toString().toStdString(), "2.235V");
     EXPECT_EQ(ao.value("level").toString().toStdString(), "重要");
     EXPECT_EQ(ao.value("kind").toString().toStdString(), "电池组异常");
     EXPECT_EQ(ao.value("cell").toString().toStdString(), "007");
     EXPECT_EQ(ao.value("content").toString().toStdString(), "单体电压恢复");
     EXPECT_TRUE(ao.value("cleared").toBool());
-    EXPECT_EQ(AlarmRecordFromJson(QJsonDocument::fromJson(QJsonDocument(ao).toJson()).object()), a);
+    EXPECT_EQ(alarmRecordFromJson(QJsonDocument::fromJson(QJsonDocument(ao).toJson()).object()), a);
 
     QJsonObject bad = ao;
     bad.insert("cell", "x");
-    EXPECT_FALSE(AlarmRecordFromJson(bad).has_value());
+    EXPECT_FALSE(alarmRecordFromJson(bad).has_value());
     bad = ao;
     bad.insert("value", 70000);
-    EXPECT_FALSE(AlarmRecordFromJson(bad).has_value());
+    EXPECT_FALSE(alarmRecordFromJson(bad).has_value());
     bad = eo;
     bad.insert("time", "25:61");
-    EXPECT_FALSE(EventRecordFromJson(bad).has_value());
+    EXPECT_FALSE(eventRecordFromJson(bad).has_value());
 }
 
 TEST(EventAlarmRecords, GarbageWordsStillGiveTexts)
@@ -290,13 +290,13 @@ TEST(EventAlarmRecords, GarbageWordsStillGiveTexts)
     for (std::uint32_t x = 0; x <= 0xFFFF; x += 0x0101) {
         const auto w = static_cast<std::uint16_t>(x);
         const std::vector<std::uint16_t> words(7, w);
-        const auto a = DecodeAlarmRecord(words);
+        const auto a = decodeAlarmRecord(words);
         ASSERT_TRUE(a.has_value());
-        for (int type : {0, 1, 2}) EXPECT_EQ(AlarmRowTexts(AlarmTextsOf(type), *a).size(), 6u);
-        const auto e = DecodeEventRecord(std::span(words).first(4));
+        for (int type : {0, 1, 2}) EXPECT_EQ(alarmRowTexts(alarmTextsOf(type), *a).size(), 6u);
+        const auto e = decodeEventRecord(std::span(words).first(4));
         ASSERT_TRUE(e.has_value());
-        EXPECT_FALSE(EventRowTexts(EventTextsOf(1), *e)[1].empty());
-        EXPECT_EQ(EventRecordFromJson(EventRecordJson(EventTextsOf(0), *e)), e);
-        EXPECT_EQ(AlarmRecordFromJson(AlarmRecordJson(AlarmTextsOf(0), *a)), a);
+        EXPECT_FALSE(eventRowTexts(eventTextsOf(1), *e)[1].empty());
+        EXPECT_EQ(eventRecordFromJson(eventRecordJson(eventTextsOf(0), *e)), e);
+        EXPECT_EQ(alarmRecordFromJson(alarmRecordJson(alarmTextsOf(0), *a)), a);
     }
 }

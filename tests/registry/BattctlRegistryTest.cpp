@@ -12,18 +12,18 @@
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
-using bmtest::ReadFileBytes;
-using bmtest::RunProgram;
+using bmtest::readFileBytes;
+using bmtest::runProgram;
 
 namespace {
 
 class BattctlRegistry : public ::testing::Test {
 protected:
-    bmtest::RunResult Run(const std::vector<std::string>& args, const std::string& in = {})
+    bmtest::RunResult run(const std::vector<std::string>& args, const std::string& in = {})
     {
-        return RunProgram("battctl", args, in);
+        return runProgram("battctl", args, in);
     }
-    std::string Data(const std::string& file) const { return ReadFileBytes(root / ("Data/" + file)); }
+    std::string Data(const std::string& file) const { return readFileBytes(root / ("Data/" + file)); }
 
     bmtest::TempRoot root;
 };
@@ -32,37 +32,37 @@ protected:
 
 TEST_F(BattctlRegistry, SetsUpASiteThatTheWindowsRead)
 {
-    auto r = Run({"user", "add", "admin", "--admin"}, "s3cret\ns3cret\n");
+    auto r = run({"user", "add", "admin", "--admin"}, "s3cret\ns3cret\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Run({"station", "add", "--id", "1", "--name", "一号站", "--com", "COM3", "--baud", "9600", "--unit", "1", "--type", "0"});
+    r = run({"station", "add", "--id", "1", "--name", "一号站", "--com", "COM3", "--baud", "9600", "--unit", "1", "--type", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Run({"station", "add", "--id", "2", "--name", "二号站", "--ip", "127.0.0.2", "--port", "4001", "--unit", "2", "--type", "10"});
+    r = run({"station", "add", "--id", "2", "--name", "二号站", "--ip", "127.0.0.2", "--port", "4001", "--unit", "2", "--type", "10"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Run({"group", "add", "--station", "1", "--id", "2", "--name", "2#", "--cells", "24", "--date", "2012-10-26"});
+    r = run({"group", "add", "--station", "1", "--id", "2", "--name", "2#", "--cells", "24", "--date", "2012-10-26"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Run({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "108", "--temps", "24",
+    r = run({"group", "add", "--station", "1", "--id", "1", "--name", "1#电池组", "--cells", "108", "--temps", "24",
              "--tiebars", "107", "--rcaps", "2", "--cap", "300.5", "--brand", "双登", "--model", "GFM-300", "--date",
              "2012-10-26", "--remark", "a\nb"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    r = Run({"title", "set", " 某供电局 "});
+    r = run({"title", "set", " 某供电局 "});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     EXPECT_EQ(Data("TSFileData.dat"),
-              fx::StationBytes({1, fx::kYiHaoZhanGbk, "COM3", 4002, 9600, 1, 0}, false) +
-                  fx::StationBytes({2, bm::ToGbk("二号站"), "127.0.0.2", 4001, 19200, 2, 10}, false));
+              fx::stationBytes({1, fx::kYiHaoZhanGbk, "COM3", 4002, 9600, 1, 0}, false) +
+                  fx::stationBytes({2, bm::toGbk("二号站"), "127.0.0.2", 4001, 19200, 2, 10}, false));
     const fx::Station copy{1, fx::kYiHaoZhanGbk, "COM3", 4002, 9600, 1, 0};
     EXPECT_EQ(Data("BatteryGroupFileData.dat"),
-              fx::GroupBytes(copy, {1, fx::kDianChiZuGbk, 108, 107, 24, 2, 300.5, bm::ToGbk("双登"), "GFM-300", 41208, "a\r\nb"}, false) +
-                  fx::GroupBytes(copy, {2, "2#", 24, 0, 0, 0, 0, "", "", 41208, bm::ToGbk("无")}, false));
-    EXPECT_EQ(Data("TotalInfoFileData.dat"), fx::TitleBytes(bm::ToGbk("某供电局"), false));
+              fx::groupBytes(copy, {1, fx::kDianChiZuGbk, 108, 107, 24, 2, 300.5, bm::toGbk("双登"), "GFM-300", 41208, "a\r\nb"}, false) +
+                  fx::groupBytes(copy, {2, "2#", 24, 0, 0, 0, 0, "", "", 41208, bm::toGbk("无")}, false));
+    EXPECT_EQ(Data("TotalInfoFileData.dat"), fx::titleBytes(bm::toGbk("某供电局"), false));
 
-    EXPECT_EQ(Run({"user", "list"}).out, "admin\t管理员\n");
-    EXPECT_EQ(Run({"station", "list"}).out, "1\t一号站\tCOM3\t4002\t9600\t1\t0\n2\t二号站\t127.0.0.2\t4001\t19200\t2\t10\n");
-    EXPECT_EQ(Run({"group", "list", "--station", "1"}).out,
+    EXPECT_EQ(run({"user", "list"}).out, "admin\t管理员\n");
+    EXPECT_EQ(run({"station", "list"}).out, "1\t一号站\tCOM3\t4002\t9600\t1\t0\n2\t二号站\t127.0.0.2\t4001\t19200\t2\t10\n");
+    EXPECT_EQ(run({"group", "list", "--station", "1"}).out,
               "1\t1\t一号站\t1#电池组\t108\t24\t107\t2\t300.5\t双登\tGFM-300\t2012-10-26\n"
               "1\t2\t一号站\t2#\t24\t0\t0\t0\t0\t\t\t2012-10-26\n");
-    EXPECT_EQ(Run({"group", "list", "--station", "2"}).out, "");
-    EXPECT_EQ(Run({"title", "show"}).out, "某供电局\n");
+    EXPECT_EQ(run({"group", "list", "--station", "2"}).out, "");
+    EXPECT_EQ(run({"title", "show"}).out, "某供电局\n");
 
     // The administrator made this way logs in; the password is nowhere in clear.
     bmtest::RecordingDialogs dialogs;
@@ -70,10 +70,10 @@ TEST_F(BattctlRegistry, SetsUpASiteThatTheWindowsRead)
     EXPECT_EQ(bm::CurUser.UserType, 1);
     EXPECT_EQ(Data("UserFileData.dat").find("s3cret"), std::string::npos);
 
-    r = Run({"station", "delete", "一号站"});
+    r = run({"station", "delete", "一号站"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Data("BatteryGroupFileData.dat"), "");
-    EXPECT_EQ(Run({"station", "list"}).out, "2\t二号站\t127.0.0.2\t4001\t19200\t2\t10\n");
+    EXPECT_EQ(run({"station", "list"}).out, "2\t二号站\t127.0.0.2\t4001\t19200\t2\t10\n");
 }
 
 struct RefusalCase {
@@ -88,12 +88,12 @@ class BattctlRefusal : public BattctlRegistry, public ::testing::WithParamInterf
 
 TEST_P(BattctlRefusal, PrintsTheMessageExits1AndWritesNothing)
 {
-    ASSERT_EQ(Run({"user", "add", "admin", "--admin"}, "pw\npw\n").exitCode, 0);
-    ASSERT_EQ(Run({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
-    ASSERT_EQ(Run({"group", "add", "--station", "1", "--id", "1", "--name", "g", "--cells", "24"}).exitCode, 0);
+    ASSERT_EQ(run({"user", "add", "admin", "--admin"}, "pw\npw\n").exitCode, 0);
+    ASSERT_EQ(run({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(run({"group", "add", "--station", "1", "--id", "1", "--name", "g", "--cells", "24"}).exitCode, 0);
     const std::string before = Data("UserFileData.dat") + Data("TSFileData.dat") + Data("BatteryGroupFileData.dat") +
                                Data("TotalInfoFileData.dat");
-    const auto r = Run(GetParam().args, GetParam().input);
+    const auto r = run(GetParam().args, GetParam().input);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, GetParam().err);
     EXPECT_EQ(r.out, "");
@@ -161,7 +161,7 @@ class BattctlRegistryUsage : public ::testing::TestWithParam<std::vector<std::st
 TEST_P(BattctlRegistryUsage, Exits2)
 {
     bmtest::TempRoot root;
-    const auto r = RunProgram("battctl", GetParam());
+    const auto r = runProgram("battctl", GetParam());
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_FALSE(r.err.empty());
     EXPECT_FALSE(std::filesystem::exists(root / "Data"));
@@ -194,16 +194,16 @@ class BattctlStationDeleteKilled : public BattctlRegistry, public ::testing::Wit
 
 TEST_P(BattctlStationDeleteKilled, LeavesNoGroupWithoutItsStationAndTheNextRunFinishes)
 {
-    ASSERT_EQ(Run({"station", "add", "--id", "1", "--name", "一号站", "--com", "COM3", "--unit", "1", "--type", "0"}).exitCode, 0);
-    ASSERT_EQ(Run({"station", "add", "--id", "2", "--name", "二号站", "--com", "COM4", "--unit", "2", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(run({"station", "add", "--id", "1", "--name", "一号站", "--com", "COM3", "--unit", "1", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(run({"station", "add", "--id", "2", "--name", "二号站", "--com", "COM4", "--unit", "2", "--type", "0"}).exitCode, 0);
     for (const auto& [station, group] : std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 1}})
-        ASSERT_EQ(Run({"group", "add", "--station", std::to_string(station), "--id", std::to_string(group), "--name", "g",
+        ASSERT_EQ(run({"group", "add", "--station", std::to_string(station), "--id", std::to_string(group), "--name", "g",
                        "--cells", "24"})
                       .exitCode,
                   0);
 
     setenv("BATTMON_TEST_EXIT_AFTER_WRITE_STEP", std::to_string(GetParam().step).c_str(), 1);
-    const auto killed = Run({"station", "delete", "一号站"});
+    const auto killed = run({"station", "delete", "一号站"});
     unsetenv("BATTMON_TEST_EXIT_AFTER_WRITE_STEP");
     EXPECT_EQ(killed.exitCode, bm::kWriteStepExitCode) << killed.err;
 
@@ -211,16 +211,16 @@ TEST_P(BattctlStationDeleteKilled, LeavesNoGroupWithoutItsStationAndTheNextRunFi
     std::vector<int> stations;
     for (const auto& s : store.ListStations()) stations.push_back(s.TS_ID);
     std::vector<std::pair<int, int>> groups;
-    for (const auto& g : store.ListAllGroups()) groups.emplace_back(g.TS_ID, g.BatGroupID);
+    for (const auto& g : store.listAllGroups()) groups.emplace_back(g.TS_ID, g.BatGroupID);
     EXPECT_EQ(stations, GetParam().stations);
     EXPECT_EQ(groups, GetParam().groups);
     for (const auto& [station, group] : groups)
         EXPECT_NE(std::find(stations.begin(), stations.end(), station), stations.end()) << station << "." << group;
 
-    const auto again = Run({"station", "delete", "一号站"});
+    const auto again = run({"station", "delete", "一号站"});
     EXPECT_EQ(again.exitCode, GetParam().step < 4 ? 0 : 1) << again.err;  // after step 4 it is gone already
-    EXPECT_EQ(Run({"station", "list"}).out, "2\t二号站\tCOM4\t4002\t19200\t2\t0\n");
-    EXPECT_EQ(store.ListAllGroups().size(), 1u);
+    EXPECT_EQ(run({"station", "list"}).out, "2\t二号站\tCOM4\t4002\t19200\t2\t0\n");
+    EXPECT_EQ(store.listAllGroups().size(), 1u);
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(root / "Data")) ++entries;
     EXPECT_EQ(entries, 3u);  // no temporary file left; there is no user file here
@@ -239,12 +239,12 @@ INSTANTIATE_TEST_SUITE_P(Steps, BattctlStationDeleteKilled,
 TEST_F(BattctlRegistry, TitleSetOnAFileOfTwoTitleRecords_IsTheTitleShown)
 {
     std::filesystem::create_directories(root / "Data");
-    bmtest::WriteFileBytes(root / "Data/TotalInfoFileData.dat", fx::TitleBytes("first") + fx::TitleBytes("second"));
-    ASSERT_EQ(Run({"title", "show"}).out, "second\n");
-    const auto r = Run({"title", "set", "某供电局"});
+    bmtest::writeFileBytes(root / "Data/TotalInfoFileData.dat", fx::titleBytes("first") + fx::titleBytes("second"));
+    ASSERT_EQ(run({"title", "show"}).out, "second\n");
+    const auto r = run({"title", "set", "某供电局"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(Run({"title", "show"}).out, "某供电局\n");
-    EXPECT_EQ(Data("TotalInfoFileData.dat").substr(0, 256), fx::TitleBytes("first"));
+    EXPECT_EQ(run({"title", "show"}).out, "某供电局\n");
+    EXPECT_EQ(Data("TotalInfoFileData.dat").substr(0, 256), fx::titleBytes("first"));
 }
 
 namespace {
@@ -283,15 +283,15 @@ class BattctlReadOnlyData : public BattctlRegistry, public ::testing::WithParamI
 // Used to print the bare system error ("battctl: cannot open ...").
 TEST_P(BattctlReadOnlyData, PrintsTheOperationsMessageAndTheCause)
 {
-    ASSERT_EQ(Run({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
-    ASSERT_EQ(Run({"title", "set", "t"}).exitCode, 0);
+    ASSERT_EQ(run({"station", "add", "--id", "1", "--name", "一号站", "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(run({"title", "set", "t"}).exitCode, 0);
     std::filesystem::permissions(root / "", std::filesystem::perms(0755));
     std::filesystem::permissions(root / "Data", std::filesystem::perms(0555));
     const std::string before = Data("TSFileData.dat") + Data("BatteryGroupFileData.dat") + Data("TotalInfoFileData.dat");
     bmtest::RunResult r;
     {
         AsNobody nobody;
-        r = Run(GetParam().args);
+        r = run(GetParam().args);
     }
     std::filesystem::permissions(root / "Data", std::filesystem::perms(0755));
     EXPECT_EQ(r.exitCode, 1);
@@ -316,12 +316,12 @@ TEST_F(BattctlRegistry, NamesFromTheFilesArePrintedWithTheirControlCharactersEsc
 {
     const std::string name = "a\tb\x1b[2J\r\nc\\d";
     const std::string shown = "a\\x09b\\x1B[2J\\x0D\\x0Ac\\\\d";
-    ASSERT_EQ(Run({"station", "add", "--id", "1", "--name", name, "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
-    ASSERT_EQ(Run({"group", "add", "--station", "1", "--id", "1", "--name", "g\x07h", "--cells", "8", "--date", "2012-10-26"})
+    ASSERT_EQ(run({"station", "add", "--id", "1", "--name", name, "--ip", "127.0.0.2", "--unit", "1", "--type", "0"}).exitCode, 0);
+    ASSERT_EQ(run({"group", "add", "--station", "1", "--id", "1", "--name", "g\x07h", "--cells", "8", "--date", "2012-10-26"})
                   .exitCode,
               0);
-    ASSERT_EQ(Run({"title", "set", "t\x1b]0;owned\x07x"}).exitCode, 0);
-    EXPECT_EQ(Run({"station", "list"}).out, "1\t" + shown + "\t127.0.0.2\t4002\t19200\t1\t0\n");
-    EXPECT_EQ(Run({"group", "list"}).out, "1\t1\t" + shown + "\tg\\x07h\t8\t0\t0\t0\t0\t\t\t2012-10-26\n");
-    EXPECT_EQ(Run({"title", "show"}).out, "t\\x1B]0;owned\\x07x\n");
+    ASSERT_EQ(run({"title", "set", "t\x1b]0;owned\x07x"}).exitCode, 0);
+    EXPECT_EQ(run({"station", "list"}).out, "1\t" + shown + "\t127.0.0.2\t4002\t19200\t1\t0\n");
+    EXPECT_EQ(run({"group", "list"}).out, "1\t1\t" + shown + "\tg\\x07h\t8\t0\t0\t0\t0\t\t\t2012-10-26\n");
+    EXPECT_EQ(run({"title", "show"}).out, "t\\x1B]0;owned\\x07x\n");
 }

@@ -22,19 +22,19 @@ using namespace bm;
 
 namespace {
 
-QStringList Texts(const QTreeWidgetItem* item, int columns)
+QStringList textsOf(const QTreeWidgetItem* item, int columns)
 {
     QStringList t;
     for (int i = 0; i < columns; ++i) t << item->text(i);
     return t;
 }
 
-QStringList Headers(const QTreeWidget* list)
+QStringList headers(const QTreeWidget* list)
 {
-    return Texts(list->headerItem(), list->columnCount());
+    return textsOf(list->headerItem(), list->columnCount());
 }
 
-QStringList MenuTexts(const QMenu* menu)
+QStringList menuTexts(const QMenu* menu)
 {
     QStringList t;
     for (const QAction* a : menu->actions()) t << (a->isSeparator() ? "-" : a->text());
@@ -45,7 +45,7 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store.OpenEditorFiles();
+        store.openEditorFiles();
         ASSERT_EQ(store.AddStation(Station("1", "一号站", true, "COM5")), OpResult::Done);
         ASSERT_EQ(store.AddStation(Station("2", "二号站", false, "127.0.0.2")), OpResult::Done);
         editor.show();
@@ -66,15 +66,15 @@ protected:
         return in;
     }
 
-    QTreeWidgetItem* StationNode(const QString& name)
+    QTreeWidgetItem* stationNode(const QString& name)
     {
-        QTreeWidgetItem* root = editor.RootNode();
+        QTreeWidgetItem* root = editor.rootNode();
         for (int i = 0; i < root->childCount(); ++i)
             if (root->child(i)->text(0) == name) return root->child(i);
         return nullptr;
     }
-    void SelectRow(int row) { editor.lvTSBattery->setCurrentItem(editor.lvTSBattery->topLevelItem(row)); }
-    void ExpectBoxes(const std::vector<std::string>& texts)
+    void selectRow(int row) { editor.lvTSBattery->setCurrentItem(editor.lvTSBattery->topLevelItem(row)); }
+    void expectBoxes(const std::vector<std::string>& texts)
     {
         EXPECT_EQ(dialogs.texts(), texts);
         dialogs.shown.clear();
@@ -93,17 +93,17 @@ TEST_F(EditorTest, Activation_ShowsRootWithStationsAndTheirLinkColumn)
 {
     EXPECT_EQ(editor.windowTitle(), "站点电池组信息");
     EXPECT_TRUE(editor.windowState() & Qt::WindowMaximized);
-    QTreeWidgetItem* root = editor.RootNode();
+    QTreeWidgetItem* root = editor.rootNode();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->text(0), "站点名称");
     EXPECT_TRUE(root->isSelected());
     EXPECT_TRUE(root->isExpanded());
     ASSERT_EQ(root->childCount(), 2);
     EXPECT_EQ(root->child(1)->text(0), "二号站");
-    EXPECT_EQ(Headers(editor.lvTSBattery), (QStringList{"站点编号", "站点名称", "IP地址/串口号", "端口号/波特率", "控制单元地址"}));
+    EXPECT_EQ(headers(editor.lvTSBattery), (QStringList{"站点编号", "站点名称", "IP地址/串口号", "端口号/波特率", "控制单元地址"}));
     ASSERT_EQ(editor.lvTSBattery->topLevelItemCount(), 2);
-    EXPECT_EQ(Texts(editor.lvTSBattery->topLevelItem(0), 5), (QStringList{"1", "一号站", "COM5", "9600", "2"}));
-    EXPECT_EQ(Texts(editor.lvTSBattery->topLevelItem(1), 5), (QStringList{"2", "二号站", "127.0.0.2", "4001", "2"}));
+    EXPECT_EQ(textsOf(editor.lvTSBattery->topLevelItem(0), 5), (QStringList{"1", "一号站", "COM5", "9600", "2"}));
+    EXPECT_EQ(textsOf(editor.lvTSBattery->topLevelItem(1), 5), (QStringList{"2", "二号站", "127.0.0.2", "4001", "2"}));
     EXPECT_EQ(editor.lvTSBattery->columnWidth(1), 250);
 }
 
@@ -112,39 +112,39 @@ TEST_F(EditorTest, Menus_HaveTheirItemsAndFollowTheSelections)
     QStringList top;
     for (QAction* a : editor.editorMenu->actions()) top << a->text();
     EXPECT_EQ(top, (QStringList{"站点(&T)", "电池组(&B)", "信息(&I)"}));
-    EXPECT_EQ(MenuTexts(editor.pmAddTS), (QStringList{"添加站点(&T)", "刷新(&R)", "-", "帮助(&H)"}));
-    EXPECT_EQ(MenuTexts(editor.pmModDelTS), (QStringList{"修改站点(&M)", "删除站点(&D)", "刷新(&R)", "-", "帮助(&H)"}));
-    EXPECT_EQ(MenuTexts(editor.pmAddBatGroup), (QStringList{"添加电池组(&A)", "刷新(&R)", "-", "帮助(&H)"}));
-    EXPECT_EQ(MenuTexts(editor.pmModDelBatGroup), (QStringList{"修改电池组(&M)", "删除电池组(&D)", "刷新(&R)", "-", "帮助(&H)"}));
+    EXPECT_EQ(menuTexts(editor.pmAddTS), (QStringList{"添加站点(&T)", "刷新(&R)", "-", "帮助(&H)"}));
+    EXPECT_EQ(menuTexts(editor.pmModDelTS), (QStringList{"修改站点(&M)", "删除站点(&D)", "刷新(&R)", "-", "帮助(&H)"}));
+    EXPECT_EQ(menuTexts(editor.pmAddBatGroup), (QStringList{"添加电池组(&A)", "刷新(&R)", "-", "帮助(&H)"}));
+    EXPECT_EQ(menuTexts(editor.pmModDelBatGroup), (QStringList{"修改电池组(&M)", "删除电池组(&D)", "刷新(&R)", "-", "帮助(&H)"}));
 
-    EXPECT_EQ(editor.TreeContextMenu(), editor.pmAddTS);
-    EXPECT_EQ(editor.ListContextMenu(), editor.pmAddTS);
-    SelectRow(0);
-    EXPECT_EQ(editor.ListContextMenu(), editor.pmModDelTS);
-    editor.tvTS->setCurrentItem(StationNode("一号站"));
-    EXPECT_EQ(editor.TreeContextMenu(), editor.pmModDelTS);
-    EXPECT_EQ(editor.ListContextMenu(), editor.pmAddBatGroup);
+    EXPECT_EQ(editor.treeContextMenu(), editor.pmAddTS);
+    EXPECT_EQ(editor.listContextMenu(), editor.pmAddTS);
+    selectRow(0);
+    EXPECT_EQ(editor.listContextMenu(), editor.pmModDelTS);
+    editor.tvTS->setCurrentItem(stationNode("一号站"));
+    EXPECT_EQ(editor.treeContextMenu(), editor.pmModDelTS);
+    EXPECT_EQ(editor.listContextMenu(), editor.pmAddBatGroup);
 }
 
 TEST_F(EditorTest, CommandsWithoutASelection_AskForOne)
 {
-    editor.ModifyTSClick();
-    editor.DeleteTSClick();
-    editor.AddBatGroupClick();
-    editor.ModifyBatGroupClick();
-    editor.DeleteBatGroupClick();
-    ExpectBoxes({"请选择要修改的站点!", "请选择要删除的站点!", "请选择要添加蓄电池组的站点!", "请选择要修改蓄电池组的站点!",
+    editor.modifyTSClick();
+    editor.deleteTSClick();
+    editor.addBatGroupClick();
+    editor.modifyBatGroupClick();
+    editor.deleteBatGroupClick();
+    expectBoxes({"请选择要修改的站点!", "请选择要删除的站点!", "请选择要添加蓄电池组的站点!", "请选择要修改蓄电池组的站点!",
                  "请选择要删除蓄电池组的站点!"});
-    editor.tvTS->setCurrentItem(StationNode("一号站"));
-    editor.ModifyBatGroupClick();
-    editor.DeleteBatGroupClick();
-    ExpectBoxes({"请选择要修改的蓄电池组!", "请选择要删除的蓄电池组!"});
+    editor.tvTS->setCurrentItem(stationNode("一号站"));
+    editor.modifyBatGroupClick();
+    editor.deleteBatGroupClick();
+    expectBoxes({"请选择要修改的蓄电池组!", "请选择要删除的蓄电池组!"});
     for (const auto& b : dialogs.shown) EXPECT_EQ(b.caption, "提示");
 }
 
 TEST_F(EditorTest, AddStation_DialogDefaultsCompletenessAndAdd)
 {
-    script.Then<TfrmTS>([&](TfrmTS& d) {
+    script.then<TfrmTS>([&](TfrmTS& d) {
         EXPECT_EQ(d.windowTitle(), "站点");
         EXPECT_EQ(d.btnOK->text(), "添加");
         EXPECT_TRUE(d.rbCOM->isChecked());
@@ -170,9 +170,9 @@ TEST_F(EditorTest, AddStation_DialogDefaultsCompletenessAndAdd)
         d.btnOK->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
-    editor.AddTSClick();
+    editor.addTSClick();
     dialogs.shown.clear();
-    ASSERT_TRUE(StationNode("三号站"));
+    ASSERT_TRUE(stationNode("三号站"));
     const auto s = *store.GetStation(3);
     EXPECT_EQ(s.TS_Addr, "127.0.0.3");
     EXPECT_EQ(s.Port, 4002);
@@ -182,21 +182,21 @@ TEST_F(EditorTest, AddStation_DialogDefaultsCompletenessAndAdd)
 
 TEST_F(EditorTest, AddStation_BlankNumberPassesTheDialogAndFailsInTheOperation)
 {
-    script.Then<TfrmTS>([&](TfrmTS& d) {
+    script.then<TfrmTS>([&](TfrmTS& d) {
         d.edtTS_ID->setText(" ");
         d.edtTS_Name->setText("x");
         d.edtCTRLM_Addr->setText("1");
         d.btnOK->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
     });
-    editor.AddTSClick();
-    ExpectBoxes({"添加站点信息异常。异常信息：'' is not a valid integer value"});
+    editor.addTSClick();
+    expectBoxes({"添加站点信息异常。异常信息：'' is not a valid integer value"});
 }
 
 TEST_F(EditorTest, ModifyStation_UdpStationOpensWithItsLinkAndRewritesIt)
 {
-    editor.tvTS->setCurrentItem(StationNode("二号站"));
-    script.Then<TfrmTS>([&](TfrmTS& d) {
+    editor.tvTS->setCurrentItem(stationNode("二号站"));
+    script.then<TfrmTS>([&](TfrmTS& d) {
         EXPECT_EQ(d.btnOK->text(), "修改");
         EXPECT_EQ(d.edtTS_ID->text(), "2");
         EXPECT_FALSE(d.edtTS_ID->isEnabled());
@@ -211,16 +211,16 @@ TEST_F(EditorTest, ModifyStation_UdpStationOpensWithItsLinkAndRewritesIt)
         d.btnOK->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
-    editor.ModifyTSClick();
+    editor.modifyTSClick();
     EXPECT_EQ(store.GetStation(2)->TS_Addr, "127.0.0.8");
     // The dialog closed: the editor is back at the root.
-    EXPECT_TRUE(editor.RootNode()->isSelected());
+    EXPECT_TRUE(editor.rootNode()->isSelected());
 }
 
 TEST_F(EditorTest, ModifyStation_FromTheRootsRowOfASerialStation)
 {
-    SelectRow(0);
-    script.Then<TfrmTS>([&](TfrmTS& d) {
+    selectRow(0);
+    script.then<TfrmTS>([&](TfrmTS& d) {
         EXPECT_TRUE(d.rbCOM->isChecked());
         EXPECT_TRUE(d.cbCOM->isEnabled());
         EXPECT_FALSE(d.edtTS_IP->isEnabled());
@@ -229,28 +229,28 @@ TEST_F(EditorTest, ModifyStation_FromTheRootsRowOfASerialStation)
         EXPECT_EQ(d.edtTS_Name->text(), "一号站");
         d.btnCancel->click();
     });
-    editor.ModifyTSClick();
+    editor.modifyTSClick();
 }
 
 TEST_F(EditorTest, DeleteStation_AsksAndOnYesRemovesIt)
 {
-    editor.tvTS->setCurrentItem(StationNode("一号站"));
+    editor.tvTS->setCurrentItem(stationNode("一号站"));
     dialogs.answers = {DlgResult::No};
-    editor.DeleteTSClick();
+    editor.deleteTSClick();
     EXPECT_TRUE(store.GetStation(1));
-    editor.tvTS->setCurrentItem(StationNode("一号站"));
-    editor.DeleteTSClick();
+    editor.tvTS->setCurrentItem(stationNode("一号站"));
+    editor.deleteTSClick();
     EXPECT_FALSE(store.GetStation(1));
-    EXPECT_FALSE(StationNode("一号站"));
+    EXPECT_FALSE(stationNode("一号站"));
     const std::string ask = "您将要删除该站点,如果删除该站点也将删除该站点中相关电池组。确定要删除吗?";
-    ExpectBoxes({ask, ask});
+    expectBoxes({ask, ask});
 }
 
 TEST_F(EditorTest, Groups_AddThroughDialogThenModifyByDoubleClickThenDelete)
 {
-    editor.tvTS->setCurrentItem(StationNode("一号站"));
-    EXPECT_EQ(Headers(editor.lvTSBattery), (QStringList{"电池组编号", "电池组名称", "服务", "蓄电池型号", "蓄电池厂家"}));
-    script.Then<TfrmBatGroup>([&](TfrmBatGroup& d) {
+    editor.tvTS->setCurrentItem(stationNode("一号站"));
+    EXPECT_EQ(headers(editor.lvTSBattery), (QStringList{"电池组编号", "电池组名称", "服务", "蓄电池型号", "蓄电池厂家"}));
+    script.then<TfrmBatGroup>([&](TfrmBatGroup& d) {
         EXPECT_EQ(d.windowTitle(), "电池组");
         EXPECT_EQ(d.btnOK->text(), "添加");
         EXPECT_EQ(d.edtTS_ID->text(), "1");
@@ -273,18 +273,18 @@ TEST_F(EditorTest, Groups_AddThroughDialogThenModifyByDoubleClickThenDelete)
         d.btnOK->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
-    editor.AddBatGroupClick();
+    editor.addBatGroupClick();
     dialogs.shown.clear();
     auto g = *store.GetGroup(1, 1);
     EXPECT_EQ(g.Brand, "双登");
     EXPECT_EQ(g.GoUseDate, 41208);
     EXPECT_EQ(g.Remark, "第一行\r\n第二行");
 
-    editor.tvTS->setCurrentItem(StationNode("一号站"));
+    editor.tvTS->setCurrentItem(stationNode("一号站"));
     ASSERT_EQ(editor.lvTSBattery->topLevelItemCount(), 1);
-    EXPECT_EQ(Texts(editor.lvTSBattery->topLevelItem(0), 5), (QStringList{"1", "1#电池组", "蓄电池监测", "GFM-300", "双登"}));
-    SelectRow(0);
-    script.Then<TfrmBatGroup>([&](TfrmBatGroup& d) {
+    EXPECT_EQ(textsOf(editor.lvTSBattery->topLevelItem(0), 5), (QStringList{"1", "1#电池组", "蓄电池监测", "GFM-300", "双登"}));
+    selectRow(0);
+    script.then<TfrmBatGroup>([&](TfrmBatGroup& d) {
         EXPECT_EQ(d.btnOK->text(), "修改");
         EXPECT_FALSE(d.edtBatGroupID->isEnabled());
         EXPECT_EQ(d.edtBatGroupName->text(), "1#电池组");
@@ -302,39 +302,39 @@ TEST_F(EditorTest, Groups_AddThroughDialogThenModifyByDoubleClickThenDelete)
     dialogs.shown.clear();
     EXPECT_EQ(store.GetGroup(1, 1)->BatCount, 48);
 
-    editor.tvTS->setCurrentItem(StationNode("一号站"));
-    SelectRow(0);
-    editor.DeleteBatGroupClick();
-    ExpectBoxes({"您将要删除该蓄电池组。确定要删除吗?"});
+    editor.tvTS->setCurrentItem(stationNode("一号站"));
+    selectRow(0);
+    editor.deleteBatGroupClick();
+    expectBoxes({"您将要删除该蓄电池组。确定要删除吗?"});
     EXPECT_FALSE(store.GetGroup(1, 1));
     EXPECT_EQ(editor.lvTSBattery->topLevelItemCount(), 0);
 }
 
 TEST_F(EditorTest, GroupDialogOfAType10Station_ShowsNoType)
 {
-    SelectRow(1);  // 二号站 is type 10; the root's row names the station
-    script.Then<TfrmBatGroup>([&](TfrmBatGroup& d) {
+    selectRow(1);  // 二号站 is type 10; the root's row names the station
+    script.then<TfrmBatGroup>([&](TfrmBatGroup& d) {
         EXPECT_EQ(d.edtTS_Name->text(), "二号站");
         EXPECT_EQ(d.cbEquiType->currentIndex(), -1);
         EXPECT_EQ(d.cbEquiType->currentText(), "");
         EXPECT_EQ(d.cbEquiType->findText("Q7N_380_New"), 4);
         d.btnCancel->click();
     });
-    editor.AddBatGroupClick();
+    editor.addBatGroupClick();
 }
 
 TEST_F(EditorTest, DoubleClickOnAStationRow_MovesTheTreeToThatStation)
 {
-    SelectRow(1);
+    selectRow(1);
     editor.lvTSBatteryDblClick();
-    EXPECT_EQ(editor.tvTS->currentItem(), StationNode("二号站"));
-    EXPECT_EQ(Headers(editor.lvTSBattery).front(), "电池组编号");
+    EXPECT_EQ(editor.tvTS->currentItem(), stationNode("二号站"));
+    EXPECT_EQ(headers(editor.lvTSBattery).front(), "电池组编号");
 }
 
 TEST_F(EditorTest, TitleDialog_ShowsTheTitleRefusesBlankAndWrites)
 {
     ASSERT_TRUE(store.WriteTitle("旧标题"));
-    script.Then<TfrmTotalInfo>([&](TfrmTotalInfo& d) {
+    script.then<TfrmTotalInfo>([&](TfrmTotalInfo& d) {
         EXPECT_EQ(d.windowTitle(), "总体信息");
         EXPECT_EQ(d.edtTitle->text(), "旧标题");
         d.edtTitle->setText("  ");
@@ -344,20 +344,20 @@ TEST_F(EditorTest, TitleDialog_ShowsTheTitleRefusesBlankAndWrites)
         d.btnOK->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
-    editor.TotalInfoClick();
+    editor.totalInfoClick();
     EXPECT_EQ(store.ReadTitle(), "新标题");
 }
 
 TEST_F(EditorTest, DialogsStayOpenOnValuesARequestCannotCarry)
 {
-    script.Then<TfrmTS>([&](TfrmTS& d) {
+    script.then<TfrmTS>([&](TfrmTS& d) {
         d.edtTS_ID->setText("3");
         d.edtTS_Name->setText("三号站");
         d.edtCTRLM_Addr->setText("16");
         d.btnOK->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
         d.edtCTRLM_Addr->setText("15");
-        d.SetSerialChoice(false);
+        d.setSerialChoice(false);
         d.cbPort->setEditText("70000");
         d.btnOK->click();
         EXPECT_NE(d.result(), QDialog::Accepted);
@@ -366,12 +366,12 @@ TEST_F(EditorTest, DialogsStayOpenOnValuesARequestCannotCarry)
         d.btnOK->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
-    editor.AddTSClick();
+    editor.addTSClick();
     dialogs.shown.clear();
     EXPECT_EQ(store.GetStation(3)->CTRLM_Addr, 15);
 
-    editor.tvTS->setCurrentItem(StationNode("三号站"));
-    script.Then<TfrmBatGroup>([&](TfrmBatGroup& d) {
+    editor.tvTS->setCurrentItem(stationNode("三号站"));
+    script.then<TfrmBatGroup>([&](TfrmBatGroup& d) {
         d.edtBatGroupID->setText("16");
         d.edtBatGroupName->setText("g");
         d.edtBrand->setText("b");
@@ -383,6 +383,6 @@ TEST_F(EditorTest, DialogsStayOpenOnValuesARequestCannotCarry)
         EXPECT_EQ(dialogs.texts(), std::vector<std::string>{kGroupIdRange});
         d.btnCancel->click();
     });
-    editor.AddBatGroupClick();
+    editor.addBatGroupClick();
     EXPECT_TRUE(store.ListGroups(3).empty());
 }

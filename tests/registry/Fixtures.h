@@ -12,20 +12,20 @@ namespace fx {
 
 using Bytes = std::string;
 
-inline Bytes Junk(std::size_t n, unsigned seed = 7)
+inline Bytes junkBytes(std::size_t n, unsigned seed = 7)
 {
     Bytes b(n, '\0');
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<char>(0x80 | ((i * 37 + seed * 11) & 0x7F));
     return b;
 }
 
-inline void PutI32(Bytes& b, std::size_t at, std::int32_t v)
+inline void putI32(Bytes& b, std::size_t at, std::int32_t v)
 {
     auto u = static_cast<std::uint32_t>(v);
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
 }
 
-inline void PutF64(Bytes& b, std::size_t at, double v)
+inline void putF64(Bytes& b, std::size_t at, double v)
 {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
@@ -33,7 +33,7 @@ inline void PutF64(Bytes& b, std::size_t at, double v)
 }
 
 // Length byte and text; the rest of the field's room is left as it is.
-inline void PutStr(Bytes& b, std::size_t at, const Bytes& gbk)
+inline void putStr(Bytes& b, std::size_t at, const Bytes& gbk)
 {
     b[at] = static_cast<char>(gbk.size());
     b.replace(at + 1, gbk.size(), gbk);
@@ -53,21 +53,21 @@ struct Station {
 };
 
 // Station fields at 0, 4, 35, 56, 60, 64, 68 of a 72-byte record (or of a group record's first 72).
-inline void PutStation(Bytes& b, const Station& s)
+inline void putStation(Bytes& b, const Station& s)
 {
-    PutI32(b, 0, s.id);
-    PutStr(b, 4, s.name);
-    PutStr(b, 35, s.addr);
-    PutI32(b, 56, s.port);
-    PutI32(b, 60, s.bps);
-    PutI32(b, 64, s.unit);
+    putI32(b, 0, s.id);
+    putStr(b, 4, s.name);
+    putStr(b, 35, s.addr);
+    putI32(b, 56, s.port);
+    putI32(b, 60, s.bps);
+    putI32(b, 64, s.unit);
     b[68] = static_cast<char>(s.type);
 }
 
-inline Bytes StationBytes(const Station& s, bool junk = true)
+inline Bytes stationBytes(const Station& s, bool junk = true)
 {
-    Bytes b = junk ? Junk(72, static_cast<unsigned>(s.id)) : Bytes(72, '\0');
-    PutStation(b, s);
+    Bytes b = junk ? junkBytes(72, static_cast<unsigned>(s.id)) : Bytes(72, '\0');
+    putStation(b, s);
     return b;
 }
 
@@ -81,46 +81,46 @@ struct Group {
     Bytes remark;
 };
 
-inline void PutGroup(Bytes& b, const Group& g)
+inline void putGroup(Bytes& b, const Group& g)
 {
-    PutI32(b, 72, g.id);
-    PutStr(b, 76, g.name);
-    PutI32(b, 108, g.cells);
-    PutI32(b, 112, g.tiebars);
-    PutI32(b, 116, g.temps);
-    PutI32(b, 120, g.rcaps);
-    PutF64(b, 128, g.cap);
-    PutStr(b, 136, g.brand);
-    PutStr(b, 167, g.model);
-    PutF64(b, 200, g.date);
-    PutStr(b, 208, g.remark);
+    putI32(b, 72, g.id);
+    putStr(b, 76, g.name);
+    putI32(b, 108, g.cells);
+    putI32(b, 112, g.tiebars);
+    putI32(b, 116, g.temps);
+    putI32(b, 120, g.rcaps);
+    putF64(b, 128, g.cap);
+    putStr(b, 136, g.brand);
+    putStr(b, 167, g.model);
+    putF64(b, 200, g.date);
+    putStr(b, 208, g.remark);
 }
 
-inline Bytes GroupBytes(const Station& s, const Group& g, bool junk = true)
+inline Bytes groupBytes(const Station& s, const Group& g, bool junk = true)
 {
-    Bytes b = junk ? Junk(464, static_cast<unsigned>(s.id * 16 + g.id)) : Bytes(464, '\0');
-    PutStation(b, s);
-    PutGroup(b, g);
+    Bytes b = junk ? junkBytes(464, static_cast<unsigned>(s.id * 16 + g.id)) : Bytes(464, '\0');
+    putStation(b, s);
+    putGroup(b, g);
     return b;
 }
 
-inline Bytes UserBytes(const Bytes& name, const Bytes& password, std::int32_t type, bool junk = true)
+inline Bytes userBytes(const Bytes& name, const Bytes& password, std::int32_t type, bool junk = true)
 {
-    Bytes b = junk ? Junk(48, static_cast<unsigned>(name.size())) : Bytes(48, '\0');
-    PutStr(b, 0, name);
-    PutStr(b, 11, password);
-    PutI32(b, 44, type);
+    Bytes b = junk ? junkBytes(48, static_cast<unsigned>(name.size())) : Bytes(48, '\0');
+    putStr(b, 0, name);
+    putStr(b, 11, password);
+    putI32(b, 44, type);
     return b;
 }
 
-inline Bytes TitleBytes(const Bytes& title, bool junk = true)
+inline Bytes titleBytes(const Bytes& title, bool junk = true)
 {
-    Bytes b = junk ? Junk(256, 3) : Bytes(256, '\0');
-    PutStr(b, 0, title);
+    Bytes b = junk ? junkBytes(256, 3) : Bytes(256, '\0');
+    putStr(b, 0, title);
     return b;
 }
 
-inline Bytes Cat(const std::vector<Bytes>& records)
+inline Bytes cat(const std::vector<Bytes>& records)
 {
     Bytes all;
     for (const auto& r : records) all += r;

@@ -14,8 +14,8 @@
 #include "support/TempRoot.h"
 
 using namespace bm;
-using bmtest::ReadFileBytes;
-using bmtest::WriteFileBytes;
+using bmtest::readFileBytes;
+using bmtest::writeFileBytes;
 
 namespace {
 
@@ -29,22 +29,22 @@ protected:
     {
         const fx::Station one{1, "A", "COM2", 4002, 9600, 1, 0};
         const fx::Station two{2, "B", "10.0.0.1", 4002, 9600, 1, 0};
-        WriteFileBytes(Data("TSFileData.dat"), fx::StationBytes(one) + fx::StationBytes(two));
+        writeFileBytes(Data("TSFileData.dat"), fx::stationBytes(one) + fx::stationBytes(two));
         fx::Group g1, g2;
         g2.id = 2;
-        WriteFileBytes(Data("BatteryGroupFileData.dat"),
-                       fx::GroupBytes(one, g1) + fx::GroupBytes(one, g2) + fx::GroupBytes(two, g1));
-        WriteFileBytes(Data("TotalInfoFileData.dat"), fx::TitleBytes("T"));
-        WriteFileBytes(Data("UserFileData.dat"), "");
+        writeFileBytes(Data("BatteryGroupFileData.dat"),
+                       fx::groupBytes(one, g1) + fx::groupBytes(one, g2) + fx::groupBytes(two, g1));
+        writeFileBytes(Data("TotalInfoFileData.dat"), fx::titleBytes("T"));
+        writeFileBytes(Data("UserFileData.dat"), "");
         ASSERT_EQ(users.AddUser("admin", "pw", "pw", "管理员"), UserOpResult::Done);
         ASSERT_EQ(users.AddUser("op", "pw", "pw", "操作员"), UserOpResult::Done);
     }
 
     fs::path Data(const std::string& file) const { return root / ("Data/" + file); }
-    std::string AllData() const
+    std::string allData() const
     {
         std::string all;
-        for (const char* f : kFiles) all += ReadFileBytes(Data(f));
+        for (const char* f : kFiles) all += readFileBytes(Data(f));
         return all;
     }
 
@@ -54,7 +54,7 @@ protected:
     UserStore users;
 };
 
-GroupInput NewGroup()
+GroupInput newGroup()
 {
     GroupInput in;
     in.TS_ID = "1";
@@ -68,7 +68,7 @@ GroupInput NewGroup()
     return in;
 }
 
-StationInput NewStation(const std::string& id, const std::string& name)
+StationInput newStation(const std::string& id, const std::string& name)
 {
     StationInput in;
     in.TS_ID = id;
@@ -89,20 +89,20 @@ struct WriteCase {
 };
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.label; }
 
-const std::vector<WriteCase>& WriteCases()
+const std::vector<WriteCase>& writeCases()
 {
     static const std::vector<WriteCase> cases{
-        {"AddStation", {"TSFileData.dat"}, [](auto& s, auto&) { return s.AddStation(NewStation("3", "C")) == OpResult::Done; },
+        {"AddStation", {"TSFileData.dat"}, [](auto& s, auto&) { return s.AddStation(newStation("3", "C")) == OpResult::Done; },
          "添加站点信息异常。异常信息："},
         {"ModifyStation", {"TSFileData.dat", "BatteryGroupFileData.dat"},
-         [](auto& s, auto&) { return s.ModifyStation(NewStation("1", "A")) == OpResult::Done; }, "修改站点信息异常。异常信息："},
+         [](auto& s, auto&) { return s.ModifyStation(newStation("1", "A")) == OpResult::Done; }, "修改站点信息异常。异常信息："},
         {"DeleteStation", {"TSFileData.dat", "BatteryGroupFileData.dat"},
          [](auto& s, auto&) { return s.DeleteStation("A") == OpResult::Done; }, "删除站点异常。异常信息:"},
-        {"AddGroup", {"BatteryGroupFileData.dat"}, [](auto& s, auto&) { return s.AddGroup(NewGroup()) == OpResult::Done; },
+        {"AddGroup", {"BatteryGroupFileData.dat"}, [](auto& s, auto&) { return s.AddGroup(newGroup()) == OpResult::Done; },
          "添加蓄电池组异常。异常信息："},
         {"ModifyGroup", {"BatteryGroupFileData.dat"},
          [](auto& s, auto&) {
-             GroupInput in = NewGroup();
+             GroupInput in = newGroup();
              in.BatGroupID = "2";
              return s.ModifyGroup(in) == OpResult::Done;
          },
@@ -145,7 +145,7 @@ TEST_P(EveryWrite, KeepsOwnerAndMode)
 
 TEST_P(EveryWrite, RemovesATemporaryFileLeftByAKilledRewrite)
 {
-    for (const char* f : GetParam().files) WriteFileBytes(Data(std::string(f) + ".tmp"), "half a rewrite");
+    for (const char* f : GetParam().files) writeFileBytes(Data(std::string(f) + ".tmp"), "half a rewrite");
     ASSERT_TRUE(GetParam().run(store, users)) << ::testing::PrintToString(dialogs.texts());
     for (const char* f : GetParam().files) EXPECT_FALSE(fs::exists(Data(std::string(f) + ".tmp"))) << f;
     std::size_t entries = 0;
@@ -191,7 +191,7 @@ TEST_P(EveryWrite, AFolderThatCannotBeWrittenIsNamedAndNothingIsWritten)
 {
     for (const char* f : kFiles) ASSERT_EQ(chmod(Data(f).c_str(), 0666), 0);  // the files alone could be written
     ASSERT_EQ(chmod((root / "Data").c_str(), 0555), 0);
-    const std::string before = AllData();
+    const std::string before = allData();
     bool done = true;
     {
         Unprivileged nobody;
@@ -199,7 +199,7 @@ TEST_P(EveryWrite, AFolderThatCannotBeWrittenIsNamedAndNothingIsWritten)
     }
     ASSERT_EQ(chmod((root / "Data").c_str(), 0755), 0);
     EXPECT_FALSE(done);
-    EXPECT_EQ(AllData(), before);
+    EXPECT_EQ(allData(), before);
     ASSERT_EQ(dialogs.shown.size(), 1u) << ::testing::PrintToString(dialogs.texts());
     EXPECT_EQ(dialogs.shown[0].caption, "错误提示");
     EXPECT_EQ(dialogs.shown[0].icon, DlgIcon::Error);
@@ -208,7 +208,7 @@ TEST_P(EveryWrite, AFolderThatCannotBeWrittenIsNamedAndNothingIsWritten)
         << dialogs.shown[0].text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EveryWrite, ::testing::ValuesIn(WriteCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, EveryWrite, ::testing::ValuesIn(writeCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -14,10 +14,10 @@ using namespace bm;
 
 namespace {
 
-RecordBytes View(const fx::Bytes& b) { return {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}; }
+RecordBytes view(const fx::Bytes& b) { return {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()}; }
 
 template <std::size_t N>
-fx::Bytes Str(const std::array<std::uint8_t, N>& a)
+fx::Bytes str(const std::array<std::uint8_t, N>& a)
 {
     return fx::Bytes(reinterpret_cast<const char*>(a.data()), N);
 }
@@ -29,8 +29,8 @@ const fx::Group kGroup{2, fx::kDianChiZuGbk, 104, 105, 24, 4, 1234.5, "Brand", "
 
 TEST(RecordLayout, Station_DecodesEveryFieldAndIgnoresJunk)
 {
-    const auto bytes = fx::StationBytes(kSerial);
-    const TTSRecord r = DecodeStation(View(bytes));
+    const auto bytes = fx::stationBytes(kSerial);
+    const TTSRecord r = decodeStation(view(bytes));
     EXPECT_EQ(r.TS_ID, 7);
     EXPECT_EQ(r.TS_Name, "一号站");
     EXPECT_EQ(r.TS_Addr, "COM5");
@@ -38,13 +38,13 @@ TEST(RecordLayout, Station_DecodesEveryFieldAndIgnoresJunk)
     EXPECT_EQ(r.BPS, 9600);
     EXPECT_EQ(r.CTRLM_Addr, 3);
     EXPECT_EQ(r.EquiType, 10);
-    EXPECT_TRUE(IsSerialLink(r.TS_Addr));
+    EXPECT_TRUE(isSerialLink(r.TS_Addr));
 }
 
 TEST(RecordLayout, Group_DecodesStationCopyAndOwnFields)
 {
-    const auto bytes = fx::GroupBytes(kSerial, kGroup);
-    const TBatGroupRecord g = DecodeGroup(View(bytes));
+    const auto bytes = fx::groupBytes(kSerial, kGroup);
+    const TBatGroupRecord g = decodeGroup(view(bytes));
     EXPECT_EQ(g.TS_ID, 7);
     EXPECT_EQ(g.TS_Name, "一号站");
     EXPECT_EQ(g.TS_Addr, "COM5");
@@ -62,56 +62,56 @@ TEST(RecordLayout, Group_DecodesStationCopyAndOwnFields)
     EXPECT_EQ(g.Brand, "Brand");
     EXPECT_EQ(g.Model, "GFM-300");
     EXPECT_DOUBLE_EQ(g.GoUseDate, 41208);
-    EXPECT_EQ(DateText(DateOfDayNumber(g.GoUseDate)), "2012-10-26");
+    EXPECT_EQ(dateText(dateOfDayNumber(g.GoUseDate)), "2012-10-26");
     EXPECT_EQ(g.Remark, "line1\r\nline2");
 }
 
 TEST(RecordLayout, UserAndTitle_Decode)
 {
-    const auto user = fx::UserBytes("admin", "plain pw", 1);
-    const TUserRecord u = DecodeUser(View(user));
+    const auto user = fx::userBytes("admin", "plain pw", 1);
+    const TUserRecord u = decodeUser(view(user));
     EXPECT_EQ(u.UserName, "admin");
     EXPECT_EQ(u.PassWord, "plain pw");
     EXPECT_EQ(u.UserType, 1);
-    const auto title = fx::TitleBytes(fx::kYiHaoZhanGbk + "title");
-    EXPECT_EQ(DecodeTotalInfo(View(title)).Title, "一号站title");
+    const auto title = fx::titleBytes(fx::kYiHaoZhanGbk + "title");
+    EXPECT_EQ(decodeTotalInfo(view(title)).Title, "一号站title");
 }
 
 TEST(RecordLayout, UnchangedRecords_EncodeToTheExactBytesRead)
 {
-    const auto station = fx::StationBytes(kSerial);
-    EXPECT_EQ(Str(Encode(DecodeStation(View(station)))), station);
-    const auto group = fx::GroupBytes(kSerial, kGroup);
-    EXPECT_EQ(Str(Encode(DecodeGroup(View(group)))), group);
-    const auto user = fx::UserBytes("admin", "pw", 0);
-    EXPECT_EQ(Str(Encode(DecodeUser(View(user)))), user);
-    const auto title = fx::TitleBytes("t");
-    EXPECT_EQ(Str(Encode(DecodeTotalInfo(View(title)))), title);
+    const auto station = fx::stationBytes(kSerial);
+    EXPECT_EQ(str(encode(decodeStation(view(station)))), station);
+    const auto group = fx::groupBytes(kSerial, kGroup);
+    EXPECT_EQ(str(encode(decodeGroup(view(group)))), group);
+    const auto user = fx::userBytes("admin", "pw", 0);
+    EXPECT_EQ(str(encode(decodeUser(view(user)))), user);
+    const auto title = fx::titleBytes("t");
+    EXPECT_EQ(str(encode(decodeTotalInfo(view(title)))), title);
 }
 
 TEST(RecordLayout, TextThatIsNotValid936_SurvivesARewriteOfOtherFields)
 {
-    auto bytes = fx::StationBytes(kSerial);
-    fx::PutStr(bytes, 4, "\xFF\x80\x81");  // not code page 936
-    TTSRecord r = DecodeStation(View(bytes));
+    auto bytes = fx::stationBytes(kSerial);
+    fx::putStr(bytes, 4, "\xFF\x80\x81");  // not code page 936
+    TTSRecord r = decodeStation(view(bytes));
     r.Port = 4002;
     auto expected = bytes;
-    fx::PutI32(expected, 56, 4002);
-    EXPECT_EQ(Str(Encode(r)), expected);
+    fx::putI32(expected, 56, 4002);
+    EXPECT_EQ(str(encode(r)), expected);
 }
 
 TEST(RecordLayout, ChangedFields_WriteOnlyTheirOwnBytes)
 {
-    const auto bytes = fx::GroupBytes(kSerial, kGroup);
-    TBatGroupRecord g = DecodeGroup(View(bytes));
+    const auto bytes = fx::groupBytes(kSerial, kGroup);
+    TBatGroupRecord g = decodeGroup(view(bytes));
     g.BatGroupName = "A";  // shorter: the old text's bytes stay behind it
     g.BatCap = 100;
     g.TS_Addr = "COM1";
     auto expected = bytes;
-    fx::PutStr(expected, 76, "A");
-    fx::PutF64(expected, 128, 100);
-    fx::PutStr(expected, 35, "COM1");
-    EXPECT_EQ(Str(Encode(g)), expected);
+    fx::putStr(expected, 76, "A");
+    fx::putF64(expected, 128, 100);
+    fx::putStr(expected, 35, "COM1");
+    EXPECT_EQ(str(encode(g)), expected);
 }
 
 TEST(RecordLayout, NewRecords_HaveZerosWhereNoFieldIs)
@@ -124,7 +124,7 @@ TEST(RecordLayout, NewRecords_HaveZerosWhereNoFieldIs)
     s.BPS = 19200;
     s.CTRLM_Addr = 1;
     s.EquiType = 5;
-    EXPECT_EQ(Str(Encode(s)), fx::StationBytes({1, fx::kYiHaoZhanGbk, "127.0.0.2", 4002, 19200, 1, 5}, false));
+    EXPECT_EQ(str(encode(s)), fx::stationBytes({1, fx::kYiHaoZhanGbk, "127.0.0.2", 4002, 19200, 1, 5}, false));
 }
 
 TEST(RecordLayout, LongTexts_AreCutToTheFieldAtACharacterBoundary)
@@ -132,23 +132,23 @@ TEST(RecordLayout, LongTexts_AreCutToTheFieldAtACharacterBoundary)
     TTSRecord s;
     s.TS_Name = "一二三四五六七八九十一二三四五六";  // 16 characters, 32 bytes
     s.TS_Addr = "192.168.100.200-extra-long";
-    const auto bytes = Str(Encode(s));
+    const auto bytes = str(encode(s));
     EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 30);
-    EXPECT_EQ(DecodeStation(View(bytes)).TS_Name, "一二三四五六七八九十一二三四五");
+    EXPECT_EQ(decodeStation(view(bytes)).TS_Name, "一二三四五六七八九十一二三四五");
     EXPECT_EQ(static_cast<unsigned char>(bytes[35]), 20);
     EXPECT_EQ(bytes.substr(36, 20), "192.168.100.200-extr");
     // An odd budget never splits a character: "a" + 15 characters needs 31 bytes, 29 fit.
     s.TS_Name = "a一二三四五六七八九十一二三四五";
-    EXPECT_EQ(static_cast<unsigned char>(Str(Encode(s))[4]), 29);
+    EXPECT_EQ(static_cast<unsigned char>(str(encode(s))[4]), 29);
 }
 
 TEST(RecordLayout, LengthByteBeyondCapacity_ReadsOnlyTheField)
 {
-    auto bytes = fx::StationBytes(kSerial);
+    auto bytes = fx::stationBytes(kSerial);
     bytes[4] = static_cast<char>(200);  // capacity is 30
     bytes.replace(5, 30, std::string(30, 'x'));
-    EXPECT_EQ(DecodeStation(View(bytes)).TS_Name, std::string(30, 'x'));
-    EXPECT_EQ(DecodeStation(View(bytes)).TS_Addr, "COM5");
+    EXPECT_EQ(decodeStation(view(bytes)).TS_Name, std::string(30, 'x'));
+    EXPECT_EQ(decodeStation(view(bytes)).TS_Addr, "COM5");
 }
 
 TEST(RecordLayout, NegativeAndLargeValues_KeepTheirBits)
@@ -156,32 +156,32 @@ TEST(RecordLayout, NegativeAndLargeValues_KeepTheirBits)
     fx::Station s = kSerial;
     s.id = -5;
     s.port = 0x7FFFFFFF;
-    const auto r = DecodeStation(View(fx::StationBytes(s)));
+    const auto r = decodeStation(view(fx::stationBytes(s)));
     EXPECT_EQ(r.TS_ID, -5);
     EXPECT_EQ(r.Port, 0x7FFFFFFF);
 }
 
 TEST(SerialLinkTest, FirstThreeLettersDecideInAnyCase)
 {
-    EXPECT_TRUE(IsSerialLink("COM1"));
-    EXPECT_TRUE(IsSerialLink("com3"));
-    EXPECT_TRUE(IsSerialLink("Com"));
-    EXPECT_FALSE(IsSerialLink("CO"));
-    EXPECT_FALSE(IsSerialLink("127.0.0.1"));
-    EXPECT_FALSE(IsSerialLink(" COM1"));
+    EXPECT_TRUE(isSerialLink("COM1"));
+    EXPECT_TRUE(isSerialLink("com3"));
+    EXPECT_TRUE(isSerialLink("Com"));
+    EXPECT_FALSE(isSerialLink("CO"));
+    EXPECT_FALSE(isSerialLink("127.0.0.1"));
+    EXPECT_FALSE(isSerialLink(" COM1"));
 }
 
 TEST(Conversions, IntegersAreStrictDecimals)
 {
-    EXPECT_EQ(TextToInt("12"), 12);
-    EXPECT_EQ(TextToInt("-7"), -7);
-    EXPECT_EQ(TextToInt("+7"), 7);
-    EXPECT_EQ(TextToInt("2147483647"), 2147483647);
+    EXPECT_EQ(textToInt("12"), 12);
+    EXPECT_EQ(textToInt("-7"), -7);
+    EXPECT_EQ(textToInt("+7"), 7);
+    EXPECT_EQ(textToInt("2147483647"), 2147483647);
     for (const char* bad : {"", "12a", "1.5", "2147483648", "+-1", " 1", "0x10"}) {
-        EXPECT_THROW(TextToInt(bad), ConversionError) << bad;
+        EXPECT_THROW(textToInt(bad), ConversionError) << bad;
     }
     try {
-        TextToInt("12a");
+        textToInt("12a");
     } catch (const ConversionError& e) {
         EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
     }
@@ -189,27 +189,27 @@ TEST(Conversions, IntegersAreStrictDecimals)
 
 TEST(Conversions, FloatsAndTheirText)
 {
-    EXPECT_DOUBLE_EQ(TextToFloat("300"), 300);
-    EXPECT_DOUBLE_EQ(TextToFloat("2.5"), 2.5);
-    EXPECT_DOUBLE_EQ(TextToFloat("1e3"), 1000);
+    EXPECT_DOUBLE_EQ(textToFloat("300"), 300);
+    EXPECT_DOUBLE_EQ(textToFloat("2.5"), 2.5);
+    EXPECT_DOUBLE_EQ(textToFloat("1e3"), 1000);
     for (const char* bad : {"", "inf", "nan", "1,5", "abc", "0x1p3"}) {
-        EXPECT_THROW(TextToFloat(bad), ConversionError) << bad;
+        EXPECT_THROW(textToFloat(bad), ConversionError) << bad;
     }
-    EXPECT_EQ(FloatToText(300), "300");
-    EXPECT_EQ(FloatToText(2.5), "2.5");
-    EXPECT_EQ(FloatToText(0.1), "0.1");
+    EXPECT_EQ(floatToText(300), "300");
+    EXPECT_EQ(floatToText(2.5), "2.5");
+    EXPECT_EQ(floatToText(0.1), "0.1");
 }
 
 TEST(Conversions, DayNumbers)
 {
-    EXPECT_EQ(DayNumber({1899, 12, 30}), 0);
-    EXPECT_EQ(DayNumber({2012, 10, 26}), 41208);
-    EXPECT_EQ(WholeDay(41208 + 14.5 / 24), 41208);
-    EXPECT_EQ(DateOfDayNumber(-1.25), (CivilDate{1899, 12, 29}));
-    EXPECT_EQ(ParseDateText("2024-02-29"), (CivilDate{2024, 2, 29}));
-    EXPECT_THROW(ParseDateText("2023-02-29"), ConversionError);
-    EXPECT_THROW(ParseDateText("2023-2-1"), ConversionError);
-    EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(dayNumberOf({1899, 12, 30}), 0);
+    EXPECT_EQ(dayNumberOf({2012, 10, 26}), 41208);
+    EXPECT_EQ(wholeDay(41208 + 14.5 / 24), 41208);
+    EXPECT_EQ(dateOfDayNumber(-1.25), (CivilDate{1899, 12, 29}));
+    EXPECT_EQ(parseDateText("2024-02-29"), (CivilDate{2024, 2, 29}));
+    EXPECT_THROW(parseDateText("2023-02-29"), ConversionError);
+    EXPECT_THROW(parseDateText("2023-2-1"), ConversionError);
+    EXPECT_EQ(trim(" \t a b \r\n"), "a b");
 }
 
 namespace {
@@ -224,22 +224,22 @@ struct CheckCase {
 };
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
-std::optional<std::string> ProblemOf(Kind kind, const fx::Bytes& b)
+std::optional<std::string> problemOf(Kind kind, const fx::Bytes& b)
 {
     switch (kind) {
-    case Kind::Station: return StationRecordProblem(View(b));
-    case Kind::Group: return GroupRecordProblem(View(b));
-    case Kind::User: return UserRecordProblem(View(b));
+    case Kind::Station: return stationRecordProblem(view(b));
+    case Kind::Group: return groupRecordProblem(view(b));
+    case Kind::User: return userRecordProblem(view(b));
     }
     return std::nullopt;
 }
 
-fx::Bytes Base(Kind kind)
+fx::Bytes base(Kind kind)
 {
     switch (kind) {
-    case Kind::Station: return fx::StationBytes(kSerial);
-    case Kind::Group: return fx::GroupBytes(kSerial, kGroup);
-    case Kind::User: return fx::UserBytes(fx::kGuanLiYuanGbk, "$ientry", 1);
+    case Kind::Station: return fx::stationBytes(kSerial);
+    case Kind::Group: return fx::groupBytes(kSerial, kGroup);
+    case Kind::User: return fx::userBytes(fx::kGuanLiYuanGbk, "$ientry", 1);
     }
     return {};
 }
@@ -251,9 +251,9 @@ class RecordCheck : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(RecordCheck, TakesWhatTheProgramWritesAndNamesTheFieldOfAnythingElse)
 {
     const auto& c = GetParam();
-    fx::Bytes b = Base(c.kind);
+    fx::Bytes b = base(c.kind);
     c.change(b);
-    const auto problem = ProblemOf(c.kind, b);
+    const auto problem = problemOf(c.kind, b);
     if (!c.problem) {
         EXPECT_FALSE(problem) << *problem;
         return;
@@ -268,23 +268,23 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"StationAsWritten", Kind::Station, [](fx::Bytes&) {}, std::nullopt},
         CheckCase{"GroupAsWritten", Kind::Group, [](fx::Bytes&) {}, std::nullopt},
         CheckCase{"UserAsWritten", Kind::User, [](fx::Bytes&) {}, std::nullopt},
-        CheckCase{"OperatorWithPasswordInClear", Kind::User, [](fx::Bytes& b) { b = fx::UserBytes("op", "secret", 0); }, std::nullopt},
+        CheckCase{"OperatorWithPasswordInClear", Kind::User, [](fx::Bytes& b) { b = fx::userBytes("op", "secret", 0); }, std::nullopt},
         // An older writer cut a name at 30 bytes in the middle of a character.
         CheckCase{"NameCutInACharacterAtTheCapacity", Kind::Station,
-                  [](fx::Bytes& b) { fx::PutStr(b, 4, std::string(29, 'a') + "\xD5"); }, std::nullopt},
+                  [](fx::Bytes& b) { fx::putStr(b, 4, std::string(29, 'a') + "\xD5"); }, std::nullopt},
         CheckCase{"NameCutInACharacterBelowTheCapacity", Kind::Station,
-                  [](fx::Bytes& b) { fx::PutStr(b, 4, "ab\xD5"); }, "TS_Name: not code page 936"},
+                  [](fx::Bytes& b) { fx::putStr(b, 4, "ab\xD5"); }, "TS_Name: not code page 936"},
         CheckCase{"LengthByteBeyondCapacity", Kind::Station, [](fx::Bytes& b) { b[35] = 21; }, "TS_Addr: length byte 21 beyond 20"},
-        CheckCase{"BlankName", Kind::Station, [](fx::Bytes& b) { fx::PutStr(b, 4, "  "); }, "TS_Name: blank"},
-        CheckCase{"ControlCharacter", Kind::Station, [](fx::Bytes& b) { fx::PutStr(b, 4, "a\x01"); }, "TS_Name: control character 1"},
+        CheckCase{"BlankName", Kind::Station, [](fx::Bytes& b) { fx::putStr(b, 4, "  "); }, "TS_Name: blank"},
+        CheckCase{"ControlCharacter", Kind::Station, [](fx::Bytes& b) { fx::putStr(b, 4, "a\x01"); }, "TS_Name: control character 1"},
         CheckCase{"UnknownType", Kind::Station, [](fx::Bytes& b) { b[68] = 4; }, "EquiType: unknown type 4"},
         CheckCase{"GroupOfAStationOfUnknownType", Kind::Group, [](fx::Bytes& b) { b[68] = 11; }, "EquiType: unknown type 11"},
-        CheckCase{"RemarkWithTabAndLineBreaks", Kind::Group, [](fx::Bytes& b) { fx::PutStr(b, 208, "a\tb\r\nc"); }, std::nullopt},
-        CheckCase{"NameWithLineBreak", Kind::Group, [](fx::Bytes& b) { fx::PutStr(b, 76, "a\r\nb"); }, "BatGroupName: control character 13"},
+        CheckCase{"RemarkWithTabAndLineBreaks", Kind::Group, [](fx::Bytes& b) { fx::putStr(b, 208, "a\tb\r\nc"); }, std::nullopt},
+        CheckCase{"NameWithLineBreak", Kind::Group, [](fx::Bytes& b) { fx::putStr(b, 76, "a\r\nb"); }, "BatGroupName: control character 13"},
         CheckCase{"EmptyBrandAndModel", Kind::Group, [](fx::Bytes& b) { b[136] = b[167] = 0; }, std::nullopt},
-        CheckCase{"NegativeCellCount", Kind::Group, [](fx::Bytes& b) { fx::PutI32(b, 108, -1); }, "BatCount: -1"},
-        CheckCase{"CapacityNotANumber", Kind::Group, [](fx::Bytes& b) { fx::PutF64(b, 128, std::nan("")); }, "BatCap: not a number"},
-        CheckCase{"UserTypeTwo", Kind::User, [](fx::Bytes& b) { fx::PutI32(b, 44, 2); }, "UserType: 2"},
+        CheckCase{"NegativeCellCount", Kind::Group, [](fx::Bytes& b) { fx::putI32(b, 108, -1); }, "BatCount: -1"},
+        CheckCase{"CapacityNotANumber", Kind::Group, [](fx::Bytes& b) { fx::putF64(b, 128, std::nan("")); }, "BatCap: not a number"},
+        CheckCase{"UserTypeTwo", Kind::User, [](fx::Bytes& b) { fx::putI32(b, 44, 2); }, "UserType: 2"},
         CheckCase{"EmptyUserName", Kind::User, [](fx::Bytes& b) { b[0] = 0; }, "UserName: blank"},
         CheckCase{"ShortRecord", Kind::User, [](fx::Bytes& b) { b.pop_back(); }, "record of 47 bytes, expected 48"}),
     [](const auto& info) { return info.param.name; });

@@ -9,8 +9,8 @@
 #include "support/TempRoot.h"
 
 using namespace bm;
-using bmtest::ReadFileBytes;
-using bmtest::WriteFileBytes;
+using bmtest::readFileBytes;
+using bmtest::writeFileBytes;
 
 namespace {
 
@@ -20,11 +20,11 @@ protected:
     bmtest::RecordingDialogs dialogs;
     RecordStore store;
 
-    std::filesystem::path StationPath() const { return root / "Data/TSFileData.dat"; }
-    std::filesystem::path GroupPath() const { return root / "Data/BatteryGroupFileData.dat"; }
-    std::filesystem::path TitlePath() const { return root / "Data/TotalInfoFileData.dat"; }
+    std::filesystem::path stationPath() const { return root / "Data/TSFileData.dat"; }
+    std::filesystem::path groupPath() const { return root / "Data/BatteryGroupFileData.dat"; }
+    std::filesystem::path titlePath() const { return root / "Data/TotalInfoFileData.dat"; }
 
-    void ExpectOneBox(const std::string& caption, const std::string& text, DlgIcon icon)
+    void expectOneBox(const std::string& caption, const std::string& text, DlgIcon icon)
     {
         ASSERT_EQ(dialogs.shown.size(), 1u) << ::testing::PrintToString(dialogs.texts());
         EXPECT_EQ(dialogs.shown[0].caption, caption);
@@ -32,7 +32,7 @@ protected:
         EXPECT_EQ(dialogs.shown[0].icon, icon);
         dialogs.shown.clear();
     }
-    void ExpectNoBox() { EXPECT_TRUE(dialogs.shown.empty()) << ::testing::PrintToString(dialogs.texts()); }
+    void expectNoBox() { EXPECT_TRUE(dialogs.shown.empty()) << ::testing::PrintToString(dialogs.texts()); }
 };
 
 StationInput Serial(const std::string& id, const std::string& name, const std::string& com = "COM3")
@@ -76,7 +76,7 @@ GroupInput Group(const std::string& tsId, const std::string& tsName, const std::
     return in;
 }
 
-std::vector<std::pair<int, int>> Keys(const std::vector<TBatGroupRecord>& groups)
+std::vector<std::pair<int, int>> keys(const std::vector<TBatGroupRecord>& groups)
 {
     std::vector<std::pair<int, int>> k;
     for (const auto& g : groups) k.emplace_back(g.TS_ID, g.BatGroupID);
@@ -87,13 +87,13 @@ std::vector<std::pair<int, int>> Keys(const std::vector<TBatGroupRecord>& groups
 
 TEST_F(RecordStoreTest, AddStation_AppendsTheRecordByteForByte)
 {
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     EXPECT_EQ(store.AddStation(Serial(" 1 ", "  一号站 ")), OpResult::Done);
     EXPECT_EQ(store.AddStation(Udp("2", "UDP站")), OpResult::Done);
-    ExpectNoBox();
-    const auto expected = fx::StationBytes({1, fx::kYiHaoZhanGbk, "COM3", 4002, 9600, 1, 0}, false) +
-                          fx::StationBytes({2, "UDP" + ToGbk("站"), "127.0.0.2", 4001, 9600, 1, 10}, false);
-    EXPECT_EQ(ReadFileBytes(StationPath()), expected);
+    expectNoBox();
+    const auto expected = fx::stationBytes({1, fx::kYiHaoZhanGbk, "COM3", 4002, 9600, 1, 0}, false) +
+                          fx::stationBytes({2, "UDP" + toGbk("站"), "127.0.0.2", 4001, 9600, 1, 10}, false);
+    EXPECT_EQ(readFileBytes(stationPath()), expected);
 }
 
 struct ClashCase {
@@ -107,13 +107,13 @@ class StationClash : public RecordStoreTest, public ::testing::WithParamInterfac
 
 TEST_P(StationClash, AddStation_RefusesAndWritesNothing)
 {
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     ASSERT_EQ(store.AddStation(Serial("1", "甲站")), OpResult::Done);
     ASSERT_EQ(store.AddStation(Serial("2", "乙站")), OpResult::Done);
-    const auto before = ReadFileBytes(StationPath());
+    const auto before = readFileBytes(stationPath());
     EXPECT_EQ(store.AddStation(Serial(GetParam().id, GetParam().name)), OpResult::Refused);
-    ExpectOneBox("提示", GetParam().message, DlgIcon::Information);
-    EXPECT_EQ(ReadFileBytes(StationPath()), before);
+    expectOneBox("提示", GetParam().message, DlgIcon::Information);
+    EXPECT_EQ(readFileBytes(stationPath()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,33 +127,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RecordStoreTest, AddStation_NameLongerThanTheFieldClashesWithItsStoredForm)
 {
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     const std::string longName = "一二三四五六七八九十一二三四五";  // exactly 30 bytes
     ASSERT_EQ(store.AddStation(Serial("1", longName)), OpResult::Done);
     EXPECT_EQ(store.AddStation(Serial("2", longName + "六")), OpResult::Refused);
-    ExpectOneBox("提示", "站点名称已存在，请重新输入站点名称!", DlgIcon::Information);
+    expectOneBox("提示", "站点名称已存在，请重新输入站点名称!", DlgIcon::Information);
 }
 
 TEST_F(RecordStoreTest, AddStation_BlankNumberFailsWithItsPrefix)
 {
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     EXPECT_EQ(store.AddStation(Serial(" ", "甲站")), OpResult::Failed);
-    ExpectOneBox("错误提示", "添加站点信息异常。异常信息：'' is not a valid integer value", DlgIcon::Error);
-    EXPECT_EQ(ReadFileBytes(StationPath()), "");
+    expectOneBox("错误提示", "添加站点信息异常。异常信息：'' is not a valid integer value", DlgIcon::Error);
+    EXPECT_EQ(readFileBytes(stationPath()), "");
 }
 
 TEST_F(RecordStoreTest, AddStation_BadPortFailsEvenOnASerialLink)
 {
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     StationInput in = Serial("1", "甲站");
     in.Port = "40x2";
     EXPECT_EQ(store.AddStation(in), OpResult::Failed);
-    ExpectOneBox("错误提示", "添加站点信息异常。异常信息：'40x2' is not a valid integer value", DlgIcon::Error);
+    expectOneBox("错误提示", "添加站点信息异常。异常信息：'40x2' is not a valid integer value", DlgIcon::Error);
 }
 
 TEST_F(RecordStoreTest, AddStation_UnreadableFileFailsWithItsPrefix)
 {
-    std::filesystem::create_directories(StationPath());  // a folder where the file should be
+    std::filesystem::create_directories(stationPath());  // a folder where the file should be
     EXPECT_EQ(store.AddStation(Serial("1", "甲站")), OpResult::Failed);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text.rfind("添加站点信息异常。异常信息：", 0), 0u) << dialogs.shown[0].text;
@@ -166,8 +166,8 @@ TEST_F(RecordStoreTest, ModifyStation_RewritesStationAndEveryGroupCopyKeepingOth
     const fx::Station two{2, "two", "10.0.0.2", 4002, 19200, 2, 0};
     const fx::Group g1{1, fx::kDianChiZuGbk, 24, 0, 0, 0, 100, "b", "m", 41208, "r"};
     const fx::Group g2{2, "g2", 12, 0, 0, 0, 50, "b", "m", 41208, "r"};
-    WriteFileBytes(StationPath(), fx::StationBytes(one) + fx::StationBytes(two));
-    WriteFileBytes(GroupPath(), fx::GroupBytes(one, g1) + fx::GroupBytes(two, g1) + fx::GroupBytes(one, g2));
+    writeFileBytes(stationPath(), fx::stationBytes(one) + fx::stationBytes(two));
+    writeFileBytes(groupPath(), fx::groupBytes(one, g1) + fx::groupBytes(two, g1) + fx::groupBytes(one, g2));
 
     StationInput in = Udp("1", "一号站");  // its own name is accepted
     in.IP = "127.0.0.9";
@@ -176,42 +176,42 @@ TEST_F(RecordStoreTest, ModifyStation_RewritesStationAndEveryGroupCopyKeepingOth
     in.CTRLM_Addr = "3";
     in.EquiType = 5;
     EXPECT_EQ(store.ModifyStation(in), OpResult::Done);
-    ExpectNoBox();
+    expectNoBox();
 
     const fx::Station changed{1, fx::kYiHaoZhanGbk, "127.0.0.9", 4001, 4800, 3, 5};
-    auto expectedStations = fx::StationBytes(one);
-    fx::PutStation(expectedStations, changed);
-    EXPECT_EQ(ReadFileBytes(StationPath()), expectedStations + fx::StationBytes(two));
-    auto a = fx::GroupBytes(one, g1), c = fx::GroupBytes(one, g2);
-    fx::PutStation(a, changed);
-    fx::PutStation(c, changed);
-    EXPECT_EQ(ReadFileBytes(GroupPath()), a + fx::GroupBytes(two, g1) + c);
+    auto expectedStations = fx::stationBytes(one);
+    fx::putStation(expectedStations, changed);
+    EXPECT_EQ(readFileBytes(stationPath()), expectedStations + fx::stationBytes(two));
+    auto a = fx::groupBytes(one, g1), c = fx::groupBytes(one, g2);
+    fx::putStation(a, changed);
+    fx::putStation(c, changed);
+    EXPECT_EQ(readFileBytes(groupPath()), a + fx::groupBytes(two, g1) + c);
 }
 
 TEST_F(RecordStoreTest, ModifyStation_NameOfAnotherStationIsRefused)
 {
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     ASSERT_EQ(store.AddStation(Serial("1", "甲站")), OpResult::Done);
     ASSERT_EQ(store.AddStation(Serial("2", "乙站")), OpResult::Done);
-    const auto before = ReadFileBytes(StationPath());
+    const auto before = readFileBytes(stationPath());
     EXPECT_EQ(store.ModifyStation(Serial("1", "乙站", "COM9")), OpResult::Refused);
-    ExpectOneBox("提示", "站点名称已存在，请重新输入站点名称!", DlgIcon::Information);
-    EXPECT_EQ(ReadFileBytes(StationPath()), before);
+    expectOneBox("提示", "站点名称已存在，请重新输入站点名称!", DlgIcon::Information);
+    EXPECT_EQ(readFileBytes(stationPath()), before);
 }
 
 TEST_F(RecordStoreTest, DeleteStation_RemovesItAndItsGroupsKeepingOthersByteForByte)
 {
     const fx::Station one{1, "one", "COM1", 4002, 19200, 1, 0}, two{2, "two", "COM2", 4002, 19200, 1, 0};
     const fx::Group g{1, "g", 24, 0, 0, 0, 100, "b", "m", 41208, "r"};
-    WriteFileBytes(StationPath(), fx::StationBytes(one) + fx::StationBytes(two));
-    WriteFileBytes(GroupPath(), fx::GroupBytes(one, g) + fx::GroupBytes(two, g));
+    writeFileBytes(stationPath(), fx::stationBytes(one) + fx::stationBytes(two));
+    writeFileBytes(groupPath(), fx::groupBytes(one, g) + fx::groupBytes(two, g));
     EXPECT_EQ(store.DeleteStation("one"), OpResult::Done);
-    EXPECT_EQ(ReadFileBytes(StationPath()), fx::StationBytes(two));
-    EXPECT_EQ(ReadFileBytes(GroupPath()), fx::GroupBytes(two, g));
+    EXPECT_EQ(readFileBytes(stationPath()), fx::stationBytes(two));
+    EXPECT_EQ(readFileBytes(groupPath()), fx::groupBytes(two, g));
     EXPECT_EQ(store.DeleteStation("two"), OpResult::Done);
-    EXPECT_EQ(ReadFileBytes(StationPath()), "");
-    EXPECT_EQ(ReadFileBytes(GroupPath()), "");
-    ExpectNoBox();
+    EXPECT_EQ(readFileBytes(stationPath()), "");
+    EXPECT_EQ(readFileBytes(groupPath()), "");
+    expectNoBox();
     // The rewrite went through a temporary file renamed over the old one: nothing is left beside.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "Data"), {}), 2);
 }
@@ -220,16 +220,16 @@ TEST_F(RecordStoreTest, DeleteStation_WithoutGroupsKeepsTheGroupFile)
 {
     const fx::Station one{1, "one", "COM1", 4002, 19200, 1, 0}, two{2, "two", "COM2", 4002, 19200, 1, 0};
     const fx::Group g{1, "g", 24, 0, 0, 0, 100, "b", "m", 41208, "r"};
-    WriteFileBytes(StationPath(), fx::StationBytes(one) + fx::StationBytes(two));
-    WriteFileBytes(GroupPath(), fx::GroupBytes(two, g) + fx::GroupBytes(two, g));
+    writeFileBytes(stationPath(), fx::stationBytes(one) + fx::stationBytes(two));
+    writeFileBytes(groupPath(), fx::groupBytes(two, g) + fx::groupBytes(two, g));
     EXPECT_EQ(store.DeleteStation("one"), OpResult::Done);
-    EXPECT_EQ(ReadFileBytes(GroupPath()), fx::GroupBytes(two, g) + fx::GroupBytes(two, g));
+    EXPECT_EQ(readFileBytes(groupPath()), fx::groupBytes(two, g) + fx::groupBytes(two, g));
 }
 
 TEST_F(RecordStoreTest, DeleteStation_FailureKeepsTheOldContentAndShowsThePrefix)
 {
-    WriteFileBytes(StationPath(), fx::StationBytes({1, "one", "COM1", 4002, 19200, 1, 0}));
-    std::filesystem::create_directories(GroupPath());
+    writeFileBytes(stationPath(), fx::stationBytes({1, "one", "COM1", 4002, 19200, 1, 0}));
+    std::filesystem::create_directories(groupPath());
     EXPECT_EQ(store.DeleteStation("one"), OpResult::Failed);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text.rfind("删除站点异常。异常信息:", 0), 0u) << dialogs.shown[0].text;
@@ -240,7 +240,7 @@ class GroupTest : public RecordStoreTest {
 protected:
     void SetUp() override
     {
-        store.OpenEditorFiles();
+        store.openEditorFiles();
         ASSERT_EQ(store.AddStation(Serial("3", "三号站", "COM3")), OpResult::Done);
         ASSERT_EQ(store.AddStation(Udp("10", "十号站")), OpResult::Done);
     }
@@ -257,28 +257,28 @@ TEST_F(GroupTest, AddGroup_CopiesTheStationAndWritesEveryField)
     in.GoUseDate = 41208 + 14.5 / 24;  // picked at 14:30
     in.RemarkLines = {"  first", "second  ", ""};
     EXPECT_EQ(store.AddGroup(in), OpResult::Done);
-    ExpectNoBox();
-    const fx::Station station{10, ToGbk("十号站"), "127.0.0.2", 4001, 9600, 1, 10};
+    expectNoBox();
+    const fx::Station station{10, toGbk("十号站"), "127.0.0.2", 4001, 9600, 1, 10};
     const fx::Group group{1, fx::kDianChiZuGbk, 24, 23, 24, 2, 1234.5, "Maker", "M1", 41208, "first\r\nsecond"};
-    EXPECT_EQ(ReadFileBytes(GroupPath()), fx::GroupBytes(station, group, false));
+    EXPECT_EQ(readFileBytes(groupPath()), fx::groupBytes(station, group, false));
 }
 
 TEST_F(GroupTest, AddGroup_KeepsTheFileSortedNumerically)
 {
     for (auto [ts, name, id] : {std::tuple{"10", "十号站", "2"}, {"3", "三号站", "2"}, {"10", "十号站", "1"}, {"3", "三号站", "1"}})
         ASSERT_EQ(store.AddGroup(Group(ts, name, id)), OpResult::Done);
-    EXPECT_EQ(Keys(store.ListAllGroups()), (std::vector<std::pair<int, int>>{{3, 1}, {3, 2}, {10, 1}, {10, 2}}));
-    EXPECT_EQ(Keys(store.ListGroups(10)), (std::vector<std::pair<int, int>>{{10, 1}, {10, 2}}));
+    EXPECT_EQ(keys(store.listAllGroups()), (std::vector<std::pair<int, int>>{{3, 1}, {3, 2}, {10, 1}, {10, 2}}));
+    EXPECT_EQ(keys(store.ListGroups(10)), (std::vector<std::pair<int, int>>{{10, 1}, {10, 2}}));
 }
 
 TEST_F(GroupTest, AddGroup_SameNumberInOneStationIsRefusedInTwoStationsAllowed)
 {
     ASSERT_EQ(store.AddGroup(Group("3", "三号站", "1")), OpResult::Done);
     EXPECT_EQ(store.AddGroup(Group("10", "十号站", "1")), OpResult::Done);
-    const auto before = ReadFileBytes(GroupPath());
+    const auto before = readFileBytes(groupPath());
     EXPECT_EQ(store.AddGroup(Group("3", "三号站", "1")), OpResult::Refused);
-    ExpectOneBox("提示", "该站点中此编号电池组已存在，请重新输入电池组编号!", DlgIcon::Information);
-    EXPECT_EQ(ReadFileBytes(GroupPath()), before);
+    expectOneBox("提示", "该站点中此编号电池组已存在，请重新输入电池组编号!", DlgIcon::Information);
+    EXPECT_EQ(readFileBytes(groupPath()), before);
 }
 
 struct BadGroupCase {
@@ -296,8 +296,8 @@ TEST_P(BadGroupField, AddGroup_FailsWithItsPrefixAndWritesNothing)
     GroupInput in = Group("3", "三号站", "1");
     in.*GetParam().field = GetParam().text;
     EXPECT_EQ(store.AddGroup(in), OpResult::Failed);
-    ExpectOneBox("错误提示", "添加蓄电池组异常。异常信息：" + GetParam().cause, DlgIcon::Error);
-    EXPECT_EQ(ReadFileBytes(GroupPath()), "");
+    expectOneBox("错误提示", "添加蓄电池组异常。异常信息：" + GetParam().cause, DlgIcon::Error);
+    EXPECT_EQ(readFileBytes(groupPath()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,7 +323,7 @@ TEST_F(GroupTest, ModifyGroup_RewritesOwnFieldsKeepsStationLinkAndSorts)
     in.BatCount = "48";
     in.Brand = "B2";
     EXPECT_EQ(store.ModifyGroup(in), OpResult::Done);
-    ExpectNoBox();
+    expectNoBox();
     const auto after = *store.GetGroup(3, 2);
     EXPECT_EQ(after.BatGroupName, "renamed");
     EXPECT_EQ(after.BatCount, 48);
@@ -331,31 +331,31 @@ TEST_F(GroupTest, ModifyGroup_RewritesOwnFieldsKeepsStationLinkAndSorts)
     EXPECT_EQ(after.TS_Addr, before.TS_Addr);
     EXPECT_EQ(after.Port, before.Port);
     EXPECT_EQ(after.EquiType, before.EquiType);
-    EXPECT_EQ(Keys(store.ListAllGroups()), (std::vector<std::pair<int, int>>{{3, 1}, {3, 2}}));
+    EXPECT_EQ(keys(store.listAllGroups()), (std::vector<std::pair<int, int>>{{3, 1}, {3, 2}}));
 }
 
 TEST_F(GroupTest, ModifyGroup_KeepsJunkBytesOfTheRecord)
 {
-    const fx::Station st{3, ToGbk("三号站"), "COM3", 4002, 9600, 1, 0};
-    const fx::Group g{1, "old name", 24, 0, 0, 0, 300, "Maker", "M1", 41208, ToGbk("无")};
-    WriteFileBytes(GroupPath(), fx::GroupBytes(st, g));
+    const fx::Station st{3, toGbk("三号站"), "COM3", 4002, 9600, 1, 0};
+    const fx::Group g{1, "old name", 24, 0, 0, 0, 300, "Maker", "M1", 41208, toGbk("无")};
+    writeFileBytes(groupPath(), fx::groupBytes(st, g));
     GroupInput in = Group("3", "三号站", "1");
     in.BatGroupName = "new";
     EXPECT_EQ(store.ModifyGroup(in), OpResult::Done);
-    auto expected = fx::GroupBytes(st, g);
-    fx::PutStr(expected, 76, "new");  // every other field was given as stored
-    EXPECT_EQ(ReadFileBytes(GroupPath()), expected);
+    auto expected = fx::groupBytes(st, g);
+    fx::putStr(expected, 76, "new");  // every other field was given as stored
+    EXPECT_EQ(readFileBytes(groupPath()), expected);
 }
 
 TEST_F(GroupTest, ModifyGroup_BadCountWritesNothing)
 {
     ASSERT_EQ(store.AddGroup(Group("3", "三号站", "1")), OpResult::Done);
-    const auto before = ReadFileBytes(GroupPath());
+    const auto before = readFileBytes(groupPath());
     GroupInput in = Group("3", "三号站", "1");
     in.RCapCount = "two";
     EXPECT_EQ(store.ModifyGroup(in), OpResult::Failed);
-    ExpectOneBox("错误提示", "修改蓄电池组异常。异常信息：'two' is not a valid integer value", DlgIcon::Error);
-    EXPECT_EQ(ReadFileBytes(GroupPath()), before);
+    expectOneBox("错误提示", "修改蓄电池组异常。异常信息：'two' is not a valid integer value", DlgIcon::Error);
+    EXPECT_EQ(readFileBytes(groupPath()), before);
 }
 
 TEST_F(GroupTest, DeleteGroup_RemovesOnlyThatPair)
@@ -363,20 +363,20 @@ TEST_F(GroupTest, DeleteGroup_RemovesOnlyThatPair)
     for (auto [ts, name, id] : {std::tuple{"3", "三号站", "1"}, {"3", "三号站", "2"}, {"10", "十号站", "1"}})
         ASSERT_EQ(store.AddGroup(Group(ts, name, id)), OpResult::Done);
     EXPECT_EQ(store.DeleteGroup(3, 1), OpResult::Done);
-    EXPECT_EQ(Keys(store.ListAllGroups()), (std::vector<std::pair<int, int>>{{3, 2}, {10, 1}}));
+    EXPECT_EQ(keys(store.listAllGroups()), (std::vector<std::pair<int, int>>{{3, 2}, {10, 1}}));
 }
 
 TEST_F(GroupTest, SortGroups_MovesRecordsWholeAndReportsAFailure)
 {
     const fx::Station a{10, "a", "COM1", 4002, 19200, 1, 0}, b{3, "b", "COM1", 4002, 19200, 1, 0};
     const fx::Group g1{1, "g", 24, 0, 0, 0, 1, "", "", 0, ""}, g2{-1, "g", 24, 0, 0, 0, 1, "", "", 0, ""};
-    const auto r1 = fx::GroupBytes(a, g1), r2 = fx::GroupBytes(b, g1), r3 = fx::GroupBytes(b, g2);
-    WriteFileBytes(GroupPath(), r1 + r2 + r3);
+    const auto r1 = fx::groupBytes(a, g1), r2 = fx::groupBytes(b, g1), r3 = fx::groupBytes(b, g2);
+    writeFileBytes(groupPath(), r1 + r2 + r3);
     EXPECT_TRUE(store.SortGroups());
-    EXPECT_EQ(ReadFileBytes(GroupPath()), r3 + r2 + r1);  // signed: group -1 first
+    EXPECT_EQ(readFileBytes(groupPath()), r3 + r2 + r1);  // signed: group -1 first
 
-    std::filesystem::remove(GroupPath());
-    std::filesystem::create_directories(GroupPath());
+    std::filesystem::remove(groupPath());
+    std::filesystem::create_directories(groupPath());
     EXPECT_FALSE(store.SortGroups());
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text.rfind("电池组文件排序异常。异常信息:", 0), 0u) << dialogs.shown[0].text;
@@ -384,17 +384,17 @@ TEST_F(GroupTest, SortGroups_MovesRecordsWholeAndReportsAFailure)
 
 TEST_F(RecordStoreTest, PartialRecordAtTheEnd_IsNoRecord)
 {
-    const auto station = fx::StationBytes({1, "one", "COM1", 4002, 19200, 1, 0});
-    WriteFileBytes(StationPath(), station + "tail");
+    const auto station = fx::stationBytes({1, "one", "COM1", 4002, 19200, 1, 0});
+    writeFileBytes(stationPath(), station + "tail");
     EXPECT_EQ(store.ListStations().size(), 1u);
     EXPECT_EQ(store.AddStation(Serial("2", "two")), OpResult::Done);
     EXPECT_EQ(store.ListStations().size(), 2u);
-    EXPECT_EQ(ReadFileBytes(StationPath()).size(), 144u);
+    EXPECT_EQ(readFileBytes(stationPath()).size(), 144u);
 }
 
 TEST_F(RecordStoreTest, FindAndGet_TakeTheFirstMatch)
 {
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     ASSERT_EQ(store.AddStation(Udp("5", "五号站")), OpResult::Done);
     EXPECT_EQ(store.FindStationId("五号站"), 5);
     EXPECT_EQ(store.FindStationId("五号"), std::nullopt);
@@ -405,28 +405,28 @@ TEST_F(RecordStoreTest, FindAndGet_TakeTheFirstMatch)
 
 TEST_F(RecordStoreTest, Title_EmptyFileReadsEmptyAndWriteCreatesRecordZero)
 {
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     EXPECT_EQ(store.ReadTitle(), "");
     EXPECT_TRUE(store.WriteTitle("  某供电局  "));
-    EXPECT_EQ(ReadFileBytes(TitlePath()), fx::TitleBytes(ToGbk("某供电局"), false));
+    EXPECT_EQ(readFileBytes(titlePath()), fx::titleBytes(toGbk("某供电局"), false));
     EXPECT_EQ(store.ReadTitle(), "某供电局");
 }
 
 TEST_F(RecordStoreTest, Title_TheShownLastRecordIsTheOneWritten_OthersKeptAsTheyAre)
 {
-    WriteFileBytes(TitlePath(), fx::TitleBytes("first") + fx::TitleBytes("last"));
+    writeFileBytes(titlePath(), fx::titleBytes("first") + fx::titleBytes("last"));
     EXPECT_EQ(store.ReadTitle(), "last");
     EXPECT_TRUE(store.WriteTitle("new"));
     EXPECT_EQ(store.ReadTitle(), "new");
-    auto expected = fx::TitleBytes("last");
-    fx::PutStr(expected, 0, "new");
-    EXPECT_EQ(ReadFileBytes(TitlePath()), fx::TitleBytes("first") + expected);
+    auto expected = fx::titleBytes("last");
+    fx::putStr(expected, 0, "new");
+    EXPECT_EQ(readFileBytes(titlePath()), fx::titleBytes("first") + expected);
 }
 
 TEST_F(RecordStoreTest, OpenEditorFiles_CreatesTheDataFolderAndThreeEmptyFiles)
 {
-    store.OpenEditorFiles();
-    for (const auto& p : {StationPath(), GroupPath(), TitlePath()}) {
+    store.openEditorFiles();
+    for (const auto& p : {stationPath(), groupPath(), titlePath()}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(p)) << p;
         EXPECT_EQ(std::filesystem::file_size(p), 0u);
     }
@@ -438,17 +438,17 @@ TEST(CompletenessChecks, StationDialogNeedsTheFieldsOfItsLinkKind)
     bmtest::RecordingDialogs dialogs;
     StationInput in = Serial("1", "a");
     in.IP.clear();
-    EXPECT_TRUE(CheckStationComplete(in));
+    EXPECT_TRUE(checkStationComplete(in));
     in.COM.clear();
-    EXPECT_FALSE(CheckStationComplete(in));
+    EXPECT_FALSE(checkStationComplete(in));
     in = Udp("1", "a");
     in.COM.clear();
     in.BPS.clear();
-    EXPECT_TRUE(CheckStationComplete(in));
+    EXPECT_TRUE(checkStationComplete(in));
     in.EquiType = -1;
-    EXPECT_FALSE(CheckStationComplete(in));
+    EXPECT_FALSE(checkStationComplete(in));
     in = Serial(" ", "a");  // a blank counts as text here
-    EXPECT_TRUE(CheckStationComplete(in));
+    EXPECT_TRUE(checkStationComplete(in));
     EXPECT_EQ(dialogs.texts(), (std::vector<std::string>{"请把站点的添加信息填写完整。", "请把站点的添加信息填写完整。"}));
 }
 
@@ -456,12 +456,12 @@ TEST(CompletenessChecks, GroupDialogNamesItsMode)
 {
     bmtest::RecordingDialogs dialogs;
     GroupInput in = Group("1", "a", "1");
-    EXPECT_TRUE(CheckGroupComplete(in, true));
+    EXPECT_TRUE(checkGroupComplete(in, true));
     in.RemarkLines.clear();
-    EXPECT_TRUE(CheckGroupComplete(in, true));
+    EXPECT_TRUE(checkGroupComplete(in, true));
     in.Brand.clear();
-    EXPECT_FALSE(CheckGroupComplete(in, true));
-    EXPECT_FALSE(CheckGroupComplete(in, false));
-    EXPECT_TRUE(CheckGroupComplete(in, true, false));
+    EXPECT_FALSE(checkGroupComplete(in, true));
+    EXPECT_FALSE(checkGroupComplete(in, false));
+    EXPECT_TRUE(checkGroupComplete(in, true, false));
     EXPECT_EQ(dialogs.texts(), (std::vector<std::string>{"请把蓄电池组添加信息填写完整!", "请把蓄电池组修改信息填写完整!"}));
 }

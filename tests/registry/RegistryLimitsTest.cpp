@@ -13,18 +13,18 @@
 #include "support/TempRoot.h"
 
 using namespace bm;
-using bmtest::ReadFileBytes;
+using bmtest::readFileBytes;
 
 namespace {
 
 class LimitsTest : public ::testing::Test {
 protected:
-    void SetUp() override { store.OpenEditorFiles(); }
+    void SetUp() override { store.openEditorFiles(); }
 
-    std::string AllData() const
+    std::string allData() const
     {
-        return ReadFileBytes(root / "Data/TSFileData.dat") + ReadFileBytes(root / "Data/BatteryGroupFileData.dat") +
-               ReadFileBytes(root / "Data/UserFileData.dat");
+        return readFileBytes(root / "Data/TSFileData.dat") + readFileBytes(root / "Data/BatteryGroupFileData.dat") +
+               readFileBytes(root / "Data/UserFileData.dat");
     }
 
     bmtest::TempRoot root;
@@ -75,7 +75,7 @@ TEST_P(StationValues, AddAndModifyRefuseWhatARequestCannotCarry)
 {
     const auto& c = GetParam();
     ASSERT_EQ(store.AddStation(Station("1", "甲", true, "1", "4002")), OpResult::Done);
-    const std::string before = AllData();
+    const std::string before = allData();
 
     const OpResult added = store.AddStation(Station("2", "乙", c.serial, c.unit, c.port));
     const OpResult modified = store.ModifyStation(Station("1", "甲", c.serial, c.unit, c.port));
@@ -87,7 +87,7 @@ TEST_P(StationValues, AddAndModifyRefuseWhatARequestCannotCarry)
             EXPECT_EQ(box.caption, "提示");
             EXPECT_EQ(box.icon, DlgIcon::Information);
         }
-        EXPECT_EQ(AllData(), before);
+        EXPECT_EQ(allData(), before);
     } else {
         EXPECT_EQ(added, OpResult::Done);
         EXPECT_EQ(modified, OpResult::Done);
@@ -121,16 +121,16 @@ class GroupIds : public LimitsTest, public ::testing::WithParamInterface<GroupId
 TEST_P(GroupIds, AddGroupTakesOnlyAHexDigit)
 {
     ASSERT_EQ(store.AddStation(Station("1", "甲", true, "1", "4002")), OpResult::Done);
-    const std::string before = AllData();
+    const std::string before = allData();
     const OpResult r = store.AddGroup(Group(GetParam().id));
     if (GetParam().accepted) {
         EXPECT_EQ(r, OpResult::Done);
         EXPECT_TRUE(dialogs.shown.empty()) << ::testing::PrintToString(dialogs.texts());
-        EXPECT_EQ(store.ListAllGroups().size(), 1u);
+        EXPECT_EQ(store.listAllGroups().size(), 1u);
     } else {
         EXPECT_EQ(r, OpResult::Refused);
         EXPECT_EQ(dialogs.texts(), std::vector<std::string>{kGroupIdRange});
-        EXPECT_EQ(AllData(), before);
+        EXPECT_EQ(allData(), before);
     }
 }
 
@@ -154,14 +154,14 @@ TEST_P(UserTypes, OnlyTheAdministratorsValueGivesItsRights)
     u.UserName = "u";
     u.UserType = GetParam().type;
     const std::string shown = GetParam().admin ? "管理员" : "操作员";
-    EXPECT_EQ(IsAdministrator(u), GetParam().admin);
-    EXPECT_EQ(UserTypeText(u.UserType), shown);
-    EXPECT_EQ(TestButtonsFor(u).btnRstMonitor, GetParam().admin);
-    EXPECT_EQ(TestButtonsFor(u).btnCapMonitor, GetParam().admin);
+    EXPECT_EQ(isAdministrator(u), GetParam().admin);
+    EXPECT_EQ(userTypeText(u.UserType), shown);
+    EXPECT_EQ(testButtonsFor(u).btnRstMonitor, GetParam().admin);
+    EXPECT_EQ(testButtonsFor(u).btnCapMonitor, GetParam().admin);
     TUserRecord other;
     other.UserName = "other";
     other.UserType = kAdministrator;
-    const auto rows = UserRows({u, other}, u);
+    const auto rows = userRows({u, other}, u);
     // An operator sees only himself.
     ASSERT_EQ(rows.size(), GetParam().admin ? 2u : 1u);
     EXPECT_EQ(rows[0].name, "u");
@@ -185,7 +185,7 @@ class BlankUsers : public LimitsTest, public ::testing::WithParamInterface<Blank
 TEST_P(BlankUsers, AddUserRefusesWhatIsEmptyOnceTrimmed)
 {
     const auto& c = GetParam();
-    users.OpenUserFile();
+    users.openUserFile();
     EXPECT_EQ(users.AddUser(c.name, c.password, c.confirmation, "管理员"), c.result);
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{c.message});
     EXPECT_TRUE(users.ListUsers().empty());
@@ -202,12 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LimitsTest, ChangePasswordRefusesABlankNewPasswordAndKeepsTheOld)
 {
-    users.OpenUserFile();
+    users.openUserFile();
     ASSERT_EQ(users.AddUser("a", "old", "old", "操作员"), UserOpResult::Done);
-    const std::string before = AllData();
+    const std::string before = allData();
     EXPECT_EQ(users.ChangePassword("a", "old", "   ", "   "), UserOpResult::BlankPassword);
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"密码不能为空。"});
-    EXPECT_EQ(AllData(), before);
+    EXPECT_EQ(allData(), before);
 }
 
 }  // namespace
@@ -226,9 +226,9 @@ class FieldCuts : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(FieldCuts, NeverEndInABlank)
 {
-    const std::string stored = FieldText(GetParam().typed, GetParam().capacity);
+    const std::string stored = fieldText(GetParam().typed, GetParam().capacity);
     EXPECT_EQ(stored, GetParam().stored);
-    EXPECT_LE(GbkLength(stored), GetParam().capacity);
+    EXPECT_LE(gbkLength(stored), GetParam().capacity);
 }
 
 const std::string k14Han = "一二三四五六七八九十甲乙丙丁";  // 28 bytes in code page 936
@@ -258,20 +258,20 @@ TEST_F(LimitsTest, ACutStationNameIsOneTextForFileTreeAndUniqueness)
 TEST_F(LimitsTest, AStoredNameEndingInABlankIsFoundByItsTrimmedText)
 {
     // Files written elsewhere may hold a name with a blank at its end.
-    bmtest::WriteFileBytes(root / "Data/TSFileData.dat", fx::StationBytes({7, "West ", "COM2", 4002, 9600, 1, 0}));
-    bmtest::WriteFileBytes(root / "Data/BatteryGroupFileData.dat",
-                           fx::GroupBytes({7, "West ", "COM2", 4002, 9600, 1, 0}, fx::Group{}));
-    EXPECT_EQ(StationNameText(store.ListStations().at(0).TS_Name), "West");
+    bmtest::writeFileBytes(root / "Data/TSFileData.dat", fx::stationBytes({7, "West ", "COM2", 4002, 9600, 1, 0}));
+    bmtest::writeFileBytes(root / "Data/BatteryGroupFileData.dat",
+                           fx::groupBytes({7, "West ", "COM2", 4002, 9600, 1, 0}, fx::Group{}));
+    EXPECT_EQ(stationNameText(store.ListStations().at(0).TS_Name), "West");
     EXPECT_EQ(store.FindStationId("West"), 7);
     EXPECT_EQ(store.AddStation(Station("8", "West", true, "1", "4002")), OpResult::Refused);
     EXPECT_EQ(store.DeleteStation("West"), OpResult::Done);
     EXPECT_TRUE(store.ListStations().empty());
-    EXPECT_TRUE(store.ListAllGroups().empty());
+    EXPECT_TRUE(store.listAllGroups().empty());
 }
 
 TEST_F(LimitsTest, ACutUserNameLogsInAsStored)
 {
-    users.OpenUserFile();
+    users.openUserFile();
     ASSERT_EQ(users.AddUser("abcdefghi jk", "pw", "pw", "操作员"), UserOpResult::Done);
     EXPECT_EQ(users.ListUsers().at(0).UserName, "abcdefghi");
     EXPECT_EQ(users.AddUser("abcdefghi xy", "pw", "pw", "操作员"), UserOpResult::NameTaken);
@@ -291,8 +291,8 @@ class FloatTexts : public ::testing::TestWithParam<FloatTextCase> {};
 
 TEST_P(FloatTexts, AsTheCapacityFieldShowsThem)
 {
-    EXPECT_EQ(FloatToText(GetParam().value), GetParam().text);
-    EXPECT_EQ(TextToFloat(GetParam().text), GetParam().value);
+    EXPECT_EQ(floatToText(GetParam().value), GetParam().text);
+    EXPECT_EQ(textToFloat(GetParam().text), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FloatTexts,

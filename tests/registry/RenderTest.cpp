@@ -25,7 +25,7 @@ using namespace bm;
 
 namespace {
 
-void Render(QWidget& w, const char* name)
+void render(QWidget& w, const char* name)
 {
     w.show();
     const QPixmap shot = w.grab();
@@ -40,9 +40,9 @@ TEST(RegistryWindows, RenderOffscreen)
 {
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
-    SetPasswordCost(PasswordCost::Minimal);
+    setPasswordCost(PasswordCost::Minimal);
     RecordStore store;
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     StationInput s{"1", "一号站", true, "COM3", "9600", "", "4002", "1", 0};
     ASSERT_EQ(store.AddStation(s), OpResult::Done);
     s = {"2", "二号站", false, "", "19200", "127.0.0.2", "4001", "2", 10};
@@ -60,7 +60,7 @@ TEST(RegistryWindows, RenderOffscreen)
     g.RemarkLines = {"无"};
     ASSERT_EQ(store.AddGroup(g), OpResult::Done);
     UserStore users;
-    users.OpenUserFile();
+    users.openUserFile();
     ASSERT_EQ(users.AddUser("admin", "pw", "pw", "管理员"), UserOpResult::Done);
     ASSERT_EQ(users.AddUser("op", "pw", "pw", "操作员"), UserOpResult::Done);
     ASSERT_EQ(users.Login("admin", "pw"), LoginResult::LoggedIn);
@@ -68,29 +68,29 @@ TEST(RegistryWindows, RenderOffscreen)
     TfrmTSBatteryGroup editor;
     editor.setWindowState(Qt::WindowNoState);
     editor.resize(900, 420);
-    Render(editor, "TfrmTSBatteryGroup");
+    render(editor, "TfrmTSBatteryGroup");
     editor.show();
-    editor.tvTS->setCurrentItem(editor.RootNode()->child(0));
-    Render(editor, "TfrmTSBatteryGroup_groups");
+    editor.tvTS->setCurrentItem(editor.rootNode()->child(0));
+    render(editor, "TfrmTSBatteryGroup_groups");
 
     TfrmTS station;
-    Render(station, "TfrmTS");
+    render(station, "TfrmTS");
     TfrmBatGroup group;
-    group.FillForModify(1, "一号站", *store.GetGroup(1, 1));
-    Render(group, "TfrmBatGroup");
+    group.fillForModify(1, "一号站", *store.GetGroup(1, 1));
+    render(group, "TfrmBatGroup");
     TfrmTotalInfo title;
-    Render(title, "TfrmTotalInfo");
+    render(title, "TfrmTotalInfo");
     TfrmLogin login;
     login.edtUserName->setText("admin");
     login.edtPassWord->setText("secret");
-    Render(login, "TfrmLogin");
+    render(login, "TfrmLogin");
     TfrmUserInfo userInfo;
-    Render(userInfo, "TfrmUserInfo");
+    render(userInfo, "TfrmUserInfo");
     TfrmAddUser addUser;
-    Render(addUser, "TfrmAddUser");
+    render(addUser, "TfrmAddUser");
     TfrmModifyPassWord modify;
-    Render(modify, "TfrmModifyPassWord");
+    render(modify, "TfrmModifyPassWord");
     TfrmSelectBatteryGroup picker(nullptr, store, PickerHooks{});
-    Render(picker, "TfrmSelectBatteryGroup");
-    SetPasswordCost(PasswordCost::Interactive);
+    render(picker, "TfrmSelectBatteryGroup");
+    setPasswordCost(PasswordCost::Interactive);
 }

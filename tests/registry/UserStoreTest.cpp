@@ -13,8 +13,8 @@
 #include "support/TempRoot.h"
 
 using namespace bm;
-using bmtest::ReadFileBytes;
-using bmtest::WriteFileBytes;
+using bmtest::readFileBytes;
+using bmtest::writeFileBytes;
 
 namespace {
 
@@ -23,20 +23,20 @@ class UserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetPasswordCost(PasswordCost::Minimal);
+        setPasswordCost(PasswordCost::Minimal);
         CurUser = {};
     }
-    void TearDown() override { SetPasswordCost(PasswordCost::Interactive); }
+    void TearDown() override { setPasswordCost(PasswordCost::Interactive); }
 
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
     UserStore users;
 
-    std::filesystem::path UserPath() const { return root / "Data/UserFileData.dat"; }
-    fx::Bytes PasswordField(std::size_t record) const { return ReadFileBytes(UserPath()).substr(record * 48 + 11, 31); }
+    std::filesystem::path userPath() const { return root / "Data/UserFileData.dat"; }
+    fx::Bytes passwordField(std::size_t record) const { return readFileBytes(userPath()).substr(record * 48 + 11, 31); }
     std::string Entry(std::size_t record) const { return users.ListUsers().at(record).PassWord; }
 
-    void ExpectBoxes(const std::vector<std::string>& texts)
+    void expectBoxes(const std::vector<std::string>& texts)
     {
         EXPECT_EQ(dialogs.texts(), texts);
         dialogs.shown.clear();
@@ -48,88 +48,88 @@ protected:
 TEST(PasswordEntry, MarkedEntryFitsTheFieldAndVerifies)
 {
     for (auto cost : {PasswordCost::Minimal, PasswordCost::Interactive}) {
-        SetPasswordCost(cost);
-        const std::string e = MakePasswordEntry("  s3cret  ");
+        setPasswordCost(cost);
+        const std::string e = makePasswordEntry("  s3cret  ");
         EXPECT_EQ(e.size(), 30u);
         EXPECT_EQ(e[0], '$');
-        EXPECT_TRUE(IsMarkedEntry(e));
-        EXPECT_TRUE(VerifyPassword(e, "s3cret"));
-        EXPECT_TRUE(VerifyPassword(e, " s3cret\t"));
-        EXPECT_FALSE(VerifyPassword(e, "s3creT"));
-        EXPECT_FALSE(VerifyPassword(e, ""));
+        EXPECT_TRUE(isMarkedEntry(e));
+        EXPECT_TRUE(verifyPassword(e, "s3cret"));
+        EXPECT_TRUE(verifyPassword(e, " s3cret\t"));
+        EXPECT_FALSE(verifyPassword(e, "s3creT"));
+        EXPECT_FALSE(verifyPassword(e, ""));
     }
-    SetPasswordCost(PasswordCost::Interactive);
+    setPasswordCost(PasswordCost::Interactive);
 }
 
 TEST(PasswordEntry, SaltMakesEveryEntryDifferent)
 {
-    SetPasswordCost(PasswordCost::Minimal);
-    EXPECT_NE(MakePasswordEntry("same"), MakePasswordEntry("same"));
-    SetPasswordCost(PasswordCost::Interactive);
+    setPasswordCost(PasswordCost::Minimal);
+    EXPECT_NE(makePasswordEntry("same"), makePasswordEntry("same"));
+    setPasswordCost(PasswordCost::Interactive);
 }
 
 TEST(PasswordEntry, ChineseAndOverlongPasswordsAreCutTo30BytesOnBothSides)
 {
-    SetPasswordCost(PasswordCost::Minimal);
+    setPasswordCost(PasswordCost::Minimal);
     const std::string longPw = "密码一二三四五六七八九十一二三四五六七八";  // 40 bytes in 936
-    const std::string e = MakePasswordEntry(longPw);
-    EXPECT_TRUE(VerifyPassword(e, longPw));
-    EXPECT_TRUE(VerifyPassword(e, "密码一二三四五六七八九十一二三"));  // its first 30 bytes
-    EXPECT_FALSE(VerifyPassword(e, "密码一二三四五六七八九十一二"));
-    SetPasswordCost(PasswordCost::Interactive);
+    const std::string e = makePasswordEntry(longPw);
+    EXPECT_TRUE(verifyPassword(e, longPw));
+    EXPECT_TRUE(verifyPassword(e, "密码一二三四五六七八九十一二三"));  // its first 30 bytes
+    EXPECT_FALSE(verifyPassword(e, "密码一二三四五六七八九十一二"));
+    setPasswordCost(PasswordCost::Interactive);
 }
 
 TEST(PasswordEntry, PlainEntriesOfOlderFilesVerifyByTheirText)
 {
-    EXPECT_FALSE(IsMarkedEntry("123456"));
-    EXPECT_FALSE(IsMarkedEntry("$abc"));
-    EXPECT_FALSE(IsMarkedEntry("$x" + std::string(28, 'A')));  // unknown cost letter
-    EXPECT_FALSE(IsMarkedEntry("$m" + std::string(27, 'A') + "!"));
-    EXPECT_TRUE(VerifyPassword("123456", " 123456 "));
-    EXPECT_FALSE(VerifyPassword("123456", "12345"));
-    EXPECT_TRUE(VerifyPassword("", "   "));
+    EXPECT_FALSE(isMarkedEntry("123456"));
+    EXPECT_FALSE(isMarkedEntry("$abc"));
+    EXPECT_FALSE(isMarkedEntry("$x" + std::string(28, 'A')));  // unknown cost letter
+    EXPECT_FALSE(isMarkedEntry("$m" + std::string(27, 'A') + "!"));
+    EXPECT_TRUE(verifyPassword("123456", " 123456 "));
+    EXPECT_FALSE(verifyPassword("123456", "12345"));
+    EXPECT_TRUE(verifyPassword("", "   "));
 }
 
 TEST_F(UserTest, AddUser_WritesNameMarkedEntryAndType)
 {
-    users.OpenUserFile();
+    users.openUserFile();
     // '!' is in no other byte of the file (names, lengths, base64url entries): a password with it
     // cannot be found there by chance, only by being stored in clear.
     EXPECT_EQ(users.AddUser(" 管理员 ", "pw!", "pw!", "管理员"), UserOpResult::Done);
     EXPECT_EQ(users.AddUser("op", "pw2!", "pw2!", "anything"), UserOpResult::Done);
-    ExpectBoxes({});
-    const fx::Bytes file = ReadFileBytes(UserPath());
+    expectBoxes({});
+    const fx::Bytes file = readFileBytes(userPath());
     ASSERT_EQ(file.size(), 96u);
     EXPECT_EQ(file.substr(0, 7), "\x06" + fx::kGuanLiYuanGbk);
     EXPECT_EQ(file[11], 30);
     EXPECT_EQ(file.substr(44, 4), fx::Bytes("\x01\x00\x00\x00", 4));
     EXPECT_EQ(file.substr(48 + 44, 4), fx::Bytes("\x00\x00\x00\x00", 4));
-    EXPECT_TRUE(VerifyPassword(Entry(0), "pw!"));
-    EXPECT_TRUE(VerifyPassword(Entry(1), "pw2!"));
-    EXPECT_TRUE(IsMarkedEntry(Entry(0)));
-    EXPECT_TRUE(IsMarkedEntry(Entry(1)));
+    EXPECT_TRUE(verifyPassword(Entry(0), "pw!"));
+    EXPECT_TRUE(verifyPassword(Entry(1), "pw2!"));
+    EXPECT_TRUE(isMarkedEntry(Entry(0)));
+    EXPECT_TRUE(isMarkedEntry(Entry(1)));
     EXPECT_EQ(file.find('!'), std::string::npos);  // never in clear
 }
 
 TEST_F(UserTest, AddUser_LongNameIsCutTo10BytesAndLogsInSo)
 {
-    users.OpenUserFile();
+    users.openUserFile();
     EXPECT_EQ(users.AddUser("abcdefghijkl", "pw", "pw", "操作员"), UserOpResult::Done);
     EXPECT_EQ(users.ListUsers().at(0).UserName, "abcdefghij");
     EXPECT_EQ(users.Login("abcdefghij", "pw"), LoginResult::LoggedIn);
     // The stored form is what must be unique.
     EXPECT_EQ(users.AddUser("abcdefghijXY", "pw", "pw", "操作员"), UserOpResult::NameTaken);
-    ExpectBoxes({"用户名已存在,请重新输入用户名"});
+    expectBoxes({"用户名已存在,请重新输入用户名"});
 }
 
 TEST_F(UserTest, AddUser_Refusals)
 {
-    users.OpenUserFile();
+    users.openUserFile();
     ASSERT_EQ(users.AddUser("a", "pw", "pw", "管理员"), UserOpResult::Done);
     EXPECT_EQ(users.AddUser(" a ", "x", "y", "管理员"), UserOpResult::NameTaken);  // name checked first
     EXPECT_EQ(users.AddUser("b", "pw", "pw ", "管理员"), UserOpResult::PasswordMismatch);  // as typed
     EXPECT_EQ(users.AddUser("b", "", "", "管理员"), UserOpResult::Incomplete);
-    ExpectBoxes({"用户名已存在,请重新输入用户名", "两次输入密码不一致，请重新输入密码!", "请把用户的添加信息填写完整。"});
+    expectBoxes({"用户名已存在,请重新输入用户名", "两次输入密码不一致，请重新输入密码!", "请把用户的添加信息填写完整。"});
     EXPECT_EQ(users.ListUsers().size(), 1u);
 }
 
@@ -144,67 +144,67 @@ TEST_F(UserTest, Login_WithoutUserFileSaysSo)
 
 TEST_F(UserTest, Login_WrongNameOrPasswordAndTrimmedName)
 {
-    users.OpenUserFile();
+    users.openUserFile();
     ASSERT_EQ(users.AddUser("admin", "pw", "pw", "管理员"), UserOpResult::Done);
     EXPECT_EQ(users.Login("admin", "bad"), LoginResult::WrongNameOrPassword);
     EXPECT_EQ(users.Login("nobody", "pw"), LoginResult::WrongNameOrPassword);
-    ExpectBoxes({"用户名或密码错误", "用户名或密码错误"});
+    expectBoxes({"用户名或密码错误", "用户名或密码错误"});
     EXPECT_EQ(users.Login("  admin ", "pw"), LoginResult::LoggedIn);
-    ExpectBoxes({});
+    expectBoxes({});
     EXPECT_EQ(CurUser.UserName, "admin");
     EXPECT_EQ(CurUser.UserType, 1);
 }
 
 TEST_F(UserTest, Login_OlderPlainEntryIsUpgradedInPlaceKeepingOtherBytes)
 {
-    const auto older = fx::UserBytes("zhang", "123456", 0) + fx::UserBytes("li", "abc", 1);
-    WriteFileBytes(UserPath(), older);
+    const auto older = fx::userBytes("zhang", "123456", 0) + fx::userBytes("li", "abc", 1);
+    writeFileBytes(userPath(), older);
     EXPECT_EQ(users.Login("li", "abc"), LoginResult::LoggedIn);
-    const fx::Bytes now = ReadFileBytes(UserPath());
+    const fx::Bytes now = readFileBytes(userPath());
     EXPECT_EQ(now.substr(0, 48), older.substr(0, 48));  // the other user is untouched
     EXPECT_EQ(now.substr(48, 11), older.substr(48, 11));
     EXPECT_EQ(now.substr(48 + 42), older.substr(48 + 42));  // padding and type
-    EXPECT_TRUE(IsMarkedEntry(Entry(1)));
-    EXPECT_TRUE(VerifyPassword(Entry(1), "abc"));
-    EXPECT_TRUE(IsMarkedEntry(CurUser.PassWord));
+    EXPECT_TRUE(isMarkedEntry(Entry(1)));
+    EXPECT_TRUE(verifyPassword(Entry(1), "abc"));
+    EXPECT_TRUE(isMarkedEntry(CurUser.PassWord));
     // Logs in again with the same password, now against the marked entry.
     EXPECT_EQ(users.Login("li", "abc"), LoginResult::LoggedIn);
     EXPECT_EQ(users.Login("zhang", "123456"), LoginResult::LoggedIn);
-    EXPECT_TRUE(IsMarkedEntry(Entry(0)));
+    EXPECT_TRUE(isMarkedEntry(Entry(0)));
 }
 
 TEST_F(UserTest, ChangePassword_TwiceAsksForTheCurrentOne)
 {
-    users.OpenUserFile();
+    users.openUserFile();
     ASSERT_EQ(users.AddUser("a", "one", "one", "操作员"), UserOpResult::Done);
     EXPECT_EQ(users.ChangePassword("a", "one", "two", "two"), UserOpResult::Done);
-    ExpectBoxes({"确定修改密码？"});
+    expectBoxes({"确定修改密码？"});
     EXPECT_EQ(users.ChangePassword("a", "one", "three", "three"), UserOpResult::WrongPassword);
     EXPECT_EQ(users.ChangePassword("a", "two", "three", "three"), UserOpResult::Done);
-    ExpectBoxes({"原密码输入错误,请重新输入!", "确定修改密码？"});
+    expectBoxes({"原密码输入错误,请重新输入!", "确定修改密码？"});
     EXPECT_EQ(users.Login("a", "three"), LoginResult::LoggedIn);
 }
 
 TEST_F(UserTest, ChangePassword_RefusalsAndNo)
 {
-    WriteFileBytes(UserPath(), fx::UserBytes("a", "old", 0));
+    writeFileBytes(userPath(), fx::userBytes("a", "old", 0));
     EXPECT_EQ(users.ChangePassword("a", "old", "", "x"), UserOpResult::Incomplete);
     EXPECT_EQ(users.ChangePassword("a", "old", "new", "New"), UserOpResult::PasswordMismatch);
     dialogs.answers.push_back(DlgResult::No);
     EXPECT_EQ(users.ChangePassword("a", "old", "new", "new"), UserOpResult::Declined);
-    ExpectBoxes({"密码不能为空。", "两次输入密码不一致，请重新输入密码!", "确定修改密码？"});
+    expectBoxes({"密码不能为空。", "两次输入密码不一致，请重新输入密码!", "确定修改密码？"});
     EXPECT_EQ(Entry(0), "old");
     // Yes writes a marked entry over the plain one.
     EXPECT_EQ(users.ChangePassword("a", "old", "new", "new"), UserOpResult::Done);
-    EXPECT_TRUE(IsMarkedEntry(Entry(0)));
-    EXPECT_TRUE(VerifyPassword(Entry(0), "new"));
+    EXPECT_TRUE(isMarkedEntry(Entry(0)));
+    EXPECT_TRUE(verifyPassword(Entry(0), "new"));
 }
 
 TEST_F(UserTest, DeleteUser_RemovesEveryRecordOfThatName)
 {
-    WriteFileBytes(UserPath(), fx::UserBytes("a", "1", 1) + fx::UserBytes("b", "2", 0) + fx::UserBytes("a", "3", 0));
+    writeFileBytes(userPath(), fx::userBytes("a", "1", 1) + fx::userBytes("b", "2", 0) + fx::userBytes("a", "3", 0));
     EXPECT_EQ(users.DeleteUser("a"), UserOpResult::Done);
-    EXPECT_EQ(ReadFileBytes(UserPath()), fx::UserBytes("b", "2", 0));
+    EXPECT_EQ(readFileBytes(userPath()), fx::userBytes("b", "2", 0));
 }
 
 // Under umask 000 the file used to be 0666: password entries for everyone to read and write.
@@ -220,9 +220,9 @@ protected:
         ::umask(oldMask_);
         UserTest::TearDown();
     }
-    unsigned Mode() const
+    unsigned mode() const
     {
-        return static_cast<unsigned>(std::filesystem::status(UserPath()).permissions() & std::filesystem::perms::mask);
+        return static_cast<unsigned>(std::filesystem::status(userPath()).permissions() & std::filesystem::perms::mask);
     }
 
 private:
@@ -231,29 +231,29 @@ private:
 
 TEST_F(UserFileMode, CreatedForItsOwnerOnlyByEveryWayOfMakingIt)
 {
-    users.OpenUserFile();
-    EXPECT_EQ(Mode(), 0600u);
-    std::filesystem::remove(UserPath());
+    users.openUserFile();
+    EXPECT_EQ(mode(), 0600u);
+    std::filesystem::remove(userPath());
     EXPECT_EQ(users.AddUser("a", "1", "1", "管理员"), UserOpResult::Done);  // appended to a missing file
-    EXPECT_EQ(Mode(), 0600u);
-    std::filesystem::remove(UserPath());
-    RecordStore(root / "Data").UserFile().Replace(std::vector<TUserRecord>{});  // rewritten from nothing
-    EXPECT_EQ(Mode(), 0600u);
+    EXPECT_EQ(mode(), 0600u);
+    std::filesystem::remove(userPath());
+    RecordStore(root / "Data").userRecordFile().replace(std::vector<TUserRecord>{});  // rewritten from nothing
+    EXPECT_EQ(mode(), 0600u);
 }
 
 TEST_F(UserFileMode, RewritesKeepTheModeTheFileHas)
 {
-    WriteFileBytes(UserPath(), fx::UserBytes("a", "1", 1) + fx::UserBytes("b", "2", 0));
-    std::filesystem::permissions(UserPath(), static_cast<std::filesystem::perms>(0640));
+    writeFileBytes(userPath(), fx::userBytes("a", "1", 1) + fx::userBytes("b", "2", 0));
+    std::filesystem::permissions(userPath(), static_cast<std::filesystem::perms>(0640));
     EXPECT_EQ(users.DeleteUser("b"), UserOpResult::Done);
-    EXPECT_EQ(Mode(), 0640u);
+    EXPECT_EQ(mode(), 0640u);
     EXPECT_EQ(users.ChangePassword("a", "1", "2", "2"), UserOpResult::Done);
-    EXPECT_EQ(Mode(), 0640u);
+    EXPECT_EQ(mode(), 0640u);
 }
 
 TEST_F(UserTest, FileErrors_ShowTheOperationsPrefix)
 {
-    std::filesystem::create_directories(UserPath());
+    std::filesystem::create_directories(userPath());
     EXPECT_EQ(users.AddUser("a", "pw", "pw", "管理员"), UserOpResult::Failed);
     EXPECT_EQ(users.DeleteUser("a"), UserOpResult::Failed);
     EXPECT_EQ(users.ChangePassword("a", "1", "2", "2"), UserOpResult::Failed);
@@ -272,12 +272,12 @@ TEST(UserRoles, AdministratorSeesEveryoneOperatorOnlyHimself)
     all[1].UserName = "op";
     all[2].UserName = "odd";
     all[2].UserType = 7;
-    const auto rows = UserRows(all, all[0]);
+    const auto rows = userRows(all, all[0]);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].type, "管理员");
     EXPECT_EQ(rows[1].type, "操作员");
     EXPECT_EQ(rows[2].type, "操作员");
-    const auto mine = UserRows(all, all[1]);
+    const auto mine = userRows(all, all[1]);
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_EQ(mine[0].name, "op");
     EXPECT_EQ(mine[0].type, "操作员");
@@ -302,10 +302,10 @@ TEST_P(UserDelete, ChecksComeInOrder)
     for (std::size_t i = 0; i < users.size(); ++i) {
         users[i].UserName = "u" + std::to_string(i);
         users[i].UserType = c.types[i];
-        rows.push_back({users[i].UserName, UserTypeText(c.types[i])});
+        rows.push_back({users[i].UserName, userTypeText(c.types[i])});
     }
     const UserRow* selected = c.selectedRow < 0 ? nullptr : &rows[static_cast<std::size_t>(c.selectedRow)];
-    EXPECT_EQ(CheckUserDeletable(selected, rows.size(), users), c.refusal == nullptr);
+    EXPECT_EQ(checkUserDeletable(selected, rows.size(), users), c.refusal == nullptr);
     EXPECT_EQ(dialogs.texts(), c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
 }
 

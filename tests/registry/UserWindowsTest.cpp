@@ -29,24 +29,24 @@ class UserWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetPasswordCost(PasswordCost::Minimal);
+        setPasswordCost(PasswordCost::Minimal);
         CurUser = {};
     }
-    void TearDown() override { SetPasswordCost(PasswordCost::Interactive); }
+    void TearDown() override { setPasswordCost(PasswordCost::Interactive); }
 
-    void AddUsers()
+    void addUsers()
     {
-        users.OpenUserFile();
+        users.openUserFile();
         ASSERT_EQ(users.AddUser("admin", "adminpw", "adminpw", "管理员"), UserOpResult::Done);
         ASSERT_EQ(users.AddUser("op", "oppw", "oppw", "操作员"), UserOpResult::Done);
     }
-    void LogIn(const std::string& name, const std::string& pw) { ASSERT_EQ(users.Login(name, pw), LoginResult::LoggedIn); }
-    void ExpectBoxes(const std::vector<std::string>& texts)
+    void logIn(const std::string& name, const std::string& pw) { ASSERT_EQ(users.Login(name, pw), LoginResult::LoggedIn); }
+    void expectBoxes(const std::vector<std::string>& texts)
     {
         EXPECT_EQ(dialogs.texts(), texts);
         dialogs.shown.clear();
     }
-    static QStringList Rows(const QTreeWidget* list)
+    static QStringList rows(const QTreeWidget* list)
     {
         QStringList r;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -72,24 +72,24 @@ TEST_F(UserWindowTest, Login_WithoutUserFileStaysOpen)
     EXPECT_EQ(login.edtPassWord->echoMode(), QLineEdit::Password);
     login.edtUserName->setText("admin");
     login.btnLogin->click();
-    ExpectBoxes({"用户验证信息不存在"});
+    expectBoxes({"用户验证信息不存在"});
     EXPECT_FALSE(login.LoggedIn());
     EXPECT_NE(login.result(), QDialog::Accepted);
 }
 
 TEST_F(UserWindowTest, Login_WrongThenRightClosesWithTheUserCurrent)
 {
-    AddUsers();
+    addUsers();
     TfrmLogin login;
     login.edtUserName->setText(" admin ");
     login.edtPassWord->setText("wrong");
     login.btnLogin->click();
-    ExpectBoxes({"用户名或密码错误"});
+    expectBoxes({"用户名或密码错误"});
     EXPECT_EQ(login.edtUserName->text(), " admin ");  // contents stay
     EXPECT_FALSE(login.LoggedIn());
     login.edtPassWord->setText("adminpw");
     login.btnLogin->click();
-    ExpectBoxes({});
+    expectBoxes({});
     EXPECT_TRUE(login.LoggedIn());
     EXPECT_EQ(login.result(), QDialog::Accepted);
     EXPECT_EQ(CurUser.UserName, "admin");
@@ -97,7 +97,7 @@ TEST_F(UserWindowTest, Login_WrongThenRightClosesWithTheUserCurrent)
 
 TEST_F(UserWindowTest, Login_ExitLeavesTheRunNotLoggedIn)
 {
-    AddUsers();
+    addUsers();
     TfrmLogin login;
     login.btnCancel->click();
     EXPECT_FALSE(login.LoggedIn());
@@ -106,14 +106,14 @@ TEST_F(UserWindowTest, Login_ExitLeavesTheRunNotLoggedIn)
 
 TEST_F(UserWindowTest, UserWindow_AdministratorSeesAllAndAddsAUser)
 {
-    AddUsers();
-    LogIn("admin", "adminpw");
+    addUsers();
+    logIn("admin", "adminpw");
     TfrmUserInfo w;
     EXPECT_EQ(w.windowTitle(), "用户信息");
-    EXPECT_EQ(Rows(w.lvUserInfo), (QStringList{"admin|管理员", "op|操作员"}));
+    EXPECT_EQ(rows(w.lvUserInfo), (QStringList{"admin|管理员", "op|操作员"}));
     EXPECT_TRUE(w.btnAddUser->isEnabled());
     EXPECT_TRUE(w.btnDelUser->isEnabled());
-    script.Then<TfrmAddUser>([&](TfrmAddUser& d) {
+    script.then<TfrmAddUser>([&](TfrmAddUser& d) {
         EXPECT_EQ(d.windowTitle(), "用户");
         EXPECT_EQ(d.cbUserType->currentText(), "管理员");
         d.btnApply->click();
@@ -134,41 +134,41 @@ TEST_F(UserWindowTest, UserWindow_AdministratorSeesAllAndAddsAUser)
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
     w.btnAddUser->click();
-    ExpectBoxes({"请把用户的添加信息填写完整。", "用户名已存在,请重新输入用户名", "两次输入密码不一致，请重新输入密码!"});
-    EXPECT_EQ(Rows(w.lvUserInfo), (QStringList{"admin|管理员", "op|操作员", "new|操作员"}));
+    expectBoxes({"请把用户的添加信息填写完整。", "用户名已存在,请重新输入用户名", "两次输入密码不一致，请重新输入密码!"});
+    EXPECT_EQ(rows(w.lvUserInfo), (QStringList{"admin|管理员", "op|操作员", "new|操作员"}));
 }
 
 TEST_F(UserWindowTest, UserWindow_DeleteRules)
 {
-    AddUsers();
-    LogIn("admin", "adminpw");
+    addUsers();
+    logIn("admin", "adminpw");
     TfrmUserInfo w;
     w.btnDelUser->click();
     w.lvUserInfo->setCurrentItem(w.lvUserInfo->topLevelItem(0));
     w.btnDelUser->click();
-    ExpectBoxes({"请选择要删除的用户", "只有一个管理员用户不可删除管理员用户"});
+    expectBoxes({"请选择要删除的用户", "只有一个管理员用户不可删除管理员用户"});
     w.lvUserInfo->setCurrentItem(w.lvUserInfo->topLevelItem(1));
     dialogs.answers = {DlgResult::No};
     w.btnDelUser->click();
     EXPECT_EQ(w.lvUserInfo->topLevelItemCount(), 2);
     w.btnDelUser->click();
-    ExpectBoxes({"您将要删除该用户。确定要删除吗?", "您将要删除该用户。确定要删除吗?"});
-    EXPECT_EQ(Rows(w.lvUserInfo), (QStringList{"admin|管理员"}));
+    expectBoxes({"您将要删除该用户。确定要删除吗?", "您将要删除该用户。确定要删除吗?"});
+    EXPECT_EQ(rows(w.lvUserInfo), (QStringList{"admin|管理员"}));
     w.lvUserInfo->setCurrentItem(w.lvUserInfo->topLevelItem(0));
     w.btnDelUser->click();
-    ExpectBoxes({"只有一个用户不可删除"});
+    expectBoxes({"只有一个用户不可删除"});
 }
 
 TEST_F(UserWindowTest, UserWindow_OperatorSeesHimselfAndMayOnlyChangeHisPassword)
 {
-    AddUsers();
-    LogIn("op", "oppw");
+    addUsers();
+    logIn("op", "oppw");
     TfrmUserInfo w;
-    EXPECT_EQ(Rows(w.lvUserInfo), (QStringList{"op|操作员"}));
+    EXPECT_EQ(rows(w.lvUserInfo), (QStringList{"op|操作员"}));
     EXPECT_FALSE(w.btnAddUser->isEnabled());
     EXPECT_FALSE(w.btnDelUser->isEnabled());
     EXPECT_TRUE(w.btnModifyPassWord->isEnabled());
-    script.Then<TfrmModifyPassWord>([&](TfrmModifyPassWord& d) {
+    script.then<TfrmModifyPassWord>([&](TfrmModifyPassWord& d) {
         EXPECT_EQ(d.windowTitle(), "修改密码");
         EXPECT_EQ(d.edtUserName->text(), "op");
         EXPECT_TRUE(d.edtUserName->isReadOnly());
@@ -191,7 +191,7 @@ TEST_F(UserWindowTest, UserWindow_OperatorSeesHimselfAndMayOnlyChangeHisPassword
         EXPECT_EQ(d.result(), QDialog::Accepted);
     });
     w.btnModifyPassWord->click();
-    ExpectBoxes({"原密码输入错误,请重新输入!", "两次输入密码不一致，请重新输入密码!", "确定修改密码？"});
+    expectBoxes({"原密码输入错误,请重新输入!", "两次输入密码不一致，请重新输入密码!", "确定修改密码？"});
     EXPECT_EQ(users.Login("op", "n1"), LoginResult::LoggedIn);
 }
 
@@ -221,20 +221,20 @@ protected:
         ApplyProfile(0);
         SelectMode = PickerMode::None;
     }
-    void WriteGroups()
+    void writeGroups()
     {
         const fx::Station one{1, fx::kYiHaoZhanGbk, "COM1", 4002, 19200, 1, 3};
         const fx::Station two{2, "two", "127.0.0.2", 4002, 19200, 1, 6};
-        bmtest::WriteFileBytes(root / "Data/BatteryGroupFileData.dat",
-                               fx::GroupBytes(one, {1, fx::kDianChiZuGbk, 24, 0, 24, 0, 1, "", "", 0, ""}) +
-                                   fx::GroupBytes(two, {2, "g2", 24, 3, 0, 0, 1, "", "", 0, ""}));
+        bmtest::writeFileBytes(root / "Data/BatteryGroupFileData.dat",
+                               fx::groupBytes(one, {1, fx::kDianChiZuGbk, 24, 0, 24, 0, 1, "", "", 0, ""}) +
+                                   fx::groupBytes(two, {2, "g2", 24, 3, 0, 0, 1, "", "", 0, ""}));
     }
-    void Open()
+    void open()
     {
         picker = std::make_unique<TfrmSelectBatteryGroup>(nullptr, RecordStore{}, hooks);
         picker->show();
     }
-    void Choose(int row) { picker->lvTSBattery->setCurrentItem(picker->lvTSBattery->topLevelItem(row)); }
+    void choose(int row) { picker->lvTSBattery->setCurrentItem(picker->lvTSBattery->topLevelItem(row)); }
 
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
@@ -249,7 +249,7 @@ protected:
 TEST_F(PickerTest, MissingGroupFile_SaysSoAndOkAsksForASelection)
 {
     SelectMode = PickerMode::HistoryDataView;
-    Open();
+    open();
     EXPECT_EQ(picker->windowTitle(), "选择电池组");
     EXPECT_EQ(picker->lvTSBattery->headerItem()->text(2), "蓄电池组编号");
     EXPECT_EQ(picker->lvTSBattery->topLevelItemCount(), 0);
@@ -261,12 +261,12 @@ TEST_F(PickerTest, MissingGroupFile_SaysSoAndOkAsksForASelection)
 
 TEST_F(PickerTest, History_MakesTheGroupCurrentAndSetsLabelAndButtons)
 {
-    WriteGroups();
+    writeGroups();
     SelectMode = PickerMode::HistoryDataView;
-    Open();
+    open();
     ASSERT_EQ(picker->lvTSBattery->topLevelItemCount(), 2);
     EXPECT_EQ(picker->lvTSBattery->topLevelItem(0)->text(1), "一号站");
-    Choose(0);
+    choose(0);
     picker->btnOK->click();
     EXPECT_EQ(calls, std::vector<std::string>{"history -一号站 1#电池组"});
     HistoryButtonStates onlyEvents{};
@@ -275,20 +275,20 @@ TEST_F(PickerTest, History_MakesTheGroupCurrentAndSetsLabelAndButtons)
     EXPECT_EQ(CurTSID, 1);
     EXPECT_EQ(CurGroupID, 1);
     EXPECT_EQ(CurGroup.EquiType, 3);
-    EXPECT_EQ(Profile().AlarmStateAddr, ProfileOf(3)->AlarmStateAddr);
+    EXPECT_EQ(profile().AlarmStateAddr, profileOf(3)->AlarmStateAddr);
     EXPECT_EQ(picker->result(), QDialog::Accepted);
 }
 
 TEST_F(PickerTest, BatteryMonitor_OperatorGetsNoTestButton)
 {
-    WriteGroups();
+    writeGroups();
     SelectMode = PickerMode::BatteryMonitor;
-    Open();
-    Choose(1);
+    open();
+    choose(1);
     picker->btnOK->click();
     CurUser.UserType = 1;
-    Open();
-    Choose(1);
+    open();
+    choose(1);
     picker->btnOK->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"tests 00", "tests 11"}));
     EXPECT_EQ(CurGroup.TS_Addr, "127.0.0.2");
@@ -296,14 +296,14 @@ TEST_F(PickerTest, BatteryMonitor_OperatorGetsNoTestButton)
 
 TEST_F(PickerTest, DeviceWindows_RunWhileThePickerIsHidden)
 {
-    WriteGroups();
+    writeGroups();
     SelectMode = PickerMode::RealTimeView;
-    Open();
-    Choose(1);
+    open();
+    choose(1);
     picker->btnOK->click();
     SelectMode = PickerMode::DeviceDataBackupResume;
-    Open();
-    Choose(0);
+    open();
+    choose(0);
     picker->btnOK->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"realtime hidden=1", "folder"}));
     EXPECT_EQ(CurTSID, 1);
@@ -311,10 +311,10 @@ TEST_F(PickerTest, DeviceWindows_RunWhileThePickerIsHidden)
 
 TEST_F(PickerTest, NoModeDoesNothingAndCancelDisablesHistory)
 {
-    WriteGroups();
+    writeGroups();
     SelectMode = PickerMode::None;
-    Open();
-    Choose(1);
+    open();
+    choose(1);
     picker->btnOK->click();
     EXPECT_TRUE(picker->isVisible());
     EXPECT_EQ(CurTSID, 0);
@@ -326,8 +326,8 @@ TEST_F(PickerTest, NoModeDoesNothingAndCancelDisablesHistory)
 
 TEST_F(PickerTest, NameColumnsShareTheWidthTheNumbersLeave)
 {
-    WriteGroups();
-    Open();
+    writeGroups();
+    open();
     QTreeWidget* list = picker->lvTSBattery;
     for (int width : {560, 900}) {
         picker->resize(width, 380);

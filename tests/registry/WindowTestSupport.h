@@ -14,7 +14,7 @@ class DialogScript {
 public:
     DialogScript()
     {
-        previous_ = bm::SetModalRunner([this](QDialog& d) {
+        previous_ = bm::setModalRunner([this](QDialog& d) {
             if (steps_.empty()) {
                 ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
                 return static_cast<int>(QDialog::Rejected);
@@ -29,13 +29,13 @@ public:
     }
     ~DialogScript()
     {
-        bm::SetModalRunner(previous_);
+        bm::setModalRunner(previous_);
         EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialog step(s) never ran";
     }
 
     // The step gets the dialog as its own class.
     template <typename D>
-    void Then(std::function<void(D&)> step)
+    void then(std::function<void(D&)> step)
     {
         steps_.push_back([step](QDialog& d) {
             auto* typed = dynamic_cast<D*>(&d);

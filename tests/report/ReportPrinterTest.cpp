@@ -56,7 +56,7 @@ TEST(ReportPdf, RealtimeReportWritesAPdfWithItsTextsOnEveryPage)
     const fs::path pdf = root / "rt.pdf";
     const auto doc = prepareRealtimeReport(bmtest::realtimeReading(300, 10));
     ASSERT_EQ(writeReportPdf(doc, pdf), std::nullopt);
-    EXPECT_EQ(bmtest::ReadFileBytes(pdf).substr(0, 5), "%PDF-");
+    EXPECT_EQ(bmtest::readFileBytes(pdf).substr(0, 5), "%PDF-");
     EXPECT_EQ(fs::directory_iterator(root.path())->path().filename(), "rt.pdf");  // no temporary left
 
     const auto info = poppler("pdfinfo", {QString::fromStdString(pdf.string())});
@@ -78,11 +78,11 @@ TEST(ReportPdf, RealtimeReportWritesAPdfWithItsTextsOnEveryPage)
 TEST(ReportPdf, AnUnwritableTargetGivesAnErrorAndNoFile)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "plain-file", "x");
+    bmtest::writeFileBytes(root / "plain-file", "x");
     const auto err = writeReportPdf(prepareRealtimeReport(bmtest::realtimeReading(3)), root / "plain-file" / "r.pdf");
     ASSERT_TRUE(err.has_value());
     EXPECT_NE(err->find("plain-file"), std::string::npos) << *err;
-    EXPECT_EQ(bmtest::ReadFileBytes(root / "plain-file"), "x");
+    EXPECT_EQ(bmtest::readFileBytes(root / "plain-file"), "x");
 }
 
 TEST(ReportPaint, TitleIsTealAndTheFirstNumberCellTealBehindWhite)
@@ -123,7 +123,7 @@ TEST(ReportPreview, SavesThePdfTheUserChoosesAndTellsWhenItCannot)
 
     preview.setPdfChooser([&] { return std::optional<fs::path>(root / "saved.pdf"); });
     save->trigger();
-    EXPECT_EQ(bmtest::ReadFileBytes(root / "saved.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(bmtest::readFileBytes(root / "saved.pdf").substr(0, 5), "%PDF-");
     ASSERT_EQ(dialogs.shown.size(), 1u);  // the saved file is confirmed by name
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
     EXPECT_EQ(dialogs.shown[0].icon, bm::DlgIcon::Information);
@@ -168,7 +168,7 @@ TEST(ReportPreview, OpensWithoutWaitingAndGoesAwayWhenClosed)
 namespace {
 
 // The visible save dialog, once it runs; rejected after `look` had its look.
-void WithSaveDialog(std::function<void(QFileDialog&)> look)
+void withSaveDialog(std::function<void(QFileDialog&)> look)
 {
     QTimer::singleShot(0, [look] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -185,7 +185,7 @@ TEST(ReportPreview, SaveDialog_StartsInTheReportsFolderOfTheProgramRoot_MadeWhen
     ASSERT_FALSE(fs::exists(root / "Reports"));
     ReportPreview preview(prepareRealtimeReport(bmtest::realtimeReading(3)));
     QString shown;
-    WithSaveDialog([&](QFileDialog& d) { shown = d.directory().absolutePath(); });
+    withSaveDialog([&](QFileDialog& d) { shown = d.directory().absolutePath(); });
     EXPECT_EQ(preview.savePdf(), std::nullopt);
     EXPECT_EQ(defaultReportFolder(), root / "Reports");
     EXPECT_EQ(fs::path(shown.toStdString()), root / "Reports");
@@ -199,7 +199,7 @@ TEST(ReportPreview, SaveDialog_OpensNoFileOfTheFolderItShows)
     bmtest::TempRoot root;
     fs::create_directories(defaultReportFolder());
     const auto file = defaultReportFolder() / "History.db";
-    bmtest::WriteFileBytes(file, std::string(8192, 'x'));
+    bmtest::writeFileBytes(file, std::string(8192, 'x'));
     const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     struct flock lock {};
     lock.l_type = F_RDLCK;
@@ -207,7 +207,7 @@ TEST(ReportPreview, SaveDialog_OpensNoFileOfTheFolderItShows)
     lock.l_start = 100;
     lock.l_len = 1;
     ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
-    const auto held = bmtest::HoldsLockOn(file);
+    const auto held = bmtest::holdsLockOn(file);
     if (!held) GTEST_SKIP() << "no /proc/locks";
     ASSERT_TRUE(*held);
 
@@ -219,8 +219,8 @@ TEST(ReportPreview, SaveDialog_OpensNoFileOfTheFolderItShows)
             if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dlg = d;
         shown = dlg != nullptr;
         // Whatever the dialog does in the background has its time to do it.
-        bmtest::RunUntil([&] { return !*bmtest::HoldsLockOn(file); }, 1000);
-        stillHeld = *bmtest::HoldsLockOn(file);
+        bmtest::runUntil([&] { return !*bmtest::holdsLockOn(file); }, 1000);
+        stillHeld = *bmtest::holdsLockOn(file);
         if (dlg) dlg->reject();
     });
     EXPECT_EQ(preview.savePdf(), std::nullopt);

@@ -138,13 +138,13 @@ TEST(XlsxExport, AFailedWriteLeavesTheOldFileAndNoTemporaryOne)
 {
     bmtest::TempRoot root;
     const fs::path file = root / "keep.xlsx";
-    bmtest::WriteFileBytes(file, "old");
+    bmtest::writeFileBytes(file, "old");
     Sheet bad("a[b]");  // not a valid sheet name
     bad.set(1, 1, "x");
     const auto err = writeXlsx(bad, file);
     ASSERT_TRUE(err.has_value());
     EXPECT_NE(err->find("a[b]"), std::string::npos) << *err;
-    EXPECT_EQ(bmtest::ReadFileBytes(file), "old");
+    EXPECT_EQ(bmtest::readFileBytes(file), "old");
     EXPECT_EQ(filesIn(root.path()), std::vector<std::string>{"keep.xlsx"});
 
     const auto missing = writeXlsx(realtimeSheet(bmtest::realtimeReading(3)), root / "missing" / "x.xlsx");
@@ -152,7 +152,7 @@ TEST(XlsxExport, AFailedWriteLeavesTheOldFileAndNoTemporaryOne)
     EXPECT_NE(missing->find((root / "missing").string()), std::string::npos) << *missing;
 
     ASSERT_EQ(writeXlsx(realtimeSheet(bmtest::realtimeReading(3)), file), std::nullopt);
-    EXPECT_EQ(bmtest::ReadFileBytes(file).substr(0, 2), "PK");
+    EXPECT_EQ(bmtest::readFileBytes(file).substr(0, 2), "PK");
     EXPECT_EQ(filesIn(root.path()), std::vector<std::string>{"keep.xlsx"});
 }
 
@@ -199,7 +199,7 @@ TEST(XlsxExport, AFileTheDesktopCannotOpenIsKeptAndTheUserTold)
 TEST(XlsxExport, AnUnusableFolderGivesAClearErrorAndOpensNothing)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "plain-file", "x");
+    bmtest::writeFileBytes(root / "plain-file", "x");
     bmtest::RecordingDialogs dialogs;
     bool openedAny = false;
     const OpenFile open = [&](const fs::path&) { return openedAny = true; };

@@ -44,7 +44,7 @@ TEST(HistoryStoreWriter, PutsRunOffTheCallersThreadAndReportInOrder)
     const auto t1 = writer.submit(HistoryKind::GroupVi, 1, 1, walk(720));
     const auto t2 = writer.submit(HistoryKind::GroupVi, 1, 2, walk(10));
     EXPECT_NE(t1, t2);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return reports.count() == 2; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return reports.count() == 2; }));
     EXPECT_EQ(reports.finished, (std::vector<std::pair<quint64, int>>{{t1, 720}, {t2, 10}}));
     EXPECT_TRUE(reports.failed.empty());
     EXPECT_EQ(writer.pending(), 0);
@@ -60,27 +60,27 @@ TEST(HistoryStoreWriter, SubmitReturnsWhileAnotherProgramHoldsTheFile)
     HistoryStoreWriter writer;
     Reports reports(writer);
     writer.submit(HistoryKind::GroupVi, 1, 1, walk(1));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return reports.count() == 1; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return reports.count() == 1; }));
 
     StoreDb battctl;
     ASSERT_TRUE(battctl.open(root / "History.db"));
     ASSERT_TRUE(battctl.exec("BEGIN IMMEDIATE"));
     writer.submit(HistoryKind::GroupVi, 1, 1, walk(720));  // waits on the worker, not here
     EXPECT_EQ(writer.pending(), 1);
-    EXPECT_FALSE(bmtest::RunUntil([&] { return reports.count() == 2; }, 200));
+    EXPECT_FALSE(bmtest::runUntil([&] { return reports.count() == 2; }, 200));
     ASSERT_TRUE(battctl.exec("COMMIT"));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return reports.count() == 2; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return reports.count() == 2; }));
     EXPECT_EQ(reports.finished.size(), 2u);
 }
 
 TEST(HistoryStoreWriter, FileThatCannotOpenFailsEachPutUntilItCan)
 {
     bmtest::TempRoot root;
-    bmtest::WriteFileBytes(root / "History.db", std::string(4096, 'x'));
+    bmtest::writeFileBytes(root / "History.db", std::string(4096, 'x'));
     HistoryStoreWriter writer;
     Reports reports(writer);
     const auto bad = writer.submit(HistoryKind::Vol, 1, 1, walk(3));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return reports.count() == 1; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return reports.count() == 1; }));
     ASSERT_EQ(reports.failed.size(), 1u);
     EXPECT_EQ(reports.failed[0].first, bad);
     EXPECT_TRUE(reports.failed[0].second.contains("not a database")) << reports.failed[0].second.toStdString();
@@ -88,7 +88,7 @@ TEST(HistoryStoreWriter, FileThatCannotOpenFailsEachPutUntilItCan)
     // Somebody moves the damaged file away; the next walk's put opens afresh.
     std::filesystem::rename(root / "History.db", root / "History.db.bad");
     const auto good = writer.submit(HistoryKind::Vol, 1, 1, walk(3));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return reports.count() == 2; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return reports.count() == 2; }));
     EXPECT_EQ(reports.finished, (std::vector<std::pair<quint64, int>>{{good, 3}}));
 }
 
@@ -101,7 +101,7 @@ TEST(HistoryStoreWriter, RefusedPutFailsAndTheNextOneIsStored)
     records[3].time = QDateTime();
     writer.submit(HistoryKind::Tmpr, 1, 1, records);
     writer.submit(HistoryKind::Tmpr, 1, 1, walk(5));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return reports.count() == 2; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return reports.count() == 2; }));
     ASSERT_EQ(reports.failed.size(), 1u);
     EXPECT_TRUE(reports.failed[0].second.contains("record 4 of 5")) << reports.failed[0].second.toStdString();
     EXPECT_EQ(reports.finished.size(), 1u);

@@ -60,10 +60,10 @@ TEST(StoreFile, DamagedFileGivesAnErrorNotACrash)
         }  // closed: the WAL is folded into the file and removed
         const auto file = root / "History.db";
         ASSERT_FALSE(std::filesystem::exists(root / "History.db-wal"));
-        std::string bytes = c.truncate ? std::string() : bmtest::ReadFileBytes(file);
+        std::string bytes = c.truncate ? std::string() : bmtest::readFileBytes(file);
         if (c.truncate) bytes = c.bytes;
         else bytes.replace(c.offset, std::min(c.bytes.size(), bytes.size() - c.offset), c.bytes);
-        bmtest::WriteFileBytes(file, bytes);
+        bmtest::writeFileBytes(file, bytes);
 
         HistoryStore s;
         auto st = s.open();
@@ -101,7 +101,7 @@ TEST(StoreFile, UnwritableLocationGivesAnError)
 {
     bmtest::TempRoot root;
     // A file where the folder should be stops even root.
-    bmtest::WriteFileBytes(root / "Data", "not a folder");
+    bmtest::writeFileBytes(root / "Data", "not a folder");
     HistoryStore s;
     auto st = s.open(root / "Data" / "History.db");
     ASSERT_FALSE(st);

@@ -31,7 +31,7 @@ TEST(StoreKill, KilledPutLeavesNoHalfRecordSet)
     std::set<int> committed;
     for (int round = 0; round < kRounds; ++round) {
         QProcess child;
-        child.start(QString::fromStdString((bmtest::BinDir() / "store_put_child").string()),
+        child.start(QString::fromStdString((bmtest::binDir() / "store_put_child").string()),
                     {QString::fromStdString(file.string()), QString::number(round * 1000), QString::number(kSetSize)});
         ASSERT_TRUE(child.waitForStarted(10000)) << child.errorString().toStdString();
         // Let it commit a few sets, then kill it at a random moment of the next ones: it spends

@@ -42,7 +42,7 @@ std::size_t seenByAnother(const fs::path& file)
 void anotherProgramPuts(const fs::path& file, int firstSet, int count)
 {
     QProcess child;
-    child.start(QString::fromStdString((bmtest::BinDir() / "store_put_child").string()),
+    child.start(QString::fromStdString((bmtest::binDir() / "store_put_child").string()),
                 {QString::fromStdString(file.string()), QString::number(firstSet), QString::number(count), "1"});
     ASSERT_TRUE(child.waitForFinished(30000));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
@@ -88,12 +88,12 @@ TEST(StoreLostFile, FileGoneUnderAnOpenConnection_NextPutOpensItAgain_NothingPut
         ASSERT_TRUE(st) << st.error;
         EXPECT_EQ(seenByAnother(file), c.keptBefore + 5);
         EXPECT_EQ(battmon.range(HistoryKind::Vol, 1, 1).value.size(), c.keptBefore + 5);
-        EXPECT_NE(bmtest::GlobalLogText().find(file.string() + ": " + c.logged), std::string::npos) << bmtest::GlobalLogText();
+        EXPECT_NE(bmtest::globalLogText().find(file.string() + ": " + c.logged), std::string::npos) << bmtest::globalLogText();
         EXPECT_TRUE(battmon.checkIntegrity());
         // Opened once again, not at every statement.
         ASSERT_TRUE(battmon.put(HistoryKind::Vol, 1, 1, minutes(15, 1)));
         EXPECT_EQ(seenByAnother(file), c.keptBefore + 6);
-        const std::string log = bmtest::GlobalLogText();
+        const std::string log = bmtest::globalLogText();
         EXPECT_EQ(log.find("opening it again"), log.rfind("opening it again")) << log;
     }
 }
@@ -113,24 +113,24 @@ TEST(StoreLostFile, LocksDroppedByAnotherDescriptor_NoticedAndTakenAgain_Another
         HistoryStore battmon;
         ASSERT_TRUE(battmon.open(file));
         ASSERT_TRUE(battmon.put(HistoryKind::Vol, 1, 1, minutes(0, 10)));
-        const auto held = bmtest::HoldsLockOn(file);
+        const auto held = bmtest::holdsLockOn(file);
         if (!held) GTEST_SKIP() << "no /proc/locks";
         ASSERT_TRUE(*held);
 
         ::close(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        ASSERT_FALSE(*bmtest::HoldsLockOn(file));
+        ASSERT_FALSE(*bmtest::holdsLockOn(file));
 
         if (c.anotherProgramFirst) anotherProgramPuts(file, 100, 4);
         ASSERT_TRUE(battmon.put(HistoryKind::Vol, 1, 1, minutes(10, 5)));
-        EXPECT_TRUE(*bmtest::HoldsLockOn(file));
-        const ino_t wal = bmtest::InodeOf(file.string() + "-wal");
+        EXPECT_TRUE(*bmtest::holdsLockOn(file));
+        const ino_t wal = bmtest::inodeOf(file.string() + "-wal");
         ASSERT_NE(wal, 0u);
         if (!c.anotherProgramFirst) anotherProgramPuts(file, 100, 4);
-        EXPECT_EQ(bmtest::InodeOf(file.string() + "-wal"), wal) << "another program removed the -wal still in use";
+        EXPECT_EQ(bmtest::inodeOf(file.string() + "-wal"), wal) << "another program removed the -wal still in use";
         ASSERT_TRUE(battmon.put(HistoryKind::Vol, 1, 1, minutes(15, 5)));
         EXPECT_EQ(seenByAnother(file), 24u);
-        EXPECT_NE(bmtest::GlobalLogText().find(file.string() + ": "), std::string::npos);
-        EXPECT_NE(bmtest::GlobalLogText().find("; opening it again"), std::string::npos) << bmtest::GlobalLogText();
+        EXPECT_NE(bmtest::globalLogText().find(file.string() + ": "), std::string::npos);
+        EXPECT_NE(bmtest::globalLogText().find("; opening it again"), std::string::npos) << bmtest::globalLogText();
     }
 }
 
@@ -144,7 +144,7 @@ TEST(StoreLostFile, SecondConnectionOfTheProgram_HoldsUpTheReopenUntilItsNextSta
     ASSERT_TRUE(writer.open(file));
     ASSERT_TRUE(reader.open(file));
     ASSERT_TRUE(writer.put(HistoryKind::Vol, 1, 1, minutes(0, 10)));
-    if (!bmtest::HoldsLockOn(file)) GTEST_SKIP() << "no /proc/locks";
+    if (!bmtest::holdsLockOn(file)) GTEST_SKIP() << "no /proc/locks";
     ::close(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
 
     auto st = writer.put(HistoryKind::Vol, 1, 1, minutes(10, 5));
@@ -155,7 +155,7 @@ TEST(StoreLostFile, SecondConnectionOfTheProgram_HoldsUpTheReopenUntilItsNextSta
     EXPECT_EQ(seen.value.size(), 10u);
     ASSERT_TRUE(writer.put(HistoryKind::Vol, 1, 1, minutes(10, 5)));
     EXPECT_EQ(reader.range(HistoryKind::Vol, 1, 1).value.size(), 15u);
-    EXPECT_TRUE(*bmtest::HoldsLockOn(file));
+    EXPECT_TRUE(*bmtest::holdsLockOn(file));
 }
 
 TEST(StoreLostFile, SymbolicLinkNamedLikeTheFile_Refused_ItsTargetUntouched)
@@ -171,7 +171,7 @@ TEST(StoreLostFile, SymbolicLinkNamedLikeTheFile_Refused_ItsTargetUntouched)
         HistoryStore other;
         ASSERT_TRUE(other.open(root / "other.db"));
     }
-    const std::string before = bmtest::ReadFileBytes(root / "other.db");
+    const std::string before = bmtest::readFileBytes(root / "other.db");
     for (const Case& c : {Case{"dangling", root / "made-by-link.db", false}, Case{"to a database", root / "other.db", true}}) {
         SCOPED_TRACE(c.name);
         fs::remove(file);
@@ -183,7 +183,7 @@ TEST(StoreLostFile, SymbolicLinkNamedLikeTheFile_Refused_ItsTargetUntouched)
         EXPECT_EQ(fs::exists(c.target), c.targetExists);
         EXPECT_FALSE(fs::exists(file.string() + "-wal"));
     }
-    EXPECT_EQ(bmtest::ReadFileBytes(root / "other.db"), before);
+    EXPECT_EQ(bmtest::readFileBytes(root / "other.db"), before);
 
     // A link among the folders above the file is the place the program root lives in: taken.
     fs::create_directories(root / "real");

@@ -84,9 +84,9 @@ TEST(StoreWorker, ATaskThatThrowsIsSaidInTheGlobalLog_AndTheNextOneRuns)
     worker.post(seen.note(1));
     worker.flush();
     EXPECT_EQ(seen.order, std::vector<int>{1});
-    const std::string log = bmtest::GlobalLogText();
-    EXPECT_EQ(bmtest::Occurrences(log, "StoreWorker: a task failed: disk on fire"), 1u) << log;
-    EXPECT_EQ(bmtest::Occurrences(log, "StoreWorker: a task failed"), 2u) << log;
+    const std::string log = bmtest::globalLogText();
+    EXPECT_EQ(bmtest::occurrences(log, "StoreWorker: a task failed: disk on fire"), 1u) << log;
+    EXPECT_EQ(bmtest::occurrences(log, "StoreWorker: a task failed"), 2u) << log;
 }
 
 }  // namespace

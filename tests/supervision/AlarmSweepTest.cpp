@@ -19,7 +19,7 @@ namespace {
 std::vector<std::string> Pending(TStrArr& q, TCriticalSectionDefined& lock)
 {
     std::vector<std::string> out;
-    for (const auto& t : QueuedTexts(q, lock)) out.push_back(t.text);
+    for (const auto& t : queuedTexts(q, lock)) out.push_back(t.text);
     return out;
 }
 
@@ -27,29 +27,29 @@ class AlarmSweepTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClearQueue(SmsQueue, SmsQueueLock);
-        ClearQueue(MailQueue, MailQueueLock);
+        clearQueue(SmsQueue, SmsQueueLock);
+        clearQueue(MailQueue, MailQueueLock);
     }
     void TearDown() override
     {
-        ClearQueue(SmsQueue, SmsQueueLock);
-        ClearQueue(MailQueue, MailQueueLock);
+        clearQueue(SmsQueue, SmsQueueLock);
+        clearQueue(MailQueue, MailQueueLock);
     }
-    void DrainQueues() { SetUp(); }
+    void drainQueues() { SetUp(); }
 
     bmtest::TempRoot root;  // the global log of a refused group goes here
     bmtest::RecordingDialogs dialogs;
     SweepHarness h;
 };
 
-long FirstSendAtOrAfter(const SweepHarness& h, const std::string& request, long from = 0)
+long firstSendAtOrAfter(const SweepHarness& h, const std::string& request, long from = 0)
 {
     for (const auto& s : h.sent)
         if (s.text == request && s.atMs >= from) return s.atMs;
     return -1;
 }
 
-long EventTime(const SweepHarness& h, const std::string& text)
+long eventTime(const SweepHarness& h, const std::string& text)
 {
     for (const auto& e : h.events)
         if (e.text == text) return e.atMs;
@@ -73,7 +73,7 @@ TEST_F(AlarmSweepTest, AlarmWord0x0011_QueuesTwoTexts_ThenNothing_ThenOneRecover
     EXPECT_EQ(h.alarmsSince(0), raised);
     EXPECT_EQ(h.sweep.entries()[0].AlarmWord, 0x0011);
     EXPECT_EQ(h.sweep.entries()[1].AlarmWord, 0);
-    DrainQueues();
+    drainQueues();
 
     auto mark = h.events.size();
     h.start();
@@ -121,27 +121,27 @@ TEST_F(AlarmSweepTest, EachGroup_IsReadWithItsOwnProfile_AlarmStateThenCollectTi
 {
     // A window's group of type 6 made its profile current; the sweep asks each group with its own.
     ASSERT_TRUE(ApplyProfile(6));
-    const TRegProfile before = Profile();
+    const TRegProfile before = profile();
     const auto a = Group(1, "一号站", 1, "1#电池组", 0);
     const auto b = Group(2, "二号站", 1, "1#电池组", 10, "127.0.0.3");
     h.load({a, b});
     h.start();
     h.runSweep();
-    const auto p0 = *ProfileOf(0);
-    const auto p10 = *ProfileOf(10);
+    const auto p0 = *profileOf(0);
+    const auto p10 = *profileOf(10);
     ASSERT_EQ(h.sent.size(), 4u);
-    EXPECT_EQ(h.sent[0].text, ReadRequest(1, 1, p0.AlarmStateAddr, 1));
-    EXPECT_EQ(h.sent[1].text, ReadRequest(1, 1, p0.PollTimeAddr, 6));
-    EXPECT_EQ(h.sent[2].text, ReadRequest(1, 1, p10.AlarmStateAddr, 1));
-    EXPECT_EQ(h.sent[3].text, ReadRequest(1, 1, p10.PollTimeAddr, 6));
+    EXPECT_EQ(h.sent[0].text, readRequest(1, 1, p0.AlarmStateAddr, 1));
+    EXPECT_EQ(h.sent[1].text, readRequest(1, 1, p0.PollTimeAddr, 6));
+    EXPECT_EQ(h.sent[2].text, readRequest(1, 1, p10.AlarmStateAddr, 1));
+    EXPECT_EQ(h.sent[3].text, readRequest(1, 1, p10.PollTimeAddr, 6));
     // Armed 100 ms after the previous reply, then 50 ms between activating the endpoint and sending.
     EXPECT_EQ(h.sent[0].atMs, 150);
     for (std::size_t i = 1; i < h.sent.size(); ++i)
         EXPECT_EQ(h.sent[i].atMs - h.sent[i - 1].atMs, h.replyDelayMs + 150) << i;
-    TRegProfile inForce = Profile();
+    TRegProfile inForce = profile();
     TRegProfile was = before;
     ApplyProfile(0);
-    for (const auto& e : ProfileEntries()) EXPECT_EQ(EntryOf(inForce, e), EntryOf(was, e)) << e.name;
+    for (const auto& e : profileEntries()) EXPECT_EQ(entryOf(inForce, e), entryOf(was, e)) << e.name;
 }
 
 TEST_F(AlarmSweepTest, SilentGroupInTheMiddle_OneResendAfter4s_GivenUpAfter8s_NextGroupPolled)
@@ -154,25 +154,25 @@ TEST_F(AlarmSweepTest, SilentGroupInTheMiddle_OneResendAfter4s_GivenUpAfter8s_Ne
     h.start();
     h.runSweep();
 
-    const auto p0 = *ProfileOf(0);
-    const auto silentReq = ReadRequest(1, 2, p0.AlarmStateAddr, 1);
+    const auto p0 = *profileOf(0);
+    const auto silentReq = readRequest(1, 2, p0.AlarmStateAddr, 1);
     std::vector<long> silentSends;
     for (const auto& s : h.sent)
         if (s.text == silentReq) silentSends.push_back(s.atMs);
     ASSERT_EQ(silentSends.size(), 2u);  // first send and exactly one resend
     const long t0 = silentSends[0];
-    const long again = EventTime(h, "Status 连接失败,再次连接");
-    const long next = EventTime(h, "Status 连接失败,连接下一条");
+    const long again = eventTime(h, "Status 连接失败,再次连接");
+    const long next = eventTime(h, "Status 连接失败,连接下一条");
     EXPECT_GE(again - t0, 3000);
     EXPECT_LE(again - t0, 5000);
     EXPECT_GE(next - t0, 7000);
     EXPECT_LE(next - t0, 9000);
     EXPECT_EQ(silentSends[1] - again, 150);
     // Given up with one log line, like a group that fails otherwise.
-    EXPECT_EQ(EventTime(h, "Logged 二号站-2#电池组 连接超时 (no reply from 127.0.0.3:4002)"), next);
+    EXPECT_EQ(eventTime(h, "Logged 二号站-2#电池组 连接超时 (no reply from 127.0.0.3:4002)"), next);
 
-    const auto p5 = *ProfileOf(5);
-    const long third = FirstSendAtOrAfter(h, ReadRequest(1, 3, p5.AlarmStateAddr, 1), next);
+    const auto p5 = *profileOf(5);
+    const long third = firstSendAtOrAfter(h, readRequest(1, 3, p5.AlarmStateAddr, 1), next);
     EXPECT_EQ(third - next, 150);
     EXPECT_FALSE(h.sweep.entries()[1].Linked);
     EXPECT_TRUE(h.sweep.entries()[2].Linked);
@@ -216,7 +216,7 @@ TEST_F(AlarmSweepTest, AfterSuccess_LinkCheckGoesOn_ReportingConnected)
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(h.sweep.nextDeadline().has_value());
         h.now = *h.sweep.nextDeadline();
-        h.apply(h.sweep.Timeout(h.now));
+        h.apply(h.sweep.timeout(h.now));
     }
     ASSERT_EQ(h.events.size(), mark + 3);
     EXPECT_EQ(h.events.back().text, "Status 连接成功");
@@ -262,15 +262,15 @@ TEST_F(AlarmSweepTest, LinkThatCannotBeOpened_CountsAsSilence_GroupLoggedAndGive
     const auto st = h.statuses();
     EXPECT_NE(std::find(st.begin(), st.end(), "连接失败,再次连接"), st.end());
     EXPECT_NE(std::find(st.begin(), st.end(), "连接失败,连接下一条"), st.end());
-    EXPECT_NE(EventTime(h, "Logged 一号站-1#电池组 串口连接失败，请查看该串口是否已打开! (cannot open COM9 (/dev/ttyS8): No "
+    EXPECT_NE(eventTime(h, "Logged 一号站-1#电池组 串口连接失败，请查看该串口是否已打开! (cannot open COM9 (/dev/ttyS8): No "
                            "such file or directory)"),
               -1);
     EXPECT_EQ(h.events.back().text, "Ended success 0");
     EXPECT_FALSE(h.sweep.entries()[0].Linked);
     EXPECT_TRUE(h.sweep.entries()[1].Linked);
     // Given up after the resend's silence, like a group that does not answer.
-    EXPECT_GE(EventTime(h, "Status 连接失败,连接下一条"), 8000);
-    EXPECT_LE(EventTime(h, "Status 连接失败,连接下一条"), 9000);
+    EXPECT_GE(eventTime(h, "Status 连接失败,连接下一条"), 8000);
+    EXPECT_LE(eventTime(h, "Status 连接失败,连接下一条"), 9000);
 }
 
 TEST_F(AlarmSweepTest, EveryGroupUnreachable_TheSweepStillEnds)
@@ -283,7 +283,7 @@ TEST_F(AlarmSweepTest, EveryGroupUnreachable_TheSweepStillEnds)
     h.start();
     h.runSweep();
     ASSERT_TRUE(h.finished());
-    EXPECT_NE(EventTime(h, "Ended failure 2"), -1);
+    EXPECT_NE(eventTime(h, "Ended failure 2"), -1);
     EXPECT_EQ(h.statuses().back(), "连接失败");
     EXPECT_TRUE(h.messages.empty());
 }
@@ -312,26 +312,26 @@ TEST(GroupEntries, Reload_KeepsStateOfTheSameGroups_NewOnesStartClean_GoneOnesDr
     prev[1].Rec = Group(1, "一号站", 2, "B");
     prev[1].AlarmWord = 0x2;
 
-    auto same = ReloadEntries(prev, {Group(1, "一号站", 1, "A renamed"), Group(1, "一号站", 2, "B")});
+    auto same = reloadEntries(prev, {Group(1, "一号站", 1, "A renamed"), Group(1, "一号站", 2, "B")});
     ASSERT_EQ(same.size(), 2u);
     EXPECT_EQ(same[0].AlarmWord, 0x11);
     EXPECT_EQ(same[0].Rec.BatGroupName, "A renamed");
     EXPECT_TRUE(same[0].LastBits[0]);
     EXPECT_EQ(same[1].AlarmWord, 0x2);
 
-    auto grown = ReloadEntries(prev, {Group(1, "一号站", 1, "A"), Group(1, "一号站", 2, "B"), Group(2, "二号站", 1, "C")});
+    auto grown = reloadEntries(prev, {Group(1, "一号站", 1, "A"), Group(1, "一号站", 2, "B"), Group(2, "二号站", 1, "C")});
     ASSERT_EQ(grown.size(), 3u);
     EXPECT_EQ(grown[2].AlarmWord, 0);
     EXPECT_EQ(grown[2].CollectTime, "");
     EXPECT_FALSE(grown[2].Linked);
     EXPECT_EQ(grown[2].LastBits, TAlarmBits{});
 
-    auto shrunk = ReloadEntries(prev, {Group(1, "一号站", 1, "A")});
+    auto shrunk = reloadEntries(prev, {Group(1, "一号站", 1, "A")});
     ASSERT_EQ(shrunk.size(), 1u);
     EXPECT_EQ(shrunk[0].AlarmWord, 0x11);
 
     // A group inserted in front does not inherit its neighbour's alarm state.
-    auto inserted = ReloadEntries(prev, {Group(0, "零号站", 1, "Z"), Group(1, "一号站", 1, "A"), Group(1, "一号站", 2, "B")});
+    auto inserted = reloadEntries(prev, {Group(0, "零号站", 1, "Z"), Group(1, "一号站", 1, "A"), Group(1, "一号站", 2, "B")});
     EXPECT_EQ(inserted[0].AlarmWord, 0);
     EXPECT_EQ(inserted[1].AlarmWord, 0x11);
 }
@@ -346,7 +346,7 @@ TEST(GroupEntries, Reload_APairHeldTwiceKeepsOneStatePerCopyInFileOrder)
     prev[2].Rec = Group(1, "一号站", 1, "A copy");
     prev[2].AlarmWord = 0x2;
 
-    auto again = ReloadEntries(prev, {Group(1, "一号站", 1, "A"), Group(1, "一号站", 1, "A copy"), Group(1, "一号站", 1, "A third")});
+    auto again = reloadEntries(prev, {Group(1, "一号站", 1, "A"), Group(1, "一号站", 1, "A copy"), Group(1, "一号站", 1, "A third")});
     ASSERT_EQ(again.size(), 3u);
     EXPECT_EQ(again[0].AlarmWord, 0x1);
     EXPECT_EQ(again[1].AlarmWord, 0x2);
@@ -364,7 +364,7 @@ TEST_F(AlarmSweepTest, SameGroupTwiceInTheFile_QueuesItsTextsOnlyInTheFirstSweep
     const std::vector<std::string> twice{"一号站-1#电池组 单体电压 告警", "一号站-1#电池组 单体电压 告警"};
     EXPECT_EQ(h.alarmsSince(0), twice);
     EXPECT_EQ(Pending(SmsQueue, SmsQueueLock), twice);
-    DrainQueues();
+    drainQueues();
 
     for (int sweep = 2; sweep <= 3; ++sweep) {
         const auto mark = h.events.size();
@@ -381,13 +381,13 @@ TEST(AlarmTransitions, EveryTextBitNamesItsKind_Bits2And3And6NeverProduceText)
 {
     TGroupEntry e;
     e.Rec = Group(1, "一号站", 1, "1#电池组");
-    const auto texts = AlarmTransitions(e, 0xFFFF);
+    const auto texts = alarmTransitions(e, 0xFFFF);
     ASSERT_EQ(texts.size(), 13u);
     EXPECT_EQ(texts.front(), "一号站-1#电池组 单体电压 告警");
     EXPECT_EQ(texts[5], "一号站-1#电池组 容量 告警");  // bits 0, 1, 4, 5, 7, then 8
     EXPECT_EQ(texts.back(), "一号站-1#电池组 电池组需更换 告警");
     EXPECT_FALSE(e.LastBits[2] || e.LastBits[3] || e.LastBits[6]);
-    const auto cleared = AlarmTransitions(e, 0x0000);
+    const auto cleared = alarmTransitions(e, 0x0000);
     EXPECT_EQ(cleared.size(), 13u);
     EXPECT_EQ(cleared[1], "一号站-1#电池组 单体内阻 恢复");
 }
@@ -396,8 +396,8 @@ TEST(AlarmTransitions, ChangesCarryTheirBitAndDirectionBesideTheSameText)
 {
     TGroupEntry e;
     e.Rec = Group(1, "一号站", 1, "1#电池组");
-    AlarmChanges(e, 0x0001);
-    const auto changes = AlarmChanges(e, 0x0010);
+    alarmChanges(e, 0x0001);
+    const auto changes = alarmChanges(e, 0x0010);
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].bit, 0);
     EXPECT_FALSE(changes[0].raised);
@@ -418,7 +418,7 @@ TEST_F(AlarmSweepTest, UnknownEquipmentType_GroupLoggedAndListedWithoutABox_TheS
     ASSERT_TRUE(h.finished());
     EXPECT_TRUE(h.messages.empty());
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_NE(EventTime(h, "Logged 一号站-1#电池组 Equipment type is unknown,EquiType=4"), -1);
+    EXPECT_NE(eventTime(h, "Logged 一号站-1#电池组 Equipment type is unknown,EquiType=4"), -1);
     EXPECT_EQ(h.sent.size(), 2u);
     EXPECT_FALSE(h.sweep.entries()[0].Linked);
     EXPECT_TRUE(h.sweep.entries()[1].Linked);
@@ -460,12 +460,12 @@ TEST_F(AlarmSweepTest, SerialPortLostWhileWaiting_IsLoggedWithItsReason_TheResen
     h.runSweep(500);
     ASSERT_EQ(h.sent.size(), 1u);
     ASSERT_EQ(h.opens, 1);
-    h.apply(h.sweep.SerialLost(h.now, "serial port /dev/ttyUSB0 failed: gone"));
+    h.apply(h.sweep.serialLost(h.now, "serial port /dev/ttyUSB0 failed: gone"));
     h.runSweep();
     ASSERT_TRUE(h.finished());
     EXPECT_TRUE(h.messages.empty());
     EXPECT_EQ(h.opens, 2 + 2);  // the serial port again for the resend, the endpoint before each UDP send
-    EXPECT_NE(EventTime(h, "Logged 一号站-1#电池组 串口连接失败，请查看该串口是否已打开! (serial port /dev/ttyUSB0 failed: gone)"),
+    EXPECT_NE(eventTime(h, "Logged 一号站-1#电池组 串口连接失败，请查看该串口是否已打开! (serial port /dev/ttyUSB0 failed: gone)"),
               -1);
     EXPECT_FALSE(h.sweep.entries()[0].Linked);
     EXPECT_TRUE(h.sweep.entries()[1].Linked);
@@ -480,9 +480,9 @@ TEST_F(AlarmSweepTest, TextsGoOnlyIntoTheQueuesSomeWorkerEmpties)
     };
     const std::vector<std::string> one{"一号站-1#电池组 组压 告警"};
     for (const auto& c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
-        ClearQueue(SmsQueue, SmsQueueLock);
-        ClearQueue(MailQueue, MailQueueLock);
-        if (const AlarmTextSink sink = AlarmTextSinkFor(c.sms, c.mail)) sink(one.front());
+        clearQueue(SmsQueue, SmsQueueLock);
+        clearQueue(MailQueue, MailQueueLock);
+        if (const AlarmTextSink sink = alarmTextSinkFor(c.sms, c.mail)) sink(one.front());
         EXPECT_EQ(Pending(SmsQueue, SmsQueueLock), c.sms ? one : std::vector<std::string>{}) << c.sms << c.mail;
         EXPECT_EQ(Pending(MailQueue, MailQueueLock), c.mail ? one : std::vector<std::string>{}) << c.sms << c.mail;
     }

@@ -9,7 +9,7 @@ using namespace bm;
 
 namespace {
 
-std::vector<AlarmViewRow> Rows(int alarmed, int quiet = 0)
+std::vector<AlarmViewRow> rows(int alarmed, int quiet = 0)
 {
     std::vector<AlarmViewRow> rows;
     for (int i = 1; i <= alarmed; ++i) rows.push_back({"站" + std::to_string(i), "组" + std::to_string(i), 0x0001, true});
@@ -22,7 +22,7 @@ std::vector<AlarmViewRow> Rows(int alarmed, int quiet = 0)
 TEST(AlarmView, ThreeAlarmedGroups_FillRow1AndHalfOfRow2)
 {
     AlarmView v;
-    v.ShowSweepEnd(Rows(3, 1), true, 0);
+    v.showSweepEnd(rows(3, 1), true, 0);
     const auto& g = v.alarmList();
     EXPECT_EQ(g.cell(1, 1), "站1");
     EXPECT_EQ(g.cell(2, 1), "组1");
@@ -38,33 +38,33 @@ TEST(AlarmView, ThreeAlarmedGroups_FillRow1AndHalfOfRow2)
 TEST(AlarmView, NineAlarmed_AddOneRowAtTheEighth_NinthInRow5_LaterSweepsDoNotGrowItAgain)
 {
     AlarmView v;
-    v.ShowSweepEnd(Rows(9), true, 0);
+    v.showSweepEnd(rows(9), true, 0);
     EXPECT_EQ(v.alarmList().rowCount(), 6);
     EXPECT_EQ(v.alarmList().cell(1, 5), "站9");
     EXPECT_EQ(v.alarmList().cell(4, 4), "组8");
 
-    v.ResetLists();
+    v.resetLists();
     EXPECT_EQ(v.alarmList().cell(1, 5), "");
     EXPECT_EQ(v.alarmList().cell(1, 0), "告警站点");
     for (int sweep = 0; sweep < 1000; ++sweep) {
-        v.ResetLists();
-        v.ShowSweepEnd(Rows(9), true, 0);
+        v.resetLists();
+        v.showSweepEnd(rows(9), true, 0);
     }
     EXPECT_EQ(v.alarmList().rowCount(), 6);  // the row is there: not added again
-    v.ResetLists();
-    v.ShowSweepEnd(Rows(11), true, 0);
+    v.resetLists();
+    v.showSweepEnd(rows(11), true, 0);
     EXPECT_EQ(v.alarmList().rowCount(), 7);  // grown as far as the names need
     EXPECT_EQ(v.alarmList().cell(1, 6), "站11");
 
-    v.ResetLists();
-    v.ShowSweepEnd(Rows(9), false, 0);  // a sweep that ended on a silent last group
+    v.resetLists();
+    v.showSweepEnd(rows(9), false, 0);  // a sweep that ended on a silent last group
     EXPECT_EQ(v.alarmList().rowCount(), 7);  // never reduced
 }
 
 TEST(AlarmView, FailedSweep_NoRowAdded_NamesBelowTheLastRowStayHidden)
 {
     AlarmView v;
-    v.ShowSweepEnd(Rows(9), false, 0);
+    v.showSweepEnd(rows(9), false, 0);
     EXPECT_EQ(v.alarmList().rowCount(), 5);
     EXPECT_EQ(v.alarmList().cell(1, 5), "站9");  // written, but row 5 is not part of the grid
 }
@@ -86,7 +86,7 @@ TEST_P(TotalStateTest, FollowsTheSweepsEnd)
     std::vector<AlarmViewRow> rows;
     for (int i = 0; i < c.groups; ++i) rows.push_back({"站", "组", c.word, i >= c.unlinked});
     AlarmView v;
-    v.ShowSweepEnd(rows, c.success, c.unlinked);
+    v.showSweepEnd(rows, c.success, c.unlinked);
     EXPECT_EQ(v.totalState().text, c.text);
     EXPECT_EQ(v.totalState().colour, c.colour);
 }
@@ -104,7 +104,7 @@ TEST(AlarmView, LinkFailureList_OneGroupPerRow_EverySilentGroupShown_ShrinksWhen
     AlarmView v;
     std::vector<AlarmViewRow> rows;
     for (int i = 1; i <= 6; ++i) rows.push_back({"站" + std::to_string(i), "组", 0, false});
-    v.ShowSweepEnd(rows, false, 6);
+    v.showSweepEnd(rows, false, 6);
     EXPECT_EQ(v.linkList().cell(1, 1), "站1");
     EXPECT_EQ(v.linkList().cell(2, 4), "组");
     EXPECT_EQ(v.linkList().cell(1, 6), "站6");
@@ -112,8 +112,8 @@ TEST(AlarmView, LinkFailureList_OneGroupPerRow_EverySilentGroupShown_ShrinksWhen
     EXPECT_EQ(v.linkList().cell(1, 0), "站点");
 
     for (int i = 0; i < 5; ++i) rows[static_cast<std::size_t>(i)].linked = true;
-    v.ResetLists();
-    v.ShowSweepEnd(rows, false, 1);
+    v.resetLists();
+    v.showSweepEnd(rows, false, 1);
     EXPECT_EQ(v.linkList().cell(1, 1), "站6");
     EXPECT_EQ(v.linkList().rowCount(), 5);  // back to the four rows it starts with
 }
@@ -122,35 +122,35 @@ TEST(AlarmView, Flash_AlternatesWhileInAlarm_StaysYellowWhenTheLastAlarmClears)
 {
     AlarmView v;
     EXPECT_EQ(v.panelColour(), PanelColour::BtnFace);
-    v.FlashTick(false);
+    v.flashTick(false);
     EXPECT_EQ(v.panelColour(), PanelColour::BtnFace);
-    v.FlashTick(true);
+    v.flashTick(true);
     EXPECT_EQ(v.panelColour(), PanelColour::Yellow);
-    v.FlashTick(true);
+    v.flashTick(true);
     EXPECT_EQ(v.panelColour(), PanelColour::BtnFace);
-    v.FlashTick(true);
-    v.FlashTick(false);
+    v.flashTick(true);
+    v.flashTick(false);
     EXPECT_EQ(v.panelColour(), PanelColour::Yellow);
 }
 
 TEST(AlarmView, SoundSwitch_ThreeAlarmedGroupsGiveThreeTones_NoneWhenSwitchedOff)
 {
     AlarmView v;
-    EXPECT_EQ(TonesPerTick({0x1, 0, 0x8, 0x100}, v.soundOn()), 3);
-    EXPECT_STREQ(v.ToggleSound(), "打开声音警报");
-    EXPECT_EQ(TonesPerTick({0x1, 0, 0x8, 0x100}, v.soundOn()), 0);
-    EXPECT_STREQ(v.ToggleSound(), "关闭声音警报");
-    EXPECT_EQ(TonesPerTick({0x1}, v.soundOn()), 1);
+    EXPECT_EQ(tonesPerTick({0x1, 0, 0x8, 0x100}, v.soundOn()), 3);
+    EXPECT_STREQ(v.toggleSound(), "打开声音警报");
+    EXPECT_EQ(tonesPerTick({0x1, 0, 0x8, 0x100}, v.soundOn()), 0);
+    EXPECT_STREQ(v.toggleSound(), "关闭声音警报");
+    EXPECT_EQ(tonesPerTick({0x1}, v.soundOn()), 1);
 }
 
 TEST(DetailColumns, Bit8_IsTheDeviceColumnInTheGrid_ButCapacityInTheText)
 {
-    const auto& cols = DetailColumns();
+    const auto& cols = detailColumns();
     EXPECT_STREQ(cols[10].title, "设备");
     EXPECT_EQ(cols[10].bit, 8);
-    EXPECT_TRUE(ColumnHasCircle(10));
+    EXPECT_TRUE(columnHasCircle(10));
     EXPECT_TRUE(TestBit(0x0100, 10 - 2));
-    EXPECT_STREQ(AlarmKindText(8), "容量");
+    EXPECT_STREQ(alarmKindText(8), "容量");
     int visible = 0;
     for (const auto& c : cols) visible += c.visible ? 1 : 0;
     EXPECT_EQ(visible, 11);
@@ -167,7 +167,7 @@ class RunTimeTest : public ::testing::TestWithParam<RunTimeCase> {};
 TEST_P(RunTimeTest, DaysThenHoursAndMinutes)
 {
     const QDateTime start(QDate(2024, 12, 15), QTime(10, 0, 0));
-    EXPECT_EQ(RunTimeText(start.addSecs(GetParam().seconds), start).value_or("<none>"), GetParam().text);
+    EXPECT_EQ(runTimeText(start.addSecs(GetParam().seconds), start).value_or("<none>"), GetParam().text);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RunTimeTest,
                          ::testing::Values(RunTimeCase{0, "0天 00 时 00分 "}, RunTimeCase{93900, "1天 02 时 05分 "},
@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunTimeTest,
 
 TEST(StationCount, CountsRunsOfEqualStationNumbers)
 {
-    EXPECT_EQ(CountStationRuns({1, 1, 2, 1}), 3);
-    EXPECT_EQ(CountStationRuns({1, 1, 1}), 1);
-    EXPECT_EQ(CountStationRuns({}), 0);
-    EXPECT_EQ(CountStationRuns({3, 1, 2}), 3);
+    EXPECT_EQ(countStationRuns({1, 1, 2, 1}), 3);
+    EXPECT_EQ(countStationRuns({1, 1, 1}), 1);
+    EXPECT_EQ(countStationRuns({}), 0);
+    EXPECT_EQ(countStationRuns({3, 1, 2}), 3);
 }

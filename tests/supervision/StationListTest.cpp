@@ -9,11 +9,11 @@ namespace {
 TEST(StationList, NumbersAndRanges)
 {
     std::string problem;
-    auto list = StationList::Parse(" 1-50, 77 ,0", problem);
+    auto list = StationList::parse(" 1-50, 77 ,0", problem);
     ASSERT_TRUE(list) << problem;
     for (int id : {0, 1, 25, 50, 77}) EXPECT_TRUE(list->contains(id)) << id;
     for (int id : {-1, 51, 76, 78}) EXPECT_FALSE(list->contains(id)) << id;
-    auto wide = StationList::Parse("1-2147483647", problem);
+    auto wide = StationList::parse("1-2147483647", problem);
     ASSERT_TRUE(wide);
     EXPECT_TRUE(wide->contains(2147483647));
 }
@@ -30,7 +30,7 @@ TEST(StationList, MalformedListsAreRefusedNamingTheItem)
     };
     for (const auto& c : cases) {
         std::string problem;
-        EXPECT_FALSE(StationList::Parse(c.text, problem)) << c.text;
+        EXPECT_FALSE(StationList::parse(c.text, problem)) << c.text;
         EXPECT_NE(problem.find(c.named), std::string::npos) << c.text << ": " << problem;
     }
 }

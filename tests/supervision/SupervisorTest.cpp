@@ -64,10 +64,10 @@ protected:
         auto fake = std::make_unique<bmtest::FakeDeviceLink>();
         link = fake.get();
         sup = std::make_unique<Supervisor>(std::make_unique<SweepRunner>(std::move(fake)), options);
-        Record();
+        record();
     }
 
-    void Record()
+    void record()
     {
         auto* s = sup.get();
         auto add = [this](std::string line) { events.push_back(std::move(line)); };
@@ -89,7 +89,7 @@ protected:
 
     // Answers every read like a station (alarm word 0), on the event loop, unless its station is
     // in `silent`.
-    void Answer(std::set<std::string> silent = {})
+    void answer(std::set<std::string> silent = {})
     {
         link->onWrite = [this, silent](const bmtest::FakeDeviceLink::Written& w) {
             if (silent.count(w.target.TS_Addr)) return;
@@ -99,27 +99,27 @@ protected:
             const int count = std::stoi(req.substr(8, 4), nullptr, 16);
             using Words = std::vector<std::uint16_t>;
             const Words words = count == 1 ? Words{0} : Words{0x180C, 0x0F0A, 0x2D07, 0, 0, 0};
-            const auto reply = UsesPlainReadOverUdp(w.target.EquiType) ? bmtest::PlainReadReply(slave, words)
-                                                                       : bmtest::ExtendedReadReply(slave, addr, words);
+            const auto reply = usesPlainReadOverUdp(w.target.EquiType) ? bmtest::plainReadReply(slave, words)
+                                                                       : bmtest::extendedReadReply(slave, addr, words);
             const auto target = w.target;
             QTimer::singleShot(0, [this, reply, target] { link->feedDatagram(reply, target.TS_Addr, target.Port); });
         };
     }
 
     // Events since the mark; moves the mark.
-    std::vector<std::string> Since()
+    std::vector<std::string> since()
     {
         std::vector<std::string> out(events.begin() + static_cast<std::ptrdiff_t>(mark_), events.end());
         mark_ = events.size();
         return out;
     }
 
-    QTimer* Timer(const char* name) { return bmtest::Named<QTimer>(*sup, name); }
+    QTimer* timer(const char* name) { return bmtest::named<QTimer>(*sup, name); }
     static void Pass(int ms)
     {
         QElapsedTimer t;
         t.start();
-        bmtest::RunUntil([&] { return t.elapsed() > ms; });
+        bmtest::runUntil([&] { return t.elapsed() > ms; });
     }
 
     bmtest::TempRoot root;
@@ -139,18 +139,18 @@ using Lines = std::vector<std::string>;
 TEST_F(SupervisorTest, SweepThatSucceeds_StaysBusyThroughItsTail_ThenTheRefreshTimerRuns)
 {
     Make({60000, 20, 1000, 0});
-    bmtest::WriteSite("4002", 10);
-    Answer();
+    bmtest::writeSite("4002", 10);
+    answer();
     sup->start();
     EXPECT_TRUE(sup->busy());
-    EXPECT_EQ(Since(), (Lines{"busy", "load", "loaded", "started"}));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !events.empty() && events.back() == "ended 0 busy"; }));
-    EXPECT_TRUE(Timer("tmrActiveRefresh")->isActive());
-    EXPECT_FALSE(Timer("tmrRefresh")->isActive());
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !sup->busy(); }));
-    EXPECT_EQ(Since(), (Lines{"ended 0 busy", "idle", "offered"}));
-    EXPECT_TRUE(Timer("tmrRefresh")->isActive());
-    EXPECT_EQ(Timer("tmrRefresh")->interval(), 60000);
+    EXPECT_EQ(since(), (Lines{"busy", "load", "loaded", "started"}));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !events.empty() && events.back() == "ended 0 busy"; }));
+    EXPECT_TRUE(timer("tmrActiveRefresh")->isActive());
+    EXPECT_FALSE(timer("tmrRefresh")->isActive());
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
+    EXPECT_EQ(since(), (Lines{"ended 0 busy", "idle", "offered"}));
+    EXPECT_TRUE(timer("tmrRefresh")->isActive());
+    EXPECT_EQ(timer("tmrRefresh")->interval(), 60000);
     EXPECT_EQ(link->written.size(), 6u);
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -158,31 +158,31 @@ TEST_F(SupervisorTest, SweepThatSucceeds_StaysBusyThroughItsTail_ThenTheRefreshT
 TEST_F(SupervisorTest, SweepThatFails_IsIdleAtItsEnd_TheTailStillHoldsTheRefreshTimerBack)
 {
     Make({60000, 20, 1000, 0});
-    bmtest::WriteSite("4002", 10);
+    bmtest::writeSite("4002", 10);
     // No request frame can carry unit 16 (the 32-bit field at offset 64 of each 464-byte group
     // record): every group is given up at once.
     const auto file = root / "Data" / "BatteryGroupFileData.dat";
-    std::string bytes = bmtest::ReadFileBytes(file);
+    std::string bytes = bmtest::readFileBytes(file);
     ASSERT_EQ(bytes.size(), 3u * 464);
     for (std::size_t at = 0; at < bytes.size(); at += 464) bytes[at + 64] = 16;
-    bmtest::WriteFileBytes(file, bytes);
+    bmtest::writeFileBytes(file, bytes);
     sup->start();
-    EXPECT_EQ(Since(), (Lines{"busy", "load", "loaded", "started", "failed 3 busy", "idle"}));
-    EXPECT_TRUE(Timer("tmrActiveRefresh")->isActive());
-    EXPECT_FALSE(Timer("tmrRefresh")->isActive());
-    ASSERT_TRUE(bmtest::RunUntil([&] { return Timer("tmrRefresh")->isActive(); }));
-    EXPECT_EQ(Since(), (Lines{"offered"}));
+    EXPECT_EQ(since(), (Lines{"busy", "load", "loaded", "started", "failed 3 busy", "idle"}));
+    EXPECT_TRUE(timer("tmrActiveRefresh")->isActive());
+    EXPECT_FALSE(timer("tmrRefresh")->isActive());
+    ASSERT_TRUE(bmtest::runUntil([&] { return timer("tmrRefresh")->isActive(); }));
+    EXPECT_EQ(since(), (Lines{"offered"}));
 }
 
 TEST_F(SupervisorTest, RefreshTimer_StartsTheNextSweepWithAFreshLoad)
 {
     Make({5, 1, 1000, 0});
-    bmtest::WriteSite("4002", 10);
-    Answer();
+    bmtest::writeSite("4002", 10);
+    answer();
     sup->start();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() >= 12; }));
-    Timer("tmrRefresh")->setInterval(60000);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return Timer("tmrRefresh")->isActive() && !sup->busy(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return link->written.size() >= 12; }));
+    timer("tmrRefresh")->setInterval(60000);
+    ASSERT_TRUE(bmtest::runUntil([&] { return timer("tmrRefresh")->isActive() && !sup->busy(); }));
     // The first start leaves the refresh offered as it was; a refresh withdraws it until its tail ends.
     const Lines first{"busy", "load", "loaded", "started", "ended 0 busy", "idle", "offered"};
     const Lines next{"offered", "busy", "withdrawn", "load", "loaded", "started", "ended 0 busy", "idle", "offered"};
@@ -194,16 +194,16 @@ TEST_F(SupervisorTest, RefreshTimer_StartsTheNextSweepWithAFreshLoad)
 TEST_F(SupervisorTest, CountedRun_EndsAfterItsSweeps_WithNoTailAndNoRefreshTimer)
 {
     Make({1, 0, 1000, 2});
-    bmtest::WriteSite("4002", 10);
-    Answer();
+    bmtest::writeSite("4002", 10);
+    answer();
     sup->start();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !events.empty() && events.back() == "finished"; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !events.empty() && events.back() == "finished"; }));
     Pass(20);
-    EXPECT_EQ(Since(), (Lines{"busy", "load", "loaded", "started", "ended 0 busy", "idle", "offered",  //
+    EXPECT_EQ(since(), (Lines{"busy", "load", "loaded", "started", "ended 0 busy", "idle", "offered",  //
                               "busy", "withdrawn", "load", "loaded", "started", "ended 0 busy", "idle", "finished"}));
     EXPECT_EQ(link->written.size(), 12u);
-    EXPECT_FALSE(Timer("tmrRefresh")->isActive());
-    EXPECT_FALSE(Timer("tmrActiveRefresh")->isActive());
+    EXPECT_FALSE(timer("tmrRefresh")->isActive());
+    EXPECT_FALSE(timer("tmrActiveRefresh")->isActive());
 }
 
 struct RefusalCase {
@@ -220,26 +220,26 @@ TEST_P(SupervisorRefusal, SaysWhyAndStartsNoSweep_NeitherDoesTheRefreshTimer)
 {
     const auto& c = GetParam();
     if (c.groups) {
-        bmtest::WriteSite("4002", 10);
+        bmtest::writeSite("4002", 10);
     } else if (c.groupFile) {
         RecordStore store;
-        store.OpenEditorFiles();
+        store.openEditorFiles();
         ASSERT_EQ(store.AddStation({"1", "一号站", false, "", "9600", "127.0.0.2", "4002", "1", 0}), OpResult::Done);
     }
     std::optional<StationList> stations;
     if (c.stations) {
         std::string problem;
-        stations = StationList::Parse(c.stations, problem);
+        stations = StationList::parse(c.stations, problem);
         sup->setStations(*stations);
     }
     Refusal why{};
     QObject::connect(sup.get(), &Supervisor::refused, [&](Refusal r, const QString&) { why = r; });
     sup->refresh();
-    EXPECT_EQ(Since(), (Lines{"busy", "withdrawn", "load", "loaded, nothing to sweep", "idle",
+    EXPECT_EQ(since(), (Lines{"busy", "withdrawn", "load", "loaded, nothing to sweep", "idle",
                               std::string("refused ") + c.text}));
     EXPECT_EQ(Supervisor::refusalText(why, stations).toStdString(), c.text);
     EXPECT_FALSE(sup->busy());
-    EXPECT_FALSE(Timer("tmrRefresh")->isActive());
+    EXPECT_FALSE(timer("tmrRefresh")->isActive());
     EXPECT_TRUE(link->written.empty());
     EXPECT_TRUE(dialogs.shown.empty()) << "the users say it, each in its way";
 }
@@ -254,12 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SupervisorTest, StationList_SweepsOnlyItsStations)
 {
-    bmtest::WriteSite("4002", 10);
-    Answer();
+    bmtest::writeSite("4002", 10);
+    answer();
     std::string problem;
-    sup->setStations(*StationList::Parse("2", problem));
+    sup->setStations(*StationList::parse("2", problem));
     sup->start();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !sup->busy(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
     ASSERT_EQ(sup->runner().entries().size(), 1u);
     EXPECT_EQ(sup->runner().entries()[0].Rec.TS_Name, "二号站");
     for (const auto& w : link->written) EXPECT_EQ(w.target.TS_Addr, "127.0.0.3");
@@ -269,9 +269,9 @@ TEST_F(SupervisorTest, StationList_SweepsOnlyItsStations)
 
 TEST_F(SupervisorTest, RefreshAskedForWhilePaused_WaitsForThePauseToEnd_ThenRunsAtOnce)
 {
-    bmtest::WriteSite("4002", 10);
-    Answer();
-    sup->runner().Load();
+    bmtest::writeSite("4002", 10);
+    answer();
+    sup->runner().load();
     {
         auto pause = sup->pause("容量测试");
         EXPECT_TRUE(sup->paused());
@@ -279,44 +279,44 @@ TEST_F(SupervisorTest, RefreshAskedForWhilePaused_WaitsForThePauseToEnd_ThenRuns
         sup->refresh();
         sup->refresh();
         EXPECT_FALSE(sup->busy());
-        EXPECT_EQ(Since(), (Lines{"paused 容量测试"}));
+        EXPECT_EQ(since(), (Lines{"paused 容量测试"}));
     }
     EXPECT_TRUE(sup->paused()) << "the end of a pause resumes from the event loop";
-    ASSERT_TRUE(bmtest::RunUntil([&] { return sup->busy(); }));
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !sup->busy(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return sup->busy(); }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
     EXPECT_EQ(link->written.size(), 6u);
     EXPECT_EQ(std::count(events.begin(), events.end(), "load"), 1);
 }
 
 TEST_F(SupervisorTest, PauseScopes_TheNewestReasonIsTold_TheLastToEndResumes_AnEndFollowedAtOnceByTheNextResumesNothing)
 {
-    bmtest::WriteSite("4002", 10);
-    sup->runner().Load();
-    Timer("tmrRefresh")->start();
+    bmtest::writeSite("4002", 10);
+    sup->runner().load();
+    timer("tmrRefresh")->start();
     auto read = sup->pause("读取历史数据");
     {
         auto test = sup->pause("容量测试");
-        EXPECT_EQ(Since(), (Lines{"paused 读取历史数据", "paused 容量测试"}));
+        EXPECT_EQ(since(), (Lines{"paused 读取历史数据", "paused 容量测试"}));
     }
-    EXPECT_EQ(Since(), (Lines{"paused 读取历史数据"}));
+    EXPECT_EQ(since(), (Lines{"paused 读取历史数据"}));
     read.setWhy("读取实时数据");
-    EXPECT_EQ(Since(), (Lines{"paused 读取实时数据"}));
+    EXPECT_EQ(since(), (Lines{"paused 读取实时数据"}));
     read.release();
     read = sup->pause("读取历史数据");
     Pass(20);
     EXPECT_TRUE(sup->paused());
     EXPECT_EQ(link->closes, 1);
-    EXPECT_FALSE(Timer("tmrRefresh")->isActive());
+    EXPECT_FALSE(timer("tmrRefresh")->isActive());
     Supervisor::Pause moved = std::move(read);
     EXPECT_FALSE(read.held());
     read = {};
     Pass(20);
     EXPECT_TRUE(sup->paused()) << "a moved pause still holds";
     moved = {};
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !sup->paused(); }));
-    EXPECT_EQ(Since(), (Lines{"paused 读取历史数据", "resumed"}));
-    EXPECT_TRUE(Timer("tmrRefresh")->isActive());
-    EXPECT_EQ(Timer("tmrRefresh")->interval(), 30000);
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->paused(); }));
+    EXPECT_EQ(since(), (Lines{"paused 读取历史数据", "resumed"}));
+    EXPECT_TRUE(timer("tmrRefresh")->isActive());
+    EXPECT_EQ(timer("tmrRefresh")->interval(), 30000);
     EXPECT_TRUE(link->written.empty());
 }
 
@@ -330,15 +330,15 @@ TEST_F(SupervisorTest, PauseOutlivingTheSupervisor_EndsQuietly)
 
 TEST_F(SupervisorTest, PauseMidSweep_CutsItShort_AWholeSweepFollowsAndTheLinkStatusReturns)
 {
-    bmtest::WriteSite("4002", 10);
-    Answer();
+    bmtest::writeSite("4002", 10);
+    answer();
     std::vector<QString> statuses;
     QObject::connect(sup.get(), &Supervisor::linkStatus, [&](const QString& t) { statuses.push_back(t); });
     sup->start();
-    ASSERT_TRUE(bmtest::RunUntil([&] { return !sup->busy(); }));
-    Since();
-    Timer("tmrRefresh")->start(0);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return link->written.size() > 6; }));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
+    since();
+    timer("tmrRefresh")->start(0);
+    ASSERT_TRUE(bmtest::runUntil([&] { return link->written.size() > 6; }));
     const QString atPause = statuses.back();
     const auto told = statuses.size();
     {
@@ -346,44 +346,44 @@ TEST_F(SupervisorTest, PauseMidSweep_CutsItShort_AWholeSweepFollowsAndTheLinkSta
         sup->followStationTalk();
         talk.hold("读取实时数据");
         EXPECT_FALSE(sup->busy());
-        EXPECT_EQ(Since(), (Lines{"busy", "withdrawn", "load", "loaded", "started", "idle", "offered", "cut 0",
+        EXPECT_EQ(since(), (Lines{"busy", "withdrawn", "load", "loaded", "started", "idle", "offered", "cut 0",
                                   "paused 读取实时数据"}));
         const auto sent = link->written.size();
         Pass(50);
         EXPECT_EQ(link->written.size(), sent);
         EXPECT_EQ(statuses.size(), told) << "held back while paused";
-        Timer("tmrRefresh")->setInterval(60000);
+        timer("tmrRefresh")->setInterval(60000);
         talk.release();
-        ASSERT_TRUE(bmtest::RunUntil([&] { return sup->busy(); }));
+        ASSERT_TRUE(bmtest::runUntil([&] { return sup->busy(); }));
         ASSERT_GT(statuses.size(), told);
         EXPECT_EQ(statuses[told], atPause);
-        ASSERT_TRUE(bmtest::RunUntil([&] { return !sup->busy(); }));
+        ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
         EXPECT_EQ(link->written.size(), sent + 6);
     }
-    EXPECT_EQ(Since().front(), "resumed");
+    EXPECT_EQ(since().front(), "resumed");
 }
 
 TEST_F(SupervisorTest, RefreshTimerComingDueDuringAPause_SweepsAtTheResume_OtherwiseItRunsOn)
 {
-    bmtest::WriteSite("4002", 10);
-    Answer();
-    sup->runner().Load();
+    bmtest::writeSite("4002", 10);
+    answer();
+    sup->runner().load();
     for (const int refreshMs : {60000, 10}) {
         SCOPED_TRACE(refreshMs);
-        Timer("tmrRefresh")->start(refreshMs);
+        timer("tmrRefresh")->start(refreshMs);
         const auto sent = link->written.size();
         {
             auto pause = sup->pause("读取历史数据");
             Pass(30);
         }
-        ASSERT_TRUE(bmtest::RunUntil([&] { return !sup->paused(); }));
+        ASSERT_TRUE(bmtest::runUntil([&] { return !sup->paused(); }));
         if (refreshMs > 30) {
             EXPECT_FALSE(sup->busy());
-            EXPECT_TRUE(Timer("tmrRefresh")->isActive());
+            EXPECT_TRUE(timer("tmrRefresh")->isActive());
         } else {
-            Timer("tmrRefresh")->setInterval(60000);
+            timer("tmrRefresh")->setInterval(60000);
             EXPECT_TRUE(sup->busy()) << "due during the pause: the sweep runs at once";
-            ASSERT_TRUE(bmtest::RunUntil([&] { return !sup->busy(); }));
+            ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
             EXPECT_EQ(link->written.size(), sent + 6);
         }
     }
@@ -396,24 +396,24 @@ TEST_F(SupervisorTest, Desk_FirstPassWhenTheRetainedStatesAreIn_ThenOnePassShort
     Make({60000, 500, 10, 0});
     FakeFeed feed;
     sup->useDesk(&feed);
-    bmtest::WriteSite("4002", 10);
+    bmtest::writeSite("4002", 10);
     sup->deskPass();  // nothing loaded yet
     sup->start();
-    EXPECT_EQ(Since(), (Lines{"busy", "load", "loaded", "idle", "offered"}));
+    EXPECT_EQ(since(), (Lines{"busy", "load", "loaded", "idle", "offered"}));
     feed.publish(1, 1, 0x0001);
-    ASSERT_TRUE(Timer("tmrDeskPass")->isActive());
+    ASSERT_TRUE(timer("tmrDeskPass")->isActive());
     Pass(30);
-    EXPECT_TRUE(Since().empty()) << "no pass before the retained states are in";
+    EXPECT_TRUE(since().empty()) << "no pass before the retained states are in";
 
     feed.settle();
-    EXPECT_EQ(Since(), (Lines{"busy", "withdrawn", "started", "failed 2 busy", "idle", "offered"}));
-    EXPECT_TRUE(Timer("tmrRefresh")->isActive()) << "a desk's sweep has no tail";
+    EXPECT_EQ(since(), (Lines{"busy", "withdrawn", "started", "failed 2 busy", "idle", "offered"}));
+    EXPECT_TRUE(timer("tmrRefresh")->isActive()) << "a desk's sweep has no tail";
     EXPECT_EQ(sup->runner().entries()[0].AlarmWord, 0x0001);
 
     feed.publish(1, 2, 0x0000);
     feed.publish(2, 1, 0x0080);
-    ASSERT_TRUE(bmtest::RunUntil([&] { return sup->runner().entries()[2].AlarmWord == 0x0080; }));
-    EXPECT_EQ(Since(), (Lines{"busy", "withdrawn", "started", "ended 0 busy", "idle", "offered"}));
+    ASSERT_TRUE(bmtest::runUntil([&] { return sup->runner().entries()[2].AlarmWord == 0x0080; }));
+    EXPECT_EQ(since(), (Lines{"busy", "withdrawn", "started", "ended 0 busy", "idle", "offered"}));
     EXPECT_EQ(sup->runner().entries()[2].AlarmWord, 0x0080);
     EXPECT_TRUE(link->written.empty()) << "a desk never asks a station";
 }
@@ -422,7 +422,7 @@ TEST_F(SupervisorTest, Desk_APassAskedForWhileBusy_DoesNothing_APauseStopsNothin
 {
     FakeFeed feed;
     sup->useDesk(&feed);
-    bmtest::WriteSite("4002", 10);
+    bmtest::writeSite("4002", 10);
     feed.settle();
     int nested = 0;
     QObject::connect(sup.get(), &Supervisor::sweepStarted, [&] {
@@ -434,7 +434,7 @@ TEST_F(SupervisorTest, Desk_APassAskedForWhileBusy_DoesNothing_APauseStopsNothin
 
     auto pause = sup->pause("读取历史数据");
     EXPECT_FALSE(sup->paused());
-    EXPECT_TRUE(Timer("tmrRefresh")->isActive());
+    EXPECT_TRUE(timer("tmrRefresh")->isActive());
     sup->releaseLink();
-    EXPECT_TRUE(Timer("tmrRefresh")->isActive()) << "a desk shares no link with the windows";
+    EXPECT_TRUE(timer("tmrRefresh")->isActive()) << "a desk shares no link with the windows";
 }

@@ -6,7 +6,7 @@ namespace bmtest {
 
 namespace {
 
-int HexAt(const std::string& s, std::size_t pos, std::size_t n) { return std::stoi(s.substr(pos, n), nullptr, 16); }
+int hexAt(const std::string& s, std::size_t pos, std::size_t n) { return std::stoi(s.substr(pos, n), nullptr, 16); }
 
 }  // namespace
 
@@ -36,40 +36,40 @@ SimGroup& SweepHarness::sim(const bm::TBatGroupRecord& g)
 void SweepHarness::load(const std::vector<bm::TBatGroupRecord>& groups, const bm::RaisedLookup& lastRaised)
 {
     for (const auto& g : groups) sim(g);
-    sweep.Load(groups, lastRaised);
+    sweep.load(groups, lastRaised);
 }
 
 void SweepHarness::start()
 {
     finished_ = false;
-    apply(sweep.Start(now));
+    apply(sweep.start(now));
 }
 
 void SweepHarness::apply(const bm::SweepOutput& out)
 {
     for (const auto& c : out.changes) {
-        changes.push_back(bm::Describe(c));
+        changes.push_back(bm::describe(c));
         if (auto* w = std::get_if<bm::sweep::AlarmWordRead>(&c); w && textSink)
             for (const auto& text : w->texts) textSink(text);
     }
     for (const auto& e : out.events) {
-        events.push_back({static_cast<long>(now.count()), bm::Describe(e)});
+        events.push_back({static_cast<long>(now.count()), bm::describe(e)});
         if (std::holds_alternative<bm::sweep::Ended>(e)) finished_ = true;
     }
     for (const auto& a : out.link) {
         if (auto* o = std::get_if<bm::act::OpenLink>(&a)) {
             ++opens;
             auto bad = unopenable.find(o->target.TS_Addr);
-            apply(bad == unopenable.end() ? sweep.LinkOpened(now) : sweep.LinkFailed(now, bad->second));
+            apply(bad == unopenable.end() ? sweep.linkOpened(now) : sweep.linkFailed(now, bad->second));
         } else if (auto* t = std::get_if<bm::act::Transmit>(&a)) {
             sent.push_back({static_cast<long>(now.count()), t->request});
             const auto& req = t->request;
-            const int slave = HexAt(req, 0, 2);
-            const int addr = HexAt(req, 4, 4);
-            const int count = HexAt(req, 8, 4);
+            const int slave = hexAt(req, 0, 2);
+            const int addr = hexAt(req, 4, 4);
+            const int count = hexAt(req, 8, 4);
             auto it = sims.find(t->target.TS_Addr + "/" + std::to_string(slave));
             if (it == sims.end() || it->second.silent) continue;
-            const auto profile = bm::ProfileOf(t->target.EquiType);
+            const auto profile = bm::profileOf(t->target.EquiType);
             std::vector<std::uint16_t> words;
             if (addr == profile->AlarmStateAddr && count == 1)
                 words = {it->second.alarmWord};
@@ -77,8 +77,8 @@ void SweepHarness::apply(const bm::SweepOutput& out)
                 words = it->second.collect;
             else
                 continue;  // a request for an address this group does not serve stays unanswered
-            const bool plain = bm::UsesPlainReadOverUdp(t->target.EquiType);
-            auto bytes = plain ? PlainReadReply(slave, words) : ExtendedReadReply(slave, addr, words);
+            const bool plain = bm::usesPlainReadOverUdp(t->target.EquiType);
+            auto bytes = plain ? plainReadReply(slave, words) : extendedReadReply(slave, addr, words);
             if (it->second.badCrc) bytes[bytes.size() - (plain ? 1 : 5)] ^= 0x5A;
             replies_.push_back({static_cast<long>(now.count()) + replyDelayMs, t->target, std::move(bytes)});
         } else if (auto* m = std::get_if<bm::act::ShowMessage>(&a)) {
@@ -92,7 +92,7 @@ void SweepHarness::deliverDue()
     while (!replies_.empty() && replies_.front().atMs <= now.count()) {
         auto p = std::move(replies_.front());
         replies_.pop_front();
-        apply(sweep.Datagram(now, p.from.TS_Addr, p.from.Port, p.bytes));
+        apply(sweep.datagram(now, p.from.TS_Addr, p.from.Port, p.bytes));
     }
 }
 
@@ -105,7 +105,7 @@ void SweepHarness::runSweep(long limitMs)
         if (!replies_.empty()) next = std::min(next, replies_.front().atMs);
         now = bm::Millis(std::max<long>(next, static_cast<long>(now.count())));
         deliverDue();
-        if (auto d = sweep.nextDeadline(); d && *d <= now) apply(sweep.Timeout(now));
+        if (auto d = sweep.nextDeadline(); d && *d <= now) apply(sweep.timeout(now));
     }
 }
 

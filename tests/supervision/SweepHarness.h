@@ -39,9 +39,9 @@ public:
     // Keyed by "<TS_Addr>/<slave>", slave = unit * 16 + group.
     std::map<std::string, SimGroup> sims;
     std::vector<Timed> sent;      // request texts
-    std::vector<Timed> events;    // Describe(event)
-    std::vector<std::string> changes;  // Describe(change)
-    bm::AlarmTextSink textSink = &bm::QueueAlarmText;
+    std::vector<Timed> events;    // describe(event)
+    std::vector<std::string> changes;  // describe(change)
+    bm::AlarmTextSink textSink = &bm::queueAlarmText;
     std::vector<Timed> messages;  // "caption|text"
     int replyDelayMs = 20;
     // Links (TS_Addr) that cannot be opened: a missing serial adapter, a port held elsewhere.

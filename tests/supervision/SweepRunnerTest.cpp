@@ -25,12 +25,12 @@ namespace {
 // Texts as the queues would get them (the journal's worker calls from its own thread).
 std::mutex textsLock;
 Lines texts;
-void RecordText(const std::string& text)
+void recordText(const std::string& text)
 {
     std::lock_guard<std::mutex> l(textsLock);
     texts.push_back(text);
 }
-Lines Texts()
+Lines textsOf()
 {
     std::lock_guard<std::mutex> l(textsLock);
     return texts;
@@ -44,11 +44,11 @@ protected:
             std::lock_guard<std::mutex> l(textsLock);
             texts.clear();
         }
-        bmtest::WriteSite("4002", 10);  // 二号站 is of type 10
+        bmtest::writeSite("4002", 10);  // 二号站 is of type 10
         auto fake = std::make_unique<bmtest::FakeDeviceLink>();
         link = fake.get();
         runner = std::make_unique<SweepRunner>(std::move(fake));
-        runner->SetTextSink(&RecordText);
+        runner->setTextSink(&recordText);
         // Every group answers; 二号站's alarm word raises 单体电压 and 组压.
         link->onWrite = [this](const bmtest::FakeDeviceLink::Written& w) {
             const auto req = HexOfBytes(w.bytes);
@@ -59,8 +59,8 @@ protected:
             using Words = std::vector<std::uint16_t>;
             const std::uint16_t word = w.target.TS_Addr == "127.0.0.3" ? 0x0011 : 0;
             const Words words = count == 1 ? Words{word} : Words{0x180C, 0x0F0A, 0x2D07, 0, 0, 0};
-            const auto reply = UsesPlainReadOverUdp(w.target.EquiType) ? bmtest::PlainReadReply(slave, words)
-                                                                       : bmtest::ExtendedReadReply(slave, addr, words);
+            const auto reply = usesPlainReadOverUdp(w.target.EquiType) ? bmtest::plainReadReply(slave, words)
+                                                                       : bmtest::extendedReadReply(slave, addr, words);
             const auto target = w.target;
             QTimer::singleShot(0, [this, reply, target] { link->feedDatagram(reply, target.TS_Addr, target.Port); });
         };
@@ -72,11 +72,11 @@ protected:
     }
     ~SweepRunnerTest() override { ApplyProfile(0); }
 
-    void Sweep()
+    void sweep()
     {
-        runner->Load();
-        runner->StartSweep();
-        ASSERT_TRUE(bmtest::RunUntil([&] { return !told.empty() && told.back() == "ended"; }));
+        runner->load();
+        runner->startSweep();
+        ASSERT_TRUE(bmtest::runUntil([&] { return !told.empty() && told.back() == "ended"; }));
     }
 
     bmtest::TempRoot root;
@@ -94,23 +94,23 @@ const Lines kAlarmTexts{"二号站-1#电池组 单体电压 告警", "二号站-
 TEST_F(SweepRunnerTest, TwoTypes_EachAskedWithItsOwnProfile_TheProfileInForceStays_TextsGoToTheQueues)
 {
     ASSERT_TRUE(ApplyProfile(6));  // a window's current group
-    const int inForceAlarm = Profile().AlarmStateAddr, inForcePoll = Profile().PollTimeAddr;
-    Sweep();
+    const int inForceAlarm = profile().AlarmStateAddr, inForcePoll = profile().PollTimeAddr;
+    sweep();
     const auto& p0 = *profileFor(0);
     const auto& p10 = *profileFor(10);
     EXPECT_EQ(asked, (std::vector<int>{p0.AlarmStateAddr, p0.PollTimeAddr, p0.AlarmStateAddr, p0.PollTimeAddr,
                                        p10.AlarmStateAddr, p10.PollTimeAddr}));
-    EXPECT_EQ(Profile().AlarmStateAddr, inForceAlarm);
-    EXPECT_EQ(Profile().PollTimeAddr, inForcePoll);
+    EXPECT_EQ(profile().AlarmStateAddr, inForceAlarm);
+    EXPECT_EQ(profile().PollTimeAddr, inForcePoll);
     EXPECT_EQ(told, (Lines{"checked 0", "collected 0", "checked 1", "collected 1", "alarm " + kAlarmTexts[0],
                               "alarm " + kAlarmTexts[1], "checked 2", "collected 2", "ended"}));
-    EXPECT_EQ(Texts(), kAlarmTexts);
+    EXPECT_EQ(textsOf(), kAlarmTexts);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(SweepRunnerTest, WithAJournal_TheAlarmsAreJournaledAndTheirTextsQueuedThroughIt)
 {
-    runner->EnableJournal(root / "History.db");
+    runner->enableJournal(root / "History.db");
     std::mutex rowsLock;
     Lines rows;
     QObject::connect(runner->journal(), &journal::JournalWriter::journaled,
@@ -118,12 +118,12 @@ TEST_F(SweepRunnerTest, WithAJournal_TheAlarmsAreJournaledAndTheirTextsQueuedThr
                          std::lock_guard<std::mutex> l(rowsLock);
                          for (const auto& r : added) rows.push_back(r.text);
                      });
-    Sweep();
+    sweep();
     runner->journal()->flush();
     {
         std::lock_guard<std::mutex> l(rowsLock);
         EXPECT_EQ(rows, kAlarmTexts);
     }
-    EXPECT_EQ(Texts(), kAlarmTexts);
+    EXPECT_EQ(textsOf(), kAlarmTexts);
     EXPECT_EQ(told.size(), 9u) << "the same told as without a journal";
 }

@@ -19,8 +19,8 @@ BattsimProcess::BattsimProcess(const std::string& scenario, const std::vector<st
         a << "--scenario" << path;
     }
     for (const auto& s : args) a << QString::fromStdString(s);
-    DieWithTest(proc_);
-    proc_.start(QString::fromStdString((BinDir() / "battsim").string()), a);
+    dieWithTest(proc_);
+    proc_.start(QString::fromStdString((binDir() / "battsim").string()), a);
     if (!proc_.waitForStarted(10000)) return;
     QDeadlineTimer deadline(10000);
     QByteArray pending;

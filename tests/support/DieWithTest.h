@@ -10,7 +10,7 @@
 
 namespace bmtest {
 
-inline void DieWithTest(QProcess& p)
+inline void dieWithTest(QProcess& p)
 {
 #ifdef Q_OS_LINUX
     p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

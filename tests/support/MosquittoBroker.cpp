@@ -12,7 +12,7 @@
 
 namespace bmtest {
 
-std::string MosquittoBroker::Program()
+std::string MosquittoBroker::programPath()
 {
     for (const char* p : {"/usr/sbin/mosquitto", "/usr/bin/mosquitto", "/usr/local/sbin/mosquitto"})
         if (::access(p, X_OK) == 0) return p;
@@ -21,7 +21,7 @@ std::string MosquittoBroker::Program()
 
 namespace {
 
-bool OpenSsl(const QString& dir, const QStringList& args)
+bool openSsl(const QString& dir, const QStringList& args)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
@@ -30,9 +30,9 @@ bool OpenSsl(const QString& dir, const QStringList& args)
 }
 
 // A CA and a server certificate for localhost and 127.0.0.1 in dir (EC keys: made in milliseconds).
-bool MakeCertificates(const QString& dir)
+bool makeCertificates(const QString& dir)
 {
-    auto run = [&](const QStringList& args) { return OpenSsl(dir, args); };
+    auto run = [&](const QStringList& args) { return openSsl(dir, args); };
     QFile ext(dir + "/ext.cnf");
     if (!ext.open(QIODevice::WriteOnly)) return false;
     ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
@@ -57,7 +57,7 @@ MosquittoBroker::MosquittoBroker(Users users, bool persistent, bool tls, Extra e
     conf += persistent ? "persistence true\npersistence_location " + dir_.path().toStdString() + "/\n"
                        : "persistence false\n";
     if (tls) {
-        if (!MakeCertificates(dir_.path())) return;
+        if (!makeCertificates(dir_.path())) return;
         conf += "cafile " + dir_.filePath("ca.crt").toStdString() + "\ncertfile " +
                 dir_.filePath("server.crt").toStdString() + "\nkeyfile " + dir_.filePath("server.key").toStdString() +
                 "\n";
@@ -97,10 +97,10 @@ MosquittoBroker::~MosquittoBroker() { stop(); }
 bool MosquittoBroker::start()
 {
     if (running()) return true;
-    const std::string program = Program();
+    const std::string program = programPath();
     if (program.empty() || port_ == 0) return false;
     proc_.setProcessChannelMode(QProcess::MergedChannels);
-    DieWithTest(proc_);
+    dieWithTest(proc_);
     proc_.start(QString::fromStdString(program), {"-c", dir_.filePath("mosquitto.conf")});
     if (!proc_.waitForStarted(5000)) return false;
     QDeadlineTimer deadline(10000);
@@ -123,9 +123,9 @@ std::pair<std::string, std::string> MosquittoBroker::clientCertificate(const std
     const QString name = QString::fromStdString(cn);
     const QString crt = name + ".crt", key = name + ".key";
     const bool made =
-        OpenSsl(dir_.path(), {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+        openSsl(dir_.path(), {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
                               "-out", name + ".csr", "-subj", "/CN=" + name}) &&
-        OpenSsl(dir_.path(), {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+        openSsl(dir_.path(), {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
                               "-out", crt, "-days", "2"});
     if (!made) return {};
     return {dir_.filePath(crt).toStdString(), dir_.filePath(key).toStdString()};
@@ -153,7 +153,7 @@ std::string MosquittoBroker::log()
     return log_;
 }
 
-std::vector<std::string> SubscribeFor(const MosquittoBroker& b, const std::string& filter, int ms, int count,
+std::vector<std::string> subscribeFor(const MosquittoBroker& b, const std::string& filter, int ms, int count,
                                       const std::string& user, const std::string& password)
 {
     QStringList a{"-h", "127.0.0.1", "-p", QString::number(b.port()), "-t", QString::fromStdString(filter), "-v",

@@ -19,7 +19,7 @@ struct BrokerExtra {
 class MosquittoBroker {
 public:
     // The broker program, or empty when Mosquitto is not installed.
-    static std::string Program();
+    static std::string programPath();
 
     using Users = std::vector<std::pair<std::string, std::string>>;
     using Extra = BrokerExtra;
@@ -58,7 +58,7 @@ private:
 
 // Runs mosquitto_sub for `ms` milliseconds (or until `count` messages) on `filter` at the broker;
 // lines "topic payload" (-v). Retained messages come first, as the broker sends them.
-std::vector<std::string> SubscribeFor(const MosquittoBroker& b, const std::string& filter, int ms, int count = 0,
+std::vector<std::string> subscribeFor(const MosquittoBroker& b, const std::string& filter, int ms, int count = 0,
                                       const std::string& user = {}, const std::string& password = {});
 
 }  // namespace bmtest

@@ -10,7 +10,7 @@
 namespace bmtest {
 
 template <class T>
-T* Named(const QObject& root, const QString& name)
+T* named(const QObject& root, const QString& name)
 {
     auto* found = root.findChild<T*>(name);
     if (!found) {

@@ -10,8 +10,8 @@ namespace bmtest {
 
 PortHolder::PortHolder(int port)
 {
-    DieWithTest(proc_);
-    proc_.start(QString::fromStdString((BinDir() / "porthold").string()), {QString::number(port)});
+    dieWithTest(proc_);
+    proc_.start(QString::fromStdString((binDir() / "porthold").string()), {QString::number(port)});
     if (!proc_.waitForStarted(10000)) return;
     QDeadlineTimer deadline(10000);
     while (!holding_ && !deadline.hasExpired() && proc_.state() == QProcess::Running) {
@@ -35,6 +35,6 @@ void PortHolder::kill()
     holding_ = false;
 }
 
-bool PortLockFree(int port) { return RunProgram("porthold", {std::to_string(port)}).exitCode == 0; }
+bool portLockFree(int port) { return runProgram("porthold", {std::to_string(port)}).exitCode == 0; }
 
 }  // namespace bmtest

@@ -23,6 +23,6 @@ private:
 };
 
 // Whether another program could take the lock of `port` now (porthold takes it and lets go).
-bool PortLockFree(int port);
+bool portLockFree(int port);
 
 }  // namespace bmtest

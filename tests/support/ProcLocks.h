@@ -14,19 +14,19 @@
 namespace bmtest {
 
 // 0 when there is no such file.
-inline ino_t InodeOf(const std::filesystem::path& file)
+inline ino_t inodeOf(const std::filesystem::path& file)
 {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // None where there is no /proc/locks.
-inline std::optional<bool> HoldsLockOn(const std::filesystem::path& file)
+inline std::optional<bool> holdsLockOn(const std::filesystem::path& file)
 {
     std::ifstream in("/proc/locks");
     if (!in) return std::nullopt;
     const std::string pid = std::to_string(::getpid());
-    const std::string ino = ":" + std::to_string(InodeOf(file));
+    const std::string ino = ":" + std::to_string(inodeOf(file));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);

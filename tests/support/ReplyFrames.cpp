@@ -2,7 +2,7 @@
 
 namespace bmtest {
 
-std::uint16_t TestCrc(const bm::Bytes& b)
+std::uint16_t testCrc(const bm::Bytes& b)
 {
     std::uint16_t crc = 0xFFFF;
     for (auto byte : b) {
@@ -12,22 +12,22 @@ std::uint16_t TestCrc(const bm::Bytes& b)
     return crc;
 }
 
-bm::Bytes PlainReadReply(int slave, const std::vector<std::uint16_t>& words)
+bm::Bytes plainReadReply(int slave, const std::vector<std::uint16_t>& words)
 {
     bm::Bytes b{static_cast<std::uint8_t>(slave), 0x03, static_cast<std::uint8_t>(2 * words.size())};
     for (auto w : words) {
         b.push_back(static_cast<std::uint8_t>(w >> 8));
         b.push_back(static_cast<std::uint8_t>(w & 0xFF));
     }
-    const auto crc = TestCrc(b);
+    const auto crc = testCrc(b);
     b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     b.push_back(static_cast<std::uint8_t>(crc >> 8));
     return b;
 }
 
-bm::Bytes ExtendedReadReply(int slave, int addr, const std::vector<std::uint16_t>& words)
+bm::Bytes extendedReadReply(int slave, int addr, const std::vector<std::uint16_t>& words)
 {
-    bm::Bytes b = PlainReadReply(slave, words);
+    bm::Bytes b = plainReadReply(slave, words);
     b.push_back(static_cast<std::uint8_t>(addr >> 8));
     b.push_back(static_cast<std::uint8_t>(addr & 0xFF));
     b.push_back(0x7E);
@@ -35,7 +35,7 @@ bm::Bytes ExtendedReadReply(int slave, int addr, const std::vector<std::uint16_t
     return b;
 }
 
-bm::Bytes Corrupted(bm::Bytes b)
+bm::Bytes corrupted(bm::Bytes b)
 {
     // The CRC's high byte is the last byte of a plain frame and the 5th from the end of an extended one.
     const bool extended = b.size() >= 4 && b[b.size() - 2] == 0x7E && b.back() == 0xE7;

@@ -8,11 +8,11 @@
 
 namespace bmtest {
 
-std::uint16_t TestCrc(const bm::Bytes& b);
+std::uint16_t testCrc(const bm::Bytes& b);
 // Address, 03, byte count, the words high byte first, CRC low byte first.
-bm::Bytes PlainReadReply(int slave, const std::vector<std::uint16_t>& words);
+bm::Bytes plainReadReply(int slave, const std::vector<std::uint16_t>& words);
 // The plain reply, then the start address and the 7E E7 trailer.
-bm::Bytes ExtendedReadReply(int slave, int addr, const std::vector<std::uint16_t>& words);
-bm::Bytes Corrupted(bm::Bytes b);  // the CRC's high byte flipped
+bm::Bytes extendedReadReply(int slave, int addr, const std::vector<std::uint16_t>& words);
+bm::Bytes corrupted(bm::Bytes b);  // the CRC's high byte flipped
 
 }  // namespace bmtest

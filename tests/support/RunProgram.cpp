@@ -7,13 +7,13 @@
 
 namespace bmtest {
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stdinText,
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& stdinText,
                      int timeoutMs)
 {
     QProcess p;
     QStringList a;
     for (const auto& s : args) a << QString::fromStdString(s);
-    p.start(QString::fromStdString((BinDir() / program).string()), a);
+    p.start(QString::fromStdString((binDir() / program).string()), a);
     RunResult r;
     if (!p.waitForStarted(10000)) {
         r.err = "cannot start " + program;

@@ -11,8 +11,8 @@ struct RunResult {
     std::string err;
 };
 
-// program is a name in BinDir() (e.g. "battctl"); stdinText is written and closed.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+// program is a name in binDir() (e.g. "battctl"); stdinText is written and closed.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& stdinText = {}, int timeoutMs = 60000);
 
 }  // namespace bmtest

@@ -8,7 +8,7 @@
 
 namespace bmtest {
 
-inline bool RunUntil(const std::function<bool()>& done, int boundMs = 10000)
+inline bool runUntil(const std::function<bool()>& done, int boundMs = 10000)
 {
     QEventLoop loop;
     QTimer poll, bound;

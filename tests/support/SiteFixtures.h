@@ -11,11 +11,11 @@ namespace bmtest {
 
 // 一号站 (127.0.0.2:4002) with groups 1# and 2#, 二号站 (127.0.0.3) with group 1#; 二号站 is reached on
 // `secondPort` and is of equipment type `secondType`.
-inline void WriteSite(const std::string& secondPort = "4003", int secondType = 0)
+inline void writeSite(const std::string& secondPort = "4003", int secondType = 0)
 {
     using namespace bm;
     RecordStore store;
-    store.OpenEditorFiles();
+    store.openEditorFiles();
     ASSERT_EQ(store.AddStation({"1", "一号站", false, "", "9600", "127.0.0.2", "4002", "1", 0}), OpResult::Done);
     ASSERT_EQ(store.AddStation({"2", "二号站", false, "", "9600", "127.0.0.3", secondPort, "1", secondType}),
               OpResult::Done);

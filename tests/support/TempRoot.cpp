@@ -40,37 +40,37 @@ TempRoot::~TempRoot()
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string ReadFileBytes(const std::filesystem::path& p)
+std::string readFileBytes(const std::filesystem::path& p)
 {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes)
+void writeFileBytes(const std::filesystem::path& p, const std::string& bytes)
 {
     std::filesystem::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::filesystem::path BinDir()
+std::filesystem::path binDir()
 {
     if (const char* d = std::getenv("BATTMON_BIN_DIR")) return d;
     return BATTMON_TEST_BIN_DIR;
 }
 
-std::filesystem::path SourceDir() { return BATTMON_TEST_SOURCE_DIR; }
+std::filesystem::path sourceDir() { return BATTMON_TEST_SOURCE_DIR; }
 
-std::string GlobalLogText()
+std::string globalLogText()
 {
     std::string all;
     std::error_code ec;
-    for (const auto& f : std::filesystem::directory_iterator(bm::LogDir(), ec))
-        if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::FromGbk(ReadFileBytes(f.path()));
+    for (const auto& f : std::filesystem::directory_iterator(bm::logDir(), ec))
+        if (f.path().filename().string().rfind("GlobalLog", 0) == 0) all += bm::fromGbk(readFileBytes(f.path()));
     return all;
 }
 
-std::size_t Occurrences(const std::string& hay, const std::string& needle)
+std::size_t occurrences(const std::string& hay, const std::string& needle)
 {
     std::size_t n = 0;
     for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;

@@ -22,17 +22,17 @@ private:
 };
 
 // Whole file as bytes; empty when missing.
-std::string ReadFileBytes(const std::filesystem::path& p);
-void WriteFileBytes(const std::filesystem::path& p, const std::string& bytes);
+std::string readFileBytes(const std::filesystem::path& p);
+void writeFileBytes(const std::filesystem::path& p, const std::string& bytes);
 
 // Every global log of the program root's Log folder, as UTF-8.
-std::string GlobalLogText();
+std::string globalLogText();
 // How often `needle` stands in `hay` (overlaps counted).
-std::size_t Occurrences(const std::string& hay, const std::string& needle);
+std::size_t occurrences(const std::string& hay, const std::string& needle);
 
 // Folder of the built programs (battsim, battctl, ...), from the build.
-std::filesystem::path BinDir();
+std::filesystem::path binDir();
 // The source tree (fixtures, scenario files).
-std::filesystem::path SourceDir();
+std::filesystem::path sourceDir();
 
 }  // namespace bmtest

@@ -13,8 +13,8 @@
 #include "unittool/uMain.h"
 
 using namespace ut;
-using uttest::TestLoopback;
-using uttest::WaitUntil;
+using uttest::testLoopback;
+using uttest::waitUntil;
 
 namespace {
 
@@ -31,24 +31,24 @@ void PrintTo(const AddressForm& f, std::ostream* os) { *os << f.name; }
 
 class UnitAddressForm : public ::testing::TestWithParam<AddressForm> {};
 
-QString Part(const QHostAddress& a, int shift) { return QString::number((a.toIPv4Address() >> shift) & 0xFF); }
+QString part(const QHostAddress& a, int shift) { return QString::number((a.toIPv4Address() >> shift) & 0xFF); }
 
 }  // namespace
 
 TEST_P(UnitAddressForm, IsAskedAndAnsweredAtTheAddressItMeans_OrRefused)
 {
     const AddressForm& form = GetParam();
-    const QHostAddress unit = form.onLocalhost ? QHostAddress(QHostAddress::LocalHost) : TestLoopback(10);
+    const QHostAddress unit = form.onLocalhost ? QHostAddress(QHostAddress::LocalHost) : testLoopback(10);
     bmtest::BattsimProcess sim("", {"--udp", T(unit.toString()) + ":4002"});
     // 127.0.0.1:4002 is shared by everyone on the machine; another battsim there is no fault of ours.
     if (form.onLocalhost && !sim.ready()) GTEST_SKIP() << "127.0.0.1:4002 is taken: " << sim.errors();
     ASSERT_TRUE(sim.ready()) << sim.errors();
 
     uttest::RecordingBoxes boxes;
-    TDM dm{bmtest::BinDir()};
-    TCM cm{TestLoopback(1)};
+    TDM dm{bmtest::binDir()};
+    TCM cm{testLoopback(1)};
     TfrmMain w{dm, cm};
-    ASSERT_TRUE(dm.Connect());
+    ASSERT_TRUE(dm.connect());
     w.FormActivate();
     const QString typed = form.typed(unit);
     w.edtControlIP->setText(typed);
@@ -64,7 +64,7 @@ TEST_P(UnitAddressForm, IsAskedAndAnsweredAtTheAddressItMeans_OrRefused)
         EXPECT_FALSE(cm.engine().armed());
         return;
     }
-    ASSERT_TRUE(WaitUntil([&] { return !w.edtSearchValue->text().isEmpty() || !boxes.shown.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.edtSearchValue->text().isEmpty() || !boxes.shown.empty(); }));
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
     EXPECT_GT(w.edtSearchValue->text().toInt(), 400);
     ASSERT_EQ(w.lvSend_Log->topLevelItemCount(), 1);
@@ -79,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AddressForm{"Plain", false, [](const QHostAddress& a) { return a.toString(); }, true},
         // Every part in three digits: the last, "010", is ten, not octal eight.
-        AddressForm{"ZeroPadded", false, [](const QHostAddress& a) { return uttest::ZeroPadded(a); }, true},
+        AddressForm{"ZeroPadded", false, [](const QHostAddress& a) { return uttest::zeroPadded(a); }, true},
         AddressForm{"BlanksAround", false, [](const QHostAddress& a) { return "  " + a.toString() + " "; }, true},
         AddressForm{"HostName", true, [](const QHostAddress&) { return QString("localhost"); }, true},
         AddressForm{"FourDigitPart", false,
-                    [](const QHostAddress& a) { return "127.0" + Part(a, 16) + "." + Part(a, 8) + ".10"; }, false},
+                    [](const QHostAddress& a) { return "127.0" + part(a, 16) + "." + part(a, 8) + ".10"; }, false},
         AddressForm{"PartOver255", false,
-                    [](const QHostAddress& a) { return "127." + Part(a, 16) + "." + Part(a, 8) + ".266"; }, false},
-        AddressForm{"ThreeParts", false, [](const QHostAddress& a) { return "127." + Part(a, 16) + ".10"; }, false}),
+                    [](const QHostAddress& a) { return "127." + part(a, 16) + "." + part(a, 8) + ".266"; }, false},
+        AddressForm{"ThreeParts", false, [](const QHostAddress& a) { return "127." + part(a, 16) + ".10"; }, false}),
     [](const ::testing::TestParamInfo<AddressForm>& i) { return std::string(i.param.name); });

@@ -19,13 +19,13 @@ class Ipv4Form : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(Ipv4Form, IsReadAsFourDecimalParts)
 {
-    const auto a = ParseIpv4(GetParam().text);
+    const auto a = parseIpv4(GetParam().text);
     if (!GetParam().parsed) {
-        EXPECT_FALSE(a) << Ipv4Text(*a);
+        EXPECT_FALSE(a) << ipv4Text(*a);
         return;
     }
     ASSERT_TRUE(a);
-    EXPECT_EQ(Ipv4Text(*a), GetParam().parsed);
+    EXPECT_EQ(ipv4Text(*a), GetParam().parsed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,9 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnittoolAddress, DigitsAndDotsOnlyAreMeantAsAnAddress)
 {
-    EXPECT_TRUE(LooksLikeIpv4("192.168.1.256"));
-    EXPECT_TRUE(LooksLikeIpv4(" 10.1 "));
-    EXPECT_FALSE(LooksLikeIpv4("unit-7.local"));
-    EXPECT_FALSE(LooksLikeIpv4("1e.0.0.1"));
-    EXPECT_FALSE(LooksLikeIpv4(""));
+    EXPECT_TRUE(looksLikeIpv4("192.168.1.256"));
+    EXPECT_TRUE(looksLikeIpv4(" 10.1 "));
+    EXPECT_FALSE(looksLikeIpv4("unit-7.local"));
+    EXPECT_FALSE(looksLikeIpv4("1e.0.0.1"));
+    EXPECT_FALSE(looksLikeIpv4(""));
 }

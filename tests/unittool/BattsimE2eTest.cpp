@@ -15,8 +15,8 @@
 #include "unittool/uMain.h"
 
 using namespace ut;
-using uttest::TestLoopback;
-using uttest::WaitUntil;
+using uttest::testLoopback;
+using uttest::waitUntil;
 
 namespace {
 
@@ -26,19 +26,19 @@ class UnittoolAgainstBattsim : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unitIp = TestLoopback(2).toString();
-        sim.setProgram(QString::fromStdString((bmtest::BinDir() / "battsim").string()));
+        unitIp = testLoopback(2).toString();
+        sim.setProgram(QString::fromStdString((bmtest::binDir() / "battsim").string()));
         sim.setArguments({"--udp", unitIp + ":4002"});
         sim.start();
         ASSERT_TRUE(sim.waitForStarted()) << T(sim.errorString());
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             simOut += sim.readAllStandardOutput();
             return simOut.contains("ready\n") || sim.state() == QProcess::NotRunning;
         }));
         ASSERT_TRUE(simOut.contains("udp " + unitIp.toUtf8() + ":4002\n")) << simOut.toStdString();
 
         // The demo catalogue the build put beside the programs.
-        ASSERT_TRUE(dm.Connect());
+        ASSERT_TRUE(dm.connect());
         w.FormActivate();
         w.edtControlIP->setText(unitIp);
         w.btnOpenClick();
@@ -73,8 +73,8 @@ protected:
     QProcess sim;
     QByteArray simOut;
     uttest::RecordingBoxes boxes;
-    TDM dm{bmtest::BinDir()};
-    TCM cm{TestLoopback(1)};
+    TDM dm{bmtest::binDir()};
+    TCM cm{testLoopback(1)};
     TfrmMain w{dm, cm};
 };
 
@@ -85,7 +85,7 @@ TEST_F(UnittoolAgainstBattsim, Query_ReadsTheGroupVoltageByName)
     choose("组电压(0.1V)");
     EXPECT_EQ(T(w.edtAddr_Hex->text()), "01BC");
     w.btnSearchClick();
-    ASSERT_TRUE(WaitUntil([&] { return !w.edtSearchValue->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.edtSearchValue->text().isEmpty(); }));
     const int high = w.edtSearchValue_H->text().toInt();
     const int low = w.edtSearchValue_L->text().toInt();
     EXPECT_EQ(w.edtSearchValue->text().toInt(), high * 256 + low);
@@ -110,15 +110,15 @@ TEST_F(UnittoolAgainstBattsim, Modify_WritesAValueThatTheNextQueryReadsBack)
     w.edtSetvalue_L->setText("52");
     w.btnModifyClick();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{"确定把\" 单体电压上限(mV) \"修改为 \"18 52\" 吗?"});
-    ASSERT_TRUE(WaitUntil([&] { return w.lvReceive_Log->topLevelItemCount() == 1; }));
-    const Frame write = WriteRequest(0x23, 0xEA, 0x8D, 0x12, 0x34);
-    EXPECT_EQ(T(w.lvSend_Log->topLevelItem(0)->text(3)), HexBytesText(write.data(), write.size()));
+    ASSERT_TRUE(waitUntil([&] { return w.lvReceive_Log->topLevelItemCount() == 1; }));
+    const Frame write = writeRequest(0x23, 0xEA, 0x8D, 0x12, 0x34);
+    EXPECT_EQ(T(w.lvSend_Log->topLevelItem(0)->text(3)), hexBytesText(write.data(), write.size()));
     // The unit's echo: the request, its register address, 7E E7.
-    EXPECT_EQ(T(w.lvReceive_Log->topLevelItem(0)->text(3)), HexBytesText(write.data(), write.size()) + "EA 8D 7E E7 ");
+    EXPECT_EQ(T(w.lvReceive_Log->topLevelItem(0)->text(3)), hexBytesText(write.data(), write.size()) + "EA 8D 7E E7 ");
     EXPECT_FALSE(cm.engine().armed());
 
     w.btnSearchClick();
-    ASSERT_TRUE(WaitUntil([&] { return !w.edtSearchValue->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.edtSearchValue->text().isEmpty(); }));
     EXPECT_EQ(T(w.edtSearchValue->text()), "4660");
     EXPECT_EQ(T(w.edtRecv_H->text()), "12");
     EXPECT_EQ(T(w.edtRecv_L->text()), "34");
@@ -132,7 +132,7 @@ TEST_F(UnittoolAgainstBattsim, ResistanceTest_EchoFillsTheRegisterFieldsAndAnnou
 {
     w.edtBatGroupId->setEditText("2");
     w.btnTestRstClick();
-    ASSERT_TRUE(WaitUntil([&] { return boxes.shown.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return boxes.shown.size() == 2; }));
     EXPECT_EQ(boxes.shown[0].text, "确定测试第2组电池组内阻吗?");
     EXPECT_EQ(boxes.shown[1].caption, "内阻测试");
     EXPECT_EQ(boxes.shown[1].text, "内阻准备开始测试，请等待内阻测试完成。");

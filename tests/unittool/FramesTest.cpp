@@ -6,17 +6,17 @@ using namespace ut;
 
 TEST(UnittoolFrames, ReadOfRegister01DC_ForUnit1Group1_IsTheModbusFrameWithCrcLowByteFirst)
 {
-    const auto slave = SlaveAddress("1", "1");
+    const auto slave = slaveAddressOf("1", "1");
     ASSERT_TRUE(slave);
-    EXPECT_EQ(ReadRequest(*slave, 0x01, 0xDC), (Frame{0x11, 0x03, 0x01, 0xDC, 0x00, 0x01, 0x46, 0x9C}));
+    EXPECT_EQ(readRequest(*slave, 0x01, 0xDC), (Frame{0x11, 0x03, 0x01, 0xDC, 0x00, 0x01, 0x46, 0x9C}));
 }
 
 TEST(UnittoolFrames, WritesCarryTheValueBytes)
 {
     // The same frames battmon sends for the resistance test and the alarm-word read of unit 1 group 2.
-    EXPECT_EQ(WriteRequest(0x12, 0x01, 0xDC, 0xF0, 0xF0), (Frame{0x12, 0x06, 0x01, 0xDC, 0xF0, 0xF0, 0x0F, 0x2B}));
-    EXPECT_EQ(WriteRequest(0x11, 0x01, 0xC8, 0x12, 0x34), (Frame{0x11, 0x06, 0x01, 0xC8, 0x12, 0x34, 0x06, 0x2F}));
-    EXPECT_EQ(ReadRequest(0x12, 0x01, 0xC8), (Frame{0x12, 0x03, 0x01, 0xC8, 0x00, 0x01, 0x06, 0xAB}));
+    EXPECT_EQ(writeRequest(0x12, 0x01, 0xDC, 0xF0, 0xF0), (Frame{0x12, 0x06, 0x01, 0xDC, 0xF0, 0xF0, 0x0F, 0x2B}));
+    EXPECT_EQ(writeRequest(0x11, 0x01, 0xC8, 0x12, 0x34), (Frame{0x11, 0x06, 0x01, 0xC8, 0x12, 0x34, 0x06, 0x2F}));
+    EXPECT_EQ(readRequest(0x12, 0x01, 0xC8), (Frame{0x12, 0x03, 0x01, 0xC8, 0x00, 0x01, 0x06, 0xAB}));
 }
 
 TEST(UnittoolFrames, AppendCrc16_CoversOnlyTheFirstSixBytes)
@@ -54,16 +54,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexTextToBytesCase,
 
 TEST(UnittoolFrames, SlaveAddressIsUnitTextThenGroupText)
 {
-    EXPECT_EQ(SlaveAddress("1", "2"), std::optional<std::uint8_t>(0x12));
-    EXPECT_EQ(SlaveAddress("9", "4"), std::optional<std::uint8_t>(0x94));
-    EXPECT_EQ(SlaveAddress("A", "f"), std::optional<std::uint8_t>(0xAF));
-    EXPECT_EQ(SlaveAddress("1", ""), std::nullopt);
-    EXPECT_EQ(SlaveAddress("", ""), std::nullopt);
+    EXPECT_EQ(slaveAddressOf("1", "2"), std::optional<std::uint8_t>(0x12));
+    EXPECT_EQ(slaveAddressOf("9", "4"), std::optional<std::uint8_t>(0x94));
+    EXPECT_EQ(slaveAddressOf("A", "f"), std::optional<std::uint8_t>(0xAF));
+    EXPECT_EQ(slaveAddressOf("1", ""), std::nullopt);
+    EXPECT_EQ(slaveAddressOf("", ""), std::nullopt);
 }
 
 TEST(UnittoolFrames, LogContentIsUpperCaseHexEachFollowedByABlank)
 {
-    const Frame f = ReadRequest(0x11, 0x01, 0xDC);
-    EXPECT_EQ(HexBytesText(f.data(), f.size()), "11 03 01 DC 00 01 46 9C ");
-    EXPECT_EQ(HexBytesText(f.data(), 0), "");
+    const Frame f = readRequest(0x11, 0x01, 0xDC);
+    EXPECT_EQ(hexBytesText(f.data(), f.size()), "11 03 01 DC 00 01 46 9C ");
+    EXPECT_EQ(hexBytesText(f.data(), 0), "");
 }

@@ -14,7 +14,7 @@ const Bytes kTestEcho{0x11, 0x06, 0x01, 0xDC, 0xF0, 0xF0, 0x0F, 0x18, 0x01, 0xDC
 LinkEngine Armed()
 {
     LinkEngine e;
-    e.sent(ReadRequest(0x11, 0x01, 0xDC), "127.0.0.2", "t0");
+    e.sent(readRequest(0x11, 0x01, 0xDC), "127.0.0.2", "t0");
     return e;
 }
 
@@ -24,7 +24,7 @@ TEST(UnittoolLink, SendGivesTheSendLogLineAndArms)
 {
     LinkEngine e;
     EXPECT_FALSE(e.armed());
-    const LogRow row = e.sent(ReadRequest(0x11, 0x01, 0xDC), "127.0.0.2", "2024/5/6 7:08:09");
+    const LogRow row = e.sent(readRequest(0x11, 0x01, 0xDC), "127.0.0.2", "2024/5/6 7:08:09");
     EXPECT_EQ(row.time, "2024/5/6 7:08:09");
     EXPECT_EQ(row.ip, "127.0.0.2");
     EXPECT_EQ(row.length, "8");
@@ -56,7 +56,7 @@ TEST(UnittoolLink, AfterACompleteReplyNothingMoreIsLoggedUntilTheNextSend)
     LinkEngine e = Armed();
     ASSERT_EQ(e.received(kReadReply, "127.0.0.2", 4002, "t").kind, ReplyKind::ReadValue);
     EXPECT_EQ(e.received(kReadReply, "127.0.0.2", 4002, "t").kind, ReplyKind::Ignored);
-    e.sent(ReadRequest(0x11, 0x01, 0xDC), "127.0.0.2", "t");
+    e.sent(readRequest(0x11, 0x01, 0xDC), "127.0.0.2", "t");
     EXPECT_EQ(e.received(kReadReply, "127.0.0.2", 4002, "t").kind, ReplyKind::ReadValue);
 }
 
@@ -77,7 +77,7 @@ TEST(UnittoolLink, FromTheUnitsAddressButAnotherPort_IsRecordedWithItsPortButNot
     EXPECT_EQ(r.kind, ReplyKind::OtherPort);
     EXPECT_EQ(r.row.ip, "127.0.0.2:4001");
     EXPECT_EQ(r.row.length, "11");
-    EXPECT_EQ(r.row.content, HexBytesText(kReadReply.data(), kReadReply.size()));
+    EXPECT_EQ(r.row.content, hexBytesText(kReadReply.data(), kReadReply.size()));
     EXPECT_EQ(r.row.note, "收到来自端口 4001 的数据（控制单元的端口为 4002），未作为回复采用，已记入通讯记录。");
     // The unit's own reply may still come.
     EXPECT_TRUE(e.armed());
@@ -88,7 +88,7 @@ TEST(UnittoolLink, FromTheUnitsAddressButAnotherPort_IsRecordedWithItsPortButNot
 TEST(UnittoolLink, TheSenderIsComparedAsAnAddress_NotAsTheTextTyped)
 {
     LinkEngine e;
-    e.sent(ReadRequest(0x11, 0x01, 0xDC), "127.0.30.01", "t");
+    e.sent(readRequest(0x11, 0x01, 0xDC), "127.0.30.01", "t");
     EXPECT_EQ(e.received(kReadReply, "127.0.30.010", 4002, "t").kind, ReplyKind::Ignored);
     EXPECT_EQ(e.received(kReadReply, "127.0.30.1", 4002, "t").kind, ReplyKind::ReadValue);
 }
@@ -127,7 +127,7 @@ class CompleteReplyCase : public ::testing::TestWithParam<CompleteCase> {};
 
 TEST_P(CompleteReplyCase, IsElevenOrTwelveBytesEnding7EE7)
 {
-    EXPECT_EQ(IsCompleteReply(GetParam().bytes), GetParam().complete);
+    EXPECT_EQ(isCompleteReply(GetParam().bytes), GetParam().complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +148,7 @@ struct CrcCase {
 
 void PrintTo(const CrcCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes Flipped(Bytes b, std::size_t at)
+Bytes flipped(Bytes b, std::size_t at)
 {
     b[at] ^= 0xFF;
     return b;
@@ -163,7 +163,7 @@ TEST_P(ReplyCrc, AWrongCrcIsShownAllTheSame_MarkedAndNoted)
     EXPECT_EQ(r.kind, GetParam().kind);
     EXPECT_EQ(r.crcOk, GetParam().note == nullptr);
     EXPECT_EQ(r.row.note, GetParam().note ? GetParam().note : "");
-    EXPECT_EQ(r.row.content, HexBytesText(GetParam().bytes.data(), GetParam().bytes.size()));
+    EXPECT_EQ(r.row.content, hexBytesText(GetParam().bytes.data(), GetParam().bytes.size()));
     EXPECT_FALSE(e.armed());
 }
 
@@ -175,22 +175,22 @@ INSTANTIATE_TEST_SUITE_P(
         CrcCase{"GoodRead", kReadReply, ReplyKind::ReadValue, nullptr},
         CrcCase{"GoodEcho", kTestEcho, ReplyKind::TestEcho, nullptr},
         CrcCase{"GoodModifyEcho", kModifyEcho, ReplyKind::Complete, nullptr},
-        CrcCase{"ReadCrcLow", Flipped(kReadReply, 5), ReplyKind::ReadValue,
+        CrcCase{"ReadCrcLow", flipped(kReadReply, 5), ReplyKind::ReadValue,
                 "CRC校验失败：所示数值未经校验（标※），不可当作控制单元的寄存器值。"},
-        CrcCase{"ReadCrcHigh", Flipped(kReadReply, 6), ReplyKind::ReadValue,
+        CrcCase{"ReadCrcHigh", flipped(kReadReply, 6), ReplyKind::ReadValue,
                 "CRC校验失败：所示数值未经校验（标※），不可当作控制单元的寄存器值。"},
-        CrcCase{"ReadValueByte", Flipped(kReadReply, 4), ReplyKind::ReadValue,
+        CrcCase{"ReadValueByte", flipped(kReadReply, 4), ReplyKind::ReadValue,
                 "CRC校验失败：所示数值未经校验（标※），不可当作控制单元的寄存器值。"},
-        CrcCase{"EchoCrc", Flipped(kTestEcho, 6), ReplyKind::TestEcho,
+        CrcCase{"EchoCrc", flipped(kTestEcho, 6), ReplyKind::TestEcho,
                 "CRC校验失败：所示回复未经校验（标※），内阻测试是否已开始无法确认。"},
-        CrcCase{"ModifyEchoCrc", Flipped(kModifyEcho, 7), ReplyKind::Complete,
+        CrcCase{"ModifyEchoCrc", flipped(kModifyEcho, 7), ReplyKind::Complete,
                 "CRC校验失败：回复未经校验，修改是否成功无法确认。"}),
     [](const ::testing::TestParamInfo<CrcCase>& i) { return std::string(i.param.name); });
 
 TEST(UnittoolLink, AReadReplyWithAWrongCrcStillGivesItsValueBytes)
 {
     LinkEngine e = Armed();
-    const Reception r = e.received(Flipped(kReadReply, 5), "127.0.0.2", 4002, "t");
+    const Reception r = e.received(flipped(kReadReply, 5), "127.0.0.2", 4002, "t");
     EXPECT_EQ(r.kind, ReplyKind::ReadValue);
     EXPECT_EQ(r.high, 0x12);
     EXPECT_EQ(r.low, 0x34);

@@ -9,7 +9,7 @@
 
 namespace uttest {
 
-inline QHostAddress TestLoopback(int host)
+inline QHostAddress testLoopback(int host)
 {
     const auto pid = static_cast<unsigned>(::getpid());
     return QHostAddress(QStringLiteral("127.%1.%2.%3").arg(100 + pid % 100).arg(1 + (pid / 100) % 250).arg(host));
@@ -17,7 +17,7 @@ inline QHostAddress TestLoopback(int host)
 
 // The address with every part written with three digits ("127.101.007.010"), as people copy
 // addresses from device labels.
-inline QString ZeroPadded(const QHostAddress& a)
+inline QString zeroPadded(const QHostAddress& a)
 {
     const quint32 v = a.toIPv4Address();
     return QStringLiteral("%1.%2.%3.%4")
@@ -29,9 +29,9 @@ inline QString ZeroPadded(const QHostAddress& a)
 
 // Runs the event loop until pred holds; false if it still does not after timeoutMs (a guard
 // against a hang, not a measurement).
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
 {
-    return bmtest::RunUntil(pred, timeoutMs);
+    return bmtest::runUntil(pred, timeoutMs);
 }
 
 }  // namespace uttest

@@ -17,8 +17,8 @@
 #include "unittool/uMain.h"
 
 using namespace ut;
-using uttest::TestLoopback;
-using uttest::WaitUntil;
+using uttest::testLoopback;
+using uttest::waitUntil;
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
         sim = std::make_unique<bmtest::BattsimProcess>(std::string("[group 1.1-2]\nfault = ") + fault + "\n",
                                                        std::vector<std::string>{"--udp", T(unit.toString()) + ":4002"});
         ASSERT_TRUE(sim->ready()) << sim->errors();
-        ASSERT_TRUE(dm.Connect());
+        ASSERT_TRUE(dm.connect());
         w.FormActivate();
         w.edtControlIP->setText(unit.toString());
         w.btnOpenClick();
@@ -62,11 +62,11 @@ protected:
         return {w.edtSearchValue, w.edtSearchValue_H, w.edtSearchValue_L, w.edtRecv_H, w.edtRecv_L};
     }
 
-    QHostAddress unit = TestLoopback(10);
+    QHostAddress unit = testLoopback(10);
     std::unique_ptr<bmtest::BattsimProcess> sim;
     uttest::RecordingBoxes boxes;
-    TDM dm{bmtest::BinDir()};
-    TCM cm{TestLoopback(1)};
+    TDM dm{bmtest::binDir()};
+    TCM cm{testLoopback(1)};
     TfrmMain w{dm, cm};
 };
 
@@ -76,7 +76,7 @@ TEST_F(ReplyFault, BadCrc_ReadValuesAreShownMarked_AndTheStatusSaysTheCrcFailed)
 {
     start("badcrc:1");
     query("组电压(0.1V)");
-    ASSERT_TRUE(WaitUntil([&] { return !w.edtSearchValue->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.edtSearchValue->text().isEmpty(); }));
     EXPECT_GT(w.edtSearchValue->text().toInt(), 400);
     EXPECT_TRUE(w.lblReadMark->isVisibleTo(&w));
     EXPECT_TRUE(w.lblReadMark->text().startsWith("※"));
@@ -99,7 +99,7 @@ TEST_F(ReplyFault, BadCrc_TheTestEchoIsShownMarked_AndNoStartIsAnnounced)
 {
     start("badcrc:1");
     w.btnTestRstClick();
-    ASSERT_TRUE(WaitUntil([&] { return !w.edtRst_H->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.edtRst_H->text().isEmpty(); }));
     EXPECT_EQ(T(w.edtRst_H->text()), "F0");
     EXPECT_EQ(T(w.edtRst_L->text()), "F0");
     EXPECT_FALSE(w.lblRstMark->isHidden());  // its page is not the one shown
@@ -113,7 +113,7 @@ TEST_F(ReplyFault, WrongPort_TheDatagramIsRecordedWithItsPort_NotUsed_AndTheTool
 {
     start("wrongport");
     query("组电压(0.1V)");
-    ASSERT_TRUE(WaitUntil([&] { return w.lvReceive_Log->topLevelItemCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return w.lvReceive_Log->topLevelItemCount() == 1; }));
     QTreeWidgetItem* row = w.lvReceive_Log->topLevelItem(0);
     const QString ip = row->text(1);
     ASSERT_TRUE(ip.startsWith(unit.toString() + ":")) << T(ip);

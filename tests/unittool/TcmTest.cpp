@@ -9,8 +9,8 @@
 #include "unittool/uCM.h"
 
 using namespace ut;
-using uttest::TestLoopback;
-using uttest::WaitUntil;
+using uttest::testLoopback;
+using uttest::waitUntil;
 
 namespace {
 
@@ -54,7 +54,7 @@ struct Seen {
     std::vector<std::pair<int, int>> reads, echoes;
 };
 
-void Watch(TCM& cm, Seen& s)
+void watch(TCM& cm, Seen& s)
 {
     QObject::connect(&cm, &TCM::frameSent, [&s](const LogRow& r) { s.sent.push_back(r); });
     QObject::connect(&cm, &TCM::datagramReceived, [&s](const LogRow& r) { s.received.push_back(r); });
@@ -69,17 +69,17 @@ const QByteArray kReadReply = B({0x11, 0x03, 0x02, 0x12, 0x34, 0x74, 0xF0, 0x01,
 TEST(UnittoolTcm, ReadOverLoopback_SendsFromPort4002_LogsBothWaysAndGivesTheValue)
 {
     uttest::RecordingBoxes boxes;
-    FakeUnit unit(TestLoopback(2));
+    FakeUnit unit(testLoopback(2));
     ASSERT_TRUE(unit.ok);
     unit.replies = {B({0x11, 0x03, 0x02, 0x12, 0x34, 0x74, 0xF0, 0x01, 0xDC}), kReadReply, kReadReply};
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     Seen seen;
-    Watch(cm, seen);
+    watch(cm, seen);
     ASSERT_TRUE(cm.OpenUdp());
-    const std::string target = TestLoopback(2).toString().toStdString();
-    ASSERT_TRUE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), target));
+    const std::string target = testLoopback(2).toString().toStdString();
+    ASSERT_TRUE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), target));
 
-    ASSERT_TRUE(WaitUntil([&] { return !seen.reads.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !seen.reads.empty(); }));
     ASSERT_EQ(unit.received.size(), 1u);
     EXPECT_EQ(unit.received[0], B({0x11, 0x03, 0x01, 0xDC, 0x00, 0x01, 0x46, 0x9C}));
     EXPECT_EQ(unit.fromPort, 4002);
@@ -101,19 +101,19 @@ TEST(UnittoolTcm, ReadOverLoopback_SendsFromPort4002_LogsBothWaysAndGivesTheValu
 TEST(UnittoolTcm, ADatagramFromAnotherAddressIsNotLogged)
 {
     uttest::RecordingBoxes boxes;
-    FakeUnit unit(TestLoopback(2));
-    FakeUnit stranger(TestLoopback(3));
+    FakeUnit unit(testLoopback(2));
+    FakeUnit stranger(testLoopback(3));
     ASSERT_TRUE(unit.ok && stranger.ok);
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     Seen seen;
-    Watch(cm, seen);
+    watch(cm, seen);
     ASSERT_TRUE(cm.OpenUdp());
-    ASSERT_TRUE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), TestLoopback(2).toString().toStdString()));
-    ASSERT_TRUE(WaitUntil([&] { return !unit.received.empty(); }));
+    ASSERT_TRUE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), testLoopback(2).toString().toStdString()));
+    ASSERT_TRUE(waitUntil([&] { return !unit.received.empty(); }));
     stranger.socket.writeDatagram(kReadReply, unit.from, unit.fromPort);
     unit.socket.writeDatagram(B({0x01}), unit.from, unit.fromPort);
     // Loopback delivers in send order: when the unit's datagram is in, the stranger's was read.
-    ASSERT_TRUE(WaitUntil([&] { return !seen.received.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !seen.received.empty(); }));
     ASSERT_EQ(seen.received.size(), 1u);
     EXPECT_EQ(seen.received[0].length, "1");
     EXPECT_TRUE(seen.reads.empty());
@@ -123,15 +123,15 @@ TEST(UnittoolTcm, ADatagramFromAnotherAddressIsNotLogged)
 TEST(UnittoolTcm, TestEcho_GivesTheValueBytesThenTheStartBox)
 {
     uttest::RecordingBoxes boxes;
-    FakeUnit unit(TestLoopback(2));
+    FakeUnit unit(testLoopback(2));
     ASSERT_TRUE(unit.ok);
     unit.replies = {B({0x11, 0x06, 0x01, 0xDC, 0xF0, 0xF0, 0x0F, 0x18, 0x01, 0xDC, 0x7E, 0xE7})};
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     Seen seen;
-    Watch(cm, seen);
+    watch(cm, seen);
     ASSERT_TRUE(cm.OpenUdp());
-    ASSERT_TRUE(cm.SendFrame(WriteRequest(0x11, 0x01, 0xDC, 0xF0, 0xF0), TestLoopback(2).toString().toStdString()));
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.shown.empty(); }));
+    ASSERT_TRUE(cm.SendFrame(writeRequest(0x11, 0x01, 0xDC, 0xF0, 0xF0), testLoopback(2).toString().toStdString()));
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }));
     EXPECT_EQ(seen.echoes, (std::vector<std::pair<int, int>>{{0xF0, 0xF0}}));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].caption, "内阻测试");
@@ -143,13 +143,13 @@ TEST(UnittoolTcm, TestEcho_GivesTheValueBytesThenTheStartBox)
 TEST(UnittoolTcm, SendFailures_ShowTheSendMessageAndLogNothing)
 {
     uttest::RecordingBoxes boxes;
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     Seen seen;
-    Watch(cm, seen);
-    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), TestLoopback(2).toString().toStdString()));
+    watch(cm, seen);
+    EXPECT_FALSE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), testLoopback(2).toString().toStdString()));
     ASSERT_TRUE(cm.OpenUdp());
-    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "::1"));
-    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), ""));
+    EXPECT_FALSE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), "::1"));
+    EXPECT_FALSE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), ""));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>(3, "发送命令失败。"));
     EXPECT_TRUE(seen.sent.empty());
     EXPECT_FALSE(cm.engine().armed());
@@ -159,8 +159,8 @@ TEST(UnittoolTcm, OpenWhilePort4002IsHeldExclusively_ShowsTheOpenMessage)
 {
     uttest::RecordingBoxes boxes;
     QUdpSocket holder;
-    ASSERT_TRUE(holder.bind(TestLoopback(1), 4002, QUdpSocket::DontShareAddress));
-    TCM cm(TestLoopback(1));
+    ASSERT_TRUE(holder.bind(testLoopback(1), 4002, QUdpSocket::DontShareAddress));
+    TCM cm(testLoopback(1));
     EXPECT_FALSE(cm.OpenUdp());
     EXPECT_FALSE(cm.isOpen());
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"UDP 打开异常."});
@@ -169,7 +169,7 @@ TEST(UnittoolTcm, OpenWhilePort4002IsHeldExclusively_ShowsTheOpenMessage)
 TEST(UnittoolTcm, OpenCloseOpen_AndClosingAClosedLinkIsQuiet)
 {
     uttest::RecordingBoxes boxes;
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     EXPECT_TRUE(cm.CloseUdp());
     EXPECT_TRUE(cm.OpenUdp());
     EXPECT_TRUE(cm.isOpen());
@@ -182,12 +182,12 @@ TEST(UnittoolTcm, OpenCloseOpen_AndClosingAClosedLinkIsQuiet)
 TEST(UnittoolTcm, HostName_IsLookedUpAndTheFrameGoesToItsAddress)
 {
     uttest::RecordingBoxes boxes;
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     Seen seen;
-    Watch(cm, seen);
+    watch(cm, seen);
     ASSERT_TRUE(cm.OpenUdp());
-    EXPECT_TRUE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "localhost"));
-    ASSERT_TRUE(WaitUntil([&] { return !seen.sent.empty() || !boxes.shown.empty(); }));
+    EXPECT_TRUE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), "localhost"));
+    ASSERT_TRUE(waitUntil([&] { return !seen.sent.empty() || !boxes.shown.empty(); }));
     ASSERT_EQ(seen.sent.size(), 1u) << (boxes.shown.empty() ? "" : boxes.shown[0].text);
     EXPECT_EQ(seen.sent[0].ip, "127.0.0.1");
     EXPECT_EQ(cm.engine().expectedSender(), "127.0.0.1");
@@ -197,34 +197,34 @@ TEST(UnittoolTcm, HostName_IsLookedUpAndTheFrameGoesToItsAddress)
 TEST(UnittoolTcm, AnAddressTypedWithLeadingZeros_IsAskedAndAnsweredAtTheAddressItMeans)
 {
     uttest::RecordingBoxes boxes;
-    FakeUnit unit(TestLoopback(10));
+    FakeUnit unit(testLoopback(10));
     ASSERT_TRUE(unit.ok);
     unit.replies = {kReadReply};
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     Seen seen;
-    Watch(cm, seen);
+    watch(cm, seen);
     ASSERT_TRUE(cm.OpenUdp());
     // "010" read as octal would be .8, where nobody listens.
-    const std::string typed = " " + uttest::ZeroPadded(TestLoopback(10)).toStdString() + " ";
-    ASSERT_TRUE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), typed));
-    ASSERT_TRUE(WaitUntil([&] { return !seen.reads.empty(); }));
+    const std::string typed = " " + uttest::zeroPadded(testLoopback(10)).toStdString() + " ";
+    ASSERT_TRUE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), typed));
+    ASSERT_TRUE(waitUntil([&] { return !seen.reads.empty(); }));
     EXPECT_EQ(unit.received.size(), 1u);
     ASSERT_EQ(seen.sent.size(), 1u);
-    EXPECT_EQ(seen.sent[0].ip, TestLoopback(10).toString().toStdString());
+    EXPECT_EQ(seen.sent[0].ip, testLoopback(10).toString().toStdString());
     ASSERT_EQ(seen.received.size(), 1u);
-    EXPECT_EQ(seen.received[0].ip, TestLoopback(10).toString().toStdString());
+    EXPECT_EQ(seen.received[0].ip, testLoopback(10).toString().toStdString());
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST(UnittoolTcm, DigitsAndDotsThatAreNoAddress_AreRefusedByName_AndNothingIsSent)
 {
     uttest::RecordingBoxes boxes;
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     Seen seen;
-    Watch(cm, seen);
+    watch(cm, seen);
     ASSERT_TRUE(cm.OpenUdp());
-    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "127.0.0.256"));
-    EXPECT_FALSE(cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "127.1"));
+    EXPECT_FALSE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), "127.0.0.256"));
+    EXPECT_FALSE(cm.SendFrame(readRequest(0x11, 0x01, 0xDC), "127.1"));
     EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"控制单元IP地址 \"127.0.0.256\" 不是有效的IP地址。",
                                                        "控制单元IP地址 \"127.1\" 不是有效的IP地址。"}));
     EXPECT_TRUE(seen.sent.empty());
@@ -234,12 +234,12 @@ TEST(UnittoolTcm, DigitsAndDotsThatAreNoAddress_AreRefusedByName_AndNothingIsSen
 TEST(UnittoolTcm, UnresolvableHostName_IsNamedAndNothingIsSent)
 {
     uttest::RecordingBoxes boxes;
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     Seen seen;
-    Watch(cm, seen);
+    watch(cm, seen);
     ASSERT_TRUE(cm.OpenUdp());
-    cm.SendFrame(ReadRequest(0x11, 0x01, 0xDC), "no such unit");
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.shown.empty(); }));
+    cm.SendFrame(readRequest(0x11, 0x01, 0xDC), "no such unit");
+    ASSERT_TRUE(waitUntil([&] { return !boxes.shown.empty(); }));
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"控制单元IP地址 \"no such unit\" 无法解析。"});
     EXPECT_TRUE(seen.sent.empty());
     EXPECT_FALSE(cm.engine().armed());
@@ -248,7 +248,7 @@ TEST(UnittoolTcm, UnresolvableHostName_IsNamedAndNothingIsSent)
 TEST(UnittoolTcm, OpenWhileAnotherProgramOfOursHoldsPort4002_NamesItInTheOpenMessage)
 {
     uttest::RecordingBoxes boxes;
-    TCM cm(TestLoopback(1));
+    TCM cm(testLoopback(1));
     {
         bmtest::PortHolder battmon(4002);
         ASSERT_TRUE(battmon.holding());
@@ -258,7 +258,7 @@ TEST(UnittoolTcm, OpenWhileAnotherProgramOfOursHoldsPort4002_NamesItInTheOpenMes
                                                           std::to_string(battmon.pid()) + ") 占用。"});
     }
     EXPECT_TRUE(cm.OpenUdp());
-    EXPECT_FALSE(bmtest::PortLockFree(4002));
+    EXPECT_FALSE(bmtest::portLockFree(4002));
     EXPECT_TRUE(cm.CloseUdp());
-    EXPECT_TRUE(bmtest::PortLockFree(4002));
+    EXPECT_TRUE(bmtest::portLockFree(4002));
 }

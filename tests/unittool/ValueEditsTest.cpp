@@ -21,7 +21,7 @@ class NormaliseByteEditCase : public ::testing::TestWithParam<NormCase> {};
 TEST_P(NormaliseByteEditCase, GivesTheEditAndItsMirror)
 {
     const auto& c = GetParam();
-    const NormalisedByte n = NormaliseByteEdit(c.typed, c.high);
+    const NormalisedByte n = normaliseByteEdit(c.typed, c.high);
     EXPECT_EQ(n.edit, c.edit);
     EXPECT_EQ(n.mirror, c.mirror);
 }
@@ -40,22 +40,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnittoolAddressFields, Register01DC_Shows01DCAnd477)
 {
-    const AddressFields f = AddressOf("01", "DC");
+    const AddressFields f = addressOf("01", "DC");
     EXPECT_EQ(f.hex, "01DC");
     EXPECT_EQ(f.dec, "477");
 }
 
 TEST(UnittoolAddressFields, TextsAreTrimmedAndNonHexGivesNoDecimal)
 {
-    EXPECT_EQ(AddressOf(" 00", "00 ").hex, "0000");
-    EXPECT_EQ(AddressOf(" 00", "00 ").dec, "1");
-    EXPECT_EQ(AddressOf("EA", "8d").dec, "60046");
-    EXPECT_EQ(AddressOf("0Z", "00").dec, "");
-    EXPECT_EQ(AddressOf("", "").dec, "");
+    EXPECT_EQ(addressOf(" 00", "00 ").hex, "0000");
+    EXPECT_EQ(addressOf(" 00", "00 ").dec, "1");
+    EXPECT_EQ(addressOf("EA", "8d").dec, "60046");
+    EXPECT_EQ(addressOf("0Z", "00").dec, "");
+    EXPECT_EQ(addressOf("", "").dec, "");
 }
 
 TEST(UnittoolQuestions, ModifyAndTestTextsAreExact)
 {
-    EXPECT_EQ(ModifyQuestion("告警状态字", "18", "52"), "确定把\" 告警状态字 \"修改为 \"18 52\" 吗?");
-    EXPECT_EQ(TestQuestion("3"), "确定测试第3组电池组内阻吗?");
+    EXPECT_EQ(modifyQuestion("告警状态字", "18", "52"), "确定把\" 告警状态字 \"修改为 \"18 52\" 吗?");
+    EXPECT_EQ(testQuestion("3"), "确定测试第3组电池组内阻吗?");
 }

@@ -20,8 +20,8 @@
 #include "unittool/uMain.h"
 
 using namespace ut;
-using uttest::TestLoopback;
-using uttest::WaitUntil;
+using uttest::testLoopback;
+using uttest::waitUntil;
 
 namespace {
 
@@ -31,11 +31,11 @@ class Window : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        bmtest::WriteFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n"
+        bmtest::writeFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n"
                                                 "\"01\",\"DC\",\"内阻测试命令\"\n"
                                                 "\"01\",\"C8\",\"告警状态字\"\n"
                                                 "\"00\",\"00\",\"第1节电池电压\"\n");
-        ASSERT_TRUE(dm.Connect());
+        ASSERT_TRUE(dm.connect());
         w.FormActivate();
     }
 
@@ -44,7 +44,7 @@ protected:
     bmtest::TempRoot root;
     uttest::RecordingBoxes boxes;
     TDM dm{root.path()};
-    TCM cm{TestLoopback(1)};
+    TCM cm{testLoopback(1)};
     TfrmMain w{dm, cm};
 };
 
@@ -117,7 +117,7 @@ TEST_F(Window, ReactivationReloads_KeepsTheRegisterShownChosen_AndShowsTheFirstP
 {
     w.cbbName->setCurrentIndex(indexOf("告警状态字"));
     w.pgcMain->setCurrentIndex(2);
-    bmtest::WriteFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n"
+    bmtest::writeFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n"
                                             "\"00\",\"01\",\"第2节电池电压\"\n"
                                             "\"01\",\"C8\",\"告警状态字\"\n");
     w.FormActivate();
@@ -133,7 +133,7 @@ TEST_F(Window, ARegisterGoneFromTheCatalogueAtReactivation_IsNoLongerShownNorSen
 {
     w.btnOpenClick();
     w.cbbName->setCurrentIndex(indexOf("告警状态字"));
-    bmtest::WriteFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n\"01\",\"DC\",\"内阻测试命令\"\n");
+    bmtest::writeFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n\"01\",\"DC\",\"内阻测试命令\"\n");
     w.FormActivate();
     EXPECT_EQ(w.cbbName->currentIndex(), -1);
     EXPECT_TRUE(w.edtAddr_Hex->text().isEmpty());
@@ -145,7 +145,7 @@ TEST_F(Window, ARegisterGoneFromTheCatalogueAtReactivation_IsNoLongerShownNorSen
 TEST_F(Window, AfterAnyBox_QueryAndModifyWorkOnTheRegisterShown)
 {
     boxes.closed = [this] { w.FormActivate(); };
-    w.edtControlIP->setText(TestLoopback(2).toString());
+    w.edtControlIP->setText(testLoopback(2).toString());
     w.cbbName->setCurrentIndex(indexOf("告警状态字"));
     w.btnSearchClick();  // link closed: a box, and the window is activated again
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{"请打开端口。"});
@@ -156,8 +156,8 @@ TEST_F(Window, AfterAnyBox_QueryAndModifyWorkOnTheRegisterShown)
     w.btnModifyClick();  // the question is a box too
     w.btnModifyClick();
     w.btnSearchClick();
-    const Frame read = ReadRequest(0x11, 0x01, 0xC8), write = WriteRequest(0x11, 0x01, 0xC8, 0x12, 0x34);
-    const std::string r = HexBytesText(read.data(), read.size()), m = HexBytesText(write.data(), write.size());
+    const Frame read = readRequest(0x11, 0x01, 0xC8), write = writeRequest(0x11, 0x01, 0xC8, 0x12, 0x34);
+    const std::string r = hexBytesText(read.data(), read.size()), m = hexBytesText(write.data(), write.size());
     std::vector<std::string> sent;
     for (int i = 0; i < w.lvSend_Log->topLevelItemCount(); ++i) sent.push_back(T(w.lvSend_Log->topLevelItem(i)->text(3)));
     EXPECT_EQ(sent, (std::vector<std::string>{r, m, m, r}));
@@ -234,7 +234,7 @@ TEST_F(Window, OpenAndCloseSwitchTheButtons_EvenWhenOpeningFails)
     EXPECT_FALSE(w.btnClose->isEnabled());
 
     QUdpSocket holder;
-    ASSERT_TRUE(holder.bind(TestLoopback(1), 4002, QUdpSocket::DontShareAddress));
+    ASSERT_TRUE(holder.bind(testLoopback(1), 4002, QUdpSocket::DontShareAddress));
     w.btnOpenClick();
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"UDP 打开异常."});
     EXPECT_FALSE(w.btnOpen->isEnabled());
@@ -247,7 +247,7 @@ TEST_F(Window, OpenAndCloseSwitchTheButtons_EvenWhenOpeningFails)
 
 TEST_F(Window, ModifyAsksWithTheRegisterAndTheValuesAsTyped_AndNoSendsNothing)
 {
-    w.edtControlIP->setText(TestLoopback(2).toString());
+    w.edtControlIP->setText(testLoopback(2).toString());
     w.btnOpenClick();
     w.cbbName->setCurrentIndex(indexOf("告警状态字"));
     w.edtSetvalue_H->setText("18");
@@ -264,7 +264,7 @@ TEST_F(Window, ModifyAsksWithTheRegisterAndTheValuesAsTyped_AndNoSendsNothing)
 
 TEST_F(Window, ModifyOnYes_SendsTheWriteOfTheMirrorsToTheChosenRegister)
 {
-    w.edtControlIP->setText(" " + TestLoopback(2).toString() + " ");
+    w.edtControlIP->setText(" " + testLoopback(2).toString() + " ");
     w.edtControlId->setEditText("2");
     w.edtBatGroupId->setEditText("3");
     w.btnOpenClick();
@@ -274,15 +274,15 @@ TEST_F(Window, ModifyOnYes_SendsTheWriteOfTheMirrorsToTheChosenRegister)
     w.btnModifyClick();
     ASSERT_EQ(w.lvSend_Log->topLevelItemCount(), 1);
     const QTreeWidgetItem* row = w.lvSend_Log->topLevelItem(0);
-    EXPECT_EQ(row->text(1), TestLoopback(2).toString());
+    EXPECT_EQ(row->text(1), testLoopback(2).toString());
     EXPECT_EQ(T(row->text(2)), "8");
-    const Frame f = WriteRequest(0x23, 0x01, 0xC8, 0x12, 0x34);
-    EXPECT_EQ(T(row->text(3)), HexBytesText(f.data(), f.size()));
+    const Frame f = writeRequest(0x23, 0x01, 0xC8, 0x12, 0x34);
+    EXPECT_EQ(T(row->text(3)), hexBytesText(f.data(), f.size()));
 }
 
 TEST_F(Window, ResistanceTestAsksForTheGroupClearsItsFieldsAndOnNoSendsNothing)
 {
-    w.edtControlIP->setText(TestLoopback(2).toString());
+    w.edtControlIP->setText(testLoopback(2).toString());
     w.edtBatGroupId->setCurrentIndex(3);
     w.btnOpenClick();
     w.edtRst_H->setText("F0");
@@ -309,17 +309,17 @@ TEST_F(Window, QueryWithoutAChosenRegisterClearsTheResultsAndSendsNothing)
 TEST_F(Window, QueryOverLoopback_FillsTheResultFieldsAndBothLogs_ClearLogEmptiesThem)
 {
     QUdpSocket unit;
-    ASSERT_TRUE(unit.bind(TestLoopback(2), 4002));
+    ASSERT_TRUE(unit.bind(testLoopback(2), 4002));
     QObject::connect(&unit, &QUdpSocket::readyRead, [&] {
         const QNetworkDatagram d = unit.receiveDatagram();
         const char reply[] = {0x11, 0x03, 0x02, 0x12, 0x34, 0x74, char(0xF0), 0x01, char(0xC8), 0x7E, char(0xE7)};
         unit.writeDatagram(QByteArray(reply, sizeof reply), d.senderAddress(), d.senderPort());
     });
-    w.edtControlIP->setText(TestLoopback(2).toString());
+    w.edtControlIP->setText(testLoopback(2).toString());
     w.btnOpenClick();
     w.cbbName->setCurrentIndex(indexOf("告警状态字"));
     w.btnSearchClick();
-    ASSERT_TRUE(WaitUntil([&] { return !w.edtSearchValue->text().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !w.edtSearchValue->text().isEmpty(); }));
     EXPECT_EQ(T(w.edtSearchValue->text()), "4660");
     EXPECT_EQ(T(w.edtSearchValue_H->text()), "18");
     EXPECT_EQ(T(w.edtSearchValue_L->text()), "52");
@@ -331,7 +331,7 @@ TEST_F(Window, QueryOverLoopback_FillsTheResultFieldsAndBothLogs_ClearLogEmpties
     // A reply whose CRC holds: nothing marked, nothing said.
     EXPECT_FALSE(w.lblReadMark->isVisibleTo(&w));
     EXPECT_TRUE(w.lblStatus->text().isEmpty());
-    w.SpeedButton1Click();
+    w.speedButton1Click();
     EXPECT_EQ(w.lvReceive_Log->topLevelItemCount(), 0);
     EXPECT_EQ(w.lvSend_Log->topLevelItemCount(), 0);
     EXPECT_TRUE(boxes.shown.empty());
@@ -357,28 +357,28 @@ TEST_F(Window, ClosingABoxOfTheToolActivatesTheWindowAgain_ThePopupOfTheNameList
 {
     w.show();
     w.activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
     // A fourth register appears in the catalogue: the list shows it once the window reloads.
-    bmtest::WriteFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n"
+    bmtest::writeFileBytes(root / "DB.csv", "Addr_H,Addr_L,Name\n"
                                             "\"01\",\"DC\",\"内阻测试命令\"\n"
                                             "\"01\",\"C8\",\"告警状态字\"\n"
                                             "\"00\",\"01\",\"第2节电池电压\"\n"
                                             "\"00\",\"00\",\"第1节电池电压\"\n");
     w.cbbName->showPopup();
-    WaitUntil([&] { return QGuiApplication::focusWindow() != w.windowHandle(); }, 500);
+    waitUntil([&] { return QGuiApplication::focusWindow() != w.windowHandle(); }, 500);
     w.cbbName->setCurrentIndex(indexOf("告警状态字"));
     w.cbbName->hidePopup();
-    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
     EXPECT_EQ(T(w.cbbName->currentText()), "告警状态字");
     EXPECT_EQ(w.cbbName->count(), 3);
 
     QMessageBox box(QMessageBox::NoIcon, "", "请打开端口。", QMessageBox::Ok, &w);
     box.setWindowModality(Qt::ApplicationModal);  // as exec() makes it
     box.open();
-    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == box.windowHandle(); }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == box.windowHandle(); }));
     box.accept();
     w.activateWindow();  // what the window system does when the box goes
-    ASSERT_TRUE(WaitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == w.windowHandle(); }));
     EXPECT_EQ(w.cbbName->count(), 4);
     EXPECT_EQ(T(w.cbbName->currentText()), "告警状态字");
 }

@@ -6,5 +6,5 @@ class App;
 namespace battctl {
 // alarms [--from] [--to] [--station] [--unacked] [--json]; alarms ack ID... --as USER [--note]:
 // the alarm journal, listed and acknowledged.
-void AddAlarmCommands(CLI::App& app, int& exitCode);
+void addAlarmCommands(CLI::App& app, int& exitCode);
 }  // namespace battctl

@@ -36,34 +36,34 @@ struct ParamArgs {
 };
 
 // The messages for the user on stderr, one a line; what failed where, for developers, after them.
-int Report(const bm::CopyOutcome& out)
+int report(const bm::CopyOutcome& out)
 {
     for (const auto& m : out.messages) (out.ok ? std::cout : std::cerr) << m << "\n";
     for (const auto& e : out.errors) std::cerr << "battctl: " << e << "\n";
     return out.ok ? 0 : 1;
 }
 
-std::optional<bm::TBatGroupRecord> FindGroup(const DeviceArgs& a)
+std::optional<bm::TBatGroupRecord> findGroup(const DeviceArgs& a)
 {
-    auto rec = battctl::FindGroup(a.station, a.group);
+    auto rec = battctl::findGroup(a.station, a.group);
     if (!rec) return std::nullopt;
-    const auto twins = bm::SameNameGroups(bm::RecordStore().ListAllGroups(), rec->CTRLM_Addr, rec->BatGroupID);
-    if (!twins.empty()) std::cerr << bm::SameNameNote(rec->CTRLM_Addr, rec->BatGroupID, twins) << "\n";
+    const auto twins = bm::sameNameGroups(bm::RecordStore().listAllGroups(), rec->CTRLM_Addr, rec->BatGroupID);
+    if (!twins.empty()) std::cerr << bm::sameNameNote(rec->CTRLM_Addr, rec->BatGroupID, twins) << "\n";
     return rec;
 }
 
-int RunBackupDevice(const DeviceArgs& a)
+int runBackupDevice(const DeviceArgs& a)
 {
-    const auto rec = FindGroup(a);
+    const auto rec = findGroup(a);
     if (!rec) return 1;
     std::error_code ec;
     if (!fs::is_directory(a.dir, ec)) {
         std::cerr << bm::kBackupFailed << "\nbattctl: no folder " << a.dir << "\n";
         return 1;
     }
-    bm::LinkTarget target = bm::TargetOf(*rec);
+    bm::LinkTarget target = bm::targetOf(*rec);
     auto why = std::make_shared<std::string>();
-    bm::ExchangeOptions options = bm::DeviceBackupOptions(why);
+    bm::ExchangeOptions options = bm::deviceBackupOptions(why);
     if (a.pace >= 0) options.newRequestDelayMs = a.pace;
     Session s(options, target, a.commLog);
     bm::DeviceBackup backup(target);
@@ -81,40 +81,40 @@ int RunBackupDevice(const DeviceArgs& a)
     });
     run.start();
     if (s.run() != 0) return 1;
-    return Report(bm::SaveDeviceBackup(backup.registers(), bm::DataDir(), rec->CTRLM_Addr, rec->BatGroupID, a.dir));
+    return report(bm::saveDeviceBackup(backup.registers(), bm::dataDirPath(), rec->CTRLM_Addr, rec->BatGroupID, a.dir));
 }
 
-int RunRestoreDevice(const DeviceArgs& a)
+int runRestoreDevice(const DeviceArgs& a)
 {
-    const auto rec = FindGroup(a);
+    const auto rec = findGroup(a);
     if (!rec) return 1;
-    return Report(bm::RestoreDeviceBackup(a.dir, bm::DataDir(), rec->CTRLM_Addr, rec->BatGroupID));
+    return report(bm::restoreDeviceBackup(a.dir, bm::dataDirPath(), rec->CTRLM_Addr, rec->BatGroupID));
 }
 
-int RunRestoreParams(const ParamArgs& a)
+int runRestoreParams(const ParamArgs& a)
 {
     bm::Restorer who = bm::Restorer::WithoutUserFile;
     if (!a.as.empty()) {
-        if (!LogInFromStdin(a.as)) return 1;  // the login's own message is on stderr
-        who = bm::IsAdministrator(bm::CurUser) ? bm::Restorer::Administrator : bm::Restorer::Operator;
+        if (!logInFromStdin(a.as)) return 1;  // the login's own message is on stderr
+        who = bm::isAdministrator(bm::CurUser) ? bm::Restorer::Administrator : bm::Restorer::Operator;
     } else {
         std::cerr << "battctl: the user file is left as it is (restored only --as an administrator)\n";
     }
-    return Report(bm::RestoreParameterFiles(a.dir, bm::DataDir(), who));
+    return report(bm::restoreParameterFiles(a.dir, bm::dataDirPath(), who));
 }
 
-void AddDeviceOptions(CLI::App* cmd, const std::shared_ptr<DeviceArgs>& a)
+void addDeviceOptions(CLI::App* cmd, const std::shared_ptr<DeviceArgs>& a)
 {
-    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(stationNumber());
     cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")
         ->required()
-        ->check(GroupNumber());
+        ->check(groupNumber());
     cmd->add_option("DIR", a->dir, "the chosen folder")->required();
 }
 
 }  // namespace
 
-void AddBackupCommands(CLI::App& app, int& exitCode)
+void addBackupCommands(CLI::App& app, int& exitCode)
 {
     auto* backup = app.add_subcommand("backup", "device register backup or parameter file backup into a folder");
     backup->require_subcommand(1);
@@ -124,22 +124,22 @@ void AddBackupCommands(CLI::App& app, int& exitCode)
     auto bd = std::make_shared<DeviceArgs>();
     auto* bdev = backup->add_subcommand(
         "device", "read the group's 486 register blocks into Data/DeviceDataBackupFile<unit><group>.dat and copy it into DIR");
-    AddDeviceOptions(bdev, bd);
+    addDeviceOptions(bdev, bd);
     bdev->add_option("--pace", bd->pace, "milliseconds from a reply to the next request (default 50, the window's)")
         ->check(CLI::Range(0, 10000));
     bdev->add_flag("--comm-log", bd->commLog, "write the communication log (Log/Commlog<date>.log)");
-    bdev->callback([bd, &exitCode] { exitCode = RunBackupDevice(*bd); });
+    bdev->callback([bd, &exitCode] { exitCode = runBackupDevice(*bd); });
 
     auto rd = std::make_shared<DeviceArgs>();
     auto* rdev = restore->add_subcommand(
         "device", "copy DIR/DeviceDataBackupFile<unit><group>.dat into Data once it is a complete backup");
-    AddDeviceOptions(rdev, rd);
-    rdev->callback([rd, &exitCode] { exitCode = RunRestoreDevice(*rd); });
+    addDeviceOptions(rdev, rd);
+    rdev->callback([rd, &exitCode] { exitCode = runRestoreDevice(*rd); });
 
     auto bp = std::make_shared<ParamArgs>();
     auto* bpar = backup->add_subcommand("params", "copy the station, group and user files into DIR");
     bpar->add_option("DIR", bp->dir, "the chosen folder")->required();
-    bpar->callback([bp, &exitCode] { exitCode = Report(bm::BackupParameterFiles(bm::DataDir(), bp->dir)); });
+    bpar->callback([bp, &exitCode] { exitCode = report(bm::backupParameterFiles(bm::dataDirPath(), bp->dir)); });
 
     auto rp = std::make_shared<ParamArgs>();
     auto* rpar = restore->add_subcommand(
@@ -148,7 +148,7 @@ void AddBackupCommands(CLI::App& app, int& exitCode)
         "all of them once each is checked, or none");
     rpar->add_option("DIR", rp->dir, "the chosen folder")->required();
     rpar->add_option("--as", rp->as, "an administrator (password on stdin): also restore the user file");
-    rpar->callback([rp, &exitCode] { exitCode = RunRestoreParams(*rp); });
+    rpar->callback([rp, &exitCode] { exitCode = runRestoreParams(*rp); });
 }
 
 }  // namespace battctl

@@ -5,5 +5,5 @@ class App;
 
 namespace battctl {
 // backup device|params, restore device|params: what the backup windows do, headless.
-void AddBackupCommands(CLI::App& app, int& exitCode);
+void addBackupCommands(CLI::App& app, int& exitCode);
 }  // namespace battctl

@@ -24,7 +24,7 @@ struct Target {
 };
 
 // LINK: HOST:PORT for UDP, COMn:BAUD for a serial port.
-std::string CheckLink(const std::string& s)
+std::string checkLink(const std::string& s)
 {
     const auto colon = s.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == s.size())
@@ -32,24 +32,24 @@ std::string CheckLink(const std::string& s)
     try {
         std::size_t used = 0;
         const long n = std::stol(s.substr(colon + 1), &used);
-        if (used != s.size() - colon - 1 || n <= 0 || (!bm::IsSerialLink(s) && n > 65535))
+        if (used != s.size() - colon - 1 || n <= 0 || (!bm::isSerialLink(s) && n > 65535))
             return "bad port or baud rate in LINK: " + s;
     } catch (const std::exception&) {
         return "bad port or baud rate in LINK: " + s;
     }
-    if (!bm::IsSerialLink(s)) {
-        if (auto problem = AddressProblem(s.substr(0, colon)); !problem.empty()) return problem;
+    if (!bm::isSerialLink(s)) {
+        if (auto problem = addressProblem(s.substr(0, colon)); !problem.empty()) return problem;
     }
     return "";
 }
 
-bm::LinkTarget ToLinkTarget(const Target& t)
+bm::LinkTarget toLinkTarget(const Target& t)
 {
     const auto colon = t.link.rfind(':');
     bm::LinkTarget lt;
     lt.TS_Addr = t.link.substr(0, colon);
     const int n = std::stoi(t.link.substr(colon + 1));
-    if (bm::IsSerialLink(lt.TS_Addr)) lt.BPS = n;
+    if (bm::isSerialLink(lt.TS_Addr)) lt.BPS = n;
     else lt.Port = n;
     lt.EquiType = t.type;
     lt.CTRLM_Addr = t.unit;
@@ -57,14 +57,14 @@ bm::LinkTarget ToLinkTarget(const Target& t)
     return lt;
 }
 
-void AddTarget(CLI::App* cmd, Target& t)
+void addTarget(CLI::App* cmd, Target& t)
 {
-    cmd->add_option("LINK", t.link, "HOST:PORT (UDP) or COMn:BAUD (serial)")->required()->check(CheckLink);
+    cmd->add_option("LINK", t.link, "HOST:PORT (UDP) or COMn:BAUD (serial)")->required()->check(checkLink);
     cmd->add_option("TYPE", t.type, "equipment type (0, 1, 2, 3, 5, 6, 10)")
         ->required()
         ->check([](const std::string& v) -> std::string {
             try {
-                return bm::IsKnownEquipmentType(std::stoi(v)) ? "" : "unknown equipment type " + v;
+                return bm::isKnownEquipmentType(std::stoi(v)) ? "" : "unknown equipment type " + v;
             } catch (const std::exception&) {
                 return "TYPE must be a number";
             }
@@ -74,13 +74,13 @@ void AddTarget(CLI::App* cmd, Target& t)
     cmd->add_flag("--comm-log", t.commLog, "write the communication log (Log/Commlog<date>.log)");
 }
 
-int RunRead(const Target& t, int addr, int count)
+int runRead(const Target& t, int addr, int count)
 {
-    Session s(bm::ExchangeWindow::InfoMonitor, ToLinkTarget(t), t.commLog);
+    Session s(bm::ExchangeWindow::InfoMonitor, toLinkTarget(t), t.commLog);
     std::vector<std::uint16_t> words;
     s.driver().onAction = [&](const bm::Action& a) {
         if (auto* g = std::get_if<bm::act::GoodReply>(&a)) {
-            words = bm::ReplyWords(g->reply);
+            words = bm::replyWords(g->reply);
             s.driver().end();
             s.finish(0);
         } else if (std::holds_alternative<bm::act::Failed>(a) || std::holds_alternative<bm::act::GaveUp>(a)) {
@@ -89,14 +89,14 @@ int RunRead(const Target& t, int addr, int count)
             s.linkFailed();
         }
     };
-    s.driver().start(bm::ReadRequestFor(s.driver().engine().target(), addr, count), "ReadRegisters");
+    s.driver().start(bm::readRequestFor(s.driver().engine().target(), addr, count), "ReadRegisters");
     const int rc = s.run();
     if (rc == 0)
         for (auto w : words) std::cout << w << "\n";
     return rc;
 }
 
-bm::ExchangeWindow WindowOf(bm::LogKind kind)
+bm::ExchangeWindow windowOf(bm::LogKind kind)
 {
     switch (kind) {
     case bm::LogKind::Vol: return bm::ExchangeWindow::History;
@@ -111,18 +111,18 @@ bm::ExchangeWindow WindowOf(bm::LogKind kind)
     return bm::ExchangeWindow::History;
 }
 
-int RunLog(const Target& t, bm::LogKind kind, std::optional<int> points, bool csv)
+int runLog(const Target& t, bm::LogKind kind, std::optional<int> points, bool csv)
 {
-    const bm::TRegProfile profile = *bm::ProfileOf(t.type);
-    if (!bm::HasLog(profile, kind)) {
-        std::fprintf(stderr, "battctl: equipment type %d keeps no %s log\n", t.type, std::string(bm::LogKindName(kind)).c_str());
+    const bm::TRegProfile profile = *bm::profileOf(t.type);
+    if (!bm::hasLog(profile, kind)) {
+        std::fprintf(stderr, "battctl: equipment type %d keeps no %s log\n", t.type, std::string(bm::logKindName(kind)).c_str());
         return 2;
     }
-    const bm::TLogArea& area = bm::LogAreaOf(profile, kind);
+    const bm::TLogArea& area = bm::logAreaOf(profile, kind);
     std::optional<std::int32_t> read;
-    if (bm::IsCellTypeLog(kind)) read = bm::PointsRead(kind, t.type, points.value_or(area.RecLen - area.HeaderLen));
+    if (bm::isCellTypeLog(kind)) read = bm::pointsRead(kind, t.type, points.value_or(area.RecLen - area.HeaderLen));
 
-    Session s(WindowOf(kind), ToLinkTarget(t), t.commLog);
+    Session s(windowOf(kind), toLinkTarget(t), t.commLog);
     bm::LogWalk walk(area, read);
     bm::LogReader reader(s.driver(), walk);
     QObject::connect(&reader, &bm::LogReader::acted, [&](const bm::Action& a) {
@@ -132,7 +132,7 @@ int RunLog(const Target& t, bm::LogKind kind, std::optional<int> points, bool cs
         switch (r) {
         case bm::LogReader::Result::Complete: s.finish(0); break;
         case bm::LogReader::Result::Empty:
-            bm::ShowInfo("提示", "无可显示的记录");
+            bm::showInfo("提示", "无可显示的记录");
             s.finish(0);
             break;
         case bm::LogReader::Result::Error:
@@ -156,7 +156,7 @@ int RunLog(const Target& t, bm::LogKind kind, std::optional<int> points, bool cs
 
 }  // namespace
 
-void AddDeviceCommands(CLI::App& app, int& exitCode)
+void addDeviceCommands(CLI::App& app, int& exitCode)
 {
     struct ReadArgs {
         Target t;
@@ -164,10 +164,10 @@ void AddDeviceCommands(CLI::App& app, int& exitCode)
     };
     auto r = std::make_shared<ReadArgs>();
     auto* read = app.add_subcommand("read", "read registers: LINK TYPE UNIT GROUP ADDR COUNT; prints one word a line");
-    AddTarget(read, r->t);
+    addTarget(read, r->t);
     read->add_option("ADDR", r->addr, "register address")->required()->check(CLI::Range(0, 65535));
     read->add_option("COUNT", r->count, "number of registers (at most 125)")->required()->check(CLI::Range(1, 125));
-    read->callback([r, &exitCode] { exitCode = RunRead(r->t, r->addr, r->count); });
+    read->callback([r, &exitCode] { exitCode = runRead(r->t, r->addr, r->count); });
 
     struct LogArgs {
         Target t;
@@ -177,7 +177,7 @@ void AddDeviceCommands(CLI::App& app, int& exitCode)
     };
     auto l = std::make_shared<LogArgs>();
     auto* log = app.add_subcommand("log", "walk a device log: LINK TYPE UNIT GROUP KIND");
-    AddTarget(log, l->t);
+    addTarget(log, l->t);
     log->add_option("KIND", l->kind, "vol, rst, groupvi, tmpr, inter, month, event or alarm")
         ->required()
         ->check(CLI::IsMember({"vol", "rst", "groupvi", "tmpr", "inter", "month", "event", "alarm"}));
@@ -185,7 +185,7 @@ void AddDeviceCommands(CLI::App& app, int& exitCode)
         ->check(CLI::Range(0, 1000));
     log->add_flag("--csv", l->csv, "one line per record, words comma-separated");
     log->callback([l, &exitCode] {
-        exitCode = RunLog(l->t, *bm::LogKindFromName(l->kind),
+        exitCode = runLog(l->t, *bm::logKindFromName(l->kind),
                           l->points >= 0 ? std::optional<int>(l->points) : std::nullopt, l->csv);
     });
 }

@@ -3,5 +3,5 @@ namespace CLI { class App; }
 
 namespace battctl {
 // "read" and "log": register reads and log walks through the exchange cycle over UDP or serial.
-void AddDeviceCommands(CLI::App& app, int& exitCode);
+void addDeviceCommands(CLI::App& app, int& exitCode);
 }  // namespace battctl

@@ -22,9 +22,9 @@ public:
     }
     Session(bm::ExchangeOptions options, const bm::LinkTarget& target, bool commLog)
         : argv0_(const_cast<char*>("battctl")), app_(argc_, &argv0_), options_(std::move(options)),
-          target_(Resolved(target)), driver_(options_, target_, link_)
+          target_(resolved(target)), driver_(options_, target_, link_)
     {
-        bm::SetCommLogEnabled(commLog);
+        bm::setCommLogEnabled(commLog);
     }
     ~Session()
     {
@@ -62,10 +62,10 @@ private:
     // A command line may wait for its one name. Looked up only once the application object
     // exists: Qt's lookups hang their thread pool on it, and one made before it runs on
     // unwatched past the end of the program.
-    static bm::LinkTarget Resolved(bm::LinkTarget lt)
+    static bm::LinkTarget resolved(bm::LinkTarget lt)
     {
-        if (bm::IsSerialLink(lt)) return lt;
-        if (auto quad = bm::DottedQuad(lt.TS_Addr)) {
+        if (bm::isSerialLink(lt)) return lt;
+        if (auto quad = bm::dottedQuad(lt.TS_Addr)) {
             lt.PeerAddr = *quad;
             return lt;
         }

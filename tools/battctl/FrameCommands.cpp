@@ -15,14 +15,14 @@ struct FrameArgs {
     std::string value;
 };
 
-void AddFrameTarget(CLI::App* cmd, FrameArgs& a)
+void addFrameTarget(CLI::App* cmd, FrameArgs& a)
 {
     cmd->add_option("UNIT", a.unit, "control-unit address (CTRLM_Addr)")->required()->check(CLI::Range(0, 15));
     cmd->add_option("GROUP", a.group, "battery group number (BatGroupID)")->required()->check(CLI::Range(0, 15));
     cmd->add_option("ADDR", a.addr, "register address")->required()->check(CLI::Range(0, 65535));
 }
 
-bool IsHexText(const std::string& s)
+bool isHexText(const std::string& s)
 {
     if (s.empty()) return false;
     for (char c : s)
@@ -32,30 +32,30 @@ bool IsHexText(const std::string& s)
 
 }  // namespace
 
-void AddFrameCommands(CLI::App& app, int& exitCode)
+void addFrameCommands(CLI::App& app, int& exitCode)
 {
     auto args = std::make_shared<FrameArgs>();
     auto* frame = app.add_subcommand("frame", "print a request text")->require_subcommand(1);
 
     auto* read = frame->add_subcommand("read", "read request: UNIT GROUP ADDR COUNT");
-    AddFrameTarget(read, *args);
+    addFrameTarget(read, *args);
     read->add_option("COUNT", args->count, "number of registers")->required()->check(CLI::Range(0, 65535));
-    read->callback([args] { std::cout << bm::ReadRequest(args->unit, args->group, args->addr, args->count) << "\n"; });
+    read->callback([args] { std::cout << bm::readRequest(args->unit, args->group, args->addr, args->count) << "\n"; });
 
     auto* write = frame->add_subcommand("write", "write request: UNIT GROUP ADDR VALUE (hex)");
-    AddFrameTarget(write, *args);
+    addFrameTarget(write, *args);
     write->add_option("VALUE", args->value, "register value as hex digits")
         ->required()
-        ->check([](const std::string& v) { return IsHexText(v) && v.size() <= 4 ? "" : "VALUE must be 1 to 4 hex digits"; });
+        ->check([](const std::string& v) { return isHexText(v) && v.size() <= 4 ? "" : "VALUE must be 1 to 4 hex digits"; });
     write->callback([args] {
         auto value = static_cast<std::uint16_t>(std::stoul(args->value, nullptr, 16));
-        std::cout << bm::WriteRequest(args->unit, args->group, args->addr, value) << "\n";
+        std::cout << bm::writeRequest(args->unit, args->group, args->addr, value) << "\n";
     });
 
     auto text = std::make_shared<std::string>();
     auto* crc = app.add_subcommand("crc", "print CrcText of a hex text");
     // A text that is not whole hex bytes would be cut or read as zeros: the CRC of other bytes.
-    crc->add_option("TEXT", *text, "hex text")->required()->check(HexBytes());
+    crc->add_option("TEXT", *text, "hex text")->required()->check(hexBytes());
     crc->callback([text] { std::cout << bm::CrcText(*text) << "\n"; });
 
     struct CheckArgs {
@@ -67,20 +67,20 @@ void AddFrameCommands(CLI::App& app, int& exitCode)
     check->add_option("KIND", c->kind)->required()->check(CLI::IsMember({"read", "write"}));
     check->add_option("LINK", c->link)->required()->check(CLI::IsMember({"serial", "udp"}));
     check->add_option("TYPE", c->type, "equipment type")->required()->check(CLI::Range(0, 255));
-    check->add_option("REQUEST", c->request)->required()->check(HexBytes());
-    check->add_option("REPLY", c->reply, "reply bytes as hex digits")->required()->check(HexBytes());
+    check->add_option("REQUEST", c->request)->required()->check(hexBytes());
+    check->add_option("REPLY", c->reply, "reply bytes as hex digits")->required()->check(hexBytes());
     check->callback([c, &exitCode] {
-        const bm::Bytes reply = bm::TextToBytes(c->reply);
+        const bm::Bytes reply = bm::textToBytes(c->reply);
         const bool serial = c->link == "serial";
         bool good;
         if (c->kind == "read")
-            good = serial ? bm::IsPlainReadReply(reply, c->request)
-                          : (bm::UsesPlainReadOverUdp(c->type) ? bm::IsPlainReadReply(reply, c->request)
-                                                               : bm::IsExtendedReadReply(reply, c->request));
+            good = serial ? bm::isPlainReadReply(reply, c->request)
+                          : (bm::usesPlainReadOverUdp(c->type) ? bm::isPlainReadReply(reply, c->request)
+                                                               : bm::isExtendedReadReply(reply, c->request));
         else
-            good = serial ? bm::IsPlainWriteEcho(reply, c->request)
-                          : (bm::UsesPlainWriteOverUdp(c->type) ? bm::IsPlainWriteEcho(reply, c->request)
-                                                                : bm::IsExtendedWriteEcho(reply, c->request));
+            good = serial ? bm::isPlainWriteEcho(reply, c->request)
+                          : (bm::usesPlainWriteOverUdp(c->type) ? bm::isPlainWriteEcho(reply, c->request)
+                                                                : bm::isExtendedWriteEcho(reply, c->request));
         std::cout << (good ? "good" : "bad") << "\n";
         exitCode = good ? 0 : 1;
     });

@@ -3,5 +3,5 @@ namespace CLI { class App; }
 
 namespace battctl {
 // "frame read|write", "crc" and "check": the frame helpers on the command line.
-void AddFrameCommands(CLI::App& app, int& exitCode);
+void addFrameCommands(CLI::App& app, int& exitCode);
 }  // namespace battctl

@@ -7,7 +7,7 @@
 
 namespace battctl {
 
-std::optional<bm::TBatGroupRecord> FindGroup(int station, int group)
+std::optional<bm::TBatGroupRecord> findGroup(int station, int group)
 {
     const bm::RecordStore store;
     auto rec = store.GetGroup(station, group);
@@ -15,14 +15,14 @@ std::optional<bm::TBatGroupRecord> FindGroup(int station, int group)
     return rec;
 }
 
-std::optional<RegisteredGroup> FindRegisteredGroup(int station, int group)
+std::optional<RegisteredGroup> findRegisteredGroup(int station, int group)
 {
-    auto rec = FindGroup(station, group);
+    auto rec = findGroup(station, group);
     if (!rec) return std::nullopt;
     bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
     bm::ScopedDialogs scope(dialogs);
     if (!bm::ApplyProfile(rec->EquiType)) return std::nullopt;
-    return RegisteredGroup{*rec, bm::Profile(), bm::TargetOf(*rec)};
+    return RegisteredGroup{*rec, bm::profile(), bm::targetOf(*rec)};
 }
 
 }  // namespace battctl

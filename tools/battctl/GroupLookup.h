@@ -16,10 +16,10 @@ struct RegisteredGroup {
 };
 
 // The group `group` of station `station`; nullopt, said on stderr, when the group file has none.
-std::optional<bm::TBatGroupRecord> FindGroup(int station, int group);
+std::optional<bm::TBatGroupRecord> findGroup(int station, int group);
 
 // The group with its profile put in force, as a window does before it opens: an unknown equipment
 // type gets the window's own message on stderr and nullopt.
-std::optional<RegisteredGroup> FindRegisteredGroup(int station, int group);
+std::optional<RegisteredGroup> findRegisteredGroup(int station, int group);
 
 }  // namespace battctl

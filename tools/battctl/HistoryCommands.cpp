@@ -39,32 +39,32 @@ struct Records {
     std::vector<bm::AlarmRecord> alarm;
 };
 
-void Print(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const Records& r)
+void print(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const Records& r)
 {
     std::ostringstream out;
     if (a.kind == "cap") {
-        if (a.json) PrintCapJson(out, r.cap);
-        else if (!r.cap.empty()) PrintCapText(out, rec, r.cap);
+        if (a.json) printCapJson(out, r.cap);
+        else if (!r.cap.empty()) printCapText(out, rec, r.cap);
     } else if (a.kind == "month") {
-        if (a.json) PrintMonthJson(out, r.month);
-        else if (!r.month.empty()) PrintMonthText(out, rec, r.month);
+        if (a.json) printMonthJson(out, r.month);
+        else if (!r.month.empty()) printMonthText(out, rec, r.month);
     } else if (a.kind == "event") {
-        if (a.json) PrintEventJson(out, rec.EquiType, r.event);
-        else if (!r.event.empty()) PrintEventText(out, rec, r.event);
+        if (a.json) printEventJson(out, rec.EquiType, r.event);
+        else if (!r.event.empty()) printEventText(out, rec, r.event);
     } else if (a.kind == "alarm") {
-        if (a.json) PrintAlarmJson(out, rec.EquiType, r.alarm);
-        else if (!r.alarm.empty()) PrintAlarmText(out, rec, r.alarm);
+        if (a.json) printAlarmJson(out, rec.EquiType, r.alarm);
+        else if (!r.alarm.empty()) printAlarmText(out, rec, r.alarm);
     } else {
-        const bm::LogKind kind = *bm::LogKindFromName(a.kind);
-        if (a.json) PrintHistoryJson(out, r.measurements);
+        const bm::LogKind kind = *bm::logKindFromName(a.kind);
+        if (a.json) printHistoryJson(out, r.measurements);
         else if (!r.measurements.empty())
-            PrintHistoryText(out, rec, kind, r.measurements, bm::HistoryPointsRead(kind, rec).value_or(0));
+            printHistoryText(out, rec, kind, r.measurements, bm::historyPointsRead(kind, rec).value_or(0));
     }
     std::cout << out.str() << std::flush;
 }
 
 // "yyyy-MM-dd", or empty for an open end.
-std::optional<QDate> DateArg(const std::string& text, const char* name)
+std::optional<QDate> dateArg(const std::string& text, const char* name)
 {
     if (text.empty()) return QDate();
     const QDate d = QDate::fromString(QString::fromStdString(text), "yyyy-MM-dd");
@@ -76,22 +76,22 @@ std::optional<QDate> DateArg(const std::string& text, const char* name)
 }
 
 // Decodes a kept object into its list; false when it is not a record of that kind.
-bool TakeKept(const std::string& kind, const QJsonObject& o, Records& r)
+bool takeKept(const std::string& kind, const QJsonObject& o, Records& r)
 {
     auto take = [](auto decoded, auto& list) {
         if (!decoded) return false;
         list.push_back(std::move(*decoded));
         return true;
     };
-    if (kind == "cap") return take(bm::CapRecordFromJson(o), r.cap);
-    if (kind == "month") return take(bm::MonthRecordFromJson(o), r.month);
-    if (kind == "event") return take(bm::EventRecordFromJson(o), r.event);
-    if (kind == "alarm") return take(bm::AlarmRecordFromJson(o), r.alarm);
-    return take(bm::HistoryRecordFromJson(*bm::LogKindFromName(kind), o), r.measurements);
+    if (kind == "cap") return take(bm::capRecordFromJson(o), r.cap);
+    if (kind == "month") return take(bm::monthRecordFromJson(o), r.month);
+    if (kind == "event") return take(bm::eventRecordFromJson(o), r.event);
+    if (kind == "alarm") return take(bm::alarmRecordFromJson(o), r.alarm);
+    return take(bm::historyRecordFromJson(*bm::logKindFromName(kind), o), r.measurements);
 }
 
 // The kept records of the group from `from` to `to`, without asking the device.
-int PrintStored(const HistoryArgs& a, const bm::TBatGroupRecord& rec, QDate from, QDate to)
+int printStored(const HistoryArgs& a, const bm::TBatGroupRecord& rec, QDate from, QDate to)
 {
     bm::store::HistoryStore store;
     auto st = store.open();
@@ -103,15 +103,15 @@ int PrintStored(const HistoryArgs& a, const bm::TBatGroupRecord& rec, QDate from
     }
     Records records;
     for (const auto& s : kept.value)
-        if (!TakeKept(a.kind, s.record, records))
+        if (!takeKept(a.kind, s.record, records))
             std::cerr << "battctl: a kept record that is not a " << a.kind << " record was left out\n";
-    Print(a, rec, records);
+    print(a, rec, records);
     return 0;
 }
 
 // Every walk is kept; a store that fails is said on stderr and the walk's result stands.
 template <class Timed>
-void Keep(const bm::TBatGroupRecord& rec, const std::string& kind, const std::vector<Timed>& timed)
+void keep(const bm::TBatGroupRecord& rec, const std::string& kind, const std::vector<Timed>& timed)
 {
     if (timed.empty()) return;
     std::vector<bm::store::StoredRecord> records;
@@ -126,11 +126,11 @@ void Keep(const bm::TBatGroupRecord& rec, const std::string& kind, const std::ve
 
 // The capacity log: the first big record, then the second when the log head counts more than
 // one (the window's two pages).
-int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegProfile& profile)
+int runCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegProfile& profile)
 {
-    const bm::CapLayout layout = bm::CapLayoutOf(profile, rec.EquiType);
-    bm::LinkTarget target = bm::TargetOf(rec);
-    Session s(bm::CapExchangeWindow(rec.EquiType), target, a.commLog);
+    const bm::CapLayout layout = bm::capLayoutOf(profile, rec.EquiType);
+    bm::LinkTarget target = bm::targetOf(rec);
+    Session s(bm::capExchangeWindow(rec.EquiType), target, a.commLog);
     bm::CapReader reader(s.driver(), rec, layout);
     reader.sink = {};  // kept below, once both pages are in
     QObject::connect(&reader, &bm::CapReader::acted, [&](const bm::Action& act) {
@@ -157,33 +157,33 @@ int RunCap(const HistoryArgs& a, const bm::TBatGroupRecord& rec, const bm::TRegP
     for (int page : {0, 1})
         if (const auto& r = reader.walk().record(page)) records.cap.push_back(*r);
     // A ring of one slot shows the same big record on both pages: it is kept once.
-    Keep(rec, a.kind, bm::TimedCapRecords(records.cap));
-    Print(a, rec, records);
+    keep(rec, a.kind, bm::timedCapRecords(records.cap));
+    print(a, rec, records);
     return 0;
 }
 
-int RunHistory(const HistoryArgs& a)
+int runHistory(const HistoryArgs& a)
 {
-    const auto from = DateArg(a.from, "--from");
-    const auto to = DateArg(a.to, "--to");
+    const auto from = dateArg(a.from, "--from");
+    const auto to = dateArg(a.to, "--to");
     if (!from || !to) return 2;
     if (from->isValid() && to->isValid() && *from > *to) {
         std::cerr << "battctl: --from " << a.from << " is after --to " << a.to << "\n";
         return 2;
     }
-    const auto group = FindRegisteredGroup(a.station, a.group);
+    const auto group = findRegisteredGroup(a.station, a.group);
     if (!group) return 1;
     const bm::TBatGroupRecord* rec = &group->rec;
     const bm::TRegProfile* profile = &group->profile;
-    const auto logKind = bm::LogKindFromName(a.kind);
-    if (logKind && !bm::HasLog(*profile, *logKind)) {
+    const auto logKind = bm::logKindFromName(a.kind);
+    if (logKind && !bm::hasLog(*profile, *logKind)) {
         std::cerr << "battctl: equipment type " << int(rec->EquiType) << " keeps no " << a.kind << " log\n";
         return 2;
     }
-    if (a.stored) return PrintStored(a, *rec, *from, *to);
-    if (a.kind == "cap") return RunCap(a, *rec, *profile);
+    if (a.stored) return printStored(a, *rec, *from, *to);
+    if (a.kind == "cap") return runCap(a, *rec, *profile);
     const bm::LogKind kind = *logKind;
-    const bm::HistoryOptions opts = bm::HistoryOptionsFor(kind);
+    const bm::HistoryOptions opts = bm::historyOptionsFor(kind);
     bm::LinkTarget target = group->target;
     Session s(opts.window, target, a.commLog);
     bm::HistoryReader reader(s.driver(), *rec, opts, *profile);
@@ -205,29 +205,29 @@ int RunHistory(const HistoryArgs& a)
     reader.start();
     const int rc = s.run();
     if (rc != 0) return rc;
-    Keep(*rec, a.kind, reader.timedRecords());
+    keep(*rec, a.kind, reader.timedRecords());
     Records records;
     const auto& rows = reader.walk().RecWords;
     switch (kind) {
-    case bm::LogKind::Month: records.month = bm::DecodeMonthRecords(rows); break;
-    case bm::LogKind::Event: records.event = bm::DecodeEventRecords(rows); break;
-    case bm::LogKind::Alarm: records.alarm = bm::DecodeAlarmRecords(rows); break;
+    case bm::LogKind::Month: records.month = bm::decodeMonthRecords(rows); break;
+    case bm::LogKind::Event: records.event = bm::decodeEventRecords(rows); break;
+    case bm::LogKind::Alarm: records.alarm = bm::decodeAlarmRecords(rows); break;
     default: records.measurements = reader.records(); break;
     }
-    Print(a, *rec, records);
+    print(a, *rec, records);
     return 0;
 }
 
 }  // namespace
 
-void AddHistoryCommands(CLI::App& app, int& exitCode)
+void addHistoryCommands(CLI::App& app, int& exitCode)
 {
     auto a = std::make_shared<HistoryArgs>();
     auto* cmd = app.add_subcommand("history", "walk a log of a registered group: what its window shows, or --json");
-    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(stationNumber());
     cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")
         ->required()
-        ->check(GroupNumber());
+        ->check(groupNumber());
     cmd->add_option("KIND", a->kind, "vol, rst, groupvi, tmpr, inter, cap, month, event or alarm")
         ->required()
         ->check(CLI::IsMember({"vol", "rst", "groupvi", "tmpr", "inter", "cap", "month", "event", "alarm"}));
@@ -236,7 +236,7 @@ void AddHistoryCommands(CLI::App& app, int& exitCode)
     cmd->add_flag("--stored", a->stored, "print the records kept in History.db instead of asking the device");
     cmd->add_option("--from", a->from, "with --stored: first date, yyyy-MM-dd")->needs("--stored");
     cmd->add_option("--to", a->to, "with --stored: last date, yyyy-MM-dd")->needs("--stored");
-    cmd->callback([a, &exitCode] { exitCode = RunHistory(*a); });
+    cmd->callback([a, &exitCode] { exitCode = runHistory(*a); });
 }
 
 }  // namespace battctl

@@ -4,6 +4,6 @@
 namespace battctl {
 
 // battctl history --station N --group G KIND [--json]
-void AddHistoryCommands(CLI::App& app, int& exitCode);
+void addHistoryCommands(CLI::App& app, int& exitCode);
 
 }  // namespace battctl

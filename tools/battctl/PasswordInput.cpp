@@ -10,7 +10,7 @@
 
 namespace battctl {
 
-bool ReadSecretLine(const char* prompt, std::string& out)
+bool readSecretLine(const char* prompt, std::string& out)
 {
     const bool tty = ::isatty(STDIN_FILENO);
     termios saved{};
@@ -28,16 +28,16 @@ bool ReadSecretLine(const char* prompt, std::string& out)
     return got || !out.empty();
 }
 
-std::string ReadPasswordLine()
+std::string readPasswordLine()
 {
     std::string line;
-    ReadSecretLine("password: ", line);
+    readSecretLine("password: ", line);
     return line;
 }
 
-bool LogInFromStdin(const std::string& user)
+bool logInFromStdin(const std::string& user)
 {
-    const std::string password = ReadPasswordLine();
+    const std::string password = readPasswordLine();
     bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
     bm::ScopedDialogs scope(dialogs);
     return bm::UserStore().Login(user, password) == bm::LoginResult::LoggedIn;

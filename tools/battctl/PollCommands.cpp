@@ -38,10 +38,10 @@ struct PollOptions {
 };
 
 // Settings for publishing, or nothing after saying on stderr why they cannot be used.
-std::optional<bm::publish::MqttSettings> PublishSettings(const PollOptions& o)
+std::optional<bm::publish::MqttSettings> publishSettings(const PollOptions& o)
 {
     using bm::publish::MqttSettings;
-    MqttSettings s = o.mqttConfig.empty() ? MqttSettings::Load() : MqttSettings::Load(o.mqttConfig);
+    MqttSettings s = o.mqttConfig.empty() ? MqttSettings::load() : MqttSettings::load(o.mqttConfig);
     if (!o.mqttConfig.empty() && !std::filesystem::exists(o.mqttConfig)) {
         std::fprintf(stderr, "battctl: --mqtt-config %s: no such file\n", o.mqttConfig.c_str());
         return std::nullopt;
@@ -51,44 +51,44 @@ std::optional<bm::publish::MqttSettings> PublishSettings(const PollOptions& o)
         bm::WriteGlobalLog(p);
     }
     std::string problem;
-    if (!o.mqttUrl.empty() && !s.SetUrl(o.mqttUrl, problem)) {
+    if (!o.mqttUrl.empty() && !s.setUrl(o.mqttUrl, problem)) {
         std::fprintf(stderr, "battctl: --mqtt: %s\n", problem.c_str());
         return std::nullopt;
     }
-    if (!o.pollerId.empty()) s.pollerId = bm::publish::TopicLevel(o.pollerId);
-    problem = s.ConnectProblem();
+    if (!o.pollerId.empty()) s.pollerId = bm::publish::topicLevel(o.pollerId);
+    problem = s.connectProblem();
     if (!problem.empty()) {
         std::fprintf(stderr, "battctl: %s\n", problem.c_str());
         return std::nullopt;
     }
-    if (auto w = s.ConnectWarning(); !w.empty()) {
+    if (auto w = s.connectWarning(); !w.empty()) {
         std::fprintf(stderr, "battctl: warning: %s\n", w.c_str());
         bm::WriteGlobalLog(w);
     }
     return s;
 }
 
-void PrintGroups(const std::vector<bm::TGroupEntry>& entries)
+void printGroups(const std::vector<bm::TGroupEntry>& entries)
 {
     for (const auto& e : entries)
-        std::printf("%s\t%s\t0x%04X\t%s\t%s\n", Printable(e.Rec.TS_Name).c_str(), Printable(e.Rec.BatGroupName).c_str(),
+        std::printf("%s\t%s\t0x%04X\t%s\t%s\n", printable(e.Rec.TS_Name).c_str(), printable(e.Rec.BatGroupName).c_str(),
                     e.AlarmWord, e.Linked ? "linked" : "unlinked",
-                    e.CollectTime.empty() ? "-" : Printable(e.CollectTime).c_str());
+                    e.CollectTime.empty() ? "-" : printable(e.CollectTime).c_str());
     std::fflush(stdout);
 }
 
-int RunPoll(const PollOptions& o)
+int runPoll(const PollOptions& o)
 {
     int argc = 1;
     char argv0[] = "battctl";
     char* argv[] = {argv0, nullptr};
     QCoreApplication app(argc, argv);
     std::optional<bm::publish::MqttSettings> mqtt;
-    if (o.mqtt && !(mqtt = PublishSettings(o))) return 1;
+    if (o.mqtt && !(mqtt = publishSettings(o))) return 1;
     // Messages of the sweep go to stderr as their bare text; questions are declined.
     bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
     bm::ScopedDialogs dialogsInUse(dialogs);
-    bm::SetCommLogEnabled(o.commLog);
+    bm::setCommLogEnabled(o.commLog);
     int rc = 0;
     // A sweep may end inside start() (no group can be asked): quit() before exec() would be lost,
     // so the run remembers that it is over and exec() is not entered.
@@ -109,14 +109,14 @@ int RunPoll(const PollOptions& o)
         auto& runner = supervisor.runner();
         // Texts only for the alerts this program root sends: a poller without recipients leaves
         // them to the desk.
-        runner.SetTextSink(bm::AlarmTextSinkFor(alerts.HasSms(), alerts.HasMail()));
-        runner.EnableJournal(bm::journal::AlarmJournal::defaultFile());
+        runner.setTextSink(bm::alarmTextSinkFor(alerts.hasSms(), alerts.hasMail()));
+        runner.enableJournal(bm::journal::AlarmJournal::defaultFile());
         if (o.stations) supervisor.setStations(*o.stations);
         std::unique_ptr<bm::publish::SweepPublisher> publisher;
         if (mqtt) {
-            client = std::make_unique<bm::publish::MqttClient>(bm::publish::MqttClientOptions::From(*mqtt));
+            client = std::make_unique<bm::publish::MqttClient>(bm::publish::MqttClientOptions::from(*mqtt));
             QObject::connect(client.get(), &bm::publish::MqttClient::problem, [](const QString& text) {
-                std::fprintf(stderr, "%s\n", Printable(text.toStdString()).c_str());
+                std::fprintf(stderr, "%s\n", printable(text.toStdString()).c_str());
             });
             publisher = std::make_unique<bm::publish::SweepPublisher>(
                 runner, *client,
@@ -139,13 +139,13 @@ int RunPoll(const PollOptions& o)
             finish(1);
         });
         QObject::connect(&runner, &bm::SweepRunner::alarmQueued, [](const QString& text) {
-            std::printf("%s\n", Printable(text.toStdString()).c_str());
+            std::printf("%s\n", printable(text.toStdString()).c_str());
             std::fflush(stdout);
         });
-        QObject::connect(&supervisor, &bm::Supervisor::sweepEnded, [&](bool, int) { PrintGroups(runner.entries()); });
+        QObject::connect(&supervisor, &bm::Supervisor::sweepEnded, [&](bool, int) { printGroups(runner.entries()); });
         QObject::connect(&supervisor, &bm::Supervisor::finished, [&] { finish(0); });
         QObject::connect(&runner, &bm::SweepRunner::groupProblem, [](const QString& text) {
-            std::fprintf(stderr, "%s\n", Printable(text.toStdString()).c_str());
+            std::fprintf(stderr, "%s\n", printable(text.toStdString()).c_str());
         });
 
         supervisor.start();
@@ -160,7 +160,7 @@ int RunPoll(const PollOptions& o)
         }
     }
     // A counted run ends only when the workers have tried every text it queued.
-    if (o.sweeps > 0 && !alerts.Drain(std::chrono::minutes(10))) {
+    if (o.sweeps > 0 && !alerts.drain(std::chrono::minutes(10))) {
         std::fprintf(stderr, "battctl: the alert workers did not try every queued text within 10 minutes\n");
         rc = 1;
     }
@@ -169,7 +169,7 @@ int RunPoll(const PollOptions& o)
 
 }  // namespace
 
-void AddPollCommands(CLI::App& app, int& exitCode)
+void addPollCommands(CLI::App& app, int& exitCode)
 {
     auto o = std::make_shared<PollOptions>();
     auto* poll = app.add_subcommand(
@@ -177,7 +177,7 @@ void AddPollCommands(CLI::App& app, int& exitCode)
         "the supervision sweep over the program root's groups: prints each alarm text when it is queued, and after "
         "each sweep one line per group (station, group, alarm word, linked|unlinked, collect time; tab-separated)");
     poll->add_option("--sweeps", o->sweeps, "stop after N sweeps (default: go on until stopped)")
-        ->check(WholeNumber("number of sweeps", 1, std::numeric_limits<int>::max()));
+        ->check(wholeNumber("number of sweeps", 1, std::numeric_limits<int>::max()));
     poll->add_option("--interval", o->intervalS, "seconds from the end of a sweep to the next (default 30)")
         ->check(CLI::Range(1, 86400));
     poll->add_flag("--comm-log", o->commLog, "write the communication log (Log/Commlog<date>.log)");
@@ -195,7 +195,7 @@ void AddPollCommands(CLI::App& app, int& exitCode)
     poll->callback([o, stations, stationsOpt, mqttOpt, configOpt, &exitCode] {
         if (stationsOpt->count() > 0) {
             std::string problem;
-            o->stations = bm::StationList::Parse(*stations, problem);
+            o->stations = bm::StationList::parse(*stations, problem);
             if (!o->stations) {
                 std::fprintf(stderr, "battctl: --stations: %s\n", problem.c_str());
                 exitCode = 2;
@@ -203,7 +203,7 @@ void AddPollCommands(CLI::App& app, int& exitCode)
             }
         }
         o->mqtt = mqttOpt->count() > 0 || configOpt->count() > 0;
-        exitCode = RunPoll(*o);
+        exitCode = runPoll(*o);
     });
 }
 

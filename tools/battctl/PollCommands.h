@@ -3,5 +3,5 @@ namespace CLI { class App; }
 
 namespace battctl {
 // "poll": the supervision sweep without a screen, on the program root's group file.
-void AddPollCommands(CLI::App& app, int& exitCode);
+void addPollCommands(CLI::App& app, int& exitCode);
 }  // namespace battctl

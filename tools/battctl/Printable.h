@@ -8,7 +8,7 @@
 
 namespace battctl {
 
-inline std::string Printable(std::string_view s)
+inline std::string printable(std::string_view s)
 {
     static const char* hex = "0123456789ABCDEF";
     std::string out;

@@ -23,13 +23,13 @@ struct RealtimeArgs {
     bool commLog = false;
 };
 
-int RunRealtime(const RealtimeArgs& a)
+int runRealtime(const RealtimeArgs& a)
 {
-    const auto group = FindRegisteredGroup(a.station, a.group);
+    const auto group = findRegisteredGroup(a.station, a.group);
     if (!group) return 1;
     const bm::TBatGroupRecord* rec = &group->rec;
     const bm::TRegProfile& profile = group->profile;
-    const bm::RealtimeCounts counts = bm::RealtimeCountsFor(rec->EquiType, rec->BatCount, rec->TieBarRSTCount,
+    const bm::RealtimeCounts counts = bm::realtimeCountsFor(rec->EquiType, rec->BatCount, rec->TieBarRSTCount,
                                                             rec->BatTemperatureCount, rec->RCapCount, profile);
     Session s(bm::ExchangeWindow::InfoMonitor, group->target, a.commLog);
     bm::RealtimeChain chain(profile, rec->EquiType, counts);
@@ -48,27 +48,27 @@ int RunRealtime(const RealtimeArgs& a)
     const ReadingHeader header{rec->TS_Name, rec->BatGroupName, rec->TS_ID, rec->BatGroupID};
     std::ostringstream out;
     if (a.json)
-        PrintReadingJson(out, header, chain.reading());
+        printReadingJson(out, header, chain.reading());
     else
-        PrintReadingText(out, header, chain.reading());
+        printReadingText(out, header, chain.reading());
     std::cout << out.str() << std::flush;
     return 0;
 }
 
 }  // namespace
 
-void AddRealtimeCommands(CLI::App& app, int& exitCode)
+void addRealtimeCommands(CLI::App& app, int& exitCode)
 {
     auto a = std::make_shared<RealtimeArgs>();
     auto* cmd = app.add_subcommand(
         "realtime", "one real-time reading of a registered group: what the real-time window shows, or --json");
-    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+    cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(stationNumber());
     cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")
         ->required()
-        ->check(GroupNumber());
+        ->check(groupNumber());
     cmd->add_flag("--json", a->json, "print one JSON object");
     cmd->add_flag("--comm-log", a->commLog, "write the communication log (Log/Commlog<date>.log)");
-    cmd->callback([a, &exitCode] { exitCode = RunRealtime(*a); });
+    cmd->callback([a, &exitCode] { exitCode = runRealtime(*a); });
 }
 
 }  // namespace battctl

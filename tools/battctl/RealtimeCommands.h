@@ -3,5 +3,5 @@ namespace CLI { class App; }
 
 namespace battctl {
 // "realtime": one real-time reading of a registered group, as the real-time window reads it.
-void AddRealtimeCommands(CLI::App& app, int& exitCode);
+void addRealtimeCommands(CLI::App& app, int& exitCode);
 }  // namespace battctl

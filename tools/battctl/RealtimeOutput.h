@@ -15,7 +15,7 @@ struct ReadingHeader {
     int groupId = 0;
 };
 
-void PrintReadingText(std::ostream& out, const ReadingHeader& h, const bm::RealtimeReading& r);
-void PrintReadingJson(std::ostream& out, const ReadingHeader& h, const bm::RealtimeReading& r);
+void printReadingText(std::ostream& out, const ReadingHeader& h, const bm::RealtimeReading& r);
+void printReadingJson(std::ostream& out, const ReadingHeader& h, const bm::RealtimeReading& r);
 
 }  // namespace battctl

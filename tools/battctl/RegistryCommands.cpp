@@ -22,32 +22,32 @@ namespace battctl {
 namespace {
 
 // Message boxes become lines on stderr; questions get No.
-void UseStderrDialogs()
+void useStderrDialogs()
 {
     static bm::StderrDialogs d(bm::StderrDialogs::Lines::TextOnly);
     bm::setDialogs(&d);
 }
 
-int ExitOf(bm::OpResult r) { return r == bm::OpResult::Done ? 0 : 1; }
+int exitOf(bm::OpResult r) { return r == bm::OpResult::Done ? 0 : 1; }
 
 // The editor window opens its files before any operation; on the command line a failure there
 // (a read-only Data folder) is that operation's failure, told with its own message and the cause.
-bool OpenEditorFilesFor(const bm::RecordStore& store, const char* failurePrefix)
+bool openEditorFilesFor(const bm::RecordStore& store, const char* failurePrefix)
 {
     try {
-        store.OpenEditorFiles();
+        store.openEditorFiles();
         return true;
     } catch (const std::exception& e) {
-        bm::ShowError(bm::kErrorCaption, std::string(failurePrefix) + e.what());
+        bm::showError(bm::kErrorCaption, std::string(failurePrefix) + e.what());
         return false;
     }
 }
 
 // Runs a command body; file errors outside the operations (lists, creating files) exit 1.
 template <typename F>
-void Guarded(int& exitCode, F body)
+void guarded(int& exitCode, F body)
 {
-    UseStderrDialogs();
+    useStderrDialogs();
     try {
         exitCode = body();
     } catch (const std::exception& e) {
@@ -56,9 +56,9 @@ void Guarded(int& exitCode, F body)
     }
 }
 
-std::string Tab() { return "\t"; }
+std::string tab() { return "\t"; }
 
-void AddUserCommands(CLI::App& app, int& exitCode)
+void addUserCommands(CLI::App& app, int& exitCode)
 {
     auto* user = app.add_subcommand("user", "users of battmon")->require_subcommand(1);
 
@@ -74,27 +74,27 @@ void AddUserCommands(CLI::App& app, int& exitCode)
     role->add_flag("--operator", a->op, "operator");
     role->require_option(1);
     add->callback([a, &exitCode] {
-        Guarded(exitCode, [&] {
+        guarded(exitCode, [&] {
             std::string password;
             std::string confirmation;
-            ReadSecretLine("Password: ", password);
-            ReadSecretLine("Confirm password: ", confirmation);
+            readSecretLine("Password: ", password);
+            readSecretLine("Confirm password: ", confirmation);
             const bm::UserStore users;
-            users.OpenUserFile();
+            users.openUserFile();
             const auto r = users.AddUser(a->name, password, confirmation, a->admin ? "管理员" : "操作员");
             return r == bm::UserOpResult::Done ? 0 : 1;
         });
     });
 
     user->add_subcommand("list", "NAME<TAB>type, one user a line")->callback([&exitCode] {
-        Guarded(exitCode, [] {
-            for (const auto& u : bm::UserStore().ListUsers()) std::cout << Printable(u.UserName) << Tab() << bm::UserTypeText(u.UserType) << "\n";
+        guarded(exitCode, [] {
+            for (const auto& u : bm::UserStore().ListUsers()) std::cout << printable(u.UserName) << tab() << bm::userTypeText(u.UserType) << "\n";
             return 0;
         });
     });
 }
 
-void AddStationCommands(CLI::App& app, int& exitCode)
+void addStationCommands(CLI::App& app, int& exitCode)
 {
     auto* station = app.add_subcommand("station", "stations")->require_subcommand(1);
 
@@ -109,7 +109,7 @@ void AddStationCommands(CLI::App& app, int& exitCode)
     auto* link = add->add_option_group("link", "--com PORT or --ip IP");
     link->add_option("--com", a->com, "serial port name, e.g. COM3");
     link->add_option("--ip", a->ip, "IP address (leading zeros decimal) or host name of the communication unit")
-        ->check([](const std::string& v) { return StationAddressProblem(v); });
+        ->check([](const std::string& v) { return stationAddressProblem(v); });
     link->require_option(1);
     add->add_option("--baud", a->baud, "baud rate (default 19200)");
     add->add_option("--port", a->port, "UDP port (default 4002)");
@@ -122,7 +122,7 @@ void AddStationCommands(CLI::App& app, int& exitCode)
             return std::string("TYPE must be one of 0, 1, 2, 3, 5, 6, 10");
         });
     add->callback([a, &exitCode] {
-        Guarded(exitCode, [&] {
+        guarded(exitCode, [&] {
             bm::StationInput in;
             in.TS_ID = a->id;
             in.TS_Name = a->name;
@@ -133,19 +133,19 @@ void AddStationCommands(CLI::App& app, int& exitCode)
             in.Port = a->port;
             in.CTRLM_Addr = a->unit;
             in.EquiType = a->type;
-            if (!bm::CheckStationComplete(in)) return 1;
+            if (!bm::checkStationComplete(in)) return 1;
             const bm::RecordStore store;
-            if (!OpenEditorFilesFor(store, bm::kAddStationFailure)) return 1;
-            return ExitOf(store.AddStation(in));
+            if (!openEditorFilesFor(store, bm::kAddStationFailure)) return 1;
+            return exitOf(store.AddStation(in));
         });
     });
 
     station->add_subcommand("list", "TS_ID, TS_Name, TS_Addr, Port, BPS, CTRLM_Addr, EquiType; tab-separated")
         ->callback([&exitCode] {
-            Guarded(exitCode, [] {
+            guarded(exitCode, [] {
                 for (const auto& s : bm::RecordStore().ListStations())
-                    std::cout << s.TS_ID << Tab() << Printable(s.TS_Name) << Tab() << Printable(s.TS_Addr) << Tab() << s.Port << Tab() << s.BPS
-                              << Tab() << s.CTRLM_Addr << Tab() << int{s.EquiType} << "\n";
+                    std::cout << s.TS_ID << tab() << printable(s.TS_Name) << tab() << printable(s.TS_Addr) << tab() << s.Port << tab() << s.BPS
+                              << tab() << s.CTRLM_Addr << tab() << int{s.EquiType} << "\n";
                 return 0;
             });
         });
@@ -154,18 +154,18 @@ void AddStationCommands(CLI::App& app, int& exitCode)
     auto* del = station->add_subcommand("delete", "delete a station and all its groups");
     del->add_option("NAME", *name, "station name")->required();
     del->callback([name, &exitCode] {
-        Guarded(exitCode, [&] {
+        guarded(exitCode, [&] {
             const bm::RecordStore store;
             if (!store.FindStationId(*name)) {
                 std::cerr << "battctl: no station named \"" << *name << "\"\n";
                 return 1;
             }
-            return ExitOf(store.DeleteStation(*name));
+            return exitOf(store.DeleteStation(*name));
         });
     });
 }
 
-void AddGroupCommands(CLI::App& app, int& exitCode)
+void addGroupCommands(CLI::App& app, int& exitCode)
 {
     auto* group = app.add_subcommand("group", "battery groups")->require_subcommand(1);
 
@@ -176,7 +176,7 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
     };
     auto a = std::make_shared<AddArgs>();
     auto* add = group->add_subcommand("add", "add a battery group to a station");
-    add->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+    add->add_option("--station", a->station, "station number (TS_ID)")->required()->check(stationNumber());
     add->add_option("--id", a->id, "group number within the station")->required();
     add->add_option("--name", a->name, "group name")->required();
     add->add_option("--cells", a->cells, "number of cells")->required();
@@ -188,7 +188,7 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
     add->add_option("--model", a->model, "battery model");
     add->add_option("--date", a->date, "in-service date YYYY-MM-DD (default today)")->check([](const std::string& v) {
         try {
-            bm::ParseDateText(v);
+            bm::parseDateText(v);
             return std::string();
         } catch (const std::exception& e) {
             return std::string(e.what());
@@ -196,9 +196,9 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
     });
     add->add_option("--remark", a->remark, "remark (default 无)");
     add->callback([a, &exitCode] {
-        Guarded(exitCode, [&] {
+        guarded(exitCode, [&] {
             const bm::RecordStore store;
-            if (!OpenEditorFilesFor(store, bm::kAddGroupFailure)) return 1;
+            if (!openEditorFilesFor(store, bm::kAddGroupFailure)) return 1;
             const auto station = store.GetStation(a->station);
             if (!station) {
                 std::cerr << "battctl: no station numbered " << a->station << "\n";
@@ -220,15 +220,15 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
                 const std::time_t now = std::time(nullptr);
                 std::tm local{};
                 localtime_r(&now, &local);
-                in.GoUseDate = bm::DayNumber({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+                in.GoUseDate = bm::dayNumberOf({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
             } else {
-                in.GoUseDate = bm::DayNumber(bm::ParseDateText(a->date));
+                in.GoUseDate = bm::dayNumberOf(bm::parseDateText(a->date));
             }
             std::string line;
             std::istringstream remark(a->remark);
             while (std::getline(remark, line)) in.RemarkLines.push_back(line);
-            if (!bm::CheckGroupComplete(in, true, false)) return 1;
-            return ExitOf(store.AddGroup(in));
+            if (!bm::checkGroupComplete(in, true, false)) return 1;
+            return exitOf(store.AddGroup(in));
         });
     });
 
@@ -237,42 +237,42 @@ void AddGroupCommands(CLI::App& app, int& exitCode)
         "list",
         "TS_ID, BatGroupID, TS_Name, BatGroupName, BatCount, BatTemperatureCount, TieBarRSTCount, RCapCount, BatCap, "
         "Brand, Model, GoUseDate; tab-separated");
-    auto* stationOpt = list->add_option("--station", *only, "only the groups of this station")->check(StationNumber());
+    auto* stationOpt = list->add_option("--station", *only, "only the groups of this station")->check(stationNumber());
     list->callback([only, stationOpt, &exitCode] {
-        Guarded(exitCode, [&] {
+        guarded(exitCode, [&] {
             const bm::RecordStore store;
-            const auto groups = stationOpt->count() ? store.ListGroups(*only) : store.ListAllGroups();
+            const auto groups = stationOpt->count() ? store.ListGroups(*only) : store.listAllGroups();
             for (const auto& g : groups)
-                std::cout << g.TS_ID << Tab() << g.BatGroupID << Tab() << Printable(g.TS_Name) << Tab()
-                          << Printable(g.BatGroupName) << Tab()
-                          << g.BatCount << Tab() << g.BatTemperatureCount << Tab() << g.TieBarRSTCount << Tab()
-                          << g.RCapCount << Tab() << bm::FloatToText(g.BatCap) << Tab() << Printable(g.Brand) << Tab() << Printable(g.Model)
-                          << Tab() << bm::DateText(bm::DateOfDayNumber(g.GoUseDate)) << "\n";
+                std::cout << g.TS_ID << tab() << g.BatGroupID << tab() << printable(g.TS_Name) << tab()
+                          << printable(g.BatGroupName) << tab()
+                          << g.BatCount << tab() << g.BatTemperatureCount << tab() << g.TieBarRSTCount << tab()
+                          << g.RCapCount << tab() << bm::floatToText(g.BatCap) << tab() << printable(g.Brand) << tab() << printable(g.Model)
+                          << tab() << bm::dateText(bm::dateOfDayNumber(g.GoUseDate)) << "\n";
             return 0;
         });
     });
 }
 
-void AddTitleCommands(CLI::App& app, int& exitCode)
+void addTitleCommands(CLI::App& app, int& exitCode)
 {
     auto* title = app.add_subcommand("title", "the installation title")->require_subcommand(1);
     auto text = std::make_shared<std::string>();
     auto* set = title->add_subcommand("set", "set the title");
     set->add_option("TEXT", *text, "title")->required();
     set->callback([text, &exitCode] {
-        Guarded(exitCode, [&] {
-            if (bm::Trim(*text).empty()) {
-                bm::ShowInfo(bm::kPromptCaption, "标题不能为空。");
+        guarded(exitCode, [&] {
+            if (bm::trim(*text).empty()) {
+                bm::showInfo(bm::kPromptCaption, "标题不能为空。");
                 return 1;
             }
             const bm::RecordStore store;
-            if (!OpenEditorFilesFor(store, bm::kWriteTitleFailure)) return 1;
+            if (!openEditorFilesFor(store, bm::kWriteTitleFailure)) return 1;
             return store.WriteTitle(*text) ? 0 : 1;
         });
     });
     title->add_subcommand("show", "print the title")->callback([&exitCode] {
-        Guarded(exitCode, [] {
-            std::cout << Printable(bm::RecordStore().ReadTitle()) << "\n";
+        guarded(exitCode, [] {
+            std::cout << printable(bm::RecordStore().ReadTitle()) << "\n";
             return 0;
         });
     });
@@ -280,12 +280,12 @@ void AddTitleCommands(CLI::App& app, int& exitCode)
 
 }  // namespace
 
-void AddRegistryCommands(CLI::App& app, int& exitCode)
+void addRegistryCommands(CLI::App& app, int& exitCode)
 {
-    AddUserCommands(app, exitCode);
-    AddStationCommands(app, exitCode);
-    AddGroupCommands(app, exitCode);
-    AddTitleCommands(app, exitCode);
+    addUserCommands(app, exitCode);
+    addStationCommands(app, exitCode);
+    addGroupCommands(app, exitCode);
+    addTitleCommands(app, exitCode);
 }
 
 }  // namespace battctl

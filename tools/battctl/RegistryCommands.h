@@ -3,5 +3,5 @@ namespace CLI { class App; }
 
 namespace battctl {
 // "user", "station", "group" and "title": setting up a site's registry from a script.
-void AddRegistryCommands(CLI::App& app, int& exitCode);
+void addRegistryCommands(CLI::App& app, int& exitCode);
 }  // namespace battctl

@@ -9,25 +9,25 @@
 
 namespace battctl {
 
-void AddSecretCommands(CLI::App& app, int& exitCode)
+void addSecretCommands(CLI::App& app, int& exitCode)
 {
     auto* secret = app.add_subcommand("secret", "passwords kept in the settings files")->require_subcommand(1);
     auto* protect = secret->add_subcommand(
         "protect", "read a password on standard input and print the sealed value to put under \"psd\" in SMTPConfig.ini");
     protect->callback([&exitCode] {
         std::string password;
-        if (!ReadSecretLine("password: ", password) || password.empty()) {
+        if (!readSecretLine("password: ", password) || password.empty()) {
             std::cerr << "battctl: no password on standard input\n";
             exitCode = 2;
             return;
         }
         try {
-            std::cout << bm::SealSecret(password, bm::SecretKeyPath()) << "\n";
+            std::cout << bm::sealSecret(password, bm::secretKeyPath()) << "\n";
         } catch (const bm::SecretError& e) {
             std::cerr << "battctl: " << e.what() << "\n";
             exitCode = 1;
         }
-        bm::WipeSecret(password);
+        bm::wipeSecret(password);
     });
 }
 

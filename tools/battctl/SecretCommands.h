@@ -3,5 +3,5 @@ namespace CLI { class App; }
 
 namespace battctl {
 // "secret protect": seals a password read on standard input for the settings files.
-void AddSecretCommands(CLI::App& app, int& exitCode);
+void addSecretCommands(CLI::App& app, int& exitCode);
 }  // namespace battctl

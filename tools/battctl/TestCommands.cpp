@@ -33,7 +33,7 @@ struct TestArgs {
 // The unit took the start command but no longer answers: neither success nor failure.
 constexpr int kExitMayBeRunning = 3;
 
-int ExitFor(const bm::TestChain& chain)
+int exitFor(const bm::TestChain& chain)
 {
     switch (chain.view().outcome) {
     case bm::TestOutcome::Sent:
@@ -49,9 +49,9 @@ int ExitFor(const bm::TestChain& chain)
     }
 }
 
-int RunTest(const TestArgs& a)
+int runTest(const TestArgs& a)
 {
-    const auto group = FindRegisteredGroup(a.station, a.group);
+    const auto group = findRegisteredGroup(a.station, a.group);
     if (!group) return 1;
     bm::LinkTarget target = group->target;
 
@@ -64,7 +64,7 @@ int RunTest(const TestArgs& a)
         bm::CapTestTiming timing;
         timing.cyclePauseMs = static_cast<int>(std::lround(a.interval * 1000));
         chain = std::make_unique<bm::CapTestChain>(group->profile, target, false, timing);
-        options = bm::CapMonitorExchangeOptions();
+        options = bm::capMonitorExchangeOptions();
     }
 
     Session s(options, target, a.commLog);
@@ -114,7 +114,7 @@ int RunTest(const TestArgs& a)
             print(v.memo);
             if (!a.follow && !v.memo.empty()) s.finish(0);
         }
-        if (over) s.finish(ExitFor(*chain));
+        if (over) s.finish(exitFor(*chain));
     });
     if (a.cancel)
         runner.startCancel();
@@ -125,7 +125,7 @@ int RunTest(const TestArgs& a)
 
 }  // namespace
 
-void AddTestCommands(CLI::App& app, int& exitCode)
+void addTestCommands(CLI::App& app, int& exitCode)
 {
     auto* test = app.add_subcommand("test", "start a battery test of a registered group, as the test windows do");
     test->require_subcommand(1);
@@ -143,17 +143,17 @@ void AddTestCommands(CLI::App& app, int& exitCode)
         auto a = std::make_shared<TestArgs>();
         a->kind = sub.kind;
         auto* cmd = test->add_subcommand(sub.name, sub.help);
-        cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(StationNumber());
+        cmd->add_option("--station", a->station, "station number (TS_ID)")->required()->check(stationNumber());
         cmd->add_option("--group", a->group, "group number within the station (BatGroupID)")
         ->required()
-        ->check(GroupNumber());
+        ->check(groupNumber());
         auto* follow = cmd->add_flag("--follow", a->follow, "follow the test until it is over");
         cmd->add_flag("--cancel", a->cancel, "only cancel the group's running test")->excludes(follow);
         if (sub.kind == Kind::Capacity)
             cmd->add_option("--interval", a->interval, "seconds between two measurement cycles (default 30)")
                 ->check(CLI::Range(0.1, 3600.0));
         cmd->add_flag("--comm-log", a->commLog, "write the communication log (Log/Commlog<date>.log)");
-        cmd->callback([a, &exitCode] { exitCode = RunTest(*a); });
+        cmd->callback([a, &exitCode] { exitCode = runTest(*a); });
     }
 }
 

@@ -21,16 +21,16 @@ int main(int argc, char** argv)
     CLI::App app{"battctl - battery supervision command-line client"};
     app.require_subcommand(1);
     int exitCode = 0;
-    battctl::AddFrameCommands(app, exitCode);
-    battctl::AddDeviceCommands(app, exitCode);
-    battctl::AddRegistryCommands(app, exitCode);
-    battctl::AddPollCommands(app, exitCode);
-    battctl::AddRealtimeCommands(app, exitCode);
-    battctl::AddHistoryCommands(app, exitCode);
-    battctl::AddSecretCommands(app, exitCode);
-    battctl::AddTestCommands(app, exitCode);
-    battctl::AddBackupCommands(app, exitCode);
-    battctl::AddAlarmCommands(app, exitCode);
+    battctl::addFrameCommands(app, exitCode);
+    battctl::addDeviceCommands(app, exitCode);
+    battctl::addRegistryCommands(app, exitCode);
+    battctl::addPollCommands(app, exitCode);
+    battctl::addRealtimeCommands(app, exitCode);
+    battctl::addHistoryCommands(app, exitCode);
+    battctl::addSecretCommands(app, exitCode);
+    battctl::addTestCommands(app, exitCode);
+    battctl::addBackupCommands(app, exitCode);
+    battctl::addAlarmCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -41,11 +41,11 @@ int main(int argc, char** argv)
         // A usage error repeats arguments, and a URL among them may carry a password.
         std::ostringstream out, err;
         app.exit(e, out, err);
-        std::cout << battctl::HideUrlSecrets(out.str());
-        std::cerr << battctl::HideUrlSecrets(err.str());
+        std::cout << battctl::hideUrlSecrets(out.str());
+        std::cerr << battctl::hideUrlSecrets(err.str());
         return 2;
     } catch (const std::exception& e) {
-        std::cerr << "battctl: " << battctl::HideUrlSecrets(e.what()) << "\n";
+        std::cerr << "battctl: " << battctl::hideUrlSecrets(e.what()) << "\n";
         return 1;
     }
     return exitCode;

@@ -7,11 +7,11 @@ namespace {
 
 std::uint16_t U16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
 
-std::vector<std::uint16_t> Head(const CapTestRecord& rec)
+std::vector<std::uint16_t> head(const CapTestRecord& rec)
 {
     std::vector<std::uint16_t> h;
-    for (std::uint16_t w : StampWords(rec.start)) h.push_back(w);
-    for (std::uint16_t w : StampWords(rec.end)) h.push_back(w);
+    for (std::uint16_t w : stampWords(rec.start)) h.push_back(w);
+    for (std::uint16_t w : stampWords(rec.end)) h.push_back(w);
     h.push_back(U16(rec.capacityTenthAh));
     // The two lowest cells at the end of the discharge.
     std::vector<std::size_t> order;
@@ -35,7 +35,7 @@ std::vector<std::uint16_t> Head(const CapTestRecord& rec)
 
 }  // namespace
 
-int DischargeCellMv(const Bank& b, std::size_t cell, std::size_t weak, long perMille)
+int dischargeCellMv(const Bank& b, std::size_t cell, std::size_t weak, long perMille)
 {
     const long f = std::clamp<long>(perMille, 0, 1000);
     long mv = 2100 - 180 * f / 1000 - (f > 800 ? (f - 800) * 300 / 1000 : 0);
@@ -43,20 +43,20 @@ int DischargeCellMv(const Bank& b, std::size_t cell, std::size_t weak, long perM
     return static_cast<int>(mv * (b.cellVolts == 12 ? 6 : 1));
 }
 
-bool ColumnWise(int type) { return type == 5 || type == 6 || type == 10; }
+bool columnWise(int type) { return type == 5 || type == 6 || type == 10; }
 
-int CellsPerSample(const bm::TRegProfile& p, int type)
+int cellsPerSample(const bm::TRegProfile& p, int type)
 {
-    return ColumnWise(type) ? p.MaxCells : p.CapLog.SampleLen - p.CapLog.SampleHeadLen;
+    return columnWise(type) ? p.MaxCells : p.CapLog.SampleLen - p.CapLog.SampleHeadLen;
 }
 
-CapTestRecord MakeDischarge(const LogContext& c, ClockSeconds start, int minutes, int samples)
+CapTestRecord makeDischarge(const LogContext& c, ClockSeconds start, int minutes, int samples)
 {
     const Bank& b = c.bank;
-    const int cells = std::min<int>(static_cast<int>(b.cellMv.size()), CellsPerSample(c.profile, c.group.type));
+    const int cells = std::min<int>(static_cast<int>(b.cellMv.size()), cellsPerSample(c.profile, c.group.type));
     const int perCell = b.cellVolts == 12 ? 6 : 1;
     const std::size_t weak = b.lowestCell();
-    const std::uint64_t key = Mix(static_cast<std::uint64_t>(c.group.unit * 16 + c.group.group), 21,
+    const std::uint64_t key = mix(static_cast<std::uint64_t>(c.group.unit * 16 + c.group.group), 21,
                                   static_cast<std::uint64_t>(start));
     samples = std::clamp(samples, 1, c.profile.CapLog.SampleCapacity);
     minutes = std::max(minutes, 1);
@@ -72,8 +72,8 @@ CapTestRecord MakeDischarge(const LogContext& c, ClockSeconds start, int minutes
         const long f = elapsed * 1000 / minutes;  // per mille of the discharge done
         long sum = 0;
         for (int i = 0; i < cells; ++i) {
-            const int mv = DischargeCellMv(b, static_cast<std::size_t>(i), weak, f) +
-                           Jitter(5 * perCell, key, static_cast<std::uint64_t>(j), static_cast<std::uint64_t>(i));
+            const int mv = dischargeCellMv(b, static_cast<std::size_t>(i), weak, f) +
+                           jitter(5 * perCell, key, static_cast<std::uint64_t>(j), static_cast<std::uint64_t>(i));
             s.cellMv.push_back(mv);
             sum += mv;
         }
@@ -84,18 +84,18 @@ CapTestRecord MakeDischarge(const LogContext& c, ClockSeconds start, int minutes
     return rec;
 }
 
-void WriteCapRecord(RegisterMemory& mem, const LogContext& c, long addr, const CapTestRecord& rec)
+void writeCapRecord(RegisterMemory& mem, const LogContext& c, long addr, const CapTestRecord& rec)
 {
     const bm::TCapLogArea& a = c.profile.CapLog;
-    mem.put(addr, Head(rec));
+    mem.put(addr, head(rec));
     const long body = addr + a.HeaderLen;
     const long S = a.SampleCapacity;
-    if (!ColumnWise(c.group.type)) {
+    if (!columnWise(c.group.type)) {
         for (std::size_t j = 0; j < rec.samples.size(); ++j) {
             const CapSample& s = rec.samples[j];
             const long at = body + static_cast<long>(j) * a.SampleLen;
             std::vector<std::uint16_t> w;
-            for (std::uint16_t x : StampWords(s.t)) w.push_back(x);
+            for (std::uint16_t x : stampWords(s.t)) w.push_back(x);
             w.push_back(U16(s.gvTenths));
             w.push_back(SignMagnitude(s.current));
             for (int mv : s.cellMv) w.push_back(U16(mv));
@@ -113,29 +113,29 @@ void WriteCapRecord(RegisterMemory& mem, const LogContext& c, long addr, const C
         mem.set(body + 1 * S + jj, SignMagnitude(s.current));
         for (std::size_t n = 0; n < s.cellMv.size(); ++n)
             mem.set(body + (2 + static_cast<long>(n)) * S + jj, U16(s.cellMv[n]));
-        const auto t = StampWords(s.t);
+        const auto t = stampWords(s.t);
         mem.put(body + (M + 2) * S + 3 * jj, t);
     }
 }
 
-void AppendCapRecord(RegisterMemory& mem, const LogContext& c, const CapTestRecord& rec)
+void appendCapRecord(RegisterMemory& mem, const LogContext& c, const CapTestRecord& rec)
 {
-    const long addr = RingClaim(mem, c.profile.CapLog);
-    WriteCapRecord(mem, c, addr, rec);
+    const long addr = ringClaim(mem, c.profile.CapLog);
+    writeCapRecord(mem, c, addr, rec);
 }
 
-void FillCapacityLog(RegisterMemory& mem, const LogContext& c)
+void fillCapacityLog(RegisterMemory& mem, const LogContext& c)
 {
     const bm::TCapLogArea& a = c.profile.CapLog;
     if (a.Capacity <= 0) return;
-    const int samples = ColumnWise(c.group.type) ? 97 : 33;
+    const int samples = columnWise(c.group.type) ? 97 : 33;
     const ClockSeconds day = c.now - ((c.now % kDay) + kDay) % kDay;
     // With two slots the ring starts in the second: the older test there, the newer one wrapped into slot 1.
-    RingReset(mem, a, a.Capacity > 1 ? 1 : 0);
+    ringReset(mem, a, a.Capacity > 1 ? 1 : 0);
     const int tests = std::min(2, a.Capacity);
     for (int k = tests; k >= 1; --k) {
         const ClockSeconds start = day - (k == 2 ? 90 : 30) * kDay + 9 * kHour;
-        AppendCapRecord(mem, c, MakeDischarge(c, start, 8 * 60, samples));
+        appendCapRecord(mem, c, makeDischarge(c, start, 8 * 60, samples));
     }
 }
 

@@ -21,21 +21,21 @@ struct CapTestRecord {
     std::vector<CapSample> samples;
 };
 
-bool ColumnWise(int type);
+bool columnWise(int type);
 
 // Voltage of a cell (mV) after `perMille` of a 0.1 C discharge of the float-charged bank; `weak` is
 // the cell that falls first.
-int DischargeCellMv(const Bank& b, std::size_t cell, std::size_t weak, long perMille);
+int dischargeCellMv(const Bank& b, std::size_t cell, std::size_t weak, long perMille);
 
 // A 0.1 C discharge of `minutes` from `start`, sampled `samples` times, cells as the sample slot holds them.
-CapTestRecord MakeDischarge(const LogContext& ctx, ClockSeconds start, int minutes, int samples);
+CapTestRecord makeDischarge(const LogContext& ctx, ClockSeconds start, int minutes, int samples);
 
 // Writes a big record at `addr` in the layout of the type.
-void WriteCapRecord(RegisterMemory& mem, const LogContext& ctx, long addr, const CapTestRecord& rec);
-void AppendCapRecord(RegisterMemory& mem, const LogContext& ctx, const CapTestRecord& rec);
-void FillCapacityLog(RegisterMemory& mem, const LogContext& ctx);
+void writeCapRecord(RegisterMemory& mem, const LogContext& ctx, long addr, const CapTestRecord& rec);
+void appendCapRecord(RegisterMemory& mem, const LogContext& ctx, const CapTestRecord& rec);
+void fillCapacityLog(RegisterMemory& mem, const LogContext& ctx);
 
 // Cells a sample of the type can hold.
-int CellsPerSample(const bm::TRegProfile& p, int type);
+int cellsPerSample(const bm::TRegProfile& p, int type);
 
 }  // namespace bsim

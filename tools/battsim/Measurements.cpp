@@ -16,7 +16,7 @@ struct Outliers {
     long highCell = -1, lowCell = -1, highRst = -1, hotTemp = -1, badTiebar = -1, lowRcap = -1;
 };
 
-Outliers OutliersOf(const GroupConfig& g)
+Outliers outliersOf(const GroupConfig& g)
 {
     Outliers o;
     if (!g.outliers) return o;
@@ -32,7 +32,7 @@ Outliers OutliersOf(const GroupConfig& g)
     return o;
 }
 
-void SetBits(RegisterMemory& mem, long addr, std::size_t points, auto&& alarmed)
+void setBits(RegisterMemory& mem, long addr, std::size_t points, auto&& alarmed)
 {
     const long words = static_cast<long>((points + 15) / 16);
     for (long w = 0; w < words; ++w) {
@@ -69,12 +69,12 @@ std::size_t Bank::highestRst() const
     return static_cast<std::size_t>(std::max_element(cellRst.begin(), cellRst.end()) - cellRst.begin());
 }
 
-Bank MakeBank(const GroupConfig& g)
+Bank makeBank(const GroupConfig& g)
 {
     Bank b;
     const bool twelve = g.cellVolts == 12;
     const std::uint64_t key = static_cast<std::uint64_t>(g.unit * 16 + g.group);
-    const Outliers o = OutliersOf(g);
+    const Outliers o = outliersOf(g);
     b.cellVolts = g.cellVolts;
     b.upperMv = twelve ? 14100 : 2350;
     b.lowerMv = twelve ? 13000 : 2180;
@@ -88,44 +88,44 @@ Bank MakeBank(const GroupConfig& g)
     b.ambient1 = 251;
     b.ambient2 = -53;
     for (long i = 0; i < g.cells; ++i) {
-        int mv = (twelve ? 13480 : 2245) + Jitter(twelve ? 60 : 12, key, kCell, static_cast<std::uint64_t>(i));
+        int mv = (twelve ? 13480 : 2245) + jitter(twelve ? 60 : 12, key, kCell, static_cast<std::uint64_t>(i));
         if (i == o.highCell) mv = twelve ? 14520 : 2412;
         if (i == o.lowCell) mv = twelve ? 12760 : 2118;
         b.cellMv.push_back(mv);
-        int rst = (twelve ? 4600 : 280) + Jitter(twelve ? 400 : 35, key, kRst, static_cast<std::uint64_t>(i));
+        int rst = (twelve ? 4600 : 280) + jitter(twelve ? 400 : 35, key, kRst, static_cast<std::uint64_t>(i));
         if (i == o.highRst) rst = twelve ? 8900 : 560;
         b.cellRst.push_back(rst);
     }
     for (long i = 0; i < g.temps; ++i)
-        b.temps.push_back(i == o.hotTemp ? 453 : 252 + Jitter(12, key, kTemp, static_cast<std::uint64_t>(i)));
+        b.temps.push_back(i == o.hotTemp ? 453 : 252 + jitter(12, key, kTemp, static_cast<std::uint64_t>(i)));
     for (long i = 0; i < g.tiebars; ++i)
-        b.tiebars.push_back(i == o.badTiebar ? 780 : 95 + Jitter(20, key, kTiebar, static_cast<std::uint64_t>(i)));
+        b.tiebars.push_back(i == o.badTiebar ? 780 : 95 + jitter(20, key, kTiebar, static_cast<std::uint64_t>(i)));
     for (long i = 0; i < g.rcaps; ++i)
-        b.rcaps.push_back(i == o.lowRcap ? 18 : std::min(100, 97 + Jitter(3, key, kRcap, static_cast<std::uint64_t>(i))));
+        b.rcaps.push_back(i == o.lowRcap ? 18 : std::min(100, 97 + jitter(3, key, kRcap, static_cast<std::uint64_t>(i))));
     return b;
 }
 
-Bank LiveBank(const Bank& f, const GroupConfig& g, std::int64_t minutes)
+Bank liveBank(const Bank& f, const GroupConfig& g, std::int64_t minutes)
 {
     if (minutes <= 0) return f;
     Bank b = f;
     const bool twelve = g.cellVolts == 12;
     const std::uint64_t key = static_cast<std::uint64_t>(g.unit * 16 + g.group);
     const auto m = static_cast<std::uint64_t>(minutes);
-    const Outliers o = OutliersOf(g);
+    const Outliers o = outliersOf(g);
     for (std::size_t i = 0; i < b.cellMv.size(); ++i)
         if (static_cast<long>(i) != o.highCell && static_cast<long>(i) != o.lowCell)
-            b.cellMv[i] += Jitter(twelve ? 15 : 3, key, kCell + 10, i, m);
+            b.cellMv[i] += jitter(twelve ? 15 : 3, key, kCell + 10, i, m);
     for (std::size_t i = 0; i < b.temps.size(); ++i)
-        if (static_cast<long>(i) != o.hotTemp) b.temps[i] += Jitter(3, key, kTemp + 10, i, m);
-    b.chargeCurrent += Jitter(3, key, 21, m);
-    b.floatCurrent += Jitter(1, key, 22, m);
-    b.ambient1 += Jitter(5, key, 23, m);
-    b.ambient2 += Jitter(3, key, 24, m);
+        if (static_cast<long>(i) != o.hotTemp) b.temps[i] += jitter(3, key, kTemp + 10, i, m);
+    b.chargeCurrent += jitter(3, key, 21, m);
+    b.floatCurrent += jitter(1, key, 22, m);
+    b.ambient1 += jitter(5, key, 23, m);
+    b.ambient2 += jitter(3, key, 24, m);
     return b;
 }
 
-std::uint16_t DerivedAlarmWord(const Bank& b)
+std::uint16_t derivedAlarmWord(const Bank& b)
 {
     auto any = [](std::size_t n, auto&& pred) {
         for (std::size_t i = 0; i < n; ++i)
@@ -141,13 +141,13 @@ std::uint16_t DerivedAlarmWord(const Bank& b)
     return w;
 }
 
-std::uint16_t GroupStateWord(const Bank& b)
+std::uint16_t groupStateWord(const Bank& b)
 {
     // Bit 4 marks the charge/discharge current column: set while the group discharges.
     return b.chargeCurrent < 0 ? static_cast<std::uint16_t>(1u << 4) : 0;
 }
 
-std::uint16_t PointStateWord(const Bank& b, std::size_t k)
+std::uint16_t pointStateWord(const Bank& b, std::size_t k)
 {
     std::uint16_t w = 0;
     if (k < b.cellMv.size() && b.cellHigh(k)) w |= 1u << 1;
@@ -162,7 +162,7 @@ std::uint16_t PointStateWord(const Bank& b, std::size_t k)
 namespace {
 
 // The group block: 11 words, or 17 for type 10 (the current twice, the capacity and load-time figures).
-std::vector<std::uint16_t> GroupBlock(const Bank& b, bool perCell)
+std::vector<std::uint16_t> groupBlock(const Bank& b, bool perCell)
 {
     const std::size_t n = b.cellMv.size();
     long meanMv = 0;
@@ -183,18 +183,18 @@ std::vector<std::uint16_t> GroupBlock(const Bank& b, bool perCell)
                  static_cast<std::uint16_t>(static_cast<std::int16_t>(b.chargeCurrent)), SignMagnitude(b.floatCurrent),
                  SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
                  cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, U16(lowest), minutes(lowest),
-                 U16(groupPct), minutes(groupPct), 0, GroupStateWord(b)};
+                 U16(groupPct), minutes(groupPct), 0, groupStateWord(b)};
     } else {
         block = {U16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent), SignMagnitude(b.floatCurrent),
                  SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
-                 cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, GroupStateWord(b)};
+                 cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, groupStateWord(b)};
     }
     return block;
 }
 
 }  // namespace
 
-void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, const Bank& b)
+void writeMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, const Bank& b)
 {
     const bool perCell = type == 10;
     const std::size_t n = b.cellMv.size();
@@ -219,17 +219,17 @@ void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, 
 
     if (perCell) {
         const std::size_t points = std::max({n, b.temps.size(), b.tiebars.size(), b.rcaps.size()});
-        for (std::size_t k = 0; k < points; ++k) mem.set(p.CellVolStateAddr + static_cast<long>(k), PointStateWord(b, k));
+        for (std::size_t k = 0; k < points; ++k) mem.set(p.CellVolStateAddr + static_cast<long>(k), pointStateWord(b, k));
     } else {
-        SetBits(mem, p.CellVolStateAddr, n, [&](std::size_t k) { return b.cellHigh(k) || b.cellLow(k); });
-        SetBits(mem, p.CellRstStateAddr, n, [&](std::size_t k) { return b.rstHigh(k); });
-        SetBits(mem, p.TmprStateAddr, b.temps.size(), [&](std::size_t k) { return b.tempHigh(k); });
+        setBits(mem, p.CellVolStateAddr, n, [&](std::size_t k) { return b.cellHigh(k) || b.cellLow(k); });
+        setBits(mem, p.CellRstStateAddr, n, [&](std::size_t k) { return b.rstHigh(k); });
+        setBits(mem, p.TmprStateAddr, b.temps.size(), [&](std::size_t k) { return b.tempHigh(k); });
         if (p.InterStateAddr >= 0)
-            SetBits(mem, p.InterStateAddr, b.tiebars.size(), [&](std::size_t k) { return b.tiebarHigh(k); });
-        SetBits(mem, p.RCapStateAddr, b.rcaps.size(), [&](std::size_t k) { return b.rcapLowAt(k); });
+            setBits(mem, p.InterStateAddr, b.tiebars.size(), [&](std::size_t k) { return b.tiebarHigh(k); });
+        setBits(mem, p.RCapStateAddr, b.rcaps.size(), [&](std::size_t k) { return b.rcapLowAt(k); });
     }
 
-    mem.put(p.GroupBlockAddr, GroupBlock(b, perCell));
+    mem.put(p.GroupBlockAddr, groupBlock(b, perCell));
 }
 
 }  // namespace bsim

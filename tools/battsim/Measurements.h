@@ -38,24 +38,24 @@ struct Bank {
 };
 
 // Float-charge values of a group as configured, with a few points out of limits when asked for.
-Bank MakeBank(const GroupConfig& g);
+Bank makeBank(const GroupConfig& g);
 
 // The bank `minutes` after the start at float charge: cell voltages, temperatures, currents and
 // ambient temperatures wander a little from minute to minute (never across a limit; the points
 // out of limits stay where they are). Minute 0 is the float bank itself.
-Bank LiveBank(const Bank& floatBank, const GroupConfig& g, std::int64_t minutes);
+Bank liveBank(const Bank& floatBank, const GroupConfig& g, std::int64_t minutes);
 
 // The alarm word the measurements call for: bit 0 cell voltage, 1 resistance, 2 tie-bar,
 // 3 temperature, 14 remaining capacity low.
-std::uint16_t DerivedAlarmWord(const Bank& b);
+std::uint16_t derivedAlarmWord(const Bank& b);
 
 // Writes every real-time block of the profile (not the collect times, not the logs).
-void WriteMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, const Bank& b);
+void writeMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, const Bank& b);
 
 // Group state word (last word of the group block).
-std::uint16_t GroupStateWord(const Bank& b);
+std::uint16_t groupStateWord(const Bank& b);
 
 // Type-10 per-cell state word of point k.
-std::uint16_t PointStateWord(const Bank& b, std::size_t k);
+std::uint16_t pointStateWord(const Bank& b, std::size_t k);
 
 }  // namespace bsim

@@ -10,80 +10,80 @@ namespace {
 
 std::uint16_t U16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
 
-std::uint64_t KeyOf(const GroupConfig& g) { return static_cast<std::uint64_t>(g.unit * 16 + g.group); }
+std::uint64_t keyOf(const GroupConfig& g) { return static_cast<std::uint64_t>(g.unit * 16 + g.group); }
 
-void PushStamp(std::vector<std::uint16_t>& r, ClockSeconds t)
+void pushStamp(std::vector<std::uint16_t>& r, ClockSeconds t)
 {
-    for (std::uint16_t w : StampWords(t)) r.push_back(w);
+    for (std::uint16_t w : stampWords(t)) r.push_back(w);
 }
 
-ClockSeconds FloorTo(ClockSeconds t, ClockSeconds step) { return t - ((t % step) + step) % step; }
+ClockSeconds floorTo(ClockSeconds t, ClockSeconds step) { return t - ((t % step) + step) % step; }
 
 // Writes `total` records, oldest first, the newest at `newest`, one every `interval` seconds.
-void AppendSeries(RegisterMemory& mem, const bm::TLogArea& area, int total, ClockSeconds newest, ClockSeconds interval,
+void appendSeries(RegisterMemory& mem, const bm::TLogArea& area, int total, ClockSeconds newest, ClockSeconds interval,
                   const std::function<std::vector<std::uint16_t>(int, ClockSeconds)>& make)
 {
     for (int i = 0; i < total; ++i) {
         const ClockSeconds t = newest - static_cast<ClockSeconds>(total - 1 - i) * interval;
-        RingAppend(mem, area, make(i, t));
+        ringAppend(mem, area, make(i, t));
     }
 }
 
-int PointsIn(const bm::TLogArea& area, std::size_t points)
+int pointsIn(const bm::TLogArea& area, std::size_t points)
 {
     return static_cast<int>(std::min<std::size_t>(points, static_cast<std::size_t>(area.RecLen - area.HeaderLen)));
 }
 
 // Time stamp, group voltage, float current, charge/discharge current, ambient temperature.
-void PushGroupHeader(std::vector<std::uint16_t>& r, const Bank& b, ClockSeconds t, int gvTenths)
+void pushGroupHeader(std::vector<std::uint16_t>& r, const Bank& b, ClockSeconds t, int gvTenths)
 {
-    PushStamp(r, t);
+    pushStamp(r, t);
     r.push_back(U16(gvTenths));
     r.push_back(SignMagnitude(b.floatCurrent));
     r.push_back(SignMagnitude(b.chargeCurrent));
     r.push_back(SignMagnitude(b.ambient1));
 }
 
-std::vector<std::uint16_t> VoltageRecord(const LogContext& c, int i, ClockSeconds t)
+std::vector<std::uint16_t> voltageRecord(const LogContext& c, int i, ClockSeconds t)
 {
     const Bank& b = c.bank;
-    const int n = PointsIn(c.profile.VolLog, b.cellMv.size());
+    const int n = pointsIn(c.profile.VolLog, b.cellMv.size());
     std::vector<int> mv(b.cellMv.begin(), b.cellMv.begin() + n);
     long sum = 0;
     for (int k = 0; k < n; ++k) {
-        mv[k] += Jitter(b.cellVolts == 12 ? 20 : 3, KeyOf(c.group), 11, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(k));
+        mv[k] += jitter(b.cellVolts == 12 ? 20 : 3, keyOf(c.group), 11, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(k));
         sum += mv[k];
     }
     std::vector<std::uint16_t> r;
-    PushGroupHeader(r, b, t, static_cast<int>((sum + 50) / 100));
+    pushGroupHeader(r, b, t, static_cast<int>((sum + 50) / 100));
     for (int v : mv) r.push_back(U16(v));
     return r;
 }
 
-std::vector<std::uint16_t> TemperatureRecord(const LogContext& c, int i, ClockSeconds t)
+std::vector<std::uint16_t> temperatureRecord(const LogContext& c, int i, ClockSeconds t)
 {
-    const int n = PointsIn(c.profile.TmprLog, c.bank.temps.size());
-    const int hour = ToStamp(t).hour;
+    const int n = pointsIn(c.profile.TmprLog, c.bank.temps.size());
+    const int hour = toStamp(t).hour;
     const int daytime = (hour >= 8 && hour < 20) ? 8 : -5;  // the battery room warms during the day
     std::vector<std::uint16_t> r;
-    PushStamp(r, t);
+    pushStamp(r, t);
     for (int k = 0; k < n; ++k)
         r.push_back(SignMagnitude(c.bank.temps[static_cast<std::size_t>(k)] + daytime +
-                                  Jitter(3, KeyOf(c.group), 13, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(k))));
+                                  jitter(3, keyOf(c.group), 13, static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(k))));
     return r;
 }
 
 // Group voltage/current samples every 10 minutes: float charge, with one mains failure two days back
 // (a 90-minute discharge at 0.1 C) and the recharge after it.
-std::vector<std::uint16_t> GroupViRecord(const LogContext& c, int i, ClockSeconds t)
+std::vector<std::uint16_t> groupViRecord(const LogContext& c, int i, ClockSeconds t)
 {
     const Bank& b = c.bank;
-    const ClockSeconds outage = FloorTo(c.now, kDay) - 2 * kDay + 14 * kHour;
+    const ClockSeconds outage = floorTo(c.now, kDay) - 2 * kDay + 14 * kHour;
     const int floatGv = b.groupVoltageTenths();
     const int cells = static_cast<int>(b.cellMv.size());
     const int perCell = b.cellVolts == 12 ? 6 : 1;  // 2 V cells per monitored block
-    int gv = floatGv + Jitter(2, KeyOf(c.group), 14, static_cast<std::uint64_t>(i));
-    int current = b.chargeCurrent + Jitter(2, KeyOf(c.group), 15, static_cast<std::uint64_t>(i));
+    int gv = floatGv + jitter(2, keyOf(c.group), 14, static_cast<std::uint64_t>(i));
+    int current = b.chargeCurrent + jitter(2, keyOf(c.group), 15, static_cast<std::uint64_t>(i));
     const ClockSeconds since = t - outage;
     if (since >= 0 && since < 90 * kMinute) {
         const long fraction = since * 1000 / (90 * kMinute);  // per mille of the discharge
@@ -96,14 +96,14 @@ std::vector<std::uint16_t> GroupViRecord(const LogContext& c, int i, ClockSecond
         gv = floatGv + 4;
     }
     std::vector<std::uint16_t> r;
-    PushStamp(r, t);
+    pushStamp(r, t);
     r.push_back(U16(gv));
     r.push_back(SignMagnitude(current));
     return r;
 }
 
 // Cell numbers packed two a word, high byte first; cells above 255 cannot be named in a byte.
-void PushCellList(std::vector<std::uint16_t>& r, std::vector<int> cellNos)
+void pushCellList(std::vector<std::uint16_t>& r, std::vector<int> cellNos)
 {
     cellNos.erase(std::remove_if(cellNos.begin(), cellNos.end(), [](int n) { return n <= 0 || n > 255; }), cellNos.end());
     cellNos.resize(8, 0);
@@ -113,10 +113,10 @@ void PushCellList(std::vector<std::uint16_t>& r, std::vector<int> cellNos)
 std::vector<std::uint16_t> MonthRecord(const LogContext& c, int i, int total, ClockSeconds t)
 {
     const Bank& b = c.bank;
-    const Stamp analysed = ToStamp(t - kDay);  // written on the 1st for the month before
+    const Stamp analysed = toStamp(t - kDay);  // written on the 1st for the month before
     const bool latest = i == total - 1;
-    const std::uint64_t h = Mix(KeyOf(c.group), 16, static_cast<std::uint64_t>(i));
-    const bool hasOutliers = DerivedAlarmWord(b) != 0;
+    const std::uint64_t h = mix(keyOf(c.group), 16, static_cast<std::uint64_t>(i));
+    const bool hasOutliers = derivedAlarmWord(b) != 0;
     const int lowCell = static_cast<int>(b.lowestCell()) + 1;
     const int weakRst = static_cast<int>(b.highestRst()) + 1;
     int condition = static_cast<int>(h % 2) + 1;  // good or fair
@@ -128,9 +128,9 @@ std::vector<std::uint16_t> MonthRecord(const LogContext& c, int i, int total, Cl
     r.push_back(0);
     r.push_back(hasOutliers && latest ? 1 : 0);
     r.push_back((h >> 16) % 4 == 0 ? 1 : 0);
-    PushCellList(r, hasOutliers ? std::vector<int>{lowCell} : std::vector<int>{});
-    PushCellList(r, hasOutliers && (h >> 24) % 2 ? std::vector<int>{lowCell, 3} : std::vector<int>{});
-    PushCellList(r, hasOutliers && latest ? std::vector<int>{weakRst} : std::vector<int>{});
+    pushCellList(r, hasOutliers ? std::vector<int>{lowCell} : std::vector<int>{});
+    pushCellList(r, hasOutliers && (h >> 24) % 2 ? std::vector<int>{lowCell, 3} : std::vector<int>{});
+    pushCellList(r, hasOutliers && latest ? std::vector<int>{weakRst} : std::vector<int>{});
     r.resize(static_cast<std::size_t>(c.profile.MonthLog.RecLen), 0);
     return r;
 }
@@ -143,7 +143,7 @@ struct EventStep {
 };
 
 // A station's life in events, repeated: tests, alarms raised and cleared, reports, a power restart.
-const std::vector<EventStep>& EventCycle()
+const std::vector<EventStep>& eventCycle()
 {
     static const std::vector<EventStep> steps = {
         {1, false, true, 9 * kHour},   // power restart
@@ -173,7 +173,7 @@ struct AlarmStepDef {
     bool cellLevel;
 };
 
-const std::vector<AlarmStepDef>& CommonAlarms()
+const std::vector<AlarmStepDef>& commonAlarms()
 {
     static const std::vector<AlarmStepDef> steps = {
         {2, 3, 6, true},    // cell voltage
@@ -191,17 +191,17 @@ const std::vector<AlarmStepDef>& CommonAlarms()
 
 // Type 2 units also report their battery temperature sensor (content 5), which the other
 // families leave undefined.
-const std::vector<AlarmStepDef>& AlarmCycle(int type)
+const std::vector<AlarmStepDef>& alarmCycle(int type)
 {
     static const std::vector<AlarmStepDef> withSensor = [] {
-        std::vector<AlarmStepDef> s = CommonAlarms();
+        std::vector<AlarmStepDef> s = commonAlarms();
         s.push_back({3, 1, 5, false});
         return s;
     }();
-    return type == 2 ? withSensor : CommonAlarms();
+    return type == 2 ? withSensor : commonAlarms();
 }
 
-std::uint16_t AlarmValue(const LogContext& c, int content, bool cleared, std::size_t cell)
+std::uint16_t alarmValue(const LogContext& c, int content, bool cleared, std::size_t cell)
 {
     const Bank& b = c.bank;
     switch (content) {
@@ -221,7 +221,7 @@ std::uint16_t AlarmValue(const LogContext& c, int content, bool cleared, std::si
 
 std::vector<std::uint16_t> AlarmRecord(const LogContext& c, int i, ClockSeconds t)
 {
-    const auto& cycle = AlarmCycle(c.group.type);
+    const auto& cycle = alarmCycle(c.group.type);
     const auto& def = cycle[static_cast<std::size_t>(i / 2) % cycle.size()];
     const bool cleared = i % 2 == 1;
     const Bank& b = c.bank;
@@ -231,11 +231,11 @@ std::vector<std::uint16_t> AlarmRecord(const LogContext& c, int i, ClockSeconds 
     else if (def.content == 10) cell = b.temps.empty() ? 0 : std::min(b.temps.size(), b.cellMv.size()) - 1;
     else if (def.content == 17) cell = b.rcaps.empty() ? 0 : b.lowestCell() % b.rcaps.size();
     std::vector<std::uint16_t> r;
-    PushStamp(r, t);
+    pushStamp(r, t);
     r.push_back(static_cast<std::uint16_t>(def.level << 8 | def.kind));
     r.push_back(def.cellLevel ? static_cast<std::uint16_t>(cell + 1) : 0);
     r.push_back(static_cast<std::uint16_t>((cleared ? 0x8000 : 0) | def.content));
-    r.push_back(AlarmValue(c, def.content, cleared, cell));
+    r.push_back(alarmValue(c, def.content, cleared, cell));
     return r;
 }
 
@@ -247,42 +247,42 @@ struct FillPlan {
     int count;
 };
 
-void FillRing(RegisterMemory& mem, const bm::TLogArea& area, const FillPlan& plan, ClockSeconds newest,
+void fillRing(RegisterMemory& mem, const bm::TLogArea& area, const FillPlan& plan, ClockSeconds newest,
               ClockSeconds interval, const std::function<std::vector<std::uint16_t>(int, int, ClockSeconds)>& make)
 {
     if (area.HeadAddr < 0 || area.Capacity <= 0) return;
     const int wrap = plan.wrap % area.Capacity;
     const int total = plan.full ? area.Capacity + wrap : std::min(plan.count, area.Capacity);
-    RingReset(mem, area, plan.full ? 0 : wrap);
-    AppendSeries(mem, area, total, newest, interval, [&](int i, ClockSeconds t) { return make(i, total, t); });
+    ringReset(mem, area, plan.full ? 0 : wrap);
+    appendSeries(mem, area, total, newest, interval, [&](int i, ClockSeconds t) { return make(i, total, t); });
 }
 
 }  // namespace
 
-RingHead ReadHead(const RegisterMemory& mem, const bm::TLogArea& area)
+RingHead readHead(const RegisterMemory& mem, const bm::TLogArea& area)
 {
     return {mem.get(area.HeadAddr), mem.get(area.HeadAddr + 1)};
 }
 
-long SlotAddr(const bm::TLogArea& area, int slot) { return area.Base() + static_cast<long>(slot) * area.RecLen; }
+long slotAddr(const bm::TLogArea& area, int slot) { return area.base() + static_cast<long>(slot) * area.RecLen; }
 
-void RingReset(RegisterMemory& mem, const bm::TLogArea& area, int firstSlot)
+void ringReset(RegisterMemory& mem, const bm::TLogArea& area, int firstSlot)
 {
-    mem.set(area.HeadAddr, static_cast<std::uint16_t>(SlotAddr(area, firstSlot)));
+    mem.set(area.HeadAddr, static_cast<std::uint16_t>(slotAddr(area, firstSlot)));
     mem.set(area.HeadAddr + 1, 0);
 }
 
-long RingClaim(RegisterMemory& mem, const bm::TLogArea& area)
+long ringClaim(RegisterMemory& mem, const bm::TLogArea& area)
 {
-    RingHead h = ReadHead(mem, area);
-    const long offset = static_cast<long>(h.start) - area.Base();
+    RingHead h = readHead(mem, area);
+    const long offset = static_cast<long>(h.start) - area.base();
     int startSlot = static_cast<int>(offset / area.RecLen);
     // A head written over from outside (any register can be written) no longer names a slot: the unit
     // starts its ring afresh rather than write outside it.
     if (offset < 0 || offset % area.RecLen != 0 || startSlot >= area.Capacity) {
         startSlot = 0;
         h.count = 0;
-        mem.set(area.HeadAddr, static_cast<std::uint16_t>(area.Base()));
+        mem.set(area.HeadAddr, static_cast<std::uint16_t>(area.base()));
     }
     h.count = static_cast<std::uint16_t>(std::min<int>(h.count, area.Capacity));
     int slot;
@@ -291,97 +291,97 @@ long RingClaim(RegisterMemory& mem, const bm::TLogArea& area)
         mem.set(area.HeadAddr + 1, static_cast<std::uint16_t>(h.count + 1));
     } else {
         slot = startSlot;
-        mem.set(area.HeadAddr, static_cast<std::uint16_t>(SlotAddr(area, (startSlot + 1) % area.Capacity)));
+        mem.set(area.HeadAddr, static_cast<std::uint16_t>(slotAddr(area, (startSlot + 1) % area.Capacity)));
         mem.set(area.HeadAddr + 1, static_cast<std::uint16_t>(area.Capacity));
     }
-    const long addr = SlotAddr(area, slot);
+    const long addr = slotAddr(area, slot);
     mem.fill(addr, area.RecLen, 0);
     return addr;
 }
 
-void RingAppend(RegisterMemory& mem, const bm::TLogArea& area, std::span<const std::uint16_t> record)
+void ringAppend(RegisterMemory& mem, const bm::TLogArea& area, std::span<const std::uint16_t> record)
 {
-    const long addr = RingClaim(mem, area);
+    const long addr = ringClaim(mem, area);
     mem.put(addr, record.first(std::min<std::size_t>(record.size(), static_cast<std::size_t>(area.RecLen))));
 }
 
-std::vector<std::uint16_t> ResistanceRecord(const LogContext& c, ClockSeconds t, int weeksAgo)
+std::vector<std::uint16_t> resistanceRecord(const LogContext& c, ClockSeconds t, int weeksAgo)
 {
     const Bank& b = c.bank;
-    const int n = PointsIn(c.profile.RstLog, b.cellRst.size());
+    const int n = pointsIn(c.profile.RstLog, b.cellRst.size());
     std::vector<std::uint16_t> r;
-    PushGroupHeader(r, b, t, b.groupVoltageTenths());
+    pushGroupHeader(r, b, t, b.groupVoltageTenths());
     for (int k = 0; k < n; ++k) {
         // Resistance rises slowly as the cells age: older records read a little lower.
         const long rst = b.cellRst[static_cast<std::size_t>(k)] * (1000 - 4L * weeksAgo) / 1000 +
-                         Jitter(b.cellVolts == 12 ? 40 : 4, KeyOf(c.group), 12, static_cast<std::uint64_t>(weeksAgo),
+                         jitter(b.cellVolts == 12 ? 40 : 4, keyOf(c.group), 12, static_cast<std::uint64_t>(weeksAgo),
                                 static_cast<std::uint64_t>(k));
         r.push_back(U16(rst));
     }
     return r;
 }
 
-std::vector<std::uint16_t> TiebarRecord(const LogContext& c, ClockSeconds t)
+std::vector<std::uint16_t> tiebarRecord(const LogContext& c, ClockSeconds t)
 {
-    const int n = PointsIn(c.profile.InterLog, c.bank.tiebars.size());
+    const int n = pointsIn(c.profile.InterLog, c.bank.tiebars.size());
     std::vector<std::uint16_t> r;
-    PushStamp(r, t);
+    pushStamp(r, t);
     for (int k = 0; k < n; ++k)
         r.push_back(U16(c.bank.tiebars[static_cast<std::size_t>(k)] +
-                        Jitter(4, KeyOf(c.group), 17, static_cast<std::uint64_t>(t), static_cast<std::uint64_t>(k))));
+                        jitter(4, keyOf(c.group), 17, static_cast<std::uint64_t>(t), static_cast<std::uint64_t>(k))));
     return r;
 }
 
 std::vector<std::uint16_t> EventRecord(ClockSeconds t, int code, bool ended, bool important)
 {
     std::vector<std::uint16_t> r;
-    PushStamp(r, t);
+    pushStamp(r, t);
     r.push_back(static_cast<std::uint16_t>((ended ? 0x8000 : 0) | (important ? 0x4000 : 0) | (code & 0xFF)));
     return r;
 }
 
-void FillLogs(RegisterMemory& mem, const LogContext& c)
+void fillLogs(RegisterMemory& mem, const LogContext& c)
 {
     const bm::TRegProfile& p = c.profile;
     const ClockSeconds now = c.now;
     using Make = std::function<std::vector<std::uint16_t>(int, int, ClockSeconds)>;
 
-    FillRing(mem, p.VolLog, {true, 9, 0}, FloorTo(now, kHour), kHour,
-             Make([&](int i, int, ClockSeconds t) { return VoltageRecord(c, i, t); }));
-    FillRing(mem, p.GroupVILog, {true, 301, 0}, FloorTo(now, 10 * kMinute), 10 * kMinute,
-             Make([&](int i, int, ClockSeconds t) { return GroupViRecord(c, i, t); }));
+    fillRing(mem, p.VolLog, {true, 9, 0}, floorTo(now, kHour), kHour,
+             Make([&](int i, int, ClockSeconds t) { return voltageRecord(c, i, t); }));
+    fillRing(mem, p.GroupVILog, {true, 301, 0}, floorTo(now, 10 * kMinute), 10 * kMinute,
+             Make([&](int i, int, ClockSeconds t) { return groupViRecord(c, i, t); }));
     // Resistance and tie-bar logs: one record per weekly resistance test at 02:00.
-    const ClockSeconds lastTest = FloorTo(now - 2 * kHour, kDay) + 2 * kHour - ((now / kDay + 3) % 7) * kDay;
-    FillRing(mem, p.RstLog, {false, 9, 7}, lastTest, 7 * kDay,
-             Make([&](int i, int total, ClockSeconds t) { return ResistanceRecord(c, t, total - 1 - i); }));
-    FillRing(mem, p.TmprLog, {true, 3, 0}, FloorTo(now, 4 * kHour), 4 * kHour,
-             Make([&](int i, int, ClockSeconds t) { return TemperatureRecord(c, i, t); }));
+    const ClockSeconds lastTest = floorTo(now - 2 * kHour, kDay) + 2 * kHour - ((now / kDay + 3) % 7) * kDay;
+    fillRing(mem, p.RstLog, {false, 9, 7}, lastTest, 7 * kDay,
+             Make([&](int i, int total, ClockSeconds t) { return resistanceRecord(c, t, total - 1 - i); }));
+    fillRing(mem, p.TmprLog, {true, 3, 0}, floorTo(now, 4 * kHour), 4 * kHour,
+             Make([&](int i, int, ClockSeconds t) { return temperatureRecord(c, i, t); }));
     if (p.InterLog.HeadAddr >= 0 && p.InterLog.Capacity > 0)
-        FillRing(mem, p.InterLog, {false, p.InterLog.Capacity - 2, 5}, lastTest, 7 * kDay,
-                 Make([&](int, int, ClockSeconds t) { return TiebarRecord(c, t); }));
+        fillRing(mem, p.InterLog, {false, p.InterLog.Capacity - 2, 5}, lastTest, 7 * kDay,
+                 Make([&](int, int, ClockSeconds t) { return tiebarRecord(c, t); }));
 
     // Monthly analyses: written on the 1st of each month for the month before.
     {
         const bm::TLogArea& area = p.MonthLog;
         const int total = area.Capacity + 4;
-        RingReset(mem, area, 0);
-        Stamp s = ToStamp(now);
+        ringReset(mem, area, 0);
+        Stamp s = toStamp(now);
         s.day = 1;
         s.hour = s.minute = s.second = 0;
         std::vector<ClockSeconds> firsts;
         for (int i = 0; i < total; ++i) {
-            firsts.push_back(FromStamp(s));
+            firsts.push_back(fromStamp(s));
             if (--s.month == 0) {
                 s.month = 12;
                 --s.year;
             }
         }
-        for (int i = 0; i < total; ++i) RingAppend(mem, area, MonthRecord(c, i, total, firsts[static_cast<std::size_t>(total - 1 - i)]));
+        for (int i = 0; i < total; ++i) ringAppend(mem, area, MonthRecord(c, i, total, firsts[static_cast<std::size_t>(total - 1 - i)]));
     }
 
     // Events and alarms: a repeating story walked back from now.
     {
-        const auto& cycle = EventCycle();
+        const auto& cycle = eventCycle();
         const int total = 37;
         std::vector<ClockSeconds> times(static_cast<std::size_t>(total));
         ClockSeconds t = now - 20 * kMinute;
@@ -389,16 +389,16 @@ void FillLogs(RegisterMemory& mem, const LogContext& c)
             times[static_cast<std::size_t>(i)] = t;
             t -= cycle[static_cast<std::size_t>(i) % cycle.size()].after;
         }
-        RingReset(mem, p.EventLog, 30);
+        ringReset(mem, p.EventLog, 30);
         for (int i = 0; i < total; ++i) {
             const auto& e = cycle[static_cast<std::size_t>(i) % cycle.size()];
-            RingAppend(mem, p.EventLog, EventRecord(times[static_cast<std::size_t>(i)], e.code, e.ended, e.important));
+            ringAppend(mem, p.EventLog, EventRecord(times[static_cast<std::size_t>(i)], e.code, e.ended, e.important));
         }
     }
-    FillRing(mem, p.AlarmLog, {true, 57, 0}, now - 35 * kMinute, 9 * kHour + 17 * kMinute,
+    fillRing(mem, p.AlarmLog, {true, 57, 0}, now - 35 * kMinute, 9 * kHour + 17 * kMinute,
              Make([&](int i, int, ClockSeconds t) { return AlarmRecord(c, i, t); }));
 
-    FillCapacityLog(mem, c);
+    fillCapacityLog(mem, c);
 }
 
 }  // namespace bsim

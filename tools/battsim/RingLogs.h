@@ -17,14 +17,14 @@ struct RingHead {
     std::uint16_t count = 0;
 };
 
-RingHead ReadHead(const RegisterMemory& mem, const bm::TLogArea& area);
-long SlotAddr(const bm::TLogArea& area, int slot);  // slot counted from 0
+RingHead readHead(const RegisterMemory& mem, const bm::TLogArea& area);
+long slotAddr(const bm::TLogArea& area, int slot);  // slot counted from 0
 // Empties the ring; its next record goes into `firstSlot`.
-void RingReset(RegisterMemory& mem, const bm::TLogArea& area, int firstSlot);
+void ringReset(RegisterMemory& mem, const bm::TLogArea& area, int firstSlot);
 // Takes the slot for a new newest record (dropping the oldest when the ring is full), clears it and
 // returns its address.
-long RingClaim(RegisterMemory& mem, const bm::TLogArea& area);
-void RingAppend(RegisterMemory& mem, const bm::TLogArea& area, std::span<const std::uint16_t> record);
+long ringClaim(RegisterMemory& mem, const bm::TLogArea& area);
+void ringAppend(RegisterMemory& mem, const bm::TLogArea& area, std::span<const std::uint16_t> record);
 
 struct LogContext {
     const GroupConfig& group;
@@ -34,11 +34,11 @@ struct LogContext {
 };
 
 // Fills all nine logs with records up to `now`, oldest first, so that the rings have wrapped.
-void FillLogs(RegisterMemory& mem, const LogContext& ctx);
+void fillLogs(RegisterMemory& mem, const LogContext& ctx);
 
 // Records appended when a resistance test ends.
-std::vector<std::uint16_t> ResistanceRecord(const LogContext& ctx, ClockSeconds t, int weeksAgo);
-std::vector<std::uint16_t> TiebarRecord(const LogContext& ctx, ClockSeconds t);
+std::vector<std::uint16_t> resistanceRecord(const LogContext& ctx, ClockSeconds t, int weeksAgo);
+std::vector<std::uint16_t> tiebarRecord(const LogContext& ctx, ClockSeconds t);
 std::vector<std::uint16_t> EventRecord(ClockSeconds t, int code, bool ended, bool important);
 
 // Event codes of the event log.

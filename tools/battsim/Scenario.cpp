@@ -12,7 +12,7 @@
 namespace bsim {
 namespace {
 
-std::string Trim(std::string_view s)
+std::string trim(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -20,19 +20,19 @@ std::string Trim(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
-std::string Lower(std::string s)
+std::string lower(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::vector<std::string> SplitList(std::string_view s, char sep = ',')
+std::vector<std::string> splitList(std::string_view s, char sep = ',')
 {
     std::vector<std::string> out;
     std::size_t from = 0;
     while (from <= s.size()) {
         const std::size_t at = s.find(sep, from);
-        const std::string item = Trim(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        const std::string item = trim(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
         if (!item.empty()) out.push_back(item);
         if (at == std::string_view::npos) break;
         from = at + 1;
@@ -41,9 +41,9 @@ std::vector<std::string> SplitList(std::string_view s, char sep = ',')
 }
 
 // A whole decimal number, or hexadecimal with 0x.
-long ParseInteger(const std::string& text, const char* what)
+long parseInteger(const std::string& text, const char* what)
 {
-    std::string t = Trim(text);
+    std::string t = trim(text);
     int base = 10;
     std::size_t skip = 0;
     if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
@@ -59,9 +59,9 @@ long ParseInteger(const std::string& text, const char* what)
     return v;
 }
 
-long ParseIntIn(const std::string& text, const char* what, long lo, long hi)
+long parseIntIn(const std::string& text, const char* what, long lo, long hi)
 {
-    const long v = ParseInteger(text, what);
+    const long v = parseInteger(text, what);
     if (v < lo || v > hi)
         throw ScenarioError(std::string(what) + ": " + std::to_string(v) + " outside " + std::to_string(lo) + ".." +
                             std::to_string(hi));
@@ -69,9 +69,9 @@ long ParseIntIn(const std::string& text, const char* what, long lo, long hi)
 }
 
 // Seconds, possibly with a fraction, as milliseconds.
-std::int64_t ParseSecondsMs(const std::string& text, const char* what)
+std::int64_t parseSecondsMs(const std::string& text, const char* what)
 {
-    const std::string t = Trim(text);
+    const std::string t = trim(text);
     double v = 0;
     auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || v < 0 || !std::isfinite(v))
@@ -79,101 +79,101 @@ std::int64_t ParseSecondsMs(const std::string& text, const char* what)
     return static_cast<std::int64_t>(std::llround(v * 1000.0));
 }
 
-bool ParseBool(const std::string& text, const char* what)
+bool parseBool(const std::string& text, const char* what)
 {
-    const std::string t = Lower(Trim(text));
+    const std::string t = lower(trim(text));
     if (t == "yes" || t == "true" || t == "on" || t == "1") return true;
     if (t == "no" || t == "false" || t == "off" || t == "0") return false;
-    throw ScenarioError(std::string(what) + ": expected yes or no, got \"" + Trim(text) + "\"");
+    throw ScenarioError(std::string(what) + ": expected yes or no, got \"" + trim(text) + "\"");
 }
 
-std::pair<int, int> ParseRange(const std::string& text, const char* what)
+std::pair<int, int> parseRange(const std::string& text, const char* what)
 {
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) {
-        const int v = static_cast<int>(ParseIntIn(text, what, 0, 15));
+        const int v = static_cast<int>(parseIntIn(text, what, 0, 15));
         return {v, v};
     }
-    const int a = static_cast<int>(ParseIntIn(text.substr(0, dash), what, 0, 15));
-    const int b = static_cast<int>(ParseIntIn(text.substr(dash + 1), what, 0, 15));
+    const int a = static_cast<int>(parseIntIn(text.substr(0, dash), what, 0, 15));
+    const int b = static_cast<int>(parseIntIn(text.substr(dash + 1), what, 0, 15));
     if (b < a) throw ScenarioError(std::string(what) + ": empty range \"" + text + "\"");
     return {a, b};
 }
 
 // "U.G" items, each side a number or a range N-M; several items separated by commas.
-std::vector<std::pair<int, int>> ParseGroupList(const std::string& text)
+std::vector<std::pair<int, int>> parseGroupList(const std::string& text)
 {
     std::vector<std::pair<int, int>> out;
-    const auto items = SplitList(text);
+    const auto items = splitList(text);
     if (items.empty()) throw ScenarioError("group section without unit.group, e.g. [group 1.2]");
     for (const auto& item : items) {
         const std::size_t dot = item.find('.');
         if (dot == std::string::npos) throw ScenarioError("expected unit.group, got \"" + item + "\"");
-        const auto [u0, u1] = ParseRange(Trim(item.substr(0, dot)), "unit");
-        const auto [g0, g1] = ParseRange(Trim(item.substr(dot + 1)), "group");
+        const auto [u0, u1] = parseRange(trim(item.substr(0, dot)), "unit");
+        const auto [g0, g1] = parseRange(trim(item.substr(dot + 1)), "group");
         for (int u = u0; u <= u1; ++u)
             for (int g = g0; g <= g1; ++g) out.emplace_back(u, g);
     }
     return out;
 }
 
-std::vector<AlarmStep> ParseAlarm(const std::string& value)
+std::vector<AlarmStep> parseAlarm(const std::string& value)
 {
     std::vector<AlarmStep> steps;
-    for (const auto& item : SplitList(value)) {
+    for (const auto& item : splitList(value)) {
         const std::size_t colon = item.find(':');
         if (colon == std::string::npos)
             throw ScenarioError("alarm: expected SECONDS:WORD, got \"" + item + "\"");
         AlarmStep s;
-        s.atMs = ParseSecondsMs(item.substr(0, colon), "alarm time");
-        s.word = static_cast<std::uint16_t>(ParseIntIn(item.substr(colon + 1), "alarm word", 0, 0xFFFF));
+        s.atMs = parseSecondsMs(item.substr(0, colon), "alarm time");
+        s.word = static_cast<std::uint16_t>(parseIntIn(item.substr(colon + 1), "alarm word", 0, 0xFFFF));
         steps.push_back(s);
     }
     std::stable_sort(steps.begin(), steps.end(), [](const AlarmStep& a, const AlarmStep& b) { return a.atMs < b.atMs; });
     return steps;
 }
 
-Fault ParseFault(const std::string& item)
+Fault parseFault(const std::string& item)
 {
     Fault f;
     std::string body = item;
     if (const std::size_t at = item.find('@'); at != std::string::npos) {
-        body = Trim(item.substr(0, at));
-        const std::string window = Trim(item.substr(at + 1));
+        body = trim(item.substr(0, at));
+        const std::string window = trim(item.substr(at + 1));
         const std::size_t dash = window.find('-');
         if (dash == std::string::npos) throw ScenarioError("fault window: expected FROM-TO seconds, got \"" + window + "\"");
-        f.fromMs = ParseSecondsMs(window.substr(0, dash), "fault window");
-        const std::string to = Trim(window.substr(dash + 1));
-        f.toMs = to.empty() ? -1 : ParseSecondsMs(to, "fault window");
+        f.fromMs = parseSecondsMs(window.substr(0, dash), "fault window");
+        const std::string to = trim(window.substr(dash + 1));
+        f.toMs = to.empty() ? -1 : parseSecondsMs(to, "fault window");
         if (f.toMs >= 0 && f.toMs <= f.fromMs) throw ScenarioError("fault window: empty \"" + window + "\"");
     }
     const std::size_t colon = body.find(':');
-    const std::string kind = Lower(Trim(body.substr(0, colon)));
+    const std::string kind = lower(trim(body.substr(0, colon)));
     const bool hasParam = colon != std::string::npos;
-    const std::string param = hasParam ? Trim(body.substr(colon + 1)) : std::string();
+    const std::string param = hasParam ? trim(body.substr(colon + 1)) : std::string();
     auto noParam = [&] {
         if (hasParam) throw ScenarioError("fault " + kind + " takes no value");
     };
     if (kind == "silent") {
         f.kind = FaultKind::Silent;
-        if (hasParam && Lower(param) != "reads") throw ScenarioError("fault silent: only \"silent:reads\" takes a value");
+        if (hasParam && lower(param) != "reads") throw ScenarioError("fault silent: only \"silent:reads\" takes a value");
         f.param = hasParam ? 1 : 0;
     } else if (kind == "badcrc") {
         f.kind = FaultKind::BadCrc;
-        f.param = hasParam ? static_cast<int>(ParseIntIn(param, "badcrc", 1, 1000000)) : 1;
+        f.param = hasParam ? static_cast<int>(parseIntIn(param, "badcrc", 1, 1000000)) : 1;
     } else if (kind == "wrongport") {
         noParam();
         f.kind = FaultKind::WrongPort;
     } else if (kind == "delay") {
         if (!hasParam) throw ScenarioError("fault delay needs milliseconds, e.g. delay:300");
         f.kind = FaultKind::Delay;
-        f.param = static_cast<int>(ParseIntIn(param, "delay", 0, 600000));
+        f.param = static_cast<int>(parseIntIn(param, "delay", 0, 600000));
     } else if (kind == "duplicate") {
         noParam();
         f.kind = FaultKind::Duplicate;
     } else if (kind == "short") {
         f.kind = FaultKind::Short;
-        f.param = hasParam ? static_cast<int>(ParseIntIn(param, "short", 1, 255)) : 3;
+        f.param = hasParam ? static_cast<int>(parseIntIn(param, "short", 1, 255)) : 3;
     } else {
         throw ScenarioError("unknown fault \"" + kind +
                             "\" (silent[:reads], badcrc:N, wrongport, delay:MS, duplicate, short[:BYTES], none)");
@@ -181,72 +181,72 @@ Fault ParseFault(const std::string& item)
     return f;
 }
 
-std::vector<Fault> ParseFaults(const std::string& value)
+std::vector<Fault> parseFaults(const std::string& value)
 {
     std::vector<Fault> faults;
-    for (const auto& item : SplitList(value)) {
-        if (Lower(item) == "none") continue;
-        faults.push_back(ParseFault(item));
+    for (const auto& item : splitList(value)) {
+        if (lower(item) == "none") continue;
+        faults.push_back(parseFault(item));
     }
     return faults;
 }
 
-CapTestTiming ParseCapTest(const std::string& value)
+CapTestTiming parseCapTest(const std::string& value)
 {
-    const auto parts = SplitList(value);
+    const auto parts = splitList(value);
     if (parts.size() != 3) throw ScenarioError("captest: expected PREPARE_S, RUN_S, END_STATE, e.g. 5, 120, 0xF5");
     CapTestTiming t;
-    t.prepareS = static_cast<int>(ParseIntIn(parts[0], "captest preparing seconds", 0, 86400));
-    t.runS = static_cast<int>(ParseIntIn(parts[1], "captest running seconds", 1, 86400));
-    t.endState = static_cast<std::uint8_t>(ParseIntIn(parts[2], "captest end state", 0xF0, 0xFF));
+    t.prepareS = static_cast<int>(parseIntIn(parts[0], "captest preparing seconds", 0, 86400));
+    t.runS = static_cast<int>(parseIntIn(parts[1], "captest running seconds", 1, 86400));
+    t.endState = static_cast<std::uint8_t>(parseIntIn(parts[2], "captest end state", 0xF0, 0xFF));
     return t;
 }
 
-void ApplyGroupKey(GroupConfig& g, const std::string& key, const std::string& value)
+void applyGroupKey(GroupConfig& g, const std::string& key, const std::string& value)
 {
     if (key == "type") {
-        g.type = static_cast<int>(ParseInteger(value, "type"));
-        if (!bm::IsKnownEquipmentType(g.type))
+        g.type = static_cast<int>(parseInteger(value, "type"));
+        if (!bm::isKnownEquipmentType(g.type))
             throw ScenarioError("type: " + std::to_string(g.type) + " is not an equipment type (0, 1, 2, 3, 5, 6, 10)");
     } else if (key == "cells") {
-        g.cells = static_cast<int>(ParseIntIn(value, "cells", 1, 1000));
+        g.cells = static_cast<int>(parseIntIn(value, "cells", 1, 1000));
     } else if (key == "temps") {
-        g.temps = static_cast<int>(ParseIntIn(value, "temps", 0, 1000));
+        g.temps = static_cast<int>(parseIntIn(value, "temps", 0, 1000));
     } else if (key == "tiebars") {
-        g.tiebars = static_cast<int>(ParseIntIn(value, "tiebars", 0, 1000));
+        g.tiebars = static_cast<int>(parseIntIn(value, "tiebars", 0, 1000));
     } else if (key == "rcaps") {
-        g.rcaps = static_cast<int>(ParseIntIn(value, "rcaps", 0, 1000));
+        g.rcaps = static_cast<int>(parseIntIn(value, "rcaps", 0, 1000));
     } else if (key == "volts") {
-        g.cellVolts = static_cast<int>(ParseInteger(value, "volts"));
-        if (g.cellVolts != 2 && g.cellVolts != 12) throw ScenarioError("volts: 2 or 12, got \"" + Trim(value) + "\"");
+        g.cellVolts = static_cast<int>(parseInteger(value, "volts"));
+        if (g.cellVolts != 2 && g.cellVolts != 12) throw ScenarioError("volts: 2 or 12, got \"" + trim(value) + "\"");
     } else if (key == "outliers") {
-        g.outliers = ParseBool(value, "outliers");
+        g.outliers = parseBool(value, "outliers");
     } else if (key == "alarm") {
-        g.alarm = ParseAlarm(value);
+        g.alarm = parseAlarm(value);
     } else if (key == "fault") {
-        g.faults = ParseFaults(value);
+        g.faults = parseFaults(value);
     } else if (key == "captest") {
-        g.capTest = ParseCapTest(value);
+        g.capTest = parseCapTest(value);
     } else {
         throw ScenarioError("unknown group key \"" + key +
                             "\" (type, cells, temps, tiebars, rcaps, volts, outliers, alarm, fault, captest)");
     }
 }
 
-void ApplyStationKey(Scenario& s, const std::string& key, const std::string& value)
+void applyStationKey(Scenario& s, const std::string& key, const std::string& value)
 {
     if (key == "udp") {
-        for (const auto& item : SplitList(value)) s.udp.push_back(ParseEndpoint(item));
+        for (const auto& item : splitList(value)) s.udp.push_back(parseEndpoint(item));
     } else if (key == "serial") {
-        s.serial = ParseBool(value, "serial");
+        s.serial = parseBool(value, "serial");
     } else if (key == "clock") {
         try {
-            s.clock = ParseClock(Trim(value));
+            s.clock = parseClock(trim(value));
         } catch (const std::invalid_argument& e) {
             throw ScenarioError(std::string("clock: ") + e.what());
         }
     } else if (key == "time-scale") {
-        const std::string t = Trim(value);
+        const std::string t = trim(value);
         double v = 0;
         auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || !(v > 0) || v > 10000)
@@ -259,20 +259,20 @@ void ApplyStationKey(Scenario& s, const std::string& key, const std::string& val
 
 }  // namespace
 
-Endpoint ParseEndpoint(std::string_view text)
+Endpoint parseEndpoint(std::string_view text)
 {
-    const std::string t = Trim(text);
+    const std::string t = trim(text);
     const std::size_t colon = t.rfind(':');
     if (colon == std::string::npos || colon == 0) throw ScenarioError("expected HOST:PORT, got \"" + t + "\"");
     Endpoint e;
     e.host = t.substr(0, colon);
-    e.port = static_cast<std::uint16_t>(ParseIntIn(t.substr(colon + 1), "port", 0, 65535));
+    e.port = static_cast<std::uint16_t>(parseIntIn(t.substr(colon + 1), "port", 0, 65535));
     return e;
 }
 
-SizeLimits LimitsOf(int type)
+SizeLimits limitsOf(int type)
 {
-    const auto p = bm::ProfileOf(type);
+    const auto p = bm::profileOf(type);
     if (!p) throw ScenarioError("unknown equipment type " + std::to_string(type));
     const bool perCell = type == 10;  // type 10 keeps one state word per point instead of bitmaps
     SizeLimits l{};
@@ -292,9 +292,9 @@ SizeLimits LimitsOf(int type)
     return l;
 }
 
-void ResolveSizes(GroupConfig& g)
+void resolveSizes(GroupConfig& g)
 {
-    const SizeLimits l = LimitsOf(g.type);
+    const SizeLimits l = limitsOf(g.type);
     if (g.cells < 0) g.cells = std::min(24, l.cells);
     if (g.temps < 0) g.temps = std::min(6, l.temps);
     if (g.tiebars < 0) g.tiebars = l.tiebars == 0 ? 0 : std::min(g.cells - 1, l.tiebars);
@@ -312,7 +312,7 @@ void ResolveSizes(GroupConfig& g)
     check(g.rcaps, 0, l.rcaps, "rcaps");
 }
 
-Scenario ParseScenario(std::string_view text)
+Scenario parseScenario(std::string_view text)
 {
     Scenario s;
     std::map<std::pair<int, int>, std::size_t> index;  // unit.group -> position in s.groups
@@ -326,19 +326,19 @@ Scenario ParseScenario(std::string_view text)
         from = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNo;
         if (const std::size_t c = line.find_first_of("#;"); c != std::string::npos) line.erase(c);
-        line = Trim(line);
+        line = trim(line);
         if (line.empty()) continue;
         try {
             if (line.front() == '[') {
                 if (line.back() != ']') throw ScenarioError("section header without ']'");
-                const std::string head = Trim(std::string_view(line).substr(1, line.size() - 2));
-                const std::string word = Lower(head.substr(0, head.find_first_of(" \t")));
+                const std::string head = trim(std::string_view(line).substr(1, line.size() - 2));
+                const std::string word = lower(head.substr(0, head.find_first_of(" \t")));
                 if (word == "station" && word.size() == head.size()) {
                     section = Section::Station;
                 } else if (word == "group") {
                     section = Section::Groups;
                     current.clear();
-                    for (auto [u, g] : ParseGroupList(head.substr(5))) {
+                    for (auto [u, g] : parseGroupList(head.substr(5))) {
                         auto [it, added] = index.try_emplace({u, g}, s.groups.size());
                         if (added) {
                             GroupConfig cfg;
@@ -355,21 +355,21 @@ Scenario ParseScenario(std::string_view text)
             }
             const std::size_t eq = line.find('=');
             if (eq == std::string::npos) throw ScenarioError("expected key = value");
-            const std::string key = Lower(Trim(std::string_view(line).substr(0, eq)));
-            const std::string value = Trim(std::string_view(line).substr(eq + 1));
-            if (section == Section::Station) ApplyStationKey(s, key, value);
+            const std::string key = lower(trim(std::string_view(line).substr(0, eq)));
+            const std::string value = trim(std::string_view(line).substr(eq + 1));
+            if (section == Section::Station) applyStationKey(s, key, value);
             else if (section == Section::Groups)
-                for (std::size_t i : current) ApplyGroupKey(s.groups[i], key, value);
+                for (std::size_t i : current) applyGroupKey(s.groups[i], key, value);
             else throw ScenarioError("key outside a section");
         } catch (const ScenarioError& e) {
             throw ScenarioError("line " + std::to_string(lineNo) + ": " + e.what());
         }
     }
-    for (auto& g : s.groups) ResolveSizes(g);
+    for (auto& g : s.groups) resolveSizes(g);
     return s;
 }
 
-std::vector<GroupConfig> DefaultGroups()
+std::vector<GroupConfig> defaultGroups()
 {
     std::vector<GroupConfig> groups;
     for (int u = 1; u <= 9; ++u)
@@ -378,7 +378,7 @@ std::vector<GroupConfig> DefaultGroups()
             cfg.unit = u;
             cfg.group = g;
             cfg.outliers = g != 1;
-            ResolveSizes(cfg);
+            resolveSizes(cfg);
             groups.push_back(cfg);
         }
     return groups;

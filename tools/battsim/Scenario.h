@@ -22,7 +22,7 @@ struct Endpoint {
     std::string host;
     std::uint16_t port = 0;  // 0: let the system choose a free port
 };
-Endpoint ParseEndpoint(std::string_view text);  // "HOST:PORT"; throws ScenarioError
+Endpoint parseEndpoint(std::string_view text);  // "HOST:PORT"; throws ScenarioError
 
 // The alarm word from `atMs` (simulated milliseconds since start) on.
 struct AlarmStep {
@@ -74,16 +74,16 @@ struct Scenario {
 struct SizeLimits {
     int cells, temps, tiebars, rcaps;
 };
-SizeLimits LimitsOf(int type);
+SizeLimits limitsOf(int type);
 
 // Fills sizes left at -1 and checks all sizes against the type's limits; throws ScenarioError.
-void ResolveSizes(GroupConfig& g);
+void resolveSizes(GroupConfig& g);
 
 // Parses a scenario file's text; errors name the line. Groups come out resolved.
-Scenario ParseScenario(std::string_view text);
+Scenario parseScenario(std::string_view text);
 
 // Units 1..9, groups 1..4, type 0, 24 cells; group 1 of each unit without points out of limits.
-std::vector<GroupConfig> DefaultGroups();
+std::vector<GroupConfig> defaultGroups();
 inline constexpr const char* kDefaultUdp = "127.0.0.2:4002";
 
 }  // namespace bsim

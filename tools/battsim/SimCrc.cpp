@@ -5,7 +5,7 @@
 namespace bsim {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeTable()
+constexpr std::array<std::uint16_t, 256> makeTable()
 {
     std::array<std::uint16_t, 256> t{};
     for (unsigned n = 0; n < 256; ++n) {
@@ -16,11 +16,11 @@ constexpr std::array<std::uint16_t, 256> MakeTable()
     return t;
 }
 
-constexpr auto kTable = MakeTable();
+constexpr auto kTable = makeTable();
 
 }  // namespace
 
-std::uint16_t ModbusCrc(const std::uint8_t* data, std::size_t size)
+std::uint16_t modbusCrc(const std::uint8_t* data, std::size_t size)
 {
     std::uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i < size; ++i)

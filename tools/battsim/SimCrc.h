@@ -7,6 +7,6 @@
 namespace bsim {
 
 // Table-driven CRC-16/MODBUS (poly 0x8005 reflected, init 0xFFFF, no final xor).
-std::uint16_t ModbusCrc(const std::uint8_t* data, std::size_t size);
+std::uint16_t modbusCrc(const std::uint8_t* data, std::size_t size);
 
 }  // namespace bsim

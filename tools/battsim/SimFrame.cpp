@@ -5,14 +5,14 @@
 namespace bsim {
 namespace {
 
-void PushCrc(Bytes& b)
+void pushCrc(Bytes& b)
 {
-    const std::uint16_t crc = ModbusCrc(b.data(), b.size());
+    const std::uint16_t crc = modbusCrc(b.data(), b.size());
     b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     b.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
 
-void PushExtension(Bytes& b, const Request& req)
+void pushExtension(Bytes& b, const Request& req)
 {
     b.push_back(static_cast<std::uint8_t>(req.addr >> 8));
     b.push_back(static_cast<std::uint8_t>(req.addr & 0xFF));
@@ -22,10 +22,10 @@ void PushExtension(Bytes& b, const Request& req)
 
 }  // namespace
 
-std::optional<Request> ParseRequest(std::span<const std::uint8_t> bytes)
+std::optional<Request> parseRequest(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() != kRequestSize) return std::nullopt;
-    const std::uint16_t crc = ModbusCrc(bytes.data(), 6);
+    const std::uint16_t crc = modbusCrc(bytes.data(), 6);
     if (bytes[6] != (crc & 0xFF) || bytes[7] != (crc >> 8)) return std::nullopt;
     if (bytes[1] != kRead && bytes[1] != kWrite) return std::nullopt;
     Request r;
@@ -37,7 +37,7 @@ std::optional<Request> ParseRequest(std::span<const std::uint8_t> bytes)
     return r;
 }
 
-ReplyFrame ReadReply(const Request& req, std::span<const std::uint16_t> words, Form form)
+ReplyFrame readReply(const Request& req, std::span<const std::uint16_t> words, Form form)
 {
     ReplyFrame f;
     f.bytes = {req.slave, req.function, static_cast<std::uint8_t>(2 * words.size())};
@@ -46,36 +46,36 @@ ReplyFrame ReadReply(const Request& req, std::span<const std::uint16_t> words, F
         f.bytes.push_back(static_cast<std::uint8_t>(w & 0xFF));
     }
     f.crcAt = f.bytes.size();
-    PushCrc(f.bytes);
-    if (form == Form::Extended) PushExtension(f.bytes, req);
+    pushCrc(f.bytes);
+    if (form == Form::Extended) pushExtension(f.bytes, req);
     return f;
 }
 
-ReplyFrame WriteEcho(const Request& req, Form form)
+ReplyFrame writeEcho(const Request& req, Form form)
 {
     ReplyFrame f{req.raw, 6};
-    if (form == Form::Extended) PushExtension(f.bytes, req);
+    if (form == Form::Extended) pushExtension(f.bytes, req);
     return f;
 }
 
-ReplyFrame ExceptionReply(const Request& req, std::uint8_t code, Form form)
+ReplyFrame exceptionReply(const Request& req, std::uint8_t code, Form form)
 {
     ReplyFrame f;
     f.bytes = {req.slave, static_cast<std::uint8_t>(req.function | 0x80), code};
     f.crcAt = f.bytes.size();
-    PushCrc(f.bytes);
-    if (form == Form::Extended) PushExtension(f.bytes, req);
+    pushCrc(f.bytes);
+    if (form == Form::Extended) pushExtension(f.bytes, req);
     return f;
 }
 
-Form UdpReadForm(int equipmentType)
+Form udpReadForm(int equipmentType)
 {
     return (equipmentType == 1 || equipmentType == 10) ? Form::Plain : Form::Extended;
 }
 
-Form UdpWriteForm(int equipmentType) { return equipmentType == 1 ? Form::Plain : Form::Extended; }
+Form udpWriteForm(int equipmentType) { return equipmentType == 1 ? Form::Plain : Form::Extended; }
 
-std::string Hex(std::span<const std::uint8_t> bytes)
+std::string hexOf(std::span<const std::uint8_t> bytes)
 {
     static const char* digits = "0123456789ABCDEF";
     std::string s;

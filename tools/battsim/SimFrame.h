@@ -29,7 +29,7 @@ struct Request {
 };
 
 // An 8-byte read or write request with a good CRC; nullopt for anything else.
-std::optional<Request> ParseRequest(std::span<const std::uint8_t> bytes);
+std::optional<Request> parseRequest(std::span<const std::uint8_t> bytes);
 
 enum class Form { Plain, Extended };
 
@@ -38,16 +38,16 @@ struct ReplyFrame {
     std::size_t crcAt = 0;  // index of the CRC's low byte, for the bad-CRC fault
 };
 
-ReplyFrame ReadReply(const Request& req, std::span<const std::uint16_t> words, Form form);
-ReplyFrame WriteEcho(const Request& req, Form form);
+ReplyFrame readReply(const Request& req, std::span<const std::uint16_t> words, Form form);
+ReplyFrame writeEcho(const Request& req, Form form);
 // Modbus exception (function | 0x80, code), e.g. code 3 for a count outside 1..125.
-ReplyFrame ExceptionReply(const Request& req, std::uint8_t code, Form form);
+ReplyFrame exceptionReply(const Request& req, std::uint8_t code, Form form);
 
 // Which form a reply takes over UDP for an equipment type (types 1 and 10 read plain, type 1 writes
 // plain); over a serial line every reply is plain.
-Form UdpReadForm(int equipmentType);
-Form UdpWriteForm(int equipmentType);
+Form udpReadForm(int equipmentType);
+Form udpWriteForm(int equipmentType);
 
-std::string Hex(std::span<const std::uint8_t> bytes);
+std::string hexOf(std::span<const std::uint8_t> bytes);
 
 }  // namespace bsim

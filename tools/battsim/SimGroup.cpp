@@ -9,25 +9,25 @@ namespace bsim {
 
 namespace {
 
-GroupConfig Resolved(GroupConfig cfg)
+GroupConfig resolved(GroupConfig cfg)
 {
-    ResolveSizes(cfg);
+    resolveSizes(cfg);
     return cfg;
 }
 
 }  // namespace
 
 SimGroup::SimGroup(const GroupConfig& cfg, ClockSeconds clockStart)
-    : cfg_(Resolved(cfg)), profile_(*bm::ProfileOf(cfg_.type)), clockStart_(clockStart), float_(MakeBank(cfg_)),
+    : cfg_(resolved(cfg)), profile_(*bm::profileOf(cfg_.type)), clockStart_(clockStart), float_(makeBank(cfg_)),
       bank_(float_)
 {
-    WriteMeasurements(mem_, profile_, cfg_.type, bank_);
-    FillLogs(mem_, LogContext{cfg_, profile_, float_, clockStart_});
-    const RingHead rst = ReadHead(mem_, profile_.RstLog);
+    writeMeasurements(mem_, profile_, cfg_.type, bank_);
+    fillLogs(mem_, LogContext{cfg_, profile_, float_, clockStart_});
+    const RingHead rst = readHead(mem_, profile_.RstLog);
     // The newest resistance record tells when resistances were last measured.
     if (rst.count > 0) {
-        const int startSlot = (rst.start - profile_.RstLog.Base()) / profile_.RstLog.RecLen;
-        const long newest = profile_.RstLog.Base() +
+        const int startSlot = (rst.start - profile_.RstLog.base()) / profile_.RstLog.RecLen;
+        const long newest = profile_.RstLog.base() +
                             static_cast<long>((startSlot + rst.count - 1) % profile_.RstLog.Capacity) * profile_.RstLog.RecLen;
         Stamp s;
         s.year = 2000 + (mem_.get(newest) >> 8);
@@ -36,7 +36,7 @@ SimGroup::SimGroup(const GroupConfig& cfg, ClockSeconds clockStart)
         s.hour = mem_.get(newest + 1) & 0xFF;
         s.minute = mem_.get(newest + 2) >> 8;
         s.second = mem_.get(newest + 2) & 0xFF;
-        rstTime_ = FromStamp(s);
+        rstTime_ = fromStamp(s);
     } else {
         rstTime_ = clockStart_;
     }
@@ -47,7 +47,7 @@ SimGroup::SimGroup(const GroupConfig& cfg, ClockSeconds clockStart)
 
 std::uint16_t SimGroup::alarmWordAt(std::int64_t simMs) const
 {
-    if (cfg_.alarm.empty()) return DerivedAlarmWord(bank_);
+    if (cfg_.alarm.empty()) return derivedAlarmWord(bank_);
     std::uint16_t word = 0;
     for (const AlarmStep& s : cfg_.alarm)
         if (s.atMs <= simMs) word = s.word;
@@ -57,8 +57,8 @@ std::uint16_t SimGroup::alarmWordAt(std::int64_t simMs) const
 void SimGroup::writeCollectTimes(std::int64_t simMs)
 {
     const ClockSeconds t = clockAt(simMs);
-    const auto voltage = StampWords(t - ((t % kMinute) + kMinute) % kMinute);  // measured once a minute
-    const auto resistance = StampWords(rstTime_);
+    const auto voltage = stampWords(t - ((t % kMinute) + kMinute) % kMinute);  // measured once a minute
+    const auto resistance = stampWords(rstTime_);
     mem_.put(profile_.CollectTimeAddr, voltage);
     // Type 10 keeps its resistance time in a block of its own; the others behind the voltage time.
     if (cfg_.type == 10) mem_.put(profile_.RstTimeAddr, resistance);
@@ -68,7 +68,7 @@ void SimGroup::writeCollectTimes(std::int64_t simMs)
 void SimGroup::appendEvent(std::int64_t simMs, int code, bool ended, bool important)
 {
     const auto r = EventRecord(clockAt(simMs), code, ended, important);
-    RingAppend(mem_, profile_.EventLog, r);
+    ringAppend(mem_, profile_.EventLog, r);
 }
 
 void SimGroup::advanceTo(std::int64_t simMs)
@@ -97,9 +97,9 @@ void SimGroup::advanceTo(std::int64_t simMs)
             const std::int64_t ran = elapsed - prepareMs;
             const long perMille = static_cast<long>(ran * 1000 / runMs);
             const std::size_t weak = float_.lowestCell();
-            for (std::size_t i = 0; i < bank_.cellMv.size(); ++i) bank_.cellMv[i] = DischargeCellMv(float_, i, weak, perMille);
+            for (std::size_t i = 0; i < bank_.cellMv.size(); ++i) bank_.cellMv[i] = dischargeCellMv(float_, i, weak, perMille);
             bank_.chargeCurrent = -float_.capacityAh;
-            WriteMeasurements(mem_, profile_, cfg_.type, bank_);
+            writeMeasurements(mem_, profile_, cfg_.type, bank_);
             writeCapState(kCapRunning, static_cast<int>(ran / 1000));  // a second counts as a minute
         } else {
             writeCapState(kCapPreparing, 0);
@@ -117,18 +117,18 @@ void SimGroup::liveValues(std::int64_t simMs)
     const std::int64_t minute = now / kMinute - clockStart_ / kMinute;
     if (minute != liveMinute_) {
         liveMinute_ = minute;
-        bank_ = LiveBank(float_, cfg_, minute);
-        WriteMeasurements(mem_, profile_, cfg_.type, bank_);
+        bank_ = liveBank(float_, cfg_, minute);
+        writeMeasurements(mem_, profile_, cfg_.type, bank_);
     }
     // Every ten minutes the unit logs the group voltage and current.
     const ClockSeconds mark = now - now % (10 * kMinute);
     if (mark <= lastTrendAt_) return;
     lastTrendAt_ = mark;
     std::vector<std::uint16_t> rec;
-    for (std::uint16_t w : StampWords(mark)) rec.push_back(w);
+    for (std::uint16_t w : stampWords(mark)) rec.push_back(w);
     rec.push_back(static_cast<std::uint16_t>(bank_.groupVoltageTenths()));
     rec.push_back(SignMagnitude(bank_.chargeCurrent));
-    RingAppend(mem_, profile_.GroupVILog, rec);
+    ringAppend(mem_, profile_.GroupVILog, rec);
 }
 
 void SimGroup::writeCapState(std::uint8_t state, int minutes)
@@ -169,9 +169,9 @@ void SimGroup::finishResistanceTest(std::int64_t endMs)
     mem_.set(profile_.TestCmdReg, kRstEndedWord);
     rstTime_ = clockAt(endMs);
     const LogContext ctx{cfg_, profile_, float_, rstTime_};
-    RingAppend(mem_, profile_.RstLog, ResistanceRecord(ctx, rstTime_, 0));
+    ringAppend(mem_, profile_.RstLog, resistanceRecord(ctx, rstTime_, 0));
     if (profile_.InterLog.HeadAddr >= 0 && profile_.InterLog.Capacity > 0 && !float_.tiebars.empty())
-        RingAppend(mem_, profile_.InterLog, TiebarRecord(ctx, rstTime_));
+        ringAppend(mem_, profile_.InterLog, tiebarRecord(ctx, rstTime_));
     appendEvent(endMs, kEventResistanceTest, true, false);
 }
 
@@ -195,15 +195,15 @@ void SimGroup::finishCapacityTest(std::int64_t endMs, std::uint8_t state)
     const std::int64_t prepareMs = static_cast<std::int64_t>(cfg_.capTest.prepareS) * 1000;
     const int minutes = static_cast<int>(std::max<std::int64_t>(0, endMs - capStartMs_ - prepareMs) / 1000);
     capTest_ = Test::Over;
-    bank_ = LiveBank(float_, cfg_, liveMinute_);
-    WriteMeasurements(mem_, profile_, cfg_.type, bank_);
+    bank_ = liveBank(float_, cfg_, liveMinute_);
+    writeMeasurements(mem_, profile_, cfg_.type, bank_);
     writeCapState(state, minutes);
     if (minutes > 0) {
         // The record covers the compressed discharge as the minutes it stands for, ending now.
         const ClockSeconds end = clockAt(endMs);
         const LogContext ctx{cfg_, profile_, float_, end};
         const int samples = std::min(profile_.CapLog.SampleCapacity, minutes / 5 + 2);
-        AppendCapRecord(mem_, ctx, MakeDischarge(ctx, end - static_cast<ClockSeconds>(minutes) * kMinute, minutes, samples));
+        appendCapRecord(mem_, ctx, makeDischarge(ctx, end - static_cast<ClockSeconds>(minutes) * kMinute, minutes, samples));
     }
     appendEvent(endMs, kEventDischarge, true, true);
 }

@@ -20,7 +20,7 @@
 namespace bsim {
 namespace {
 
-std::string PeerText(const QHostAddress& a, quint16 port)
+std::string peerText(const QHostAddress& a, quint16 port)
 {
     return a.toString().toStdString() + ":" + std::to_string(port);
 }
@@ -28,7 +28,7 @@ std::string PeerText(const QHostAddress& a, quint16 port)
 // Is some socket already bound to exactly this IPv4 address and port? Address sharing (which battmon
 // needs) would let a second battsim bind it too and the two would split the datagrams between them, so
 // look in the kernel's socket table first. Without that table nothing is refused.
-bool TakenExactly(const QHostAddress& host, quint16 port)
+bool takenExactly(const QHostAddress& host, quint16 port)
 {
     bool ok = false;
     const quint32 ip = host.toIPv4Address(&ok);
@@ -49,13 +49,13 @@ bool TakenExactly(const QHostAddress& host, quint16 port)
     return false;
 }
 
-std::string ErrnoText(const char* what)
+std::string errnoText(const char* what)
 {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
 // The clock of the line pacing; timerfd deadlines are set on the same clock.
-std::int64_t MonotonicNs()
+std::int64_t monotonicNs()
 {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -91,7 +91,7 @@ std::string SimServer::addUdp(const Endpoint& e)
     QHostAddress host;
     if (!host.setAddress(QString::fromStdString(e.host)))
         throw std::runtime_error("not an IP address: " + e.host);
-    if (TakenExactly(host, e.port))
+    if (takenExactly(host, e.port))
         throw std::runtime_error("UDP " + e.host + ":" + std::to_string(e.port) +
                                  " is already bound by another program (another battsim?)");
     auto ep = std::make_unique<UdpEndpoint>();
@@ -103,7 +103,7 @@ std::string SimServer::addUdp(const Endpoint& e)
                                  ep->socket->errorString().toStdString());
     UdpEndpoint* raw = ep.get();
     connect(ep->socket, &QUdpSocket::readyRead, this, [this, raw] { readUdp(raw); });
-    const std::string bound = PeerText(host, ep->socket->localPort());
+    const std::string bound = peerText(host, ep->socket->localPort());
     udp_.push_back(std::move(ep));
     return bound;
 }
@@ -127,14 +127,14 @@ void SimServer::readUdp(UdpEndpoint* ep)
                                                   static_cast<std::size_t>(data.size()));
         const QHostAddress peer = d.senderAddress();
         const quint16 port = static_cast<quint16>(d.senderPort());
-        const std::string who = "udp " + PeerText(peer, port);
-        log("rx " + who + " " + Hex(bytes));
+        const std::string who = "udp " + peerText(peer, port);
+        log("rx " + who + " " + hexOf(bytes));
         Exchange ex = handle(bytes, Link::Udp);
         if (ex.replies.empty()) log("-- " + who + " no reply: " + ex.note);
         for (Outgoing& out : ex.replies) {
             QUdpSocket* from = out.otherPort ? otherSocket(ep) : ep->socket;
             const QByteArray payload(reinterpret_cast<const char*>(out.bytes.data()), static_cast<qsizetype>(out.bytes.size()));
-            const std::string line = "tx " + who + " " + Hex(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");
+            const std::string line = "tx " + who + " " + hexOf(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");
             auto send = [this, from, payload, peer, port, line] {
                 log(line);
                 from->writeDatagram(payload, peer, port);
@@ -151,7 +151,7 @@ Exchange SimServer::handle(std::span<const std::uint8_t> bytes, Link link)
         return station_.handle(bytes, link, clock_.elapsed());
     } catch (const std::exception& e) {
         // A fault of the model: say so always, answer nothing, keep serving the other groups.
-        std::fprintf(stderr, "battsim: request %s: %s\n", Hex(bytes).c_str(), e.what());
+        std::fprintf(stderr, "battsim: request %s: %s\n", hexOf(bytes).c_str(), e.what());
         std::fflush(stderr);
         Exchange ex;
         ex.note = e.what();
@@ -162,13 +162,13 @@ Exchange SimServer::handle(std::span<const std::uint8_t> bytes, Link link)
 std::string SimServer::openSerial()
 {
     ptyMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (ptyMaster_ < 0) throw std::runtime_error(ErrnoText("posix_openpt"));
-    if (::grantpt(ptyMaster_) != 0 || ::unlockpt(ptyMaster_) != 0) throw std::runtime_error(ErrnoText("grantpt/unlockpt"));
+    if (ptyMaster_ < 0) throw std::runtime_error(errnoText("posix_openpt"));
+    if (::grantpt(ptyMaster_) != 0 || ::unlockpt(ptyMaster_) != 0) throw std::runtime_error(errnoText("grantpt/unlockpt"));
     const char* name = ::ptsname(ptyMaster_);
-    if (!name) throw std::runtime_error(ErrnoText("ptsname"));
+    if (!name) throw std::runtime_error(errnoText("ptsname"));
     const std::string path = name;
     ptySlave_ = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (ptySlave_ < 0) throw std::runtime_error(ErrnoText(("open " + path).c_str()));
+    if (ptySlave_ < 0) throw std::runtime_error(errnoText(("open " + path).c_str()));
     termios t{};
     if (::tcgetattr(ptySlave_, &t) == 0) {
         ::cfmakeraw(&t);  // no echo, no line editing: frames are binary
@@ -181,7 +181,7 @@ std::string SimServer::openSerial()
     if (pacing_) {
         // Qt's timers count whole milliseconds; a character at 115200 baud takes 95 microseconds.
         pacingTimer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (pacingTimer_ < 0) throw std::runtime_error(ErrnoText("timerfd_create"));
+        if (pacingTimer_ < 0) throw std::runtime_error(errnoText("timerfd_create"));
         pacingNotifier_ = new QSocketNotifier(pacingTimer_, QSocketNotifier::Read);
         connect(pacingNotifier_, &QSocketNotifier::activated, this, [this] { writeDueBytes(); });
     }
@@ -211,7 +211,7 @@ void SimServer::writeDueBytes()
 {
     std::uint64_t expirations = 0;
     [[maybe_unused]] const ssize_t n = ::read(pacingTimer_, &expirations, sizeof expirations);
-    const Bytes due = pacing_->take(MonotonicNs());
+    const Bytes due = pacing_->take(monotonicNs());
     if (!due.empty()) writePty(due);
     armPacing();
 }
@@ -240,17 +240,17 @@ void SimServer::readPty()
         const ssize_t n = ::read(ptyMaster_, buf, sizeof buf);
         if (n <= 0) break;  // EAGAIN: all read
         const std::int64_t now = clock_.elapsed();
-        const std::int64_t nowNs = MonotonicNs();
+        const std::int64_t nowNs = monotonicNs();
         const std::size_t skippedBefore = framer_.skipped();
         const auto frames = framer_.feed(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)), now);
         if (framer_.skipped() != skippedBefore)
             log("-- serial skipped " + std::to_string(framer_.skipped() - skippedBefore) + " bytes");
         for (const Bytes& f : frames) {
-            log("rx serial " + Hex(f));
+            log("rx serial " + hexOf(f));
             Exchange ex = handle(f, Link::Serial);
             if (ex.replies.empty()) log("-- serial no reply: " + ex.note);
             for (Outgoing& out : ex.replies) {
-                const std::string line = "tx serial " + Hex(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");
+                const std::string line = "tx serial " + hexOf(out.bytes) + (ex.note.empty() ? "" : " [" + ex.note + "]");
                 if (pacing_) {
                     // The reply can start once the request has crossed the line.
                     log(line);

@@ -6,7 +6,7 @@
 
 namespace bsim {
 
-Stamp ToStamp(ClockSeconds t)
+Stamp toStamp(ClockSeconds t)
 {
     using namespace std::chrono;
     const sys_seconds s{seconds{t}};
@@ -18,14 +18,14 @@ Stamp ToStamp(ClockSeconds t)
             static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count())};
 }
 
-ClockSeconds FromStamp(const Stamp& s)
+ClockSeconds fromStamp(const Stamp& s)
 {
     using namespace std::chrono;
     const sys_days d{year{s.year} / month{static_cast<unsigned>(s.month)} / day{static_cast<unsigned>(s.day)}};
     return d.time_since_epoch().count() * kDay + s.hour * kHour + s.minute * kMinute + s.second;
 }
 
-ClockSeconds ParseClock(const std::string& text)
+ClockSeconds parseClock(const std::string& text)
 {
     Stamp s;
     char tail = 0;
@@ -37,21 +37,21 @@ ClockSeconds ParseClock(const std::string& text)
     if (!ymd.ok() || s.year < 2000 || s.year > 2099 || s.hour < 0 || s.hour > 23 || s.minute < 0 || s.minute > 59 ||
         s.second < 0 || s.second > 59)
         throw std::invalid_argument("no such time (years 2000 to 2099): \"" + text + "\"");
-    return FromStamp(s);
+    return fromStamp(s);
 }
 
-std::string ClockText(ClockSeconds t)
+std::string clockText(ClockSeconds t)
 {
-    const Stamp s = ToStamp(t);
+    const Stamp s = toStamp(t);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", s.year, s.month, s.day, s.hour, s.minute,
                   s.second);
     return buf;
 }
 
-std::array<std::uint16_t, 3> StampWords(ClockSeconds t)
+std::array<std::uint16_t, 3> stampWords(ClockSeconds t)
 {
-    const Stamp s = ToStamp(t);
+    const Stamp s = toStamp(t);
     auto pair = [](int hi, int lo) { return static_cast<std::uint16_t>((hi & 0xFF) << 8 | (lo & 0xFF)); };
     return {pair(s.year % 100, s.month), pair(s.day, s.hour), pair(s.minute, s.second)};
 }
@@ -63,13 +63,13 @@ std::uint16_t SignMagnitude(int tenths)
     return tenths < 0 ? static_cast<std::uint16_t>(0x8000 | low) : low;
 }
 
-int FromSignMagnitude(std::uint16_t word)
+int fromSignMagnitude(std::uint16_t word)
 {
     const int mag = word & 0x7FFF;
     return (word & 0x8000) ? -mag : mag;
 }
 
-std::uint64_t Mix(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d)
+std::uint64_t mix(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d)
 {
     // splitmix64 over the key parts in turn
     std::uint64_t x = 0x9E3779B97F4A7C15ull;
@@ -83,11 +83,11 @@ std::uint64_t Mix(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64
     return x;
 }
 
-int Jitter(int spread, std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d)
+int jitter(int spread, std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d)
 {
     if (spread <= 0) return 0;
     const auto span = static_cast<std::uint64_t>(2 * spread + 1);
-    return static_cast<int>(Mix(a, b, c, d) % span) - spread;
+    return static_cast<int>(mix(a, b, c, d) % span) - spread;
 }
 
 }  // namespace bsim

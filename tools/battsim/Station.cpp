@@ -25,7 +25,7 @@ std::int64_t Station::simMs(std::int64_t realMs) const
 Exchange Station::handle(std::span<const std::uint8_t> bytes, Link link, std::int64_t realMs)
 {
     Exchange ex;
-    ex.request = ParseRequest(bytes);
+    ex.request = parseRequest(bytes);
     if (!ex.request) {
         ex.note = "not a request (" + std::to_string(bytes.size()) + " bytes)";
         return ex;
@@ -51,16 +51,16 @@ Exchange Station::handle(std::span<const std::uint8_t> bytes, Link link, std::in
     const int type = g->config().type;
     ReplyFrame frame;
     if (req.function == kRead) {
-        const Form form = link == Link::Serial ? Form::Plain : UdpReadForm(type);
+        const Form form = link == Link::Serial ? Form::Plain : udpReadForm(type);
         if (req.countOrValue == 0 || req.countOrValue > kMaxReadCount) {
-            frame = ExceptionReply(req, 0x03, form);
+            frame = exceptionReply(req, 0x03, form);
             ex.note = "count outside 1..125";
         } else {
-            frame = ReadReply(req, g->read(req.addr, req.countOrValue, now), form);
+            frame = readReply(req, g->read(req.addr, req.countOrValue, now), form);
         }
     } else {
         g->write(req.addr, req.countOrValue, now);
-        frame = WriteEcho(req, link == Link::Serial ? Form::Plain : UdpWriteForm(type));
+        frame = writeEcho(req, link == Link::Serial ? Form::Plain : udpWriteForm(type));
     }
 
     std::vector<std::string> notes;
@@ -107,7 +107,7 @@ std::vector<Bytes> SerialFramer::feed(std::span<const std::uint8_t> bytes, std::
     std::size_t at = 0;
     while (buf_.size() - at >= kRequestSize) {
         const std::span<const std::uint8_t> candidate(buf_.data() + at, kRequestSize);
-        if (ParseRequest(candidate)) {
+        if (parseRequest(candidate)) {
             frames.emplace_back(candidate.begin(), candidate.end());
             at += kRequestSize;
         } else {

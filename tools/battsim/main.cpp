@@ -20,19 +20,19 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void OnSignal(int)
+void onSignal(int)
 {
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &c, 1);
 }
 
-void Say(const std::string& line)
+void say(const std::string& line)
 {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
-bsim::ClockSeconds LocalNow()
+bsim::ClockSeconds localNow()
 {
     const QDateTime now = QDateTime::currentDateTime();
     bsim::Stamp s;
@@ -42,7 +42,7 @@ bsim::ClockSeconds LocalNow()
     s.hour = now.time().hour();
     s.minute = now.time().minute();
     s.second = now.time().second();
-    return bsim::FromStamp(s);
+    return bsim::fromStamp(s);
 }
 
 }  // namespace
@@ -80,11 +80,11 @@ int main(int argc, char** argv)
             std::stringstream text;
             text << in.rdbuf();
             if (!in) throw bsim::ScenarioError("cannot read the file");
-            scenario = bsim::ParseScenario(text.str());
+            scenario = bsim::parseScenario(text.str());
         }
         if (!udpArgs.empty()) {
             scenario.udp.clear();
-            for (const auto& u : udpArgs) scenario.udp.push_back(bsim::ParseEndpoint(u));
+            for (const auto& u : udpArgs) scenario.udp.push_back(bsim::parseEndpoint(u));
         }
     } catch (const bsim::ScenarioError& e) {
         std::cerr << "battsim: " << (scenarioFile.empty() ? std::string("--udp") : scenarioFile) << ": " << e.what() << "\n";
@@ -92,8 +92,8 @@ int main(int argc, char** argv)
     }
     if (serial) scenario.serial = true;
     if (timeScale > 0) scenario.timeScale = timeScale;
-    if (scenario.groups.empty()) scenario.groups = bsim::DefaultGroups();
-    if (scenario.udp.empty() && !scenario.serial) scenario.udp.push_back(bsim::ParseEndpoint(bsim::kDefaultUdp));
+    if (scenario.groups.empty()) scenario.groups = bsim::defaultGroups();
+    if (scenario.udp.empty() && !scenario.serial) scenario.udp.push_back(bsim::parseEndpoint(bsim::kDefaultUdp));
 
     // SIGTERM and SIGINT end the event loop through a socket, so the handler does nothing unsafe.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
@@ -103,22 +103,22 @@ int main(int argc, char** argv)
     QSocketNotifier quitNotifier(signalPipe[1], QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     struct sigaction sa{};
-    sa.sa_handler = OnSignal;
+    sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
 
-    bsim::Station station(scenario, scenario.clock.value_or(LocalNow()));
+    bsim::Station station(scenario, scenario.clock.value_or(localNow()));
     bsim::SimServer server(station, logExchanges);
     server.setBaud(baud);
     try {
-        for (const auto& e : scenario.udp) Say("udp " + server.addUdp(e));
-        if (scenario.serial) Say("serial " + server.openSerial());
+        for (const auto& e : scenario.udp) say("udp " + server.addUdp(e));
+        if (scenario.serial) say("serial " + server.openSerial());
     } catch (const std::exception& e) {
         std::cerr << "battsim: " << e.what() << "\n";
         return 1;
     }
 
-    Say("ready");
+    say("ready");
     return app.exec();
 }

@@ -24,7 +24,7 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void OnSignal(int)
+void onSignal(int)
 {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
@@ -45,7 +45,7 @@ struct Recorder {
     }
 };
 
-int HexVal(char c)
+int hexVal(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -54,19 +54,19 @@ int HexVal(char c)
 }
 
 // Octets of a hex text; false when it is not whole hex octets.
-bool Octets(const std::string& hex, std::string& out)
+bool octets(const std::string& hex, std::string& out)
 {
     if (hex.size() % 2 != 0) return false;
     out.clear();
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexVal(hex[i]), lo = HexVal(hex[i + 1]);
+        const int hi = hexVal(hex[i]), lo = hexVal(hex[i + 1]);
         if (hi < 0 || lo < 0) return false;
         out += static_cast<char>(hi * 16 + lo);
     }
     return true;
 }
 
-void AppendUtf8(std::string& out, unsigned cp)
+void appendUtf8(std::string& out, unsigned cp)
 {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -87,10 +87,10 @@ void AppendUtf8(std::string& out, unsigned cp)
 
 // Decodes an SMS-SUBMIT; returns "" and sets why when it is not one this modem understands.
 // tpduLen receives the octets after the service-centre part.
-std::string DecodeSubmit(const std::string& hex, std::string& why, std::size_t& tpduLen)
+std::string decodeSubmit(const std::string& hex, std::string& why, std::size_t& tpduLen)
 {
     std::string o;
-    if (!Octets(hex, o)) {
+    if (!octets(hex, o)) {
         why = "not hex octets";
         return {};
     }
@@ -152,7 +152,7 @@ std::string DecodeSubmit(const std::string& hex, std::string& why, std::size_t& 
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
             k += 2;
         }
-        AppendUtf8(text, cp);
+        appendUtf8(text, cp);
     }
     return number + " " + text;
 }
@@ -161,37 +161,37 @@ class Modem {
 public:
     Modem(int master, const Recorder& rec, int rawFd) : master_(master), rec_(rec), rawFd_(rawFd) {}
 
-    void Feed(const char* data, std::size_t n)
+    void feed(const char* data, std::size_t n)
     {
         if (rawFd_ >= 0) [[maybe_unused]] auto w = ::write(rawFd_, data, n);
-        for (std::size_t k = 0; k < n; ++k) Byte(data[k]);
+        for (std::size_t k = 0; k < n; ++k) byte(data[k]);
     }
 
 private:
-    void Reply(const std::string& s) { [[maybe_unused]] auto w = ::write(master_, s.data(), s.size()); }
+    void reply(const std::string& s) { [[maybe_unused]] auto w = ::write(master_, s.data(), s.size()); }
 
-    void Byte(char c)
+    void byte(char c)
     {
         if (inPdu_) {
             if (c == 0x1A) {
-                EndPdu();
+                endPdu();
             } else if (c == 0x1B) {  // Esc cancels the message
                 inPdu_ = false;
                 buf_.clear();
-                Reply("\r\nOK\r\n");
+                reply("\r\nOK\r\n");
             } else if (c != '\r' && c != '\n') {
                 buf_ += c;
             }
             return;
         }
         if (c == '\r' || c == '\n') {
-            Command();
+            command();
             return;
         }
         buf_ += c;
     }
 
-    void Command()
+    void command()
     {
         const std::string line = buf_;
         buf_.clear();
@@ -202,15 +202,15 @@ private:
         if (upper.rfind("AT+CMGS=", 0) == 0) {
             announced_ = std::atoi(line.c_str() + 8);
             inPdu_ = true;
-            Reply("\r\n> ");
+            reply("\r\n> ");
         } else if (upper.rfind("AT", 0) == 0) {
-            Reply("\r\nOK\r\n");
+            reply("\r\nOK\r\n");
         } else {
-            Reply("\r\nERROR\r\n");
+            reply("\r\nERROR\r\n");
         }
     }
 
-    void EndPdu()
+    void endPdu()
     {
         inPdu_ = false;
         const std::string pdu = buf_;
@@ -218,20 +218,20 @@ private:
         rec_.Line("PDU " + pdu);
         std::string why;
         std::size_t tpduLen = 0;
-        const std::string sms = DecodeSubmit(pdu, why, tpduLen);
+        const std::string sms = decodeSubmit(pdu, why, tpduLen);
         if (sms.empty()) {
             rec_.Line("BAD " + why);
-            Reply("\r\n+CMS ERROR: 304\r\n");
+            reply("\r\n+CMS ERROR: 304\r\n");
             return;
         }
         if (static_cast<std::size_t>(announced_) != tpduLen) {
             rec_.Line("BAD AT+CMGS announced " + std::to_string(announced_) + " octets, the PDU has " +
                       std::to_string(tpduLen));
-            Reply("\r\n+CMS ERROR: 304\r\n");
+            reply("\r\n+CMS ERROR: 304\r\n");
             return;
         }
         rec_.Line("SMS " + sms);
-        Reply("\r\n+CMGS: " + std::to_string(++reference_) + "\r\n\r\nOK\r\n");
+        reply("\r\n+CMGS: " + std::to_string(++reference_) + "\r\n\r\nOK\r\n");
     }
 
     int master_;
@@ -243,7 +243,7 @@ private:
     int reference_ = 0;
 };
 
-int OpenAppend(const std::string& path)
+int openAppend(const std::string& path)
 {
     if (path.empty()) return -1;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -296,13 +296,13 @@ int main(int argc, char** argv)
         }
     }
 
-    Recorder rec{OpenAppend(record), quiet};
-    Modem modem(master, rec, OpenAppend(raw));
+    Recorder rec{openAppend(record), quiet};
+    Modem modem(master, rec, openAppend(raw));
 
     if (::pipe2(signalPipe, O_CLOEXEC) != 0) return 1;
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGHUP, OnSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGHUP, onSignal);
 
     std::printf("serial %s\nready\n", slavePath.c_str());
     std::fflush(stdout);
@@ -317,7 +317,7 @@ int main(int argc, char** argv)
         if (p[0].revents & POLLIN) {
             char buf[1024];
             const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n > 0) modem.Feed(buf, static_cast<std::size_t>(n));
+            if (n > 0) modem.feed(buf, static_cast<std::size_t>(n));
         }
     }
     if (!link.empty()) ::unlink(link.c_str());
