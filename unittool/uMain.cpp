@@ -24,8 +24,8 @@
 namespace ut {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString qText(const std::string& s) { return QString::fromStdString(s); }
+std::string stdText(const QString& s) { return s.toStdString(); }
 
 QLineEdit* edit(bool readOnly = false)
 {
@@ -281,7 +281,7 @@ void TfrmMain::LoadCatalogue()
     // Every box that closes reloads the list: the register shown stays chosen when the list still
     // holds it, or query and modify would send nothing until another name is picked.
     const bool wasChosen = cbbName->currentIndex() >= 0;
-    const CatalogueRow shown{S(cbbAddr_H->currentText()), S(cbbAddr_L->currentText()), S(cbbName->currentText())};
+    const CatalogueRow shown{stdText(cbbAddr_H->currentText()), stdText(cbbAddr_L->currentText()), stdText(cbbName->currentText())};
     const std::vector<CatalogueRow> rows = dm_.LoadCatalogue();
     const QSignalBlocker b(cbbName);
     cbbName->clear();
@@ -291,9 +291,9 @@ void TfrmMain::LoadCatalogue()
     for (const auto& r : rows) {
         if (wasChosen && keep < 0 && r.name == shown.name && r.addrH == shown.addrH && r.addrL == shown.addrL)
             keep = cbbName->count();
-        cbbName->addItem(Q(r.name));
-        cbbAddr_H->addItem(Q(r.addrH));
-        cbbAddr_L->addItem(Q(r.addrL));
+        cbbName->addItem(qText(r.name));
+        cbbAddr_H->addItem(qText(r.addrH));
+        cbbAddr_L->addItem(qText(r.addrL));
     }
     cbbName->setCurrentIndex(keep);
     cbbAddr_H->setCurrentIndex(keep);
@@ -310,26 +310,26 @@ void TfrmMain::cbbNameChange(int index)
     if (index < 0) return;
     cbbAddr_H->setCurrentIndex(index);
     cbbAddr_L->setCurrentIndex(index);
-    const AddressFields f = addressOf(S(cbbAddr_H->currentText()), S(cbbAddr_L->currentText()));
-    edtAddr_Hex->setText(Q(f.hex));
-    edtAddr_DEC->setText(Q(f.dec));
+    const AddressFields f = addressOf(stdText(cbbAddr_H->currentText()), stdText(cbbAddr_L->currentText()));
+    edtAddr_Hex->setText(qText(f.hex));
+    edtAddr_DEC->setText(qText(f.dec));
 }
 
 void TfrmMain::setValueChange(QLineEdit* edit, QLineEdit* mirror, bool highByte)
 {
     btnModify->setEnabled(!edtSetvalue_H->text().isEmpty() && !edtSetvalue_L->text().isEmpty());
-    const NormalisedByte n = normaliseByteEdit(S(edit->text()), highByte);
-    if (n.edit && Q(*n.edit) != edit->text()) edit->setText(Q(*n.edit));
-    mirror->setText(Q(n.mirror));
+    const NormalisedByte n = normaliseByteEdit(stdText(edit->text()), highByte);
+    if (n.edit && qText(*n.edit) != edit->text()) edit->setText(qText(*n.edit));
+    mirror->setText(qText(n.mirror));
 }
 
 bool TfrmMain::linkOpen() const { return !btnOpen->isEnabled(); }
 
-std::string TfrmMain::targetIp() const { return trim(S(edtControlIP->text())); }
+std::string TfrmMain::targetIp() const { return trim(stdText(edtControlIP->text())); }
 
 std::optional<std::uint8_t> TfrmMain::slaveAddress()
 {
-    const auto slave = slaveAddressOf(trim(S(edtControlId->currentText())), trim(S(edtBatGroupId->currentText())));
+    const auto slave = slaveAddressOf(trim(stdText(edtControlId->currentText())), trim(stdText(edtBatGroupId->currentText())));
     if (!slave || targetIp().empty()) {
         ShowMessage("请输入控制单元信息。");
         return std::nullopt;
@@ -340,8 +340,8 @@ std::optional<std::uint8_t> TfrmMain::slaveAddress()
 std::optional<std::pair<std::uint8_t, std::uint8_t>> TfrmMain::chosenRegister() const
 {
     if (cbbName->currentIndex() < 0) return std::nullopt;
-    const auto h = firstByte(trim(S(cbbAddr_H->currentText())));
-    const auto l = firstByte(trim(S(cbbAddr_L->currentText())));
+    const auto h = firstByte(trim(stdText(cbbAddr_H->currentText())));
+    const auto l = firstByte(trim(stdText(cbbAddr_L->currentText())));
     if (!h || !l) return std::nullopt;
     return std::make_pair(*h, *l);
 }
@@ -390,11 +390,11 @@ void TfrmMain::btnModifyClick()
     if (!reg) return;
     const auto slave = slaveAddress();
     if (!slave) return;
-    const auto valueH = firstByte(S(edtSetvalue_H_Hex->text()));
-    const auto valueL = firstByte(S(edtSetvalue_L_Hex->text()));
+    const auto valueH = firstByte(stdText(edtSetvalue_H_Hex->text()));
+    const auto valueL = firstByte(stdText(edtSetvalue_L_Hex->text()));
     if (!valueH || !valueL) return;
     const std::string ip = targetIp();
-    if (!askYesNo("修改", modifyQuestion(S(cbbName->currentText()), S(edtSetvalue_H->text()), S(edtSetvalue_L->text()))))
+    if (!askYesNo("修改", modifyQuestion(stdText(cbbName->currentText()), stdText(edtSetvalue_H->text()), stdText(edtSetvalue_L->text()))))
         return;
     cm_.SendFrame(writeRequest(*slave, reg->first, reg->second, *valueH, *valueL), ip);
 }
@@ -409,7 +409,7 @@ void TfrmMain::btnTestRstClick()
     const auto slave = slaveAddress();
     if (!slave) return;
     const std::string ip = targetIp();
-    if (!askYesNo("内阻测试", testQuestion(S(edtBatGroupId->currentText())))) return;
+    if (!askYesNo("内阻测试", testQuestion(stdText(edtBatGroupId->currentText())))) return;
     cm_.SendFrame(writeRequest(*slave, 0x01, 0xDC, 0xF0, 0xF0), ip);
 }
 
@@ -423,17 +423,17 @@ void TfrmMain::bitBtn1Click() { close(); }
 
 void TfrmMain::addLogRow(QTreeWidget* list, const LogRow& row)
 {
-    auto* item = new QTreeWidgetItem({Q(row.time), Q(row.ip), Q(row.length), Q(row.content)});
+    auto* item = new QTreeWidgetItem({qText(row.time), qText(row.ip), qText(row.length), qText(row.content)});
     if (!row.note.empty()) {
         // A datagram not used as the reply, or one that failed its CRC: red, the reason on hover
         // and in the status line.
         for (int c = 0; c < item->columnCount(); ++c) {
             item->setForeground(c, QColor(0xC0, 0, 0));
-            item->setToolTip(c, Q(row.note));
+            item->setToolTip(c, qText(row.note));
         }
-        lblStatus->setText(Q(row.note));
+        lblStatus->setText(qText(row.note));
         // An address with its port must be readable whole: the port is what the note is about.
-        const int need = list->fontMetrics().horizontalAdvance(Q(row.ip)) + 16;
+        const int need = list->fontMetrics().horizontalAdvance(qText(row.ip)) + 16;
         if (list->columnWidth(1) < need) list->setColumnWidth(1, need);
     }
     list->addTopLevelItem(item);
@@ -455,8 +455,8 @@ void TfrmMain::clearTestFields()
 
 void TfrmMain::showReadReply(quint8 high, quint8 low, bool crcOk)
 {
-    edtRecv_H->setText(Q(Hex2(high)));
-    edtRecv_L->setText(Q(Hex2(low)));
+    edtRecv_H->setText(qText(Hex2(high)));
+    edtRecv_L->setText(qText(Hex2(low)));
     edtSearchValue_H->setText(QString::number(high));
     edtSearchValue_L->setText(QString::number(low));
     edtSearchValue->setText(QString::number(high * 256 + low));
@@ -465,8 +465,8 @@ void TfrmMain::showReadReply(quint8 high, quint8 low, bool crcOk)
 
 void TfrmMain::showTestEcho(quint8 high, quint8 low, bool crcOk)
 {
-    edtRst_H->setText(Q(Hex2(high)));
-    edtRst_L->setText(Q(Hex2(low)));
+    edtRst_H->setText(qText(Hex2(high)));
+    edtRst_L->setText(qText(Hex2(low)));
     markUnchecked({edtRst_H, edtRst_L}, lblRstMark, !crcOk);
 }
 

@@ -25,7 +25,7 @@ namespace {
 // The rows a page shows at most; the counts cover the whole range.
 constexpr int kPageRows = 2000;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString qText(const std::string& s) { return QString::fromStdString(s); }
 
 QTableWidget* newGrid(QWidget* parent, const char* name, const QStringList& titles)
 {
@@ -88,7 +88,7 @@ TfrmAlarmJournal::TfrmAlarmJournal(std::filesystem::path file, Acknowledge ack, 
     lay->addLayout(filters);
 
     QStringList titles;
-    for (const auto& t : journalColumns()) titles << Q(t);
+    for (const auto& t : journalColumns()) titles << qText(t);
     auto* split = new QSplitter(Qt::Horizontal, this);
     sgJournal = newGrid(split, "sgJournal", titles);
     const int widths[] = {50, 140, 90, 80, 100, 70, 80, 140, 200};
@@ -128,7 +128,7 @@ TfrmAlarmJournal::TfrmAlarmJournal(std::filesystem::path file, Acknowledge ack, 
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     resize(1200, 640);
 
-    if (auto st = journal_.open(file_, std::chrono::milliseconds(250)); !st) lblStatus->setText(Q(st.error));
+    if (auto st = journal_.open(file_, std::chrono::milliseconds(250)); !st) lblStatus->setText(qText(st.error));
     fillStations();
     btnQueryClick();
 }
@@ -140,7 +140,7 @@ void TfrmAlarmJournal::fillStations()
     auto counts = journal_.counts({});
     std::map<int, std::string> names;
     for (const auto& c : counts.value) names[c.tsId] = c.station;
-    for (const auto& [id, name] : names) cbStation->addItem(Q(name), id);
+    for (const auto& [id, name] : names) cbStation->addItem(qText(name), id);
 }
 
 JournalFilter TfrmAlarmJournal::filter() const
@@ -185,7 +185,7 @@ void TfrmAlarmJournal::btnQueryClick()
     counts_ = std::move(counts.value);
     showRows();
     reselect(selected, current);
-    if (!rows.ok() || !counts.ok()) lblStatus->setText(Q(rows.ok() ? counts.error : rows.error));
+    if (!rows.ok() || !counts.ok()) lblStatus->setText(qText(rows.ok() ? counts.error : rows.error));
 }
 
 std::set<std::int64_t> TfrmAlarmJournal::selectedIds() const
@@ -229,7 +229,7 @@ void TfrmAlarmJournal::showRows()
         const auto cells = journalCells(row);
         if (row.needsAck()) ++waiting;
         for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
-            auto* item = new QTableWidgetItem(Q(cells[static_cast<std::size_t>(c)]));
+            auto* item = new QTableWidgetItem(qText(cells[static_cast<std::size_t>(c)]));
             if (row.needsAck()) item->setForeground(Qt::red);
             sgJournal->setItem(r, c, item);
         }
@@ -237,8 +237,8 @@ void TfrmAlarmJournal::showRows()
     sgCounts->setRowCount(static_cast<int>(counts_.size()));
     for (int r = 0; r < static_cast<int>(counts_.size()); ++r) {
         const auto& c = counts_[static_cast<std::size_t>(r)];
-        sgCounts->setItem(r, 0, new QTableWidgetItem(Q(c.station)));
-        sgCounts->setItem(r, 1, new QTableWidgetItem(Q(c.kind)));
+        sgCounts->setItem(r, 0, new QTableWidgetItem(qText(c.station)));
+        sgCounts->setItem(r, 1, new QTableWidgetItem(qText(c.kind)));
         sgCounts->setItem(r, 2, new QTableWidgetItem(QString::number(c.count)));
     }
     lblStatus->setText(QStringLiteral("共 %1 条, 未确认 %2 条").arg(rows_.size()).arg(waiting));

@@ -62,8 +62,8 @@ std::array<std::uint16_t, 3> stampWords(const DeviceStamp& s)
     return {pack(s.year, s.month), pack(s.day, s.hour), pack(s.minute, s.second)};
 }
 
-std::string stampDateText(const DeviceStamp& s) { return Format("%.2d-%.2d-%.2d", s.year, s.month, s.day); }
-std::string stampTimeText(const DeviceStamp& s) { return Format("%.2d:%.2d:%.2d", s.hour, s.minute, s.second); }
+std::string stampDateText(const DeviceStamp& s) { return formatText("%.2d-%.2d-%.2d", s.year, s.month, s.day); }
+std::string stampTimeText(const DeviceStamp& s) { return formatText("%.2d:%.2d:%.2d", s.hour, s.minute, s.second); }
 
 std::string stampText(const DeviceStamp& s, StampGap gap)
 {

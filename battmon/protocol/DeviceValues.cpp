@@ -29,9 +29,9 @@ std::optional<std::uint16_t> signMagnitudeWord(double value, double scale)
     return static_cast<std::uint16_t>(*magnitude | (std::signbit(value) ? kSignBit : 0));
 }
 
-std::string millivoltText(std::uint16_t mV) { return Format("%.3f", mV / 1000.0); }
+std::string millivoltText(std::uint16_t mV) { return formatText("%.3f", mV / 1000.0); }
 
-std::string tenthsText(std::uint16_t tenths) { return Format("%.1f", tenths / 10.0); }
+std::string tenthsText(std::uint16_t tenths) { return formatText("%.1f", tenths / 10.0); }
 
 std::string signMagnitudeText(std::uint16_t word)
 {
@@ -53,7 +53,7 @@ std::string shortestSignMagnitudeText(std::uint16_t word)
 
 std::string integerText(std::uint32_t value) { return std::to_string(value); }
 
-std::string threeDigitText(int number) { return Format("%.3d", number); }
+std::string threeDigitText(int number) { return formatText("%.3d", number); }
 
 std::string shortestText(double value)
 {
@@ -61,12 +61,12 @@ std::string shortestText(double value)
     // writes whole numbers below 1e15 out ("300", never "3e+02").
     const bool plain = std::fabs(value) >= 1 && std::fabs(value) < 1e15;
     for (int precision = 1; precision <= 17; ++precision) {
-        const std::string text = Format("%.*g", precision, value);
+        const std::string text = formatText("%.*g", precision, value);
         if (plain && text.find('e') != std::string::npos) continue;
         double back = 0;
         if (std::sscanf(text.c_str(), "%lf", &back) == 1 && back == value) return text;
     }
-    return Format("%.17g", value);
+    return formatText("%.17g", value);
 }
 
 }  // namespace bm

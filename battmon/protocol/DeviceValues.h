@@ -10,7 +10,7 @@ namespace bm {
 
 // printf into a string, of any length.
 template <typename... Args>
-std::string Format(const char* format, Args... args)
+std::string formatText(const char* format, Args... args)
 {
     char small[64];
     const int n = std::snprintf(small, sizeof small, format, args...);

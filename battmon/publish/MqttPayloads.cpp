@@ -14,8 +14,8 @@ namespace {
 constexpr std::size_t kMaxTopicBytes = 65535;
 constexpr std::size_t kMaxPrefixBytes = 1024;
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+QString qText(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string stdText(const QString& s) { return s.toUtf8().toStdString(); }
 
 std::string compact(const QJsonObject& o)
 {
@@ -57,7 +57,7 @@ public:
         QJsonParseError err{};
         auto doc = QJsonDocument::fromJson(QByteArray(payload.data(), static_cast<qsizetype>(payload.size())), &err);
         if (err.error != QJsonParseError::NoError) {
-            fail("not JSON: " + S(err.errorString()) + " at offset " + std::to_string(err.offset));
+            fail("not JSON: " + stdText(err.errorString()) + " at offset " + std::to_string(err.offset));
             return;
         }
         if (!doc.isObject()) {
@@ -75,7 +75,7 @@ public:
         auto v = obj_.value(key);
         if ((nullIsEmpty && v.isNull()) || (optional && v.isUndefined())) return {};
         if (!v.isString()) return fail(std::string("\"") + key + "\" is not a text"), std::string();
-        return S(v.toString());
+        return stdText(v.toString());
     }
 
     long long integer(const char* key, long long lo, long long hi)
@@ -108,7 +108,7 @@ public:
         if (!v.isArray()) return fail(std::string("\"") + key + "\" is not a list"), out;
         for (const auto& x : v.toArray()) {
             if (!x.isString()) return fail(std::string("\"") + key + "\" holds something else than texts"), out;
-            out.push_back(S(x.toString()));
+            out.push_back(stdText(x.toString()));
         }
         return out;
     }
@@ -244,27 +244,27 @@ std::string fullCollectTime(const std::string& t)
 std::string encodeState(const GroupState& s)
 {
     QJsonArray alarms;
-    for (const auto& a : s.alarms) alarms.append(Q(a));
+    for (const auto& a : s.alarms) alarms.append(qText(a));
     QJsonObject o{
         {"ts_id", s.tsId},
         {"group_id", s.groupId},
-        {"station", Q(s.station)},
-        {"group", Q(s.group)},
+        {"station", qText(s.station)},
+        {"group", qText(s.group)},
         {"alarm_word", static_cast<int>(s.alarmWord)},
         {"alarms", alarms},
         {"linked", s.linked},
-        {"collect_time", s.collectTime.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Q(s.collectTime))},
+        {"collect_time", s.collectTime.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(qText(s.collectTime))},
     };
-    if (!s.pollerId.empty()) o.insert("poller_id", Q(s.pollerId));
+    if (!s.pollerId.empty()) o.insert("poller_id", qText(s.pollerId));
     return compact(o);
 }
 
 std::string encodeEvent(const GroupEvent& e)
 {
     QJsonObject o{
-        {"ts_id", e.tsId},   {"group_id", e.groupId}, {"station", Q(e.station)}, {"group", Q(e.group)},
-        {"time", Q(e.time)}, {"bit", e.bit},          {"kind", Q(e.kind)},       {"state", Q(e.state)},
-        {"text", Q(e.text)},
+        {"ts_id", e.tsId},   {"group_id", e.groupId}, {"station", qText(e.station)}, {"group", qText(e.group)},
+        {"time", qText(e.time)}, {"bit", e.bit},          {"kind", qText(e.kind)},       {"state", qText(e.state)},
+        {"text", qText(e.text)},
     };
     return compact(o);
 }
@@ -272,10 +272,10 @@ std::string encodeEvent(const GroupEvent& e)
 std::string encodeStatus(const PollerStatus& s)
 {
     QJsonObject o{
-        {"poller_id", Q(s.pollerId)},
+        {"poller_id", qText(s.pollerId)},
         {"state", s.online ? "online" : "offline"},
-        {"time", Q(s.time)},
-        {"stations", Q(s.stations)},
+        {"time", qText(s.time)},
+        {"stations", qText(s.stations)},
         {"groups", s.groups},
     };
     return compact(o);
@@ -346,25 +346,25 @@ std::vector<DiscoveryMessage> discoveryMessages(std::string_view prefix, std::st
     const std::string node = "battmon_" + std::to_string(s.tsId) + "_" + std::to_string(s.groupId);
     // Ids of other sites on the same broker differ by their prefix.
     const std::string unique = topicLevel(normalPrefix(prefix)) + "_" + node;
-    const QString stateTopic = Q(stateTopicFor(prefix, s.tsId, s.groupId));
+    const QString stateTopic = qText(stateTopicFor(prefix, s.tsId, s.groupId));
     QJsonObject device{
-        {"identifiers", QJsonArray{Q(unique)}},
-        {"name", Q(s.station + "-" + s.group)},
+        {"identifiers", QJsonArray{qText(unique)}},
+        {"name", qText(s.station + "-" + s.group)},
         {"manufacturer", "battmon"},
         {"model", "蓄电池组"},
     };
     auto sensor = [&](const char* object, const char* name, const char* deviceClass, const char* valueTemplate) {
         QJsonObject o{
             {"name", name},
-            {"unique_id", Q(unique + "_" + object)},
-            {"object_id", Q(node + "_" + object)},
+            {"unique_id", qText(unique + "_" + object)},
+            {"object_id", qText(node + "_" + object)},
             {"state_topic", stateTopic},
             {"json_attributes_topic", stateTopic},
             {"value_template", valueTemplate},
             {"payload_on", "ON"},
             {"payload_off", "OFF"},
             {"device_class", deviceClass},
-            {"availability_topic", Q(statusTopic(prefix, pollerId))},
+            {"availability_topic", qText(statusTopic(prefix, pollerId))},
             {"availability_template", "{{ value_json.state }}"},
             {"payload_available", "online"},
             {"payload_not_available", "offline"},

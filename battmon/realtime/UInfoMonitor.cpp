@@ -35,7 +35,7 @@ namespace bm {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString qText(const std::string& s) { return QString::fromStdString(s); }
 
 QLineEdit* Field(QGridLayout* lay, QWidget* parent, int col, const char* label, const char* name)
 {
@@ -159,7 +159,7 @@ void TfrmInfoMonitor::buildHeader()
     typeLabel->setFont(reportFont(true));
     cbEquiType = new QComboBox(box);
     cbEquiType->setObjectName("cbEquiType");
-    for (const EquipmentTraits& t : equipmentTraitRows()) cbEquiType->addItem(Q(t.name), t.type);
+    for (const EquipmentTraits& t : equipmentTraitRows()) cbEquiType->addItem(qText(t.name), t.type);
     cbEquiType->setEnabled(false);
     cbEquiType->setMinimumWidth(150);
     fields->addWidget(typeLabel, 1, 4);
@@ -283,7 +283,7 @@ void TfrmInfoMonitor::applyPageVisibility()
 
 int TfrmInfoMonitor::titleWidth(const std::string& text) const
 {
-    return QFontMetrics(reportFont(true)).horizontalAdvance(Q(text));
+    return QFontMetrics(reportFont(true)).horizontalAdvance(qText(text));
 }
 
 void TfrmInfoMonitor::showGroupGrid()
@@ -315,8 +315,8 @@ void TfrmInfoMonitor::FormShow()
 
 void TfrmInfoMonitor::fillHeader()
 {
-    edtTS_Name->setText(Q(group_.TS_Name));
-    edtBatGroup_Name->setText(Q(group_.BatGroupName));
+    edtTS_Name->setText(qText(group_.TS_Name));
+    edtBatGroup_Name->setText(qText(group_.BatGroupName));
     edtBat_Count->setText(QString::number(counts_.N));
     cbEquiType->setCurrentIndex(cbEquiType->findData(static_cast<int>(group_.EquiType)));
 }
@@ -352,8 +352,8 @@ void TfrmInfoMonitor::present(const RealtimeReading& r)
 void TfrmInfoMonitor::onChainEvent(ChainEvent e)
 {
     switch (e) {
-    case ChainEvent::VoltageTimeKnown: edtVOLUpdateTime->setText(Q(voltageTimeText(reading()))); break;
-    case ChainEvent::ResistanceTimeKnown: edtRSTUpdateTime->setText(Q(resistanceTimeText(reading()))); break;
+    case ChainEvent::VoltageTimeKnown: edtVOLUpdateTime->setText(qText(voltageTimeText(reading()))); break;
+    case ChainEvent::ResistanceTimeKnown: edtRSTUpdateTime->setText(qText(resistanceTimeText(reading()))); break;
     case ChainEvent::GroupRowComplete:
         painting_.group = true;
         showGroupGrid();
@@ -415,22 +415,22 @@ void TfrmInfoMonitor::chtGVCMouseMove(QPointF pos)
     const auto hit = chtGVC->pointAt(pos);
     const ReadOut out = hit ? trendReadOut(hit->first, hit->second.x(), hit->second.y(), {})
                             : trendReadOut(std::nullopt, 0, 0, captionOf(lblCurrentValue->text()));
-    lblCurrentBatID->setText(Q(out.id));
-    lblCurrentValue->setText(Q(out.value));
+    lblCurrentBatID->setText(qText(out.id));
+    lblCurrentValue->setText(qText(out.value));
 }
 
 void TfrmInfoMonitor::chtSingleVOLMouseMove(QPointF pos)
 {
     const ReadOut out = voltageBarReadOut(chtSingleVOL->barAt(pos));
-    lblCurrentBatID->setText(Q(out.id));
-    lblCurrentValue->setText(Q(out.value));
+    lblCurrentBatID->setText(qText(out.id));
+    lblCurrentValue->setText(qText(out.value));
 }
 
 void TfrmInfoMonitor::chtSingleRSTMouseMove(QPointF pos)
 {
     const ReadOut out = resistanceBarReadOut(chtSingleRST->barAt(pos));
-    lblCurrentBatID->setText(Q(out.id));
-    lblCurrentValue->setText(Q(out.value));
+    lblCurrentBatID->setText(qText(out.id));
+    lblCurrentValue->setText(qText(out.value));
 }
 
 void TfrmInfoMonitor::btnRefreshClick()

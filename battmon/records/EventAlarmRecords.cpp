@@ -6,7 +6,7 @@ namespace bm {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString qText(const std::string& s) { return QString::fromStdString(s); }
 
 std::optional<long> intMember(const QJsonObject& o, const char* key, long min, long max)
 {
@@ -86,10 +86,10 @@ RecordCellDrawing recordCellDrawingOf(int column, int row)
 
 QJsonObject eventRecordJson(const EventTextTable& table, const EventRecord& r)
 {
-    return QJsonObject{{"date", Q(stampDateText(r.time))},
-                       {"time", Q(stampTimeText(r.time))},
-                       {"text", Q(EventText(table, r.code, r.ended))},
-                       {"level", Q(eventLevelText(r.important))},
+    return QJsonObject{{"date", qText(stampDateText(r.time))},
+                       {"time", qText(stampTimeText(r.time))},
+                       {"text", qText(EventText(table, r.code, r.ended))},
+                       {"level", qText(eventLevelText(r.important))},
                        {"code", r.code},
                        {"ended", r.ended},
                        {"important", r.important}};
@@ -97,13 +97,13 @@ QJsonObject eventRecordJson(const EventTextTable& table, const EventRecord& r)
 
 QJsonObject alarmRecordJson(const AlarmTextTable& table, const AlarmRecord& r)
 {
-    return QJsonObject{{"date", Q(stampDateText(r.time))},
-                       {"time", Q(stampTimeText(r.time))},
-                       {"text", Q(AlarmValueText(table, r.content, r.value, r.cleared))},
-                       {"level", Q(alarmRecordLevelText(r.level))},
-                       {"kind", Q(alarmRecordKindText(r.kind))},
-                       {"cell", Q(threeDigitText(r.cell))},
-                       {"content", Q(AlarmContentText(table, r.content, r.cleared))},
+    return QJsonObject{{"date", qText(stampDateText(r.time))},
+                       {"time", qText(stampTimeText(r.time))},
+                       {"text", qText(AlarmValueText(table, r.content, r.value, r.cleared))},
+                       {"level", qText(alarmRecordLevelText(r.level))},
+                       {"kind", qText(alarmRecordKindText(r.kind))},
+                       {"cell", qText(threeDigitText(r.cell))},
+                       {"content", qText(AlarmContentText(table, r.content, r.cleared))},
                        {"cleared", r.cleared},
                        {"level_code", r.level},
                        {"kind_code", r.kind},

@@ -49,7 +49,7 @@ SlotOf alarmSlot(int code)
     return {};
 }
 
-std::string undefined(const char* prefix, int code) { return prefix + Format("%.2X", code & 0xFF) + " undefined"; }
+std::string undefined(const char* prefix, int code) { return prefix + formatText("%.2X", code & 0xFF) + " undefined"; }
 
 constexpr std::array<const char*, kEventSlots> eventSlots(const char* slot15)
 {
@@ -126,7 +126,7 @@ std::string AlarmValueText(const AlarmTextTable& table, int code, std::uint16_t 
 {
     switch (code) {
     case 2: return integerText(value);
-    case 3: return restored ? integerText(value) : "RC2-" + Format("%.2d", value & 0xFF);
+    case 3: return restored ? integerText(value) : "RC2-" + formatText("%.2d", value & 0xFF);
     case 5: return table.plainCode5Value ? integerText(value) : "5 Undefined";
     case 6: return millivoltText(value) + "V";
     case 7:

@@ -70,7 +70,7 @@ std::string monthGridTitle() { return "年-月"; }
 
 std::string yearMonthText(const MonthRecord& r)
 {
-    return Format("%.2d--%.2d", r.year, r.month);
+    return formatText("%.2d--%.2d", r.year, r.month);
 }
 
 std::optional<std::string> conditionText(int code)

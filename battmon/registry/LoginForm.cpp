@@ -34,7 +34,7 @@ TfrmLogin::TfrmLogin(QWidget* parent, UserStore users) : QDialog(parent), users_
 void TfrmLogin::btnLoginClick()
 {
     loggedIn_ = false;
-    if (users_.Login(S(edtUserName->text()), S(edtPassWord->text())) != LoginResult::LoggedIn) return;
+    if (users_.Login(stdText(edtUserName->text()), stdText(edtPassWord->text())) != LoginResult::LoggedIn) return;
     loggedIn_ = true;
     accept();
 }

@@ -21,8 +21,8 @@ int execModal(QDialog& dialog);
 // Installs a runner; an empty one restores the default. Returns the previous one.
 ModalRunner setModalRunner(ModalRunner runner);
 
-inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-inline std::string S(const QString& text) { return text.toStdString(); }
+inline QString qText(const std::string& utf8) { return QString::fromStdString(utf8); }
+inline std::string stdText(const QString& text) { return text.toStdString(); }
 
 // Masks a password edit with '*'.
 void maskWithStars(QLineEdit* edit);

@@ -38,8 +38,8 @@ TfrmAddUser::TfrmAddUser(QWidget* parent, UserStore users) : QDialog(parent), us
 
 void TfrmAddUser::btnApplyClick()
 {
-    switch (users_.AddUser(S(edtUserName->text()), S(edtPassWord->text()), S(edtPassWordConfirm->text()),
-                           S(cbUserType->currentText()))) {
+    switch (users_.AddUser(stdText(edtUserName->text()), stdText(edtPassWord->text()), stdText(edtPassWordConfirm->text()),
+                           stdText(cbUserType->currentText()))) {
     case UserOpResult::Done: accept(); break;
     case UserOpResult::NameTaken:
     case UserOpResult::BlankName: clearAndFocus({edtUserName}); break;

@@ -103,7 +103,7 @@ TfrmBatGroup::TfrmBatGroup(QWidget* parent, RecordStore store) : QDialog(parent)
 
 void TfrmBatGroup::showStation(const TTSRecord& s)
 {
-    edtTS_IP->setText(Q(s.TS_Addr));
+    edtTS_IP->setText(qText(s.TS_Addr));
     cbPort->setEditText(QString::number(s.Port));
     cbBPS->setEditText(QString::number(s.BPS));
     edtCTRLM_Addr->setText(QString::number(s.CTRLM_Addr));
@@ -115,7 +115,7 @@ void TfrmBatGroup::fillForAdd(std::int32_t tsId, const std::string& tsName, cons
 {
     btnOK->setText(kAddCaption);
     edtTS_ID->setText(QString::number(tsId));
-    edtTS_Name->setText(Q(tsName));
+    edtTS_Name->setText(qText(tsName));
     showStation(station);
     depGoUseDate->setDateTime(QDateTime::currentDateTime());
 }
@@ -124,40 +124,40 @@ void TfrmBatGroup::fillForModify(std::int32_t tsId, const std::string& tsName, c
 {
     btnOK->setText(kModifyCaption);
     edtTS_ID->setText(QString::number(tsId));
-    edtTS_Name->setText(Q(tsName));
+    edtTS_Name->setText(qText(tsName));
     edtBatGroupID->setText(QString::number(g.BatGroupID));
     edtBatGroupID->setEnabled(false);
-    edtBatGroupName->setText(Q(g.BatGroupName));
-    edtModel->setText(Q(g.Model));
-    edtBrand->setText(Q(g.Brand));
+    edtBatGroupName->setText(qText(g.BatGroupName));
+    edtModel->setText(qText(g.Model));
+    edtBrand->setText(qText(g.Brand));
     depGoUseDate->setDateTime(dateTimeOfDayNumber(g.GoUseDate));
     edtBatCount->setText(QString::number(g.BatCount));
     edtBatTemperatureCount->setText(QString::number(g.BatTemperatureCount));
     edtTieBarRSTCount->setText(QString::number(g.TieBarRSTCount));
     edtRCapCount->setText(QString::number(g.RCapCount));
-    edtBatCap->setText(Q(floatToText(g.BatCap)));
-    mmoRemark->setPlainText(Q(g.Remark).replace("\r\n", "\n"));
+    edtBatCap->setText(qText(floatToText(g.BatCap)));
+    mmoRemark->setPlainText(qText(g.Remark).replace("\r\n", "\n"));
     showStation(g);
 }
 
 GroupInput TfrmBatGroup::values() const
 {
     GroupInput in;
-    in.TS_ID = S(edtTS_ID->text());
-    in.TS_Name = S(edtTS_Name->text());
-    in.BatGroupID = S(edtBatGroupID->text());
-    in.BatGroupName = S(edtBatGroupName->text());
-    in.Brand = S(edtBrand->text());
-    in.Model = S(edtModel->text());
-    in.BatCount = S(edtBatCount->text());
-    in.BatTemperatureCount = S(edtBatTemperatureCount->text());
-    in.TieBarRSTCount = S(edtTieBarRSTCount->text());
-    in.RCapCount = S(edtRCapCount->text());
-    in.BatCap = S(edtBatCap->text());
+    in.TS_ID = stdText(edtTS_ID->text());
+    in.TS_Name = stdText(edtTS_Name->text());
+    in.BatGroupID = stdText(edtBatGroupID->text());
+    in.BatGroupName = stdText(edtBatGroupName->text());
+    in.Brand = stdText(edtBrand->text());
+    in.Model = stdText(edtModel->text());
+    in.BatCount = stdText(edtBatCount->text());
+    in.BatTemperatureCount = stdText(edtBatTemperatureCount->text());
+    in.TieBarRSTCount = stdText(edtTieBarRSTCount->text());
+    in.RCapCount = stdText(edtRCapCount->text());
+    in.BatCap = stdText(edtBatCap->text());
     in.GoUseDate = dayNumberOf(depGoUseDate->dateTime());
     const QString remark = mmoRemark->toPlainText();
     if (!remark.isEmpty())
-        for (const QString& line : remark.split('\n')) in.RemarkLines.push_back(S(line));
+        for (const QString& line : remark.split('\n')) in.RemarkLines.push_back(stdText(line));
     return in;
 }
 

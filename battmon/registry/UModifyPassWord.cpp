@@ -12,7 +12,7 @@ namespace bm {
 TfrmModifyPassWord::TfrmModifyPassWord(QWidget* parent, UserStore users) : QDialog(parent), users_(std::move(users))
 {
     setWindowTitle("修改密码");
-    edtUserName = new QLineEdit(Q(CurUser.UserName));
+    edtUserName = new QLineEdit(qText(CurUser.UserName));
     edtUserName->setReadOnly(true);
     edtOriginalPassWord = new QLineEdit;
     edtNewPassWord = new QLineEdit;
@@ -36,8 +36,8 @@ TfrmModifyPassWord::TfrmModifyPassWord(QWidget* parent, UserStore users) : QDial
 
 void TfrmModifyPassWord::btnApplyClick()
 {
-    switch (users_.ChangePassword(S(edtUserName->text()), S(edtOriginalPassWord->text()), S(edtNewPassWord->text()),
-                                  S(edtNewPassWordConfirm->text()))) {
+    switch (users_.ChangePassword(stdText(edtUserName->text()), stdText(edtOriginalPassWord->text()), stdText(edtNewPassWord->text()),
+                                  stdText(edtNewPassWordConfirm->text()))) {
     case UserOpResult::Done:
     case UserOpResult::Declined: accept(); break;
     case UserOpResult::WrongPassword:

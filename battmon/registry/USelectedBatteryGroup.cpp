@@ -56,7 +56,7 @@ void TfrmSelectBatteryGroup::FormActivate()
     try {
         for (const auto& g : store_.listAllGroups())
             lvTSBattery->addTopLevelItem(new QTreeWidgetItem(QStringList{
-                QString::number(g.TS_ID), Q(g.TS_Name), QString::number(g.BatGroupID), Q(g.BatGroupName)}));
+                QString::number(g.TS_ID), qText(g.TS_Name), QString::number(g.BatGroupID), qText(g.BatGroupName)}));
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
@@ -72,7 +72,7 @@ void TfrmSelectBatteryGroup::btnOKClick()
     const PickerMode mode = SelectMode;
     if (mode == PickerMode::None) return;
     try {
-        makeGroupCurrent(store_, textToInt(S(rows.front()->text(0))), textToInt(S(rows.front()->text(2))));
+        makeGroupCurrent(store_, textToInt(stdText(rows.front()->text(0))), textToInt(stdText(rows.front()->text(2))));
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
         return;

@@ -28,14 +28,14 @@ using Handler = void (TfrmTSBatteryGroup::*)();
 void setColumns(QTreeWidget* list, const ListRow& captions)
 {
     QStringList labels;
-    for (const auto& c : captions) labels << Q(c);
+    for (const auto& c : captions) labels << qText(c);
     list->setHeaderLabels(labels);
 }
 
 void addRow(QTreeWidget* list, const ListRow& row)
 {
     QStringList cells;
-    for (const auto& c : row) cells << Q(c);
+    for (const auto& c : row) cells << qText(c);
     list->addTopLevelItem(new QTreeWidgetItem(cells));
 }
 
@@ -176,7 +176,7 @@ void TfrmTSBatteryGroup::reloadTree()
     root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     tvTS->addTopLevelItem(root);
     try {
-        for (const auto& s : store_.ListStations()) root->addChild(new QTreeWidgetItem(QStringList{Q(stationNameText(s.TS_Name))}));
+        for (const auto& s : store_.ListStations()) root->addChild(new QTreeWidgetItem(QStringList{qText(stationNameText(s.TS_Name))}));
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
@@ -197,7 +197,7 @@ void TfrmTSBatteryGroup::reloadList()
             for (const auto& s : store_.ListStations()) addRow(lvTSBattery, stationRow(s));
         } else if (isStationNode(node)) {
             setColumns(lvTSBattery, groupColumns());
-            if (const auto id = store_.FindStationId(S(node->text(0))))
+            if (const auto id = store_.FindStationId(stdText(node->text(0))))
                 for (const auto& g : store_.ListGroups(*id)) addRow(lvTSBattery, groupRow(g));
         }
     } catch (const std::exception& e) {
@@ -215,7 +215,7 @@ std::optional<TfrmTSBatteryGroup::Station> TfrmTSBatteryGroup::selectedStationNo
 {
     const QList<QTreeWidgetItem*> nodes = tvTS->selectedItems();
     if (nodes.isEmpty() || !isStationNode(nodes.front())) return std::nullopt;
-    const std::string name = S(nodes.front()->text(0));
+    const std::string name = stdText(nodes.front()->text(0));
     try {
         if (const auto id = store_.FindStationId(name)) return Station{*id, name};
     } catch (const std::exception& e) {
@@ -231,7 +231,7 @@ std::optional<TfrmTSBatteryGroup::Station> TfrmTSBatteryGroup::selectedStation()
     QTreeWidgetItem* row = selectedRow();
     if (nodes.isEmpty() || !isRootNode(nodes.front()) || !row) return std::nullopt;
     try {
-        return Station{textToInt(S(row->text(0))), S(row->text(1))};
+        return Station{textToInt(stdText(row->text(0))), stdText(row->text(1))};
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -310,14 +310,14 @@ void TfrmTSBatteryGroup::modifyBatGroupClick()
     if (!row) return prompt("请选择要修改的蓄电池组!");
     TBatGroupRecord group;
     try {
-        group.BatGroupID = textToInt(S(row->text(0)));
+        group.BatGroupID = textToInt(stdText(row->text(0)));
         group = store_.GetGroup(st->id, group.BatGroupID).value_or(group);
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
-    group.BatGroupName = S(row->text(1));
-    group.Model = S(row->text(3));
-    group.Brand = S(row->text(4));
+    group.BatGroupName = stdText(row->text(1));
+    group.Model = stdText(row->text(3));
+    group.Brand = stdText(row->text(4));
     TfrmBatGroup dialog(this, store_);
     dialog.fillForModify(st->id, st->name, group);
     runDialog(dialog);
@@ -331,7 +331,7 @@ void TfrmTSBatteryGroup::deleteBatGroupClick()
     if (!row) return prompt("请选择要删除的蓄电池组!");
     if (!confirmPrompt("您将要删除该蓄电池组。确定要删除吗?")) return;
     try {
-        if (store_.DeleteGroup(st->id, textToInt(S(row->text(0)))) == OpResult::Done) reloadList();
+        if (store_.DeleteGroup(st->id, textToInt(stdText(row->text(0)))) == OpResult::Done) reloadList();
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }
@@ -341,7 +341,7 @@ void TfrmTSBatteryGroup::totalInfoClick()
 {
     TfrmTotalInfo dialog(this, store_);
     try {
-        dialog.edtTitle->setText(Q(store_.ReadTitle()));
+        dialog.edtTitle->setText(qText(store_.ReadTitle()));
     } catch (const std::exception& e) {
         WriteGlobalLog(e.what());
     }

@@ -106,13 +106,13 @@ void TfrmTS::fillForModify(const TTSRecord& s)
     btnOK->setText(kModifyCaption);
     edtTS_ID->setText(QString::number(s.TS_ID));
     edtTS_ID->setEnabled(false);
-    edtTS_Name->setText(Q(s.TS_Name));
+    edtTS_Name->setText(qText(s.TS_Name));
     const bool serial = isSerialLink(s.TS_Addr);
     setSerialChoice(serial);
     if (serial)
-        cbCOM->setEditText(Q(s.TS_Addr));
+        cbCOM->setEditText(qText(s.TS_Addr));
     else
-        edtTS_IP->setText(Q(s.TS_Addr));
+        edtTS_IP->setText(qText(s.TS_Addr));
     cbPort->setEditText(QString::number(s.Port));
     cbBPS->setEditText(QString::number(s.BPS));
     edtCTRLM_Addr->setText(QString::number(s.CTRLM_Addr));
@@ -122,14 +122,14 @@ void TfrmTS::fillForModify(const TTSRecord& s)
 StationInput TfrmTS::values() const
 {
     StationInput in;
-    in.TS_ID = S(edtTS_ID->text());
-    in.TS_Name = S(edtTS_Name->text());
+    in.TS_ID = stdText(edtTS_ID->text());
+    in.TS_Name = stdText(edtTS_Name->text());
     in.serial = rbCOM->isChecked();
-    in.COM = S(cbCOM->currentText());
-    in.BPS = S(cbBPS->currentText());
-    in.IP = S(edtTS_IP->text());
-    in.Port = S(cbPort->currentText());
-    in.CTRLM_Addr = S(edtCTRLM_Addr->text());
+    in.COM = stdText(cbCOM->currentText());
+    in.BPS = stdText(cbBPS->currentText());
+    in.IP = stdText(edtTS_IP->text());
+    in.Port = stdText(cbPort->currentText());
+    in.CTRLM_Addr = stdText(edtCTRLM_Addr->text());
     in.EquiType = cbEquiType->currentIndex() < 0 ? -1 : cbEquiType->currentData().toInt();
     return in;
 }

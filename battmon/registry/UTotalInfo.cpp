@@ -31,11 +31,11 @@ TfrmTotalInfo::TfrmTotalInfo(QWidget* parent, RecordStore store) : QDialog(paren
 
 void TfrmTotalInfo::btnOKClick()
 {
-    if (trim(S(edtTitle->text())).empty()) {
+    if (trim(stdText(edtTitle->text())).empty()) {
         showInfo(kPromptCaption, "标题不能为空。");
         return;
     }
-    if (store_.WriteTitle(S(edtTitle->text()))) accept();
+    if (store_.WriteTitle(stdText(edtTitle->text()))) accept();
 }
 
 }  // namespace bm

@@ -59,7 +59,7 @@ void TfrmUserInfo::loadUsers()
     btnAddUser->setEnabled(admin);
     btnDelUser->setEnabled(admin);
     for (const auto& row : userRows(users, CurUser))
-        lvUserInfo->addTopLevelItem(new QTreeWidgetItem(QStringList{Q(row.name), Q(row.type)}));
+        lvUserInfo->addTopLevelItem(new QTreeWidgetItem(QStringList{qText(row.name), qText(row.type)}));
 }
 
 void TfrmUserInfo::btnModifyPassWordClick()
@@ -78,7 +78,7 @@ void TfrmUserInfo::btnDelUserClick()
 {
     const QList<QTreeWidgetItem*> rows = lvUserInfo->selectedItems();
     std::optional<UserRow> selected;
-    if (!rows.isEmpty()) selected = UserRow{S(rows.front()->text(0)), S(rows.front()->text(1))};
+    if (!rows.isEmpty()) selected = UserRow{stdText(rows.front()->text(0)), stdText(rows.front()->text(1))};
     std::vector<TUserRecord> users;
     try {
         users = users_.ListUsers();

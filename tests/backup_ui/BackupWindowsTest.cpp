@@ -42,7 +42,7 @@ void shot(QWidget& w, const char* name)
     if (const char* dir = std::getenv("BATTMON_SHOTS")) w.grab().save(QString("%1/%2.png").arg(dir, name));
 }
 
-QString Q(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
+QString qText(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
 
 TBatGroupRecord groupAt(const std::string& udp)
 {
@@ -85,7 +85,7 @@ TEST_P(FolderPickerNewFolder, MakesOnlyAFolderInsideTheSelectedOne)
     bmtest::RecordingDialogs dlg;
     dlg.inputs.push_back(c.typed);
     TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {}, (root / "sel").string());
-    EXPECT_EQ(w.pathEdit->text(), Q(root / "sel"));
+    EXPECT_EQ(w.pathEdit->text(), qText(root / "sel"));
     w.btnCreatefolder->click();
     EXPECT_EQ(dlg.texts(), c.texts);
     ASSERT_EQ(dlg.prompts.size(), 1u);
@@ -97,10 +97,10 @@ TEST_P(FolderPickerNewFolder, MakesOnlyAFolderInsideTheSelectedOne)
         std::vector<std::string> expected{"sel", "sel/" + *c.typed, "sel/已有"};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(folders, expected);
-        EXPECT_EQ(w.pathEdit->text(), Q(root / "sel" / fs::u8path(*c.typed)));
+        EXPECT_EQ(w.pathEdit->text(), qText(root / "sel" / fs::u8path(*c.typed)));
     } else {
         EXPECT_EQ(folders, (std::vector<std::string>{"sel", "sel/已有"}));
-        EXPECT_EQ(w.pathEdit->text(), Q(root / "sel"));
+        EXPECT_EQ(w.pathEdit->text(), qText(root / "sel"));
     }
 }
 
@@ -155,7 +155,7 @@ TEST(FolderPicker, ShowsTheChosenFolderInTheMiddleOfTheTree_AtTheStartAndAfterAN
         return at.isValid() && tree->viewport()->rect().contains(at) &&
                std::abs(at.center().y() - tree->viewport()->height() / 2) <= at.height();
     };
-    ASSERT_EQ(w.pathEdit->text(), Q(root / "zz/备份"));
+    ASSERT_EQ(w.pathEdit->text(), qText(root / "zz/备份"));
     EXPECT_TRUE(bmtest::runUntil(centred, 2000));
     shot(w, "TfrmSelectedPath_scrolled");
 
@@ -163,7 +163,7 @@ TEST(FolderPicker, ShowsTheChosenFolderInTheMiddleOfTheTree_AtTheStartAndAfterAN
     tree->scrollToTop();
     dlg.inputs.push_back(std::string("新的"));
     w.btnCreatefolder->click();
-    EXPECT_EQ(w.pathEdit->text(), Q(root / "zz/备份/新的"));
+    EXPECT_EQ(w.pathEdit->text(), qText(root / "zz/备份/新的"));
     EXPECT_TRUE(bmtest::runUntil(centred, 2000));
 }
 
@@ -188,7 +188,7 @@ TEST(FolderPicker, OnTheProgramRoot_ListsFoldersOnly_TheJournalKeepsItsLocksAndI
 
     TfrmSelectedPath w(nullptr, [](BackupOperation, QWidget*) {});
     w.show();
-    EXPECT_EQ(w.pathEdit->text(), Q(root.path()));
+    EXPECT_EQ(w.pathEdit->text(), qText(root.path()));
     QAbstractItemModel* tree = w.folderTree->model();
     const QModelIndex here = w.folderTree->currentIndex();
     if (tree->canFetchMore(here)) tree->fetchMore(here);
@@ -202,7 +202,7 @@ TEST(FolderPicker, OnTheProgramRoot_ListsFoldersOnly_TheJournalKeepsItsLocksAndI
     // Another program reads and writes the file while the journal goes on.
     QProcess other;
     other.start(QString::fromStdString((bmtest::binDir() / "store_put_child").string()),
-                {Q(file), "0", "10", "1"});
+                {qText(file), "0", "10", "1"});
     ASSERT_TRUE(other.waitForFinished(30000));
     ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
     writer.alarmWord(g, 0x0011, QDateTime::currentDateTime(), {});

@@ -88,7 +88,7 @@ Walk walkLog(int type, const char* kind, int textRecords)
     return w;
 }
 
-std::string S(const QJsonValue& v) { return v.toString().toStdString(); }
+std::string stdText(const QJsonValue& v) { return v.toString().toStdString(); }
 // The alarm grid's cell column: the JSON number in three digits.
 std::string cellText(const QJsonValue& v) { return QString::asprintf("%03d", v.toInt()).toStdString(); }
 
@@ -110,7 +110,7 @@ TEST_P(BattctlCapRecords, BothBigRecordsWithTheirSamplesAndCells)
     const QRegularExpression stamp("^\\d\\d-\\d\\d-\\d\\d  \\d\\d:\\d\\d:\\d\\d$");
     for (const auto& v : records) {
         const QJsonObject r = v.toObject();
-        EXPECT_TRUE(stamp.match(r["start"].toString()).hasMatch()) << S(r["start"]);
+        EXPECT_TRUE(stamp.match(r["start"].toString()).hasMatch()) << stdText(r["start"]);
         EXPECT_LT(r["start"].toString(), r["end"].toString());
         EXPECT_GT(r["capacity"].toDouble(), 0);
         const QJsonArray samples = r["samples"].toArray();
@@ -136,7 +136,7 @@ TEST_P(BattctlCapRecords, BothBigRecordsWithTheirSamplesAndCells)
     const QJsonObject first = records[0].toObject();
     EXPECT_EQ(w.text.out.find("[2]"), std::string::npos) << "one big record: one page";
     const std::string colon = columnWise ? ":" : "：";
-    EXPECT_NE(w.text.out.find("电池容量记录\n站点名称: 站\n电池组名称: 1#组\n\n[1]\n开始时间" + colon + S(first["start"])),
+    EXPECT_NE(w.text.out.find("电池容量记录\n站点名称: 站\n电池组名称: 1#组\n\n[1]\n开始时间" + colon + stdText(first["start"])),
               std::string::npos)
         << w.text.out.substr(0, 400);
     char cell[32];
@@ -156,16 +156,16 @@ TEST(BattctlMonthRecords, TwelveMonthsWithTheirConditionTextsAndRows)
     const std::set<std::string> conditions{"良好", "一般", "需个别更换", "需整组更换"};
     for (const auto& v : records) {
         const QJsonObject r = v.toObject();
-        EXPECT_TRUE(conditions.count(S(r["condition_text"]))) << S(r["condition_text"]);
+        EXPECT_TRUE(conditions.count(stdText(r["condition_text"]))) << stdText(r["condition_text"]);
         const QJsonArray rows = r["rows"].toArray();
         ASSERT_EQ(rows.size(), 10);
         EXPECT_EQ(rows[0].toObject()["label"], "总体运行情况");
         EXPECT_EQ(rows[0].toObject()["value"], r["condition_text"]);
     }
     const QJsonObject last = records.last().toObject();
-    EXPECT_EQ(S(last["year_month"]), "24--11") << "the newest analysis is of the month before the station's clock";
+    EXPECT_EQ(stdText(last["year_month"]), "24--11") << "the newest analysis is of the month before the station's clock";
     ASSERT_EQ(w.text.exitCode, 0);
-    EXPECT_NE(w.text.out.find("年-月: 24--11\n总体运行情况\t" + S(last["condition_text"]) + "\n"), std::string::npos)
+    EXPECT_NE(w.text.out.find("年-月: 24--11\n总体运行情况\t" + stdText(last["condition_text"]) + "\n"), std::string::npos)
         << w.text.out;
 }
 
@@ -186,16 +186,16 @@ TEST_P(BattctlEventRecords, TextsOfTheTypesFamily)
     std::set<std::string> texts;
     for (const auto& v : records) {
         const QJsonObject r = v.toObject();
-        texts.insert(S(r["text"]));
-        EXPECT_EQ(S(r["level"]), r["important"].toBool() ? "重要" : "一般");
+        texts.insert(stdText(r["text"]));
+        EXPECT_EQ(stdText(r["level"]), r["important"].toBool() ? "重要" : "一般");
     }
     for (const char* t : {"电源重启", "内阻测试开始", "内阻测试结束", "放电开始", "放电结束", "单体电压报警", "单体电压恢复",
                           "通讯故障", "通讯恢复", c.code19})
         EXPECT_TRUE(texts.count(t)) << t;
     ASSERT_EQ(w.text.exitCode, 0);
     const QJsonObject first = records[0].toObject();
-    EXPECT_NE(w.text.out.find("时间\t对象号\t事件类型\n" + S(first["date"]) + " " + S(first["time"]) + "\t" +
-                              S(first["text"]) + "\t" + S(first["level"]) + "\n"),
+    EXPECT_NE(w.text.out.find("时间\t对象号\t事件类型\n" + stdText(first["date"]) + " " + stdText(first["time"]) + "\t" +
+                              stdText(first["text"]) + "\t" + stdText(first["level"]) + "\n"),
               std::string::npos)
         << w.text.out;
 }
@@ -213,28 +213,28 @@ TEST(BattctlAlarmRecords, TextsOfTheAlarmWindowForTheSensorFamily)
     bool sensor = false, comm = false;
     for (const auto& v : records) {
         const QJsonObject r = v.toObject();
-        EXPECT_EQ(r["cleared"].toBool(), S(r["content"]).ends_with("恢复")) << S(r["content"]);
-        EXPECT_FALSE(S(r["level"]).empty());
-        EXPECT_FALSE(S(r["kind"]).empty());
-        EXPECT_TRUE(r["cell"].isDouble()) << S(r["content"]);  // a number, as in the other kinds
-        if (S(r["content"]) == "电池温度传感器报警") {
+        EXPECT_EQ(r["cleared"].toBool(), stdText(r["content"]).ends_with("恢复")) << stdText(r["content"]);
+        EXPECT_FALSE(stdText(r["level"]).empty());
+        EXPECT_FALSE(stdText(r["kind"]).empty());
+        EXPECT_TRUE(r["cell"].isDouble()) << stdText(r["content"]);  // a number, as in the other kinds
+        if (stdText(r["content"]) == "电池温度传感器报警") {
             sensor = true;
-            EXPECT_EQ(S(r["text"]), "2");
+            EXPECT_EQ(stdText(r["text"]), "2");
         }
-        if (S(r["content"]) == "通讯故障") {
+        if (stdText(r["content"]) == "通讯故障") {
             comm = true;
-            EXPECT_EQ(S(r["text"]), "RC2-02");
-            EXPECT_EQ(S(r["level"]), "紧急");
-            EXPECT_EQ(S(r["kind"]), "通讯故障");
+            EXPECT_EQ(stdText(r["text"]), "RC2-02");
+            EXPECT_EQ(stdText(r["level"]), "紧急");
+            EXPECT_EQ(stdText(r["kind"]), "通讯故障");
         }
     }
     EXPECT_TRUE(sensor);
     EXPECT_TRUE(comm);
     ASSERT_EQ(w.text.exitCode, 0);
     const QJsonObject r = records[0].toObject();
-    EXPECT_NE(w.text.out.find("时间\t报警类型1\t报警类型2\t电池编号\t报警内容\t报警值\n" + S(r["date"]) + " " + S(r["time"]) +
-                              "\t" + S(r["level"]) + "\t" + S(r["kind"]) + "\t" + cellText(r["cell"]) + "\t" + S(r["content"]) +
-                              "\t" + S(r["text"]) + "\n"),
+    EXPECT_NE(w.text.out.find("时间\t报警类型1\t报警类型2\t电池编号\t报警内容\t报警值\n" + stdText(r["date"]) + " " + stdText(r["time"]) +
+                              "\t" + stdText(r["level"]) + "\t" + stdText(r["kind"]) + "\t" + cellText(r["cell"]) + "\t" + stdText(r["content"]) +
+                              "\t" + stdText(r["text"]) + "\n"),
               std::string::npos)
         << w.text.out;
 }

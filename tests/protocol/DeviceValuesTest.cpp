@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(table, Shortest,
 TEST(Format, TextLongerThanItsFirstBuffer)
 {
     const std::string long_(100, 'x');
-    EXPECT_EQ(Format("%s-%d", long_.c_str(), 7), long_ + "-7");
-    EXPECT_EQ(Format("%.2X", 0xB), "0B");
+    EXPECT_EQ(formatText("%s-%d", long_.c_str(), 7), long_ + "-7");
+    EXPECT_EQ(formatText("%.2X", 0xB), "0B");
 }
 
 // --- the time stamp ---------------------------------------------------------------------------

@@ -5,14 +5,14 @@
 namespace bsim {
 namespace {
 
-std::uint16_t U16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
+std::uint16_t clampU16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
 
 std::vector<std::uint16_t> head(const CapTestRecord& rec)
 {
     std::vector<std::uint16_t> h;
     for (std::uint16_t w : stampWords(rec.start)) h.push_back(w);
     for (std::uint16_t w : stampWords(rec.end)) h.push_back(w);
-    h.push_back(U16(rec.capacityTenthAh));
+    h.push_back(clampU16(rec.capacityTenthAh));
     // The two lowest cells at the end of the discharge.
     std::vector<std::size_t> order;
     const std::vector<int> none;
@@ -22,7 +22,7 @@ std::vector<std::uint16_t> head(const CapTestRecord& rec)
     for (std::size_t k = 0; k < 2; ++k) {
         if (k < order.size()) {
             h.push_back(static_cast<std::uint16_t>(order[k] + 1));
-            h.push_back(U16(last[order[k]]));
+            h.push_back(clampU16(last[order[k]]));
         } else {
             h.push_back(0);
             h.push_back(0);
@@ -96,9 +96,9 @@ void writeCapRecord(RegisterMemory& mem, const LogContext& c, long addr, const C
             const long at = body + static_cast<long>(j) * a.SampleLen;
             std::vector<std::uint16_t> w;
             for (std::uint16_t x : stampWords(s.t)) w.push_back(x);
-            w.push_back(U16(s.gvTenths));
+            w.push_back(clampU16(s.gvTenths));
             w.push_back(SignMagnitude(s.current));
-            for (int mv : s.cellMv) w.push_back(U16(mv));
+            for (int mv : s.cellMv) w.push_back(clampU16(mv));
             mem.put(at, w);
         }
         return;
@@ -109,10 +109,10 @@ void writeCapRecord(RegisterMemory& mem, const LogContext& c, long addr, const C
     for (std::size_t j = 0; j < rec.samples.size(); ++j) {
         const CapSample& s = rec.samples[j];
         const long jj = static_cast<long>(j);
-        mem.set(body + 0 * S + jj, U16(s.gvTenths));
+        mem.set(body + 0 * S + jj, clampU16(s.gvTenths));
         mem.set(body + 1 * S + jj, SignMagnitude(s.current));
         for (std::size_t n = 0; n < s.cellMv.size(); ++n)
-            mem.set(body + (2 + static_cast<long>(n)) * S + jj, U16(s.cellMv[n]));
+            mem.set(body + (2 + static_cast<long>(n)) * S + jj, clampU16(s.cellMv[n]));
         const auto t = stampWords(s.t);
         mem.put(body + (M + 2) * S + 3 * jj, t);
     }

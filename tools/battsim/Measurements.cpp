@@ -43,7 +43,7 @@ void setBits(RegisterMemory& mem, long addr, std::size_t points, auto&& alarmed)
     }
 }
 
-std::uint16_t U16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
+std::uint16_t clampU16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
 
 }  // namespace
 
@@ -170,22 +170,22 @@ std::vector<std::uint16_t> groupBlock(const Bank& b, bool perCell)
     meanMv = n ? meanMv / static_cast<long>(n) : 0;
     long dev = 0;
     for (int mv : b.cellMv) dev += std::labs(mv - meanMv);
-    const std::uint16_t meanDev = U16(n ? dev / static_cast<long>(n) : 0);
-    const std::uint16_t spread = U16(n ? b.cellMv[b.highestCell()] - b.cellMv[b.lowestCell()] : 0);
+    const std::uint16_t meanDev = clampU16(n ? dev / static_cast<long>(n) : 0);
+    const std::uint16_t spread = clampU16(n ? b.cellMv[b.highestCell()] - b.cellMv[b.lowestCell()] : 0);
     const auto cellNo = [](std::size_t i) { return static_cast<std::uint16_t>(i + 1); };
     std::vector<std::uint16_t> block;
     if (perCell) {
         const int lowest = b.rcaps.empty() ? 100 : *std::min_element(b.rcaps.begin(), b.rcaps.end());
         const int groupPct = 96;
         const int loadA = std::max(1, b.capacityAh / 10);  // a load of 0.1 C
-        const auto minutes = [&](int pct) { return U16(b.capacityAh * pct * 60 / 100 / loadA); };
-        block = {U16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent),
+        const auto minutes = [&](int pct) { return clampU16(b.capacityAh * pct * 60 / 100 / loadA); };
+        block = {clampU16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent),
                  static_cast<std::uint16_t>(static_cast<std::int16_t>(b.chargeCurrent)), SignMagnitude(b.floatCurrent),
                  SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
-                 cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, U16(lowest), minutes(lowest),
-                 U16(groupPct), minutes(groupPct), 0, groupStateWord(b)};
+                 cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, clampU16(lowest), minutes(lowest),
+                 clampU16(groupPct), minutes(groupPct), 0, groupStateWord(b)};
     } else {
-        block = {U16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent), SignMagnitude(b.floatCurrent),
+        block = {clampU16(b.groupVoltageTenths()), SignMagnitude(b.chargeCurrent), SignMagnitude(b.floatCurrent),
                  SignMagnitude(b.ambient1), SignMagnitude(b.ambient2), cellNo(b.highestCell()),
                  cellNo(b.lowestCell()), cellNo(b.highestRst()), meanDev, spread, groupStateWord(b)};
     }
@@ -199,12 +199,12 @@ void writeMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, 
     const bool perCell = type == 10;
     const std::size_t n = b.cellMv.size();
     for (std::size_t i = 0; i < n; ++i) {
-        mem.set(p.CellVolAddr + static_cast<long>(i), U16(b.cellMv[i]));
-        mem.set(p.CellRstAddr + static_cast<long>(i), U16(b.cellRst[i]));
+        mem.set(p.CellVolAddr + static_cast<long>(i), clampU16(b.cellMv[i]));
+        mem.set(p.CellRstAddr + static_cast<long>(i), clampU16(b.cellRst[i]));
     }
     for (std::size_t i = 0; i < b.temps.size(); ++i) mem.set(p.TmprAddr + static_cast<long>(i), SignMagnitude(b.temps[i]));
     if (p.InterAddr >= 0)
-        for (std::size_t i = 0; i < b.tiebars.size(); ++i) mem.set(p.InterAddr + static_cast<long>(i), U16(b.tiebars[i]));
+        for (std::size_t i = 0; i < b.tiebars.size(); ++i) mem.set(p.InterAddr + static_cast<long>(i), clampU16(b.tiebars[i]));
 
     // Remaining capacities: two points a word, high byte first, behind the lead words (whose content
     // nobody reads; they stay 0).
@@ -214,8 +214,8 @@ void writeMeasurements(RegisterMemory& mem, const bm::TRegProfile& p, int type, 
         mem.set(p.RCapAddr + p.RCapLead + static_cast<long>(i / 2), static_cast<std::uint16_t>(hi << 8 | lo));
     }
 
-    mem.set(p.VolLimitsAddr, U16(b.upperMv));
-    mem.set(p.VolLimitsAddr + 1, U16(b.lowerMv));
+    mem.set(p.VolLimitsAddr, clampU16(b.upperMv));
+    mem.set(p.VolLimitsAddr + 1, clampU16(b.lowerMv));
 
     if (perCell) {
         const std::size_t points = std::max({n, b.temps.size(), b.tiebars.size(), b.rcaps.size()});

@@ -8,7 +8,7 @@
 namespace bsim {
 namespace {
 
-std::uint16_t U16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
+std::uint16_t clampU16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 0, 0xFFFF)); }
 
 std::uint64_t keyOf(const GroupConfig& g) { return static_cast<std::uint64_t>(g.unit * 16 + g.group); }
 
@@ -38,7 +38,7 @@ int pointsIn(const bm::TLogArea& area, std::size_t points)
 void pushGroupHeader(std::vector<std::uint16_t>& r, const Bank& b, ClockSeconds t, int gvTenths)
 {
     pushStamp(r, t);
-    r.push_back(U16(gvTenths));
+    r.push_back(clampU16(gvTenths));
     r.push_back(SignMagnitude(b.floatCurrent));
     r.push_back(SignMagnitude(b.chargeCurrent));
     r.push_back(SignMagnitude(b.ambient1));
@@ -56,7 +56,7 @@ std::vector<std::uint16_t> voltageRecord(const LogContext& c, int i, ClockSecond
     }
     std::vector<std::uint16_t> r;
     pushGroupHeader(r, b, t, static_cast<int>((sum + 50) / 100));
-    for (int v : mv) r.push_back(U16(v));
+    for (int v : mv) r.push_back(clampU16(v));
     return r;
 }
 
@@ -97,7 +97,7 @@ std::vector<std::uint16_t> groupViRecord(const LogContext& c, int i, ClockSecond
     }
     std::vector<std::uint16_t> r;
     pushStamp(r, t);
-    r.push_back(U16(gv));
+    r.push_back(clampU16(gv));
     r.push_back(SignMagnitude(current));
     return r;
 }
@@ -205,15 +205,15 @@ std::uint16_t alarmValue(const LogContext& c, int content, bool cleared, std::si
 {
     const Bank& b = c.bank;
     switch (content) {
-    case 6: return U16(cleared ? b.cellMv.at(cell) - (b.cellMv[cell] > b.upperMv ? 150 : -80) : b.cellMv.at(cell));
-    case 7: return U16(cleared ? b.rstLimit - 40 : b.cellRst.at(cell) + 25);
+    case 6: return clampU16(cleared ? b.cellMv.at(cell) - (b.cellMv[cell] > b.upperMv ? 150 : -80) : b.cellMv.at(cell));
+    case 7: return clampU16(cleared ? b.rstLimit - 40 : b.cellRst.at(cell) + 25);
     case 10: return SignMagnitude(cleared ? 360 : 431);
-    case 12: return U16(b.groupVoltageTenths() + (cleared ? 0 : 35));
+    case 12: return clampU16(b.groupVoltageTenths() + (cleared ? 0 : 35));
     case 13: return SignMagnitude(cleared ? b.chargeCurrent : -b.capacityAh);
     case 3: return cleared ? 0 : 0x0102;
     case 14: return SignMagnitude(cleared ? 12 : -53);
     case 2: return 1;
-    case 17: return U16(cleared ? 45 : 18);
+    case 17: return clampU16(cleared ? 45 : 18);
     case 5: return 2;  // the sensor's number
     default: return 0;
     }
@@ -316,7 +316,7 @@ std::vector<std::uint16_t> resistanceRecord(const LogContext& c, ClockSeconds t,
         const long rst = b.cellRst[static_cast<std::size_t>(k)] * (1000 - 4L * weeksAgo) / 1000 +
                          jitter(b.cellVolts == 12 ? 40 : 4, keyOf(c.group), 12, static_cast<std::uint64_t>(weeksAgo),
                                 static_cast<std::uint64_t>(k));
-        r.push_back(U16(rst));
+        r.push_back(clampU16(rst));
     }
     return r;
 }
@@ -327,7 +327,7 @@ std::vector<std::uint16_t> tiebarRecord(const LogContext& c, ClockSeconds t)
     std::vector<std::uint16_t> r;
     pushStamp(r, t);
     for (int k = 0; k < n; ++k)
-        r.push_back(U16(c.bank.tiebars[static_cast<std::size_t>(k)] +
+        r.push_back(clampU16(c.bank.tiebars[static_cast<std::size_t>(k)] +
                         jitter(4, keyOf(c.group), 17, static_cast<std::uint64_t>(t), static_cast<std::uint64_t>(k))));
     return r;
 }
