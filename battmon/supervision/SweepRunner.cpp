@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "supervision/SweepSettings.h"
 #include "supervision/SystemInfo.h"
 #include "journal/JournalWriter.h"
 #include "journal/RaisedBitsFile.h"
@@ -63,6 +64,7 @@ std::optional<std::uint16_t> SweepRunner::lastRaised(int tsId, int groupId)
 
 void SweepRunner::load()
 {
+    parallel_ = !forcedSequential_ && SweepSettings::load().parallel;
     RecordStore store;
     std::error_code ec;
     groupFileFound_ = std::filesystem::exists(store.groupRecordFile().path(), ec);

@@ -55,6 +55,12 @@ public:
     // Groups of the group file before the filter, at the last Load.
     int fileGroupCount() const { return fileGroupCount_; }
 
+    // Every link target at once (the default, [Sweep] parallel of "battmon.ini", read at each
+    // load) or one group after the other; forceSequential() keeps the sequential sweep whatever
+    // the file says (battctl poll --sequential).
+    void forceSequential() { forcedSequential_ = true; }
+    bool parallel() const { return parallel_; }
+
     // Starts a sweep over the loaded entries (at least one).
     void startSweep();
     // Stops the send timer when no sweep can start (nothing loaded).
@@ -93,6 +99,8 @@ private:
     PublishedLookup published_;
     std::function<bool(int)> keepStation_;
     int fileGroupCount_ = 0;
+    bool forcedSequential_ = false;
+    bool parallel_ = false;
     AlarmTextSink textSink_ = &queueAlarmText;
     std::unique_ptr<journal::JournalWriter> journal_;
     std::filesystem::path journalFile_;

@@ -30,6 +30,7 @@ struct PollOptions {
     int sweeps = 0;  // 0: until stopped
     int intervalS = 30;
     bool commLog = false;
+    bool sequential = false;  // one group after the other over every link, whatever battmon.ini says
     std::optional<bm::StationList> stations;
     bool mqtt = false;        // --mqtt or --mqtt-config given
     std::string mqttUrl;      // empty: the url of the settings file
@@ -111,6 +112,7 @@ int runPoll(const PollOptions& o)
         // them to the desk.
         runner.setTextSink(bm::alarmTextSinkFor(alerts.hasSms(), alerts.hasMail()));
         runner.enableJournal(bm::journal::AlarmJournal::defaultFile());
+        if (o.sequential) runner.forceSequential();
         if (o.stations) supervisor.setStations(*o.stations);
         std::unique_ptr<bm::publish::SweepPublisher> publisher;
         if (mqtt) {
@@ -181,6 +183,9 @@ void addPollCommands(CLI::App& app, int& exitCode)
     poll->add_option("--interval", o->intervalS, "seconds from the end of a sweep to the next (default 30)")
         ->check(CLI::Range(1, 86400));
     poll->add_flag("--comm-log", o->commLog, "write the communication log (Log/Commlog<date>.log)");
+    poll->add_flag("--sequential", o->sequential,
+                   "ask one group after the other over every link (default: [Sweep] parallel of battmon.ini, "
+                   "else every station link at once)");
     auto stations = std::make_shared<std::string>();
     auto* stationsOpt = poll->add_option("--stations", *stations,
                                          "sweep only these stations (TS_ID): numbers and ranges, e.g. 1-50,77");
