@@ -206,6 +206,7 @@ private:
     void installPickerHooks();
     void setHourglass(bool on);
     std::vector<AlarmViewRow> viewRows() const;
+    static QString pausedTimeText(const TGroupEntry& e);
     QString unlinkedTimeText(const TGroupEntry& e) const;
 
     ShellWindows* windows_;

@@ -344,7 +344,7 @@ void TfrmMainForm::onEntryCollected(int index)
 std::vector<AlarmViewRow> TfrmMainForm::viewRows() const
 {
     std::vector<AlarmViewRow> rows;
-    for (const auto& e : sweep().entries()) rows.push_back({e.Rec.TS_Name, e.Rec.BatGroupName, e.AlarmWord, e.Linked});
+    for (const auto& e : sweep().entries()) rows.push_back({e.Rec.TS_Name, e.Rec.BatGroupName, e.AlarmWord, e.Linked, e.Paused});
     return rows;
 }
 
@@ -357,6 +357,11 @@ void TfrmMainForm::onSweepEnded(bool success, int unlinkedCount)
     const auto& entries = sweep().entries();
     for (int r = 0; r < static_cast<int>(entries.size()); ++r) {
         const auto& e = entries[static_cast<std::size_t>(r)];
+        if (e.Paused) {
+            // A device window holds its link: what it showed stays, marked as not asked.
+            sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(pausedTimeText(e)));
+            continue;
+        }
         if (e.Linked) continue;
         // An old collect time beside a silent group reads as a group that is fine.
         sgDetailAlarmInfo->setItem(r, kCollectTimeColumn, new QTableWidgetItem(unlinkedTimeText(e)));
@@ -379,6 +384,12 @@ QString TfrmMainForm::unlinkedTimeText(const TGroupEntry& e) const
     const auto* desk = supervisor_->deskFeed();
     if (!desk || desk->stateOf(e.Rec.TS_ID, e.Rec.BatGroupID)) return QStringLiteral("未连接");
     return e.CollectTime.empty() ? QStringLiteral("尚无状态") : QStringLiteral("离线");
+}
+
+QString TfrmMainForm::pausedTimeText(const TGroupEntry& e)
+{
+    return e.CollectTime.empty() ? QStringLiteral("监控暂停")
+                                 : QStringLiteral("暂停 %1").arg(QString::fromStdString(e.CollectTime));
 }
 
 void TfrmMainForm::showAlarmView()

@@ -9,7 +9,7 @@ namespace bm {
 LinkDriver::LinkDriver(DeviceLink& link, const ExchangeEngine& deadlines, Inputs inputs, QObject* parent)
     : QObject(parent), link_(link), engine_(deadlines), in_(std::move(inputs))
 {
-    clock_.start();
+    ownClock_.start();
     for (auto& t : timers_) {
         t.setSingleShot(true);
         t.setTimerType(Qt::PreciseTimer);  // the pacing between requests is the device's, not ours to stretch

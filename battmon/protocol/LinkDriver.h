@@ -41,14 +41,17 @@ public:
     // Arms each timer for its deadline, or stops it; call after every input to the engine.
     void rearm();
 
-    Millis now() const { return Millis(clock_.elapsed()); }
+    Millis now() const { return Millis(clock_->elapsed()); }
+    // Several drivers feeding one engine's lanes count time from one origin: the first one's.
+    void useClockOf(const LinkDriver& first) { clock_ = first.clock_; }
     DeviceLink& link() { return link_; }
 
 private:
     DeviceLink& link_;
     const ExchangeEngine& engine_;
     Inputs in_;
-    QElapsedTimer clock_;
+    QElapsedTimer ownClock_;
+    const QElapsedTimer* clock_ = &ownClock_;
     std::array<QTimer, kDeadlineKinds> timers_;
     std::array<std::optional<Millis>, kDeadlineKinds> armed_{};
 };

@@ -34,6 +34,21 @@ bool sameSerialPort(const LinkTarget& a, const LinkTarget& b)
     return true;
 }
 
+std::string linkKeyOf(const LinkTarget& t)
+{
+    auto folded = [](std::string_view text, bool upper) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ' && c != '\t')
+                out += static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                               : std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    if (isSerialLink(t)) return "serial:" + folded(t.TS_Addr, true);
+    const auto addr = dottedQuad(t.TS_Addr);
+    return "udp:" + (addr ? *addr : folded(t.TS_Addr, false)) + ":" + std::to_string(t.Port);
+}
+
 std::string readRequestFor(const LinkTarget& t, int addr, int count)
 {
     return readRequest(t.CTRLM_Addr, t.BatGroupID, addr, count);

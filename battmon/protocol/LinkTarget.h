@@ -32,6 +32,11 @@ inline bool isSerialLink(const LinkTarget& t) { return isSerialLink(t.TS_Addr); 
 // case) at the same speed? Only then can an open port be reused.
 bool sameSerialPort(const LinkTarget& a, const LinkTarget& b);
 
+// What a target shares its link with, as a key: "serial:COM3" for a serial port (one RS-485 bus,
+// whatever the speed), "udp:192.168.1.10:4002" for a station's address (read as an address where
+// it is one, else the host name in lower case) and port. Groups with one key are one conversation.
+std::string linkKeyOf(const LinkTarget& t);
+
 // Request texts for the target's unit and group (throw FrameLayoutError like the frame helpers).
 std::string readRequestFor(const LinkTarget& t, int addr, int count);
 std::string writeRequestFor(const LinkTarget& t, int addr, unsigned value = 0xF0F0);

@@ -1,5 +1,6 @@
 #include "protocol/StationTalk.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -7,8 +8,14 @@ namespace bm {
 
 namespace {
 
+struct Held {
+    std::uint64_t id;
+    std::string why;
+    std::string link;
+};
+
 struct Talks {
-    std::vector<std::pair<std::uint64_t, std::string>> held;  // oldest first
+    std::vector<Held> held;  // oldest first
     std::uint64_t next = 1;
     std::function<void()> listener;
 };
@@ -27,19 +34,20 @@ void tell()
 
 }  // namespace
 
-void StationTalk::hold(const std::string& why)
+void StationTalk::hold(const std::string& why, const std::string& link)
 {
     auto& t = talks();
     if (id_ != 0) {
-        for (auto& [id, text] : t.held)
-            if (id == id_ && text != why) {
-                text = why;
+        for (auto& h : t.held)
+            if (h.id == id_ && (h.why != why || h.link != link)) {
+                h.why = why;
+                h.link = link;
                 tell();
             }
         return;
     }
     id_ = t.next++;
-    t.held.emplace_back(id_, why);
+    t.held.push_back({id_, why, link});
     tell();
 }
 
@@ -48,7 +56,7 @@ void StationTalk::release()
     if (id_ == 0) return;
     auto& held = talks().held;
     for (auto it = held.begin(); it != held.end(); ++it)
-        if (it->first == id_) {
+        if (it->id == id_) {
             held.erase(it);
             break;
         }
@@ -58,7 +66,22 @@ void StationTalk::release()
 
 int StationTalk::count() { return static_cast<int>(talks().held.size()); }
 
-std::string StationTalk::why() { return talks().held.empty() ? std::string() : talks().held.back().second; }
+std::string StationTalk::why() { return talks().held.empty() ? std::string() : talks().held.back().why; }
+
+std::vector<std::string> StationTalk::links()
+{
+    std::vector<std::string> out;
+    for (const auto& h : talks().held)
+        if (!h.link.empty() && std::find(out.begin(), out.end(), h.link) == out.end()) out.push_back(h.link);
+    return out;
+}
+
+bool StationTalk::anyWithoutLink()
+{
+    for (const auto& h : talks().held)
+        if (h.link.empty()) return true;
+    return false;
+}
 
 void StationTalk::setListener(std::function<void()> listener) { talks().listener = std::move(listener); }
 

@@ -104,7 +104,7 @@ void AlarmView::showSweepEnd(const std::vector<AlarmViewRow>& rows, bool success
 
     int next = 1;
     for (const auto& row : rows) {
-        if (row.linked) continue;
+        if (row.linked || row.paused) continue;
         linkList_.setCell(1, next, row.stationName);
         linkList_.setCell(2, next, row.groupName);
         ++next;

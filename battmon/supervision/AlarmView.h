@@ -33,6 +33,7 @@ struct AlarmViewRow {
     std::string groupName;
     std::uint16_t alarmWord = 0;
     bool linked = false;
+    bool paused = false;  // its link is a device window's: neither answered nor failed
 };
 
 // A string grid as the view keeps it: row 0 holds titles, rows 1.. data. Cells may be written

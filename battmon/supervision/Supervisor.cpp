@@ -63,7 +63,8 @@ Supervisor::Supervisor(std::unique_ptr<SweepRunner> runner, Options options, QOb
 
     connect(runner_.get(), &SweepRunner::linkStatus, this, [this](const QString& text) {
         linkStatus_ = text;
-        if (!paused_) emit linkStatus(text);
+        // While a window holds a link, saying so matters more than how the other links are doing.
+        if (!paused_ && linkPauseNote_.isEmpty()) emit linkStatus(text);
     });
     connect(runner_.get(), &SweepRunner::entryCollected, this, &Supervisor::entryCollected);
     connect(runner_.get(), &SweepRunner::sweepEnded, this, &Supervisor::onSweepEnded);
@@ -239,14 +240,29 @@ void Supervisor::setPauseWhy(std::uint64_t id, const std::string& why)
 void Supervisor::followStationTalk()
 {
     followingTalk_ = true;
-    StationTalk::setListener([this] {
-        if (StationTalk::count() == 0)
-            talk_.release();
-        else if (talk_.held())
-            talk_.setWhy(StationTalk::why());
-        else
-            talk_ = pause(StationTalk::why());
-    });
+    StationTalk::setListener([this] { followTalks(); });
+}
+
+void Supervisor::followTalks()
+{
+    // A desk's sweeps take no link: the windows and the desk never meet on a station.
+    if (desk_) return;
+    // A parallel sweep keeps off the links the windows talk over and goes on over the others; a
+    // sequential one, or a talk over no named link, keeps off every link.
+    const bool byLink = runner_->parallel() && !StationTalk::anyWithoutLink();
+    const auto links = byLink ? StationTalk::links() : std::vector<std::string>{};
+    runner_->pauseLinks(links);
+    if (StationTalk::count() == 0 || byLink)
+        talk_.release();
+    else if (talk_.held())
+        talk_.setWhy(StationTalk::why());
+    else
+        talk_ = pause(StationTalk::why());
+    const QString note = links.empty() ? QString()
+                                       : QStringLiteral("部分监控已暂停: ") + QString::fromStdString(StationTalk::why());
+    if (note == linkPauseNote_) return;
+    linkPauseNote_ = note;
+    if (!paused_) emit linkStatus(note.isEmpty() ? linkStatus_ : note);
 }
 
 void Supervisor::pausesChanged()
@@ -288,7 +304,7 @@ void Supervisor::endPause()
 {
     paused_ = false;
     emit resumed();
-    emit linkStatus(linkStatus_);
+    emit linkStatus(linkPauseNote_.isEmpty() ? linkStatus_ : linkPauseNote_);
     if (refreshLeftMs_ >= 0 && pausedSince_.elapsed() >= refreshLeftMs_) sweepDue_ = true;
     // A sweep's tail starts the refresh timer itself; without groups there is nothing to sweep
     // (and a refresh would only repeat the text that says so).

@@ -105,7 +105,9 @@ public:
     // come due meanwhile runs when it resumes.
     [[nodiscard]] Pause pause(const std::string& why);
     bool paused() const { return paused_; }
-    // Pauses while a window talks to a station (StationTalk), for the window's conversation.
+    // Pauses while a window talks to a station (StationTalk), for the window's conversation: only
+    // the links the windows talk over when the sweep is parallel (status panel 3 then says
+    // "部分监控已暂停: " and why), else all of supervision.
     void followStationTalk();
 
     static QString refusalText(Refusal r, const std::optional<StationList>& stations = std::nullopt);
@@ -144,6 +146,7 @@ private:
     void endPause();
     void releasePause(std::uint64_t id);
     void setPauseWhy(std::uint64_t id, const std::string& why);
+    void followTalks();
 
     std::unique_ptr<SweepRunner> runner_;
     Options options_;
@@ -164,6 +167,7 @@ private:
     qint64 refreshLeftMs_ = -1;  // the refresh timer's time left when the pause began; -1: idle
     QElapsedTimer pausedSince_;
     QString linkStatus_;
+    QString linkPauseNote_;  // while windows hold links of a parallel sweep
     bool followingTalk_ = false;
     Pause talk_;
 };

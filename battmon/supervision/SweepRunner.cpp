@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 #include "supervision/SweepSettings.h"
 #include "supervision/SystemInfo.h"
@@ -13,21 +14,55 @@
 
 namespace bm {
 
-SweepRunner::SweepRunner(std::unique_ptr<DeviceLink> link, QObject* parent)
-    : QObject(parent), link_(link ? std::move(link) : std::make_unique<QtDeviceLink>()),
-      driver_(*link_, sweep_.exchange(),
-              {.opened = [this] { apply(sweep_.linkOpened(now())); },
-               .failed = [this](const std::string& why) { apply(sweep_.linkFailed(now(), why)); },
-               .received =
-                   [this](const DeviceLink::Received& r) {
-                       apply(r.serial ? sweep_.serialReply(now(), r.bytes)
-                                      : sweep_.datagram(now(), r.peerAddr, r.peerPort, r.bytes));
-                   },
-               .lost = [this](const std::string& why) { apply(sweep_.serialLost(now(), why)); },
-               .fired = [this] { apply(sweep_.timeout(now())); },
-               .noticeFor = {}})
+SweepRunner::SweepRunner(std::unique_ptr<DeviceLink> link, QObject* parent) : QObject(parent)
 {
-    sweep_.setResolver([this](const std::string& name) { return link_->resolve(name); });
+    if (link) {
+        // Only the sequential lane ever asks for it.
+        singleLink_ = true;
+        auto given = std::make_shared<std::unique_ptr<DeviceLink>>(std::move(link));
+        makeLink_ = [given] { return std::move(*given); };
+    }
+    init();
+}
+
+SweepRunner::SweepRunner(LinkFactory makeLink, QObject* parent) : QObject(parent), makeLink_(std::move(makeLink))
+{
+    init();
+}
+
+void SweepRunner::init()
+{
+    if (!makeLink_) makeLink_ = [] { return std::unique_ptr<DeviceLink>(std::make_unique<QtDeviceLink>()); };
+    sweep_.setResolver([this](int lane, const std::string& name) {
+        return static_cast<std::size_t>(lane) < lanes_.size() ? lanes_[static_cast<std::size_t>(lane)].link->resolve(name)
+                                                               : std::string();
+    });
+    addLanes();
+}
+
+void SweepRunner::addLanes()
+{
+    while (static_cast<int>(lanes_.size()) < sweep_.laneCount()) {
+        const int lane = static_cast<int>(lanes_.size());
+        LaneIo io;
+        io.link = makeLink_();
+        if (!io.link) throw std::logic_error("SweepRunner: no link for lane " + std::to_string(lane));
+        io.driver = std::make_unique<LinkDriver>(
+            *io.link, sweep_.exchange(lane),
+            LinkDriver::Inputs{
+                .opened = [this, lane] { apply(sweep_.linkOpened(lane, now())); },
+                .failed = [this, lane](const std::string& why) { apply(sweep_.linkFailed(lane, now(), why)); },
+                .received =
+                    [this, lane](const DeviceLink::Received& r) {
+                        apply(r.serial ? sweep_.serialReply(lane, now(), r.bytes)
+                                       : sweep_.datagram(lane, now(), r.peerAddr, r.peerPort, r.bytes));
+                    },
+                .lost = [this, lane](const std::string& why) { apply(sweep_.serialLost(lane, now(), why)); },
+                .fired = [this, lane] { apply(sweep_.timeout(lane, now())); },
+                .noticeFor = {}});
+        if (!lanes_.empty()) io.driver->useClockOf(*lanes_.front().driver);
+        lanes_.push_back(std::move(io));
+    }
 }
 
 SweepRunner::~SweepRunner() = default;
@@ -64,7 +99,7 @@ std::optional<std::uint16_t> SweepRunner::lastRaised(int tsId, int groupId)
 
 void SweepRunner::load()
 {
-    parallel_ = !forcedSequential_ && SweepSettings::load().parallel;
+    parallel_ = !forcedSequential_ && !singleLink_ && SweepSettings::load().parallel;
     RecordStore store;
     std::error_code ec;
     groupFileFound_ = std::filesystem::exists(store.groupRecordFile().path(), ec);
@@ -77,6 +112,7 @@ void SweepRunner::load()
         }
     }
     fileGroupCount_ = static_cast<int>(records.size());
+    sweep_.setParallel(parallel_);
     if (keepStation_)
         std::erase_if(records, [this](const TBatGroupRecord& r) { return !keepStation_(r.TS_ID); });
     std::vector<int> ids;
@@ -87,6 +123,7 @@ void SweepRunner::load()
     if (journal_) raised = [this](int tsId, int groupId) { return lastRaised(tsId, groupId); };
     sweep_.load(std::move(records), raised);
     raisedCache_.reset();
+    addLanes();
     try {
         title_ = store.ReadTitle();
     } catch (const std::exception& e) {
@@ -105,15 +142,22 @@ void SweepRunner::startSweep()
     }
     // Host names are resolved once per sweep, in the background; a name still unknown when its
     // group's turn comes is a link failure like any other.
-    std::vector<std::string> names;
-    for (const auto& e : sweep_.entries()) names.push_back(e.Rec.TS_Addr);
-    link_->lookUp(names);
+    for (int lane = 0; lane < sweep_.laneCount(); ++lane) {
+        std::vector<std::string> names;
+        for (int i : sweep_.laneEntries(lane)) names.push_back(sweep_.entries()[static_cast<std::size_t>(i)].Rec.TS_Addr);
+        if (!names.empty()) lanes_[static_cast<std::size_t>(lane)].link->lookUp(names);
+    }
     apply(sweep_.start(now()));
 }
 
-void SweepRunner::stop() { driver_.rearm(); }
+void SweepRunner::stop()
+{
+    for (auto& l : lanes_) l.driver->rearm();
+}
 
 void SweepRunner::releaseLink() { apply(sweep_.release(now())); }
+
+void SweepRunner::pauseLinks(const std::vector<std::string>& keys) { apply(sweep_.pauseLinks(keys, now())); }
 
 void SweepRunner::route(const SweepChange& change)
 {
@@ -134,7 +178,7 @@ void SweepRunner::route(const SweepChange& change)
 void SweepRunner::apply(const SweepOutput& out)
 {
     for (const auto& c : out.changes) route(c);
-    for (const Action& a : out.link) driver_.carryOut(a);
+    for (const LaneAction& a : out.link) lanes_[static_cast<std::size_t>(a.lane)].driver->carryOut(a.action);
     for (const auto& e : out.events) {
         if (auto* s = std::get_if<sweep::Status>(&e)) {
             emit linkStatus(QString::fromStdString(s->text));
@@ -151,7 +195,7 @@ void SweepRunner::apply(const SweepOutput& out)
             emit groupProblem(QString::fromStdString(l->text));
         }
     }
-    driver_.rearm();
+    for (auto& l : lanes_) l.driver->rearm();
 }
 
 }  // namespace bm

@@ -26,8 +26,12 @@ class JournalWriter;
 class SweepRunner : public QObject {
     Q_OBJECT
 public:
-    // `link` null: the program's own link over QUdpSocket and QSerialPort.
+    using LinkFactory = std::function<std::unique_ptr<DeviceLink>()>;
+    // `link` null: the program's own links over QUdpSocket and QSerialPort, one per lane. A link
+    // given is the only one: the sweep stays sequential on it.
     explicit SweepRunner(std::unique_ptr<DeviceLink> link = {}, QObject* parent = nullptr);
+    // A link from `makeLink` for every lane.
+    explicit SweepRunner(LinkFactory makeLink, QObject* parent = nullptr);
     ~SweepRunner() override;
 
     // The load: the group file of the program root ("Data/BatteryGroupFileData.dat") and the
@@ -65,12 +69,14 @@ public:
     void startSweep();
     // Stops the send timer when no sweep can start (nothing loaded).
     void stop();
-    // Stops the conversation and closes the serial port and the UDP endpoint.
+    // Stops the conversations and closes the serial ports and the UDP endpoints.
     void releaseLink();
+    // Keeps the sweep off these links (linkKeyOf) until told otherwise; parallel sweeps only.
+    void pauseLinks(const std::vector<std::string>& keys);
     bool running() const { return sweep_.running(); }
 
     const AlarmSweep& sweep() const { return sweep_; }
-    DeviceLink& link() { return *link_; }
+    DeviceLink& link(int lane = 0) { return *lanes_.at(static_cast<std::size_t>(lane)).link; }
 
 signals:
     void linkStatus(const QString& text);
@@ -85,14 +91,23 @@ signals:
     void groupProblem(const QString& text);
 
 private:
-    Millis now() const { return driver_.now(); }
+    struct LaneIo {
+        std::unique_ptr<DeviceLink> link;
+        std::unique_ptr<LinkDriver> driver;
+    };
+
+    void init();
+    Millis now() const { return lanes_.front().driver->now(); }
+    // A link and a driver for every lane the sweep has.
+    void addLanes();
     void apply(const SweepOutput& out);
     void route(const SweepChange& change);
     std::optional<std::uint16_t> lastRaised(int tsId, int groupId);
 
-    std::unique_ptr<DeviceLink> link_;
     AlarmSweep sweep_;
-    LinkDriver driver_;
+    LinkFactory makeLink_;
+    bool singleLink_ = false;
+    std::vector<LaneIo> lanes_;
     bool groupFileFound_ = false;
     int stationCount_ = 0;
     std::string title_;

@@ -16,6 +16,9 @@ struct TGroupEntry {
     std::uint16_t AlarmWord = 0;   // last alarm state word read; 0 = no alarm
     std::string CollectTime;       // last collect time read, "yy-mm-dd hh:nn:ss"
     bool Linked = false;           // answered in the sweep
+    // Its link was kept for a device window when its turn came: it shows what it showed before,
+    // and counts neither as answered nor as failed.
+    bool Paused = false;
     TAlarmBits LastBits{};         // last known state of each alarm bit
 };
 

@@ -456,11 +456,12 @@ TEST_F(AlarmSweepTest, SerialPortLostWhileWaiting_IsLoggedWithItsReason_TheResen
     const auto a = Group(1, "一号站", 1, "1#电池组", 0, "COM9");
     const auto b = Group(2, "二号站", 1, "1#电池组", 0, "127.0.0.3");
     h.load({a, b});
+    h.sim(a).silent = true;  // the adapter is gone: nothing answers
     h.start();
     h.runSweep(500);
     ASSERT_EQ(h.sent.size(), 1u);
     ASSERT_EQ(h.opens, 1);
-    h.apply(h.sweep.serialLost(h.now, "serial port /dev/ttyUSB0 failed: gone"));
+    h.apply(h.sweep.serialLost(0, h.now, "serial port /dev/ttyUSB0 failed: gone"));
     h.runSweep();
     ASSERT_TRUE(h.finished());
     EXPECT_TRUE(h.messages.empty());

@@ -56,13 +56,14 @@ void SweepHarness::apply(const bm::SweepOutput& out)
         events.push_back({static_cast<long>(now.count()), bm::describe(e)});
         if (std::holds_alternative<bm::sweep::Ended>(e)) finished_ = true;
     }
-    for (const auto& a : out.link) {
+    for (const auto& [lane, a] : out.link) {
         if (auto* o = std::get_if<bm::act::OpenLink>(&a)) {
             ++opens;
             auto bad = unopenable.find(o->target.TS_Addr);
-            apply(bad == unopenable.end() ? sweep.linkOpened(now) : sweep.linkFailed(now, bad->second));
+            apply(bad == unopenable.end() ? sweep.linkOpened(lane, now) : sweep.linkFailed(lane, now, bad->second));
         } else if (auto* t = std::get_if<bm::act::Transmit>(&a)) {
             sent.push_back({static_cast<long>(now.count()), t->request});
+            sentLanes.push_back(lane);
             const auto& req = t->request;
             const int slave = hexAt(req, 0, 2);
             const int addr = hexAt(req, 4, 4);
@@ -77,10 +78,12 @@ void SweepHarness::apply(const bm::SweepOutput& out)
                 words = it->second.collect;
             else
                 continue;  // a request for an address this group does not serve stays unanswered
-            const bool plain = bm::usesPlainReadOverUdp(t->target.EquiType);
+            const bool plain = !bm::isSerialLink(t->target) && bm::usesPlainReadOverUdp(t->target.EquiType);
             auto bytes = plain ? plainReadReply(slave, words) : extendedReadReply(slave, addr, words);
             if (it->second.badCrc) bytes[bytes.size() - (plain ? 1 : 5)] ^= 0x5A;
-            replies_.push_back({static_cast<long>(now.count()) + replyDelayMs, t->target, std::move(bytes)});
+            replies_.push_back({static_cast<long>(now.count()) + replyDelayMs, lane, t->target, std::move(bytes)});
+        } else if (std::holds_alternative<bm::act::CloseLink>(a)) {
+            closedLanes.push_back(lane);
         } else if (auto* m = std::get_if<bm::act::ShowMessage>(&a)) {
             messages.push_back({static_cast<long>(now.count()), m->notice.caption + "|" + m->notice.text});
         }
@@ -92,7 +95,8 @@ void SweepHarness::deliverDue()
     while (!replies_.empty() && replies_.front().atMs <= now.count()) {
         auto p = std::move(replies_.front());
         replies_.pop_front();
-        apply(sweep.datagram(now, p.from.TS_Addr, p.from.Port, p.bytes));
+        apply(bm::isSerialLink(p.from) ? sweep.serialReply(p.lane, now, p.bytes)
+                                       : sweep.datagram(p.lane, now, p.from.TS_Addr, p.from.Port, p.bytes));
     }
 }
 

@@ -39,6 +39,8 @@ public:
     // Keyed by "<TS_Addr>/<slave>", slave = unit * 16 + group.
     std::map<std::string, SimGroup> sims;
     std::vector<Timed> sent;      // request texts
+    std::vector<int> sentLanes;   // the lane of each
+    std::vector<int> closedLanes; // a CloseLink for this lane
     std::vector<Timed> events;    // describe(event)
     std::vector<std::string> changes;  // describe(change)
     bm::AlarmTextSink textSink = &bm::queueAlarmText;
@@ -63,6 +65,7 @@ private:
     void deliverDue();
     struct Pending {
         long atMs;
+        int lane;
         bm::LinkTarget from;
         bm::Bytes bytes;
     };
