@@ -145,6 +145,8 @@ void Supervisor::loadAndStart()
 {
     emit loadStarted();
     runner_->load();
+    // The load reads whether the sweep is parallel: the windows' talks are taken as it says.
+    if (followingTalk_) followTalks();
     if (desk_) {
         // The desk keeps the states of these groups only.
         std::vector<std::pair<int, int>> groups;

@@ -32,6 +32,7 @@ SweepRunner::SweepRunner(LinkFactory makeLink, QObject* parent) : QObject(parent
 
 void SweepRunner::init()
 {
+    parallel_ = !singleLink_ && SweepSettings::load().parallel;
     if (!makeLink_) makeLink_ = [] { return std::unique_ptr<DeviceLink>(std::make_unique<QtDeviceLink>()); };
     sweep_.setResolver([this](int lane, const std::string& name) {
         return static_cast<std::size_t>(lane) < lanes_.size() ? lanes_[static_cast<std::size_t>(lane)].link->resolve(name)

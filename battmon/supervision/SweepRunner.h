@@ -62,7 +62,7 @@ public:
     // Every link target at once (the default, [Sweep] parallel of "battmon.ini", read at each
     // load) or one group after the other; forceSequential() keeps the sequential sweep whatever
     // the file says (battctl poll --sequential).
-    void forceSequential() { forcedSequential_ = true; }
+    void forceSequential() { forcedSequential_ = true; parallel_ = false; }
     bool parallel() const { return parallel_; }
 
     // Starts a sweep over the loaded entries (at least one).

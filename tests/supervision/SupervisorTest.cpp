@@ -89,9 +89,11 @@ protected:
 
     // Answers every read like a station (alarm word 0), on the event loop, unless its station is
     // in `silent`.
-    void answer(std::set<std::string> silent = {})
+    void answer(std::set<std::string> silent = {}) { answerOn(*link, std::move(silent)); }
+    static void answerOn(bmtest::FakeDeviceLink& on, std::set<std::string> silent = {})
     {
-        link->onWrite = [this, silent](const bmtest::FakeDeviceLink::Written& w) {
+        auto* l = &on;
+        l->onWrite = [l, silent](const bmtest::FakeDeviceLink::Written& w) {
             if (silent.count(w.target.TS_Addr)) return;
             const auto req = HexOfBytes(w.bytes);
             const int slave = std::stoi(req.substr(0, 2), nullptr, 16);
@@ -102,7 +104,7 @@ protected:
             const auto reply = usesPlainReadOverUdp(w.target.EquiType) ? bmtest::plainReadReply(slave, words)
                                                                        : bmtest::extendedReadReply(slave, addr, words);
             const auto target = w.target;
-            QTimer::singleShot(0, [this, reply, target] { link->feedDatagram(reply, target.TS_Addr, target.Port); });
+            QTimer::singleShot(0, [l, reply, target] { l->feedDatagram(reply, target.TS_Addr, target.Port); });
         };
     }
 
@@ -437,4 +439,78 @@ TEST_F(SupervisorTest, Desk_APassAskedForWhileBusy_DoesNothing_APauseStopsNothin
     EXPECT_TRUE(timer("tmrRefresh")->isActive());
     sup->releaseLink();
     EXPECT_TRUE(timer("tmrRefresh")->isActive()) << "a desk shares no link with the windows";
+}
+
+// A parallel sweep: a window that talks to 二号站 keeps the sweep off that station's link only.
+// 一号站 goes on being asked, 二号站's group keeps what it showed, marked paused, and the status
+// says part of supervision is paused; free again, the next sweep asks it.
+TEST_F(SupervisorTest, ParallelSweep_AWindowsTalkPausesOnlyItsLink_TheOtherStationStaysSupervised)
+{
+    std::vector<bmtest::FakeDeviceLink*> links;
+    auto runner = std::make_unique<SweepRunner>(SweepRunner::LinkFactory([&links] {
+        auto l = std::make_unique<bmtest::FakeDeviceLink>();
+        answerOn(*l);
+        links.push_back(l.get());
+        return std::unique_ptr<DeviceLink>(std::move(l));
+    }));
+    sup = std::make_unique<Supervisor>(std::move(runner), Supervisor::Options{60000, 0, 1000, 0});
+    record();
+    sup->followStationTalk();
+    bmtest::writeSite("4002", 0);
+    std::vector<QString> statuses;
+    QObject::connect(sup.get(), &Supervisor::linkStatus, [&](const QString& t) { statuses.push_back(t); });
+    auto sentTo = [&](const std::string& addr) {
+        int n = 0;
+        for (auto* l : links)
+            for (const auto& w : l->written) n += w.target.TS_Addr == addr ? 1 : 0;
+        return n;
+    };
+
+    StationTalk talk;
+    talk.hold("读取实时数据", "udp:127.0.0.3:4002");
+    sup->start();
+    ASSERT_TRUE(sup->runner().parallel());
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
+    EXPECT_FALSE(sup->paused());
+    EXPECT_EQ(events, (Lines{"busy", "load", "loaded", "started", "ended 0 busy", "idle", "offered"}));
+    EXPECT_EQ(sentTo("127.0.0.2"), 4);
+    EXPECT_EQ(sentTo("127.0.0.3"), 0);
+    const auto& e = sup->runner().entries();
+    EXPECT_TRUE(e[0].Linked && e[1].Linked);
+    EXPECT_TRUE(e[2].Paused);
+    EXPECT_FALSE(e[2].Linked);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), QStringLiteral("部分监控已暂停: 读取实时数据"));
+
+    talk.release();
+    EXPECT_NE(statuses.back(), QStringLiteral("部分监控已暂停: 读取实时数据"));
+    sup->refresh();
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
+    EXPECT_EQ(sentTo("127.0.0.3"), 2);
+    EXPECT_TRUE(sup->runner().entries()[2].Linked);
+    EXPECT_FALSE(sup->runner().entries()[2].Paused);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// A talk that names no link, or a sequential sweep, keeps supervision off every link, as before.
+TEST_F(SupervisorTest, ParallelSweep_ATalkNamingNoLinkPausesEverything)
+{
+    auto runner = std::make_unique<SweepRunner>(SweepRunner::LinkFactory([] {
+        auto l = std::make_unique<bmtest::FakeDeviceLink>();
+        answerOn(*l);
+        return std::unique_ptr<DeviceLink>(std::move(l));
+    }));
+    sup = std::make_unique<Supervisor>(std::move(runner), Supervisor::Options{60000, 0, 1000, 0});
+    record();
+    sup->followStationTalk();
+    bmtest::writeSite("4002", 0);
+    sup->start();
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->busy(); }));
+    ASSERT_TRUE(sup->runner().parallel());
+    {
+        StationTalk talk;
+        talk.hold("容量测试");
+        EXPECT_TRUE(sup->paused());
+    }
+    ASSERT_TRUE(bmtest::runUntil([&] { return !sup->paused(); }));
 }
