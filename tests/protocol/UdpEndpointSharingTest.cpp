@@ -253,3 +253,34 @@ TEST_F(TwoLanes, LinksOnAnotherPortGetAnEndpointOfTheirOwn_FailedOpensTouchNoOth
     q2.say("reply-a2", port2);
     ASSERT_TRUE(runUntil([&] { return a->has("reply-a2"); }));
 }
+
+// A device window and a sweep lane asking one station both see its replies; a receiver may close
+// or destroy links, the last one among them, while the datagram is being handed on.
+TEST(UdpEndpointSharing, LinksOfOneStationBothTakeItsReply_AReceiverMayEndLinksMeanwhile)
+{
+    const int port = freePort();
+    Peer p2{"127.0.0.2", port};
+    ASSERT_TRUE(p2.bound);
+    const LinkTarget at2 = station("127.0.0.2", port);
+    auto first = std::make_unique<Lane>(), second = std::make_unique<Lane>();
+    for (Lane* l : {first.get(), second.get()}) {
+        ASSERT_TRUE(l->link.open(at2)) << l->link.lastError();
+        ASSERT_TRUE(l->link.send(at2, bytesOf("ask"))) << l->link.lastError();
+    }
+    p2.say("both", port);
+    ASSERT_TRUE(runUntil([&] { return first->has("both") && second->has("both"); }));
+
+    int taken = 0;
+    auto endAll = [&](const DeviceLink::Received&) {
+        ++taken;
+        first->link.close();
+        second.reset();
+    };
+    first->link.setReceiver(endAll);
+    second->link.setReceiver(endAll);
+    p2.say("last", port);
+    ASSERT_TRUE(runUntil([&] { return taken > 0; }));
+    EXPECT_EQ(taken, 1);
+    EXPECT_TRUE(UdpEndpoint::portsInUse().empty());
+    EXPECT_TRUE(portLockFree(port));
+}
