@@ -27,7 +27,7 @@ public:
     virtual ~DeviceLink() = default;
     // UDP: bind the endpoint to t.Port, sharing the port number with others on this host but
     // not with another program of this system (that fails, and lastError names it). Bound there
-    // already, it stays bound and drops what queued meanwhile, as a fresh binding would.
+    // already, it stays bound and drops what its peer sent meanwhile, as a fresh binding would.
     // Serial: open the port named by t.TS_Addr at t.BPS, 8N1, DTR and RTS on, no flow control.
     virtual bool open(const LinkTarget& t) = 0;
     // One datagram to t.TS_Addr:t.Port, or one write to the open serial port; a serial request

@@ -1,7 +1,6 @@
 #include "protocol/QtDeviceLink.h"
 
 #include <QHostAddress>
-#include <QNetworkProxy>
 
 #include <cerrno>
 #include <cstring>
@@ -14,21 +13,16 @@ namespace bm {
 
 QtDeviceLink::QtDeviceLink(QObject* parent) : QObject(parent)
 {
-    // Stations are reached directly; without this every bind asks the system proxy resolver.
-    udp_.setProxy(QNetworkProxy::NoProxy);
+    member_.take = [this](const Received& r) { deliver(r); };
     silence_.setSingleShot(true);
     silence_.setTimerType(Qt::PreciseTimer);
     connect(&silence_, &QTimer::timeout, this, &QtDeviceLink::serialSilence);
-    connect(&udp_, &QUdpSocket::readyRead, this, &QtDeviceLink::readDatagrams);
     connect(&serial_, &QSerialPort::readyRead, this, &QtDeviceLink::readSerial);
     connect(&serial_, &QSerialPort::errorOccurred, this, &QtDeviceLink::serialError);
     moreInput_.setSingleShot(true);
     connect(&moreInput_, &QTimer::timeout, this, &QtDeviceLink::readSerial);
     serial_.setReadBufferSize(kMaxSerialChunk);
     clock_.start();
-    datagram_.resize(kMaxDatagram);
-    // Socket errors (an ICMP port-unreachable among them) never end receiving: the endpoint stays
-    // bound and the next datagram is read as usual.
 }
 
 QtDeviceLink::~QtDeviceLink() { close(); }
@@ -68,30 +62,26 @@ void QtDeviceLink::serialError(QSerialPort::SerialPortError e)
 
 bool QtDeviceLink::openUdp(const LinkTarget& t)
 {
-    if (udp_.state() == QAbstractSocket::BoundState && t.Port == portLock_.port() && udp_.localPort() == t.Port) {
-        // Bound there already: the endpoint stays. Only what queued for it meanwhile goes, as with
-        // a fresh binding: a late answer to an earlier request is no reply to the next one.
-        while (udp_.hasPendingDatagrams()) {
-            const qint64 n = udp_.readDatagram(reinterpret_cast<char*>(datagram_.data()), static_cast<qint64>(datagram_.size()));
-            if (n >= 0 && commLogEnabled()) WriteCommLog(droppedLogText(ByteView(datagram_.data(), static_cast<std::size_t>(n))));
-        }
+    if (endpoint_ && endpoint_->port() == t.Port) {
+        // Open there already: the endpoint stays. Only what queued for this link meanwhile goes,
+        // as with a fresh binding: a late answer to an earlier request is no reply to the next one.
+        endpoint_->drainFor(&member_);
         return true;
     }
-    udp_.close();
-    if (t.Port <= 0 || t.Port > 65535) {
-        portLock_.release();
-        return fail("UDP port out of range: " + std::to_string(t.Port));
-    }
-    // The binding below is shared, so only the lock keeps another program of ours (unittool, a
-    // second battmon) from taking this station's replies. Rebinding the same port keeps it.
-    if (!portLock_.acquire(t.Port)) return fail(portLock_.error());
-    // We listen on the station's own port number, beside whatever else uses it on this host.
-    if (!udp_.bind(QHostAddress(QHostAddress::AnyIPv4), static_cast<quint16>(t.Port),
-                   QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        portLock_.release();
-        return fail("cannot bind UDP port " + std::to_string(t.Port) + ": " + udp_.errorString().toStdString());
-    }
+    leaveEndpoint();
+    std::string why;
+    endpoint_ = UdpEndpoint::join(t.Port, &member_, why);
+    if (!endpoint_) return fail(why);
+    // Another link may have kept the endpoint bound: what its socket holds from our peer is stale.
+    endpoint_->drainFor(&member_);
     return true;
+}
+
+void QtDeviceLink::leaveEndpoint()
+{
+    if (!endpoint_) return;
+    endpoint_->leave(&member_);
+    endpoint_.reset();
 }
 
 bool QtDeviceLink::openSerial(const LinkTarget& t)
@@ -134,10 +124,9 @@ bool QtDeviceLink::send(const LinkTarget& t, ByteView bytes)
         peerText_ = peer;
         peerAddr_ = addr;
     }
-    if (udp_.state() != QAbstractSocket::BoundState) return fail("UDP endpoint is not bound");
-    const auto size = static_cast<qint64>(bytes.size());
-    if (udp_.writeDatagram(reinterpret_cast<const char*>(bytes.data()), size, peerAddr_, static_cast<quint16>(t.Port)) != size)
-        return fail("send to " + peer + ":" + std::to_string(t.Port) + " failed: " + udp_.errorString().toStdString());
+    if (!endpoint_ || !endpoint_->bound()) return fail("UDP endpoint is not bound");
+    if (!endpoint_->send(&member_, peerAddr_, t.Port, bytes))
+        return fail("send to " + peer + ":" + std::to_string(t.Port) + " failed: " + endpoint_->socketError());
     return true;
 }
 
@@ -175,45 +164,6 @@ void QtDeviceLink::lookUp(const std::vector<std::string>& tsAddrs)
 {
     for (const auto& a : tsAddrs)
         if (!isSerialLink(a) && !dottedQuad(a) && !a.empty()) names_.refresh(a);
-}
-
-namespace {
-
-// The sender as the reply filter compares it: dotted decimal, built without QString.
-std::string addressText(const QHostAddress& a)
-{
-    bool v4 = false;
-    const quint32 ip = a.toIPv4Address(&v4);
-    if (!v4) return a.toString().toStdString();
-    char buf[16];
-    char* p = buf;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const unsigned part = (ip >> shift) & 0xFF;
-        if (part >= 100) *p++ = static_cast<char>('0' + part / 100);
-        if (part >= 10) *p++ = static_cast<char>('0' + part / 10 % 10);
-        *p++ = static_cast<char>('0' + part % 10);
-        if (shift > 0) *p++ = '.';
-    }
-    return std::string(buf, p);
-}
-
-}  // namespace
-
-void QtDeviceLink::readDatagrams()
-{
-    // One datagram a notification: reading it arms the notifier again, so the next one wakes the
-    // loop once more. Asking first whether one is pending would cost a system call per datagram,
-    // and one more that finds none.
-    QHostAddress from;
-    quint16 port = 0;
-    const qint64 n = udp_.readDatagram(reinterpret_cast<char*>(datagram_.data()),
-                                       static_cast<qint64>(datagram_.size()), &from, &port);
-    if (n < 0) return;  // an error report instead of data; the endpoint keeps receiving
-    Received r;
-    r.peerAddr = addressText(from);
-    r.peerPort = port;
-    r.bytes.assign(datagram_.begin(), datagram_.begin() + n);
-    deliver(r);
 }
 
 SerialReplyFramer::Micros QtDeviceLink::elapsed() const
@@ -275,8 +225,7 @@ void QtDeviceLink::closeSerial()
 void QtDeviceLink::close()
 {
     closeSerial();
-    udp_.close();
-    portLock_.release();
+    leaveEndpoint();
 }
 
 }  // namespace bm

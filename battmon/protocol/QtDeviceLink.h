@@ -1,17 +1,19 @@
 #pragma once
 // DeviceLink on QUdpSocket and QSerialPort. Everything runs on the thread that owns it; received
-// bytes arrive through the event loop.
+// bytes arrive through the event loop. The links of a thread share one UDP endpoint per local
+// port (UdpEndpoint), which hands each of them the datagrams of its own peer.
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
-#include <QUdpSocket>
 
-#include "common/UdpPortLock.h"
+#include <memory>
+
 #include "protocol/DeviceLink.h"
 #include "protocol/HostNames.h"
 #include "protocol/SerialReplyFramer.h"
+#include "protocol/UdpEndpoints.h"
 
 namespace bm {
 
@@ -22,8 +24,6 @@ public:
     // much noise before it fits) and read no faster than the event loop takes them; neither the
     // port's buffer nor ours holds more.
     static constexpr int kMaxSerialChunk = static_cast<int>(SerialReplyFramer::kMaxChunk);
-    // The largest UDP payload over IPv4: no datagram is ever cut.
-    static constexpr std::size_t kMaxDatagram = 65507;
 
     explicit QtDeviceLink(QObject* parent = nullptr);
     ~QtDeviceLink() override;
@@ -38,9 +38,9 @@ public:
 
 private:
     bool openUdp(const LinkTarget& t);
+    void leaveEndpoint();
     bool openSerial(const LinkTarget& t);
     bool sendSerial(const LinkTarget& t, ByteView bytes);
-    void readDatagrams();
     void readSerial();
     void serialSilence();
     void framed(const SerialReplyFramer::Outputs& outputs);
@@ -49,14 +49,13 @@ private:
     void serialError(QSerialPort::SerialPortError e);
     bool fail(std::string what);
 
-    QUdpSocket udp_;
-    common::UdpPortLock portLock_;  // held while udp_ is bound
+    std::shared_ptr<UdpEndpoint> endpoint_;  // while open on a UDP port
+    UdpEndpoint::Member member_;             // this link among the endpoint's users
     QSerialPort serial_;
     QTimer silence_;    // the framer's deadline
     QTimer moreInput_;  // reads on after a full chunk, through the event loop
     QElapsedTimer clock_;
     SerialReplyFramer framer_;
-    Bytes datagram_;  // receive buffer, as large as any datagram
     std::string peerText_;  // the last UDP peer sent to, and its address as read
     QHostAddress peerAddr_;
     bool inCall_ = false;  // open, send or close is running: its own result reports a failure

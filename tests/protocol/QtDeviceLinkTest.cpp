@@ -305,21 +305,23 @@ TEST(QtDeviceLink, UdpOpenOnTheBoundPort_KeepsTheEndpointAndDropsWhatQueued)
     link.setReceiver([&](const DeviceLink::Received& r) { got.push_back(r); });
     QUdpSocket finder;
     ASSERT_TRUE(finder.bind(QHostAddress::AnyIPv4, 0));
-    const LinkTarget own{"127.0.0.1", finder.localPort(), 0, 0, 1, 1};
+    const LinkTarget station{"127.0.0.2", finder.localPort(), 0, 0, 1, 1};
     finder.close();
-    ASSERT_TRUE(link.open(own)) << link.lastError();
-    QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress("127.0.0.1"), 0));
-    const auto to = static_cast<quint16>(own.Port);
+    ASSERT_TRUE(link.open(station)) << link.lastError();
+    QUdpSocket peer;  // the station, on its own address and the shared port number
+    ASSERT_TRUE(peer.bind(QHostAddress("127.0.0.2"), static_cast<quint16>(station.Port),
+                          QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    ASSERT_TRUE(link.send(station, Bytes{0x01})) << link.lastError();  // only its peer's replies reach a link
+    const auto to = static_cast<quint16>(station.Port);
 
     peer.writeDatagram("late", 4, QHostAddress("127.0.0.1"), to);  // queued: no event loop runs
     usleep(20000);
-    ASSERT_TRUE(link.open(own)) << link.lastError();
+    ASSERT_TRUE(link.open(station)) << link.lastError();
     peer.writeDatagram("\x12\x03", 2, QHostAddress("127.0.0.1"), to);
     ASSERT_TRUE(runUntil([&] { return !got.empty(); }));
     runUntil([] { return false; }, 50);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, (Bytes{0x12, 0x03}));
-    EXPECT_EQ(got[0].peerAddr, "127.0.0.1");
-    EXPECT_EQ(got[0].peerPort, peer.localPort());
+    EXPECT_EQ(got[0].peerAddr, "127.0.0.2");
+    EXPECT_EQ(got[0].peerPort, station.Port);
 }
