@@ -138,8 +138,8 @@ TEST_P(BattctlPollStations, ThreeStationsOneSilent_SameLinesTextsAndJournalInEve
 {
     const ModeCase& c = GetParam();
     bmtest::TempRoot root;
-    const std::string net = "127.0.41." + std::to_string(10 * c.site);
-    const std::string first = net + "1", silent = net + "2", third = net + "3";
+    auto address = [&](int n) { return "127.0.41." + std::to_string(10 * c.site + n); };
+    const std::string first = address(1), silent = address(2), third = address(3);
     Site site = startOnOnePort({{first, kFirst}, {silent, kSilent}, {third, kThird}});
     ASSERT_FALSE(site.sims.empty());
     addStation(1, "一号站", first, site.port, 3);
