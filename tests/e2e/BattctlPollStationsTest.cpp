@@ -111,9 +111,10 @@ std::size_t nthPosition(const std::string& text, char c, int n)
 }
 
 // Unit 1 (一号站): the last group raises two alarms and clears one 8 s after battsim's start, between
-// the sweeps (the first ends within a few seconds; the second starts after the silent station's
-// 16 s). Unit 2 (二号站): no reply at all. Unit 3 (三号站): the first group raises an alarm, answered
-// before 一号站's last group is asked when the stations run side by side.
+// its turns in the two sweeps in every mode (its first turn ends within a few seconds; the second
+// sweep starts after the silent station's 16 s). Unit 2 (二号站): no reply at all. Unit 3 (三号站):
+// the first group raises an alarm, answered before 一号站's last group is asked when the stations
+// run side by side, and still queued after 一号站's texts.
 const char* const kClock = "[station]\nclock = 2024-12-15 10:45:01\n";
 const std::string kFirst = std::string(kClock) +
                            "[group 1.1-2]\ntype = 0\nalarm = 0:0x0000\n"
