@@ -1,6 +1,10 @@
 // The supervision sweep against battsim over loopback UDP:
 // - one sweep of 100 answering groups against its pacing floor (per group two requests, each armed
 //   100 ms after the previous reply, plus the 50 ms between activating the endpoint and sending);
+// - one sweep of a site of stations, each its own address on one port (1 x 10, 10 x 10 and 50 x 20
+//   groups), every link at once or one group after the other: its wall time against the slowest
+//   station's pacing floor, each group's alarm latency from the sweep's start, the sweep's CPU per
+//   request and the resident memory;
 // - the main window idle between two sweeps with 500 groups configured: CPU share of one core and
 //   resident memory.
 #include <benchmark/benchmark.h>
@@ -11,9 +15,12 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <sys/resource.h>
 
 #include "app/MainForm.h"
@@ -79,11 +86,13 @@ private:
 };
 
 // Stations at each address, one per control unit 1..9, with groups 1..15 each, of equipment type 0,
-// until `groups` groups exist. Groups in `alarmed` get the alarm word 0x0011, the others 0.
+// until `groups` groups exist (at most `perAddress` at one address, when given). Groups in
+// `alarmed` get the alarm word 0x0011, the others 0.
 struct Layout {
     int groups;
     std::vector<std::string> addrs;
     int alarmed = 0;
+    int perAddress = 0;
 };
 
 void writeStation(const Root& root, const Layout& l, int port)
@@ -98,11 +107,12 @@ void writeStation(const Root& root, const Layout& l, int port)
     int made = 0;
     int tsId = 1;
     for (const auto& addr : l.addrs) {
-        for (int unit = 1; unit <= 9 && made < l.groups; ++unit, ++tsId) {
+        const int until = l.perAddress > 0 ? std::min(l.groups, made + l.perAddress) : l.groups;
+        for (int unit = 1; unit <= 9 && made < until; ++unit, ++tsId) {
             bm::StationInput s{std::to_string(tsId), "站" + std::to_string(tsId), false, "", "9600", addr,
                                std::to_string(port), std::to_string(unit), 0};
             if (store.AddStation(s) != bm::OpResult::Done) throw std::runtime_error("station");
-            for (int g = 1; g <= 15 && made < l.groups; ++g, ++made) {
+            for (int g = 1; g <= 15 && made < until; ++g, ++made) {
                 bm::GroupInput in;
                 in.TS_ID = std::to_string(tsId);
                 in.TS_Name = s.TS_Name;
@@ -241,13 +251,105 @@ void BM_MainWindowIdleBetweenSweeps500Groups(benchmark::State& state)
 }
 BENCHMARK(BM_MainWindowIdleBetweenSweeps500Groups)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// Nearest rank: the smallest value with at least `p` of the values at or below it.
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
+    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
+}
+
+// Arguments: stations (each its own address, all on one port), groups per station, and 1 for
+// every link at once (the default) or 0 for one group after the other (forceSequential). Every
+// group has raised an alarm before the sweep starts.
+void BM_SweepOfStations(benchmark::State& state)
+{
+    const int stations = static_cast<int>(state.range(0));
+    const int perStation = static_cast<int>(state.range(1));
+    const bool parallel = state.range(2) != 0;
+    Root root;
+    Quiet quiet;
+    bm::setDialogs(&quiet);
+    const int port = freePort();
+    Layout layout{stations * perStation, {}, 9 * 15, perStation};
+    for (int i = 0; i < stations; ++i) layout.addrs.push_back("127.0.0." + std::to_string(101 + i));
+    writeStation(root, layout, port);
+    Battsim sim(root.path / "scenario.ini", layout.addrs, port);
+    for (auto _ : state) {
+        bm::SweepRunner runner;
+        if (!parallel) runner.forceSequential();
+        runner.load();
+        const std::size_t groups = runner.entries().size();
+        std::vector<double> latency(groups, -1);
+        QElapsedTimer t;
+        QObject::connect(&runner, &bm::SweepRunner::alarmChanged, [&](int index, int, bool raised, const QString&) {
+            const auto i = static_cast<std::size_t>(index);
+            if (raised && index >= 0 && i < groups && latency[i] < 0) latency[i] = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        });
+        QEventLoop loop;
+        QObject::connect(&runner, &bm::SweepRunner::sweepEnded, &loop, &QEventLoop::quit);
+        const double cpu0 = cpuSeconds();
+        t.start();
+        runner.startSweep();
+        loop.exec();
+        const double wall = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        const double cpu = cpuSeconds() - cpu0;
+        state.SetIterationTime(wall);
+        int linked = 0;
+        for (const auto& e : runner.entries()) linked += e.Linked ? 1 : 0;
+        std::vector<double> alarmed;
+        for (double l : latency)
+            if (l >= 0) alarmed.push_back(l);
+        const double floor = perStation * 2 * 0.150;  // the slowest station's
+        const double requests = 2.0 * static_cast<double>(groups);
+        state.counters["groups"] = static_cast<double>(groups);
+        state.counters["linked"] = linked;
+        state.counters["wall_s"] = wall;
+        state.counters["floor_s"] = floor;
+        state.counters["ratio"] = wall / floor;
+        state.counters["alarms"] = static_cast<double>(alarmed.size());
+        state.counters["alarm_p50_s"] = percentile(alarmed, 0.50);
+        state.counters["alarm_p95_s"] = percentile(alarmed, 0.95);
+        state.counters["alarm_max_s"] = percentile(alarmed, 1.0);
+        state.counters["alarm_p95_ratio"] = percentile(alarmed, 0.95) / floor;
+        state.counters["cpu_us_per_request"] = 1e6 * cpu / requests;
+        state.counters["rss_MiB"] = residentMiB();
+        state.SetLabel(parallel ? "every link at once" : "sequential");
+        runner.releaseLink();
+    }
+    bm::clearQueue(bm::SmsQueue, bm::SmsQueueLock);
+    bm::clearQueue(bm::MailQueue, bm::MailQueueLock);
+    bm::setDialogs(nullptr);
+}
+// The sequential 1000 groups take about five minutes: run only when a filter asks (see main).
+constexpr const char* kLongVariant = "BM_SweepOfStations/stations:50/per_station:20/parallel:0";
+BENCHMARK(BM_SweepOfStations)
+    ->ArgNames({"stations", "per_station", "parallel"})
+    ->Args({1, 10, 1})
+    ->Args({10, 10, 1})
+    ->Args({50, 20, 1})
+    ->Args({1, 10, 0})
+    ->Args({10, 10, 0})
+    ->Args({50, 20, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Without a filter of its own, a run leaves out the five-minute sequential sweep of 1000 groups.
+    std::vector<char*> args(argv, argv + argc);
+    std::string skipLong = std::string("--benchmark_filter=-") + kLongVariant;
+    if (std::none_of(args.begin(), args.end(), [](const char* a) { return std::string_view(a).starts_with("--benchmark_filter"); }))
+        args.push_back(skipLong.data());
+    int benchArgc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&benchArgc, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
