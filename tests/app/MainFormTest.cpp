@@ -134,9 +134,11 @@ protected:
     }
 
     // Answers every read from the fake link like a station: alarm word by station address.
-    void answerReads(std::map<std::string, std::uint16_t> alarmWords)
+    void answerReads(std::map<std::string, std::uint16_t> alarmWords) { answerOn(*link, std::move(alarmWords)); }
+    static void answerOn(bmtest::FakeDeviceLink& on, std::map<std::string, std::uint16_t> alarmWords)
     {
-        link->onWrite = [this, alarmWords](const bmtest::FakeDeviceLink::Written& w) {
+        auto* l = &on;
+        l->onWrite = [l, alarmWords](const bmtest::FakeDeviceLink::Written& w) {
             const auto req = HexOfBytes(w.bytes);
             const int slave = std::stoi(req.substr(0, 2), nullptr, 16);
             const int addr = std::stoi(req.substr(4, 4), nullptr, 16);
@@ -151,7 +153,7 @@ protected:
             auto reply = usesPlainReadOverUdp(w.target.EquiType) ? bmtest::plainReadReply(slave, words)
                                                                  : bmtest::extendedReadReply(slave, addr, words);
             const auto target = w.target;
-            QTimer::singleShot(0, [this, reply, target] { link->feedDatagram(reply, target.TS_Addr, target.Port); });
+            QTimer::singleShot(0, [l, reply, target] { l->feedDatagram(reply, target.TS_Addr, target.Port); });
         };
     }
 
@@ -577,6 +579,47 @@ TEST_F(MainFormTest, StationThatNeverAnswers_GreyCirclesAndNotLinkedInTheTimeCol
 }
 
 // --- pauses while a window talks to a station ----------------------------------------------------
+
+// With every link asked at once, a window that talks to 二号站 keeps the sweep off that link only:
+// 一号站 is asked and shown, 二号站's group keeps what it showed with its time marked paused, and it
+// is not listed among the failed links.
+TEST_F(MainFormTest, ParallelSweep_TalkToOneStation_ItsGroupShownPausedNotFailed_TheOthersSwept)
+{
+    form.reset();
+    std::vector<bmtest::FakeDeviceLink*> links;
+    form = std::make_unique<TfrmMainForm>(windows, std::make_unique<SweepRunner>(SweepRunner::LinkFactory([&links] {
+                                              auto l = std::make_unique<bmtest::FakeDeviceLink>();
+                                              answerOn(*l, {{"127.0.0.2", 0x0001}, {"127.0.0.3", 0x0011}});
+                                              links.push_back(l.get());
+                                              return std::unique_ptr<DeviceLink>(std::move(l));
+                                          })));
+    writeGroups();
+    form->resize(1400, 700);
+    form->show();
+    form->FormShow();
+    runUntilIdle();
+    ASSERT_TRUE(form->sweep().parallel());
+    auto* grid = gridNamed(*form, "sgDetailAlarmInfo");
+    ASSERT_EQ(grid->item(2, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
+
+    StationTalk talk;
+    talk.hold("读取实时数据", "udp:127.0.0.3:4002");
+    EXPECT_FALSE(form->supervisionPaused());
+    EXPECT_EQ(label(*form, "sbPanel3")->text(), QStringLiteral("部分监控已暂停: 读取实时数据"));
+    form->btnRefreshClick();
+    runUntilIdle();
+    EXPECT_EQ(grid->item(0, 15)->text(), QStringLiteral("24-12-15 10:45:07"));
+    EXPECT_EQ(grid->item(2, 15)->text(), QStringLiteral("暂停 24-12-15 10:45:07"));
+    auto* failed = gridNamed(*form, "sgLinkedState");
+    for (int r = 0; r < failed->rowCount(); ++r)
+        EXPECT_TRUE(!failed->item(r, 1) || failed->item(r, 1)->text().isEmpty()) << r;
+    // It still shows the alarm it had: it is in the alarm list after 一号站's two groups.
+    EXPECT_EQ(gridNamed(*form, "sgAlarmInfo")->item(1, 1)->text(), QStringLiteral("二号站"));
+    EXPECT_EQ(label(*form, "sbPanel3")->text(), QStringLiteral("部分监控已暂停: 读取实时数据"));
+    talk.release();
+    EXPECT_NE(label(*form, "sbPanel3")->text(), QStringLiteral("部分监控已暂停: 读取实时数据"));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
 
 TEST_F(MainFormTest, TalkOfAWindow_PausesAtOnceAndSaysWhy_ItsEndResumesAndTheStatusReturns)
 {
