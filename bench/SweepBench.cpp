@@ -26,6 +26,7 @@
 #include "app/MainForm.h"
 #include "app/ShellWindows.h"
 #include "supervision/SweepRunner.h"
+#include "supervision/SweepSettings.h"
 #include "alerts/AlertQueues.h"
 #include "platform/Dialogs.h"
 #include "registry/RecordStore.h"
@@ -216,6 +217,7 @@ void BM_MainWindowIdleBetweenSweeps500Groups(benchmark::State& state)
     const int port = freePort();
     const Layout layout{500, {"127.0.1.2", "127.0.1.3", "127.0.1.4", "127.0.1.5"}, 20};
     writeStation(root, layout, port);
+    if (state.range(0) == 0) std::ofstream(root.path / bm::kSweepConfigFile) << "[Sweep]\nparallel=0\n";
     Battsim sim(root.path / "scenario.ini", layout.addrs, port);
     bm::CurUser.UserName = "bench";
     bm::CurUser.UserType = 1;
@@ -249,7 +251,14 @@ void BM_MainWindowIdleBetweenSweeps500Groups(benchmark::State& state)
     bm::clearQueue(bm::MailQueue, bm::MailQueueLock);
     bm::setDialogs(nullptr);
 }
-BENCHMARK(BM_MainWindowIdleBetweenSweeps500Groups)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// parallel:1 is battmon as shipped; parallel:0 keeps one group after the other (battmon.ini), to compare.
+BENCHMARK(BM_MainWindowIdleBetweenSweeps500Groups)
+    ->ArgName("parallel")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // Nearest rank: the smallest value with at least `p` of the values at or below it.
 double percentile(std::vector<double> v, double p)

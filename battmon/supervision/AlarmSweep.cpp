@@ -435,11 +435,10 @@ void AlarmSweep::nextEntry(Lane& lane, bool answered, SweepOutput& out, Millis n
     lane.running = false;
     absorb(lane, lane.exchange.end(now, false), out, now);
     // A lane whose last group was silent stops watching the silence. Between sweeps the watch only
-    // tells the status panel the link is fine: the lane that ends the sweep keeps telling it, as
-    // the one conversation of a sequential sweep does, and the others go quiet.
-    bool last = true;
-    for (const auto& l : lanes_) last = last && !l->running;
-    if (!answered || !last) lane.exchange.stopLinkCheck();
+    // tells the status panel the link is fine: as after a sequential sweep, only the lane of the
+    // file's last group keeps telling it (when that group answered), and the others go quiet.
+    const bool holdsLastGroup = lane.order.back() + 1 == static_cast<int>(entries_.size());
+    if (!answered || !holdsLastGroup) lane.exchange.stopLinkCheck();
     endSweepIfDone(out, now);
 }
 

@@ -32,7 +32,7 @@ SweepRunner::SweepRunner(LinkFactory makeLink, QObject* parent) : QObject(parent
 
 void SweepRunner::init()
 {
-    parallel_ = !singleLink_ && SweepSettings::load().parallel;
+    parallel_ = settingsSayParallel();
     if (!makeLink_) makeLink_ = [] { return std::unique_ptr<DeviceLink>(std::make_unique<QtDeviceLink>()); };
     sweep_.setResolver([this](int lane, const std::string& name) {
         return static_cast<std::size_t>(lane) < lanes_.size() ? lanes_[static_cast<std::size_t>(lane)].link->resolve(name)
@@ -68,6 +68,11 @@ void SweepRunner::addLanes()
 
 SweepRunner::~SweepRunner() = default;
 
+bool SweepRunner::settingsSayParallel() const
+{
+    return !forcedSequential_ && !singleLink_ && SweepSettings::load().parallel;
+}
+
 namespace {
 journal::GroupRef refOf(const TGroupEntry& e)
 {
@@ -100,7 +105,7 @@ std::optional<std::uint16_t> SweepRunner::lastRaised(int tsId, int groupId)
 
 void SweepRunner::load()
 {
-    parallel_ = !forcedSequential_ && !singleLink_ && SweepSettings::load().parallel;
+    parallel_ = settingsSayParallel();
     RecordStore store;
     std::error_code ec;
     groupFileFound_ = std::filesystem::exists(store.groupRecordFile().path(), ec);

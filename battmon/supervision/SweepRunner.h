@@ -97,6 +97,7 @@ private:
     };
 
     void init();
+    bool settingsSayParallel() const;
     Millis now() const { return lanes_.front().driver->now(); }
     // A link and a driver for every lane the sweep has.
     void addLanes();

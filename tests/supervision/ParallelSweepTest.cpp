@@ -187,10 +187,10 @@ TEST_F(ParallelSweepTest, NoisyStationGivenUpAfterSevenBadReplies_TheOtherStatio
     EXPECT_EQ(std::count(h.sentLanes.begin(), h.sentLanes.end(), b), 4);
     EXPECT_LT(lastSendOfLane(h, b), lastSendOfLane(h, a));
     EXPECT_TRUE(h.messages.empty());
-    // Between sweeps only the lane that ended the sweep goes on telling the status panel about its
-    // link (the noisy one's group after the given-up one answered); the others are quiet.
-    EXPECT_TRUE(h.sweep.exchange(a).deadline(Deadline::LinkCheck).has_value());
-    EXPECT_FALSE(h.sweep.exchange(b).deadline(Deadline::LinkCheck).has_value());
+    // Between sweeps only the lane of the file's last group goes on telling the status panel about
+    // its link, as the sequential sweep does; the others are quiet.
+    EXPECT_FALSE(h.sweep.exchange(a).deadline(Deadline::LinkCheck).has_value());
+    EXPECT_TRUE(h.sweep.exchange(b).deadline(Deadline::LinkCheck).has_value());
 }
 
 // One serial port is one bus: its groups share one lane whatever their speed or spelling, and a
