@@ -25,6 +25,8 @@ LogWalk::LogWalk(const TLogArea& area, std::optional<std::int32_t> points) : are
 
 LogRequest LogWalk::headRequest() const { return {area_.HeadAddr, 2, kTagLogStartAddr}; }
 
+void LogWalk::readNewestFirst(KeptTest alreadyKept) { kept_ = std::move(alreadyKept); }
+
 WalkStep LogWalk::onReply(std::string_view tag, std::span<const std::uint16_t> words)
 {
     if (finished_) return {};
@@ -83,6 +85,13 @@ WalkStep LogWalk::onHead(std::span<const std::uint16_t> words)
 
 WalkStep LogWalk::recordDone()
 {
+    if (kept_ && !RecWords.empty() && kept_(RecWords.back())) {
+        // Everything older is kept already.
+        RecWords.pop_back();
+        finished_ = true;
+        return {WalkOutcome::Complete, {}};
+    }
+    if (kept_ && RecNo == recordCount()) reachedOldest_ = true;
     ++RecNo;
     ChunkNo = 0;
     // The next address is checked even after the last record, so a bad one is always reported.
@@ -96,7 +105,9 @@ WalkStep LogWalk::recordDone()
 
 bool LogWalk::locate(std::int32_t k)
 {
-    CurRecAddr = RingRecAddr(startAddr(), area_.base(), k, area_.RecLen, area_.Capacity, &said_);
+    // Newest first: the walk's k-th record is the ring's (count - k + 1)-th from its oldest.
+    const std::int32_t slot = kept_ ? std::max<std::int32_t>(1, recordCount() - k + 1) : k;
+    CurRecAddr = RingRecAddr(startAddr(), area_.base(), slot, area_.RecLen, area_.Capacity, &said_);
     if (CheckAddrRange(CurRecAddr, area_.base(), area_.RecLen, area_.Capacity, &said_)) return true;
     finished_ = true;
     said_.push_back(badRecAddrNotice(CurRecAddr));

@@ -49,6 +49,15 @@ public:
     // HeaderLen + points registers in 125-register chunks); nullopt for logs read whole.
     LogWalk(const TLogArea& area, std::optional<std::int32_t> points);
 
+    // A collection reads only what is new: the newest record first, then older ones, and ends at
+    // the first record `alreadyKept` recognises (not taken) or after the oldest. Call before the
+    // head's reply. RecWords then hold the new records, newest first.
+    using KeptTest = std::function<bool(std::span<const std::uint16_t> record)>;
+    void readNewestFirst(KeptTest alreadyKept);
+    // The walk read the ring down to its oldest record without meeting a kept one: whatever lay
+    // between the newest kept record and that oldest one was overwritten before it was read.
+    bool reachedOldest() const { return reachedOldest_; }
+
     // Read 2 registers at HeadAddr, tag "LogStartAddr".
     LogRequest headRequest() const;
     // A good reply's data words for the pending request, routed by its tag.
@@ -77,7 +86,7 @@ public:
 private:
     WalkStep onHead(std::span<const std::uint16_t> words);
     WalkStep recordDone();
-    bool locate(std::int32_t k);  // CurRecAddr for record k, checked
+    bool locate(std::int32_t k);  // CurRecAddr for the k-th record of the walk, checked
     LogRequest partRequest(std::string_view tag) const;
     void store(std::int32_t from, std::span<const std::uint16_t> words);
 
@@ -87,6 +96,8 @@ private:
     std::int32_t width_ = 0;
     bool split_ = false;  // whole records longer than one read: "PartialRec_1" + "PartialRec_2"
     bool headSeen_ = false;
+    KeptTest kept_;             // set: newest first, ending at a kept record
+    bool reachedOldest_ = false;
     bool finished_ = false;
     std::int32_t recordCount_ = 0;
 };

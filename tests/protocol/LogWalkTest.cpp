@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -353,4 +354,41 @@ TEST(PointsRead, TemperatureAndTieBarCapAt110ExceptTypeSix)
     EXPECT_EQ(pointsRead(LogKind::Tmpr, 6, 120), 120);
     EXPECT_EQ(pointsRead(LogKind::Inter, 10, 300), 110);
     EXPECT_EQ(pointsRead(LogKind::Vol, 0, 300), 300);
+}
+
+// A collection reads the newest record first and stops at the first one already kept: its cost is
+// the new records, the head and the one kept record that ends it. A ring that turned over since
+// leaves nothing kept to meet, and the walk says it read down to the oldest.
+TEST(LogWalk, NewestFirst_ReadsOnlyWhatIsNew_EndingAtTheFirstKeptRecord)
+{
+    const TLogArea& a = type0().EventLog;  // 50 slots of 4 registers
+    const std::int32_t slot3 = a.base() + 2 * a.RecLen;
+    auto slotAddr = [&](int ringIndex) { return RingRecAddr(slot3, a.base(), ringIndex, a.RecLen, a.Capacity); };
+    struct Case {
+        const char* name;
+        int count;        // records in the ring, the oldest in slot 3
+        int keptUpTo;     // ring index (from the oldest, 1-based) of the newest kept record; 0: none
+        std::size_t requests;
+        std::size_t fresh;
+        bool reachedOldest;
+    };
+    for (const auto& c : {Case{"nothing new", 50, 50, 2, 0, false}, Case{"one new", 50, 49, 3, 1, false},
+                          Case{"three new", 20, 17, 5, 3, false}, Case{"never kept", 20, 0, 21, 20, true},
+                          Case{"turned over", 50, -1, 51, 50, true}}) {
+        SCOPED_TRACE(c.name);
+        LogWalk walk(a, std::nullopt);
+        // Each register holds its own address, so a record's first word names its slot.
+        std::vector<std::int32_t> kept;
+        for (int i = 1; i <= c.keptUpTo; ++i) kept.push_back(slotAddr(i));
+        walk.readNewestFirst([&](std::span<const std::uint16_t> r) {
+            return std::find(kept.begin(), kept.end(), static_cast<std::int32_t>(r[0])) != kept.end();
+        });
+        const auto p = play(walk, static_cast<std::uint16_t>(slot3), static_cast<std::uint16_t>(c.count));
+        EXPECT_EQ(p.outcome, WalkOutcome::Complete);
+        EXPECT_EQ(p.requests.size() + 1, c.requests) << "with the head";
+        ASSERT_EQ(walk.RecWords.size(), c.fresh);
+        for (std::size_t i = 0; i < c.fresh; ++i)
+            EXPECT_EQ(walk.RecWords[i][0], slotAddr(c.count - static_cast<int>(i))) << "newest first, " << i;
+        EXPECT_EQ(walk.reachedOldest(), c.reachedOldest);
+    }
 }
