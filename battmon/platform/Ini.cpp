@@ -68,6 +68,15 @@ bool IniFile::hasKey(const std::string& section, const std::string& key) const
     return values_.count({fold(section), fold(key)}) != 0;
 }
 
+std::vector<std::string> IniFile::keys(const std::string& section) const
+{
+    const std::string folded = fold(section);
+    std::vector<std::string> out;
+    for (auto it = values_.lower_bound({folded, std::string()}); it != values_.end() && it->first.first == folded; ++it)
+        out.push_back(it->first.second);
+    return out;
+}
+
 std::string IniFile::readString(const std::string& section, const std::string& key, const std::string& def) const
 {
     auto it = values_.find({fold(section), fold(key)});

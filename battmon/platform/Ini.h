@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace bm {
 
@@ -21,6 +22,8 @@ public:
     // A number (non-zero = true) or true/false, yes/no, on/off; anything else gives def.
     bool readBool(const std::string& section, const std::string& key, bool def) const;
     bool hasKey(const std::string& section, const std::string& key) const;
+    // The keys of a section, lower case, in name order (to tell a misspelt key).
+    std::vector<std::string> keys(const std::string& section) const;
 
     bool loaded() const { return loaded_; }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ProgramRoot.h"
+#include "store/StoreTime.h"
 
 namespace bm::store {
 
@@ -52,28 +53,6 @@ std::string tablesV2()
     return sql;
 }
 
-std::string timeText(const QDateTime& t)
-{
-    const QDate d = t.date();
-    const QTime tm = t.time();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(),
-                  tm.minute(), tm.second());
-    return buf;
-}
-
-std::string dateText(QDate d)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return buf;
-}
-
-bool storableTime(const QDateTime& t)
-{
-    return t.isValid() && t.date().year() >= 1 && t.date().year() <= 9999;
-}
-
 // A record without a date is keyed "~<stamp>~<hash of its record>": above every date, so no date
 // range holds it, and each distinct record of one stamp has a key of its own.
 constexpr char kUndated = '~';
@@ -112,33 +91,6 @@ std::optional<QJsonObject> recordObject(std::string_view text)
     return doc.object();
 }
 
-// Digits of s[at, at + n) as a number; -1 when any is no digit.
-int digits(std::string_view s, std::size_t at, std::size_t n)
-{
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return -1;
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
-
-// Reads back what dateText() and timeText() wrote; an invalid result for anything else.
-QDate parseDate(std::string_view s)
-{
-    if (s.size() < 10 || s[4] != '-' || s[7] != '-') return {};
-    return QDate(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
-}
-
-QDateTime parseTime(std::string_view s)
-{
-    if (s.size() != 19 || s[10] != 'T' || s[13] != ':' || s[16] != ':') return {};
-    const QDate d = parseDate(s);
-    const QTime t(digits(s, 11, 2), digits(s, 14, 2), digits(s, 17, 2));
-    if (!d.isValid() || !t.isValid()) return {};
-    return QDateTime(d, t);
-}
-
 std::string what(HistoryKind kind, int tsId, int groupId)
 {
     return std::string(historyKindName(kind)) + " records of station " + std::to_string(tsId) + " group " +
@@ -174,7 +126,7 @@ StoreStatus HistoryStore::put(HistoryKind kind, int tsId, int groupId, const std
         const StoredRecord& r = records[i];
         jsons.push_back(QJsonDocument(r.record).toJson(QJsonDocument::Compact));
         if (storableTime(r.time)) {
-            times.push_back(timeText(r.time));
+            times.push_back(storeTimeText(r.time));
         } else if (storableStamp(r.stamp)) {
             times.push_back(undatedKey(r.stamp, jsons.back()));
         } else {
@@ -218,8 +170,8 @@ StoreResult<std::vector<StoredRecord>> HistoryStore::range(HistoryKind kind, int
     if (from.isValid() && to.isValid() && from > to) return R::success({});
 
     // Dates outside the years the key can hold are as good as open ends.
-    const std::string low = from.isValid() && from.year() >= 1 ? dateText(from) : std::string();
-    const std::string high = to.isValid() && to.year() <= 9999 ? dateText(to) + "T~" : std::string("~");
+    const std::string low = from.isValid() && from.year() >= 1 ? storeDateText(from) : std::string();
+    const std::string high = to.isValid() && to.year() <= 9999 ? storeDateText(to) + "T~" : std::string("~");
     Statement q(db_, std::string("SELECT record_time, record FROM ") + table +
                          " WHERE ts_id = ?1 AND group_id = ?2 AND record_time >= ?3 AND record_time <= ?4"
                          " ORDER BY record_time, rowid");
@@ -235,7 +187,7 @@ StoreResult<std::vector<StoredRecord>> HistoryStore::range(HistoryKind kind, int
         const auto timeCol = q.columnText(0);
         const auto recCol = q.columnText(1);
         StoredRecord r;
-        r.time = parseTime(timeCol);
+        r.time = parseStoreTime(timeCol);
         auto record = recordObject(recCol);
         if (!r.time.isValid() || !record)
             return R::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": the row of \"" +
@@ -290,7 +242,7 @@ StoreResult<std::vector<QDate>> HistoryStore::dates(HistoryKind kind, int tsId, 
     std::vector<QDate> out;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
-        const QDate d = parseDate(q.columnText(0));
+        const QDate d = parseStoreDate(q.columnText(0));
         if (!d.isValid())
             return R::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": unreadable date \"" +
                               std::string(q.columnText(0)) + "\"");
@@ -298,6 +250,51 @@ StoreResult<std::vector<QDate>> HistoryStore::dates(HistoryKind kind, int tsId, 
     }
     if (rc != SQLITE_DONE) return R::failure(db_.failure("cannot read the dates of " + what(kind, tsId, groupId)));
     return R::success(std::move(out));
+}
+
+StoreResult<QDateTime> HistoryStore::newestTime(HistoryKind kind, int tsId, int groupId)
+{
+    using R = StoreResult<QDateTime>;
+    const char* table = historyKindTable(kind);
+    if (!table) return R::failure("unknown history kind " + std::to_string(static_cast<int>(kind)));
+    if (!db_.isOpen()) return R::failure(db_.file().string() + ": not open");
+    // The last key of the group below the undated ones: one step down the primary key's index.
+    Statement q(db_, std::string("SELECT record_time FROM ") + table +
+                         " WHERE ts_id = ?1 AND group_id = ?2 AND record_time < '~' ORDER BY record_time DESC LIMIT 1");
+    if (!q.error().empty()) return R::failure(q.error());
+    q.bind(1, tsId);
+    q.bind(2, groupId);
+    const int rc = q.step();
+    if (rc == SQLITE_DONE) return R::success(QDateTime());
+    if (rc != SQLITE_ROW) return R::failure(db_.failure("cannot read the newest of " + what(kind, tsId, groupId)));
+    QDateTime t = parseStoreTime(q.columnText(0));
+    if (!t.isValid())
+        return R::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": unreadable time \"" +
+                          std::string(q.columnText(0)) + "\"");
+    return R::success(std::move(t));
+}
+
+StoreResult<std::int64_t> HistoryStore::pruneBefore(HistoryKind kind, const QDateTime& cutoff)
+{
+    using R = StoreResult<std::int64_t>;
+    const char* table = historyKindTable(kind);
+    if (!table) return R::failure("unknown history kind " + std::to_string(static_cast<int>(kind)));
+    if (!db_.isOpen()) return R::failure(db_.file().string() + ": not open");
+    // Before the year 1 nothing is kept; after 9999 every dated key is older.
+    if (!cutoff.isValid() || cutoff.date().year() < 1) return R::success(0);
+    const std::string before = cutoff.date().year() > 9999 ? std::string("~") : storeTimeText(cutoff);
+
+    WriteTransaction tx(db_);
+    if (!tx.begun()) return R::failure(tx.begun().error);
+    // Undated keys begin with '~', above every date and so above `before`.
+    Statement del(db_, std::string("DELETE FROM ") + table + " WHERE record_time < ?1");
+    if (!del.error().empty()) return R::failure(del.error());
+    del.bind(1, before);
+    if (del.step() != SQLITE_DONE)
+        return R::failure(db_.failure(std::string("cannot remove old ") + historyKindName(kind) + " records"));
+    const std::int64_t removed = sqlite3_changes64(db_.handle());
+    if (auto st = tx.commit(); !st) return R::failure(st.error);
+    return R::success(removed);
 }
 
 }  // namespace bm::store

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +73,14 @@ public:
 
     // The dates on which the group has stored records, oldest first.
     StoreResult<std::vector<QDate>> dates(HistoryKind kind, int tsId, int groupId);
+
+    // The time of the newest dated record kept of a group (an invalid time when none is), from
+    // the table's key alone: what a collection reads back to.
+    StoreResult<QDateTime> newestTime(HistoryKind kind, int tsId, int groupId);
+
+    // Removes every group's records of a kind dated before `cutoff`, in one transaction; returns
+    // how many. Records without a date are kept: nobody can tell their age.
+    StoreResult<std::int64_t> pruneBefore(HistoryKind kind, const QDateTime& cutoff);
 
     // Reads the whole file (slow on a big file: for checks and tools, not for every open).
     StoreStatus checkIntegrity() { return db_.checkIntegrity(); }

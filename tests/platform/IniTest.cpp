@@ -66,3 +66,11 @@ TEST(Ini, BooleansTakeNumbersAndWords)
     EXPECT_FALSE(ini.readBool("s", "e", false));
     EXPECT_TRUE(ini.readBool("s", "f", false));
 }
+
+TEST(Ini, KeysOfASectionAreListedLowerCaseAndOnlyThatSection)
+{
+    const auto ini = IniFile::parse("[Collect]\nGroupVI = 6h\nvol=off\n[Other]\nx=1\n[collect]\nquiet=22:00-06:00\n");
+    EXPECT_EQ(ini.keys("COLLECT"), (std::vector<std::string>{"groupvi", "quiet", "vol"}));
+    EXPECT_EQ(ini.keys("other"), std::vector<std::string>{"x"});
+    EXPECT_TRUE(ini.keys("missing").empty());
+}

@@ -7,6 +7,7 @@
 #include "AlarmCommands.h"
 #include "ArgChecks.h"
 #include "BackupCommands.h"
+#include "CollectCommands.h"
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
 #include "HistoryCommands.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     battctl::addTestCommands(app, exitCode);
     battctl::addBackupCommands(app, exitCode);
     battctl::addAlarmCommands(app, exitCode);
+    battctl::addCollectCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
