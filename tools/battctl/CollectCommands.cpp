@@ -11,9 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "ArgChecks.h"
+#include "DeviceSession.h"
 #include "Printable.h"
+#include "collect/CollectRun.h"
 #include "collect/CollectSettings.h"
 #include "collect/HistoryPruning.h"
+#include "platform/Dialogs.h"
 #include "registry/RecordStore.h"
 #include "store/CollectStatus.h"
 #include "store/HistoryStore.h"
@@ -155,6 +159,89 @@ int runPrune()
     return rc;
 }
 
+struct NowArgs {
+    int station = 0;  // 0: every station
+    int group = 0;    // 0: every group
+    std::string kind;  // empty: those Collect.ini collects
+    bool commLog = false;
+};
+
+// One collection of a group's kind over its own link, as `battctl history` reads a log; prints
+// station, group, kind, records kept and "ok", the lost records or "FAILED: <why>".
+bool collectOne(const bm::TBatGroupRecord& rec, const bm::TRegProfile& profile, bm::store::HistoryKind kind,
+                bool commLog, bm::store::HistoryStore& store, bm::store::CollectStatus& status, const Names& names)
+{
+    Session s(bm::collect::collectExchangeOptions(kind, rec.EquiType), bm::targetOf(rec), commLog);
+    bm::collect::CollectRun run(s.driver(), rec, profile, kind, store, status);
+    QObject::connect(&run, &bm::collect::CollectRun::finished, [&](bool ok) { s.finish(ok ? 0 : 1); });
+    run.start();
+    s.run();
+    const auto& o = run.outcome();
+    const std::string state = !run.done() ? "FAILED: stopped"
+                              : !o.ok     ? "FAILED: " + printable(o.error)
+                              : o.lostText.empty() ? "ok"
+                                                   : o.lostText;
+    const std::string station = printable(names.station(rec.TS_ID).value_or("#" + std::to_string(rec.TS_ID)));
+    const std::string group =
+        printable(names.group(rec.TS_ID, rec.BatGroupID).value_or("#" + std::to_string(rec.BatGroupID)));
+    std::printf("%s\t%s\t%s\t%lld\t%s\n", station.c_str(), group.c_str(), bm::store::historyKindName(kind),
+                static_cast<long long>(o.kept), state.c_str());
+    std::fflush(stdout);
+    return run.done() && o.ok;
+}
+
+int runNow(const NowArgs& a)
+{
+    const auto settings = bm::collect::CollectSettings::load();
+    for (const auto& p : settings.problems) std::cerr << "battctl: " << p << "\n";
+    std::vector<bm::store::HistoryKind> kinds;
+    if (!a.kind.empty()) kinds.push_back(*bm::store::historyKindFromName(a.kind));
+    else
+        for (auto k : bm::store::kHistoryKinds)
+            if (settings.of(k).collected) kinds.push_back(k);
+
+    std::vector<bm::TBatGroupRecord> groups;
+    try {
+        const bm::RecordStore registry;
+        for (const auto& g : registry.listAllGroups())
+            if ((a.station == 0 || g.TS_ID == a.station) && (a.group == 0 || g.BatGroupID == a.group)) groups.push_back(g);
+    } catch (const std::exception& e) {
+        std::cerr << "battctl: " << e.what() << "\n";
+        return 1;
+    }
+    if (groups.empty()) {
+        std::cerr << "battctl: no group to collect\n";
+        return 1;
+    }
+    bm::store::HistoryStore store;
+    bm::store::CollectStatus status;
+    for (auto st : {store.open(), status.open()})
+        if (!st) {
+            std::cerr << "battctl: " << st.error << "\n";
+            return 1;
+        }
+    const Names names = Names::read();
+    int rc = 0;
+    for (const auto& rec : groups) {
+        bm::TRegProfile profile;
+        {
+            bm::StderrDialogs dialogs(bm::StderrDialogs::Lines::TextOnly);
+            bm::ScopedDialogs scope(dialogs);
+            if (!bm::ApplyProfile(rec.EquiType)) {
+                rc = 1;
+                continue;
+            }
+            profile = bm::profile();
+        }
+        for (auto kind : kinds) {
+            // A type without the log has nothing to collect (tie-bars of some types).
+            if (!bm::collect::keepsLog(profile, kind)) continue;
+            if (!collectOne(rec, profile, kind, a.commLog, store, status, names)) rc = 1;
+        }
+    }
+    return rc;
+}
+
 }  // namespace
 
 void addCollectCommands(CLI::App& app, int& exitCode)
@@ -172,6 +259,17 @@ void addCollectCommands(CLI::App& app, int& exitCode)
     auto* prune = collect->add_subcommand(
         "prune", "remove the records older than the keep_<kind> settings of Collect.ini from History.db");
     prune->callback([&exitCode] { exitCode = runPrune(); });
+
+    auto now = std::make_shared<NowArgs>();
+    auto* nowCmd = collect->add_subcommand(
+        "now", "collect at once what is new in the device logs: every matching group and kind, one after another; "
+               "one line each (station, group, kind, records kept, ok / records lost / FAILED)");
+    nowCmd->add_option("--station", now->station, "only this station (TS_ID)")->check(stationNumber());
+    nowCmd->add_option("--group", now->group, "only this group number (BatGroupID)")->check(groupNumber());
+    nowCmd->add_option("--kind", now->kind, "only this log kind (default: those Collect.ini collects)")
+        ->check(CLI::IsMember({"vol", "rst", "groupvi", "tmpr", "inter", "cap", "month", "event", "alarm"}));
+    nowCmd->add_flag("--comm-log", now->commLog, "write the communication log (Log/Commlog<date>.log)");
+    nowCmd->callback([now, &exitCode] { exitCode = runNow(*now); });
 }
 
 }  // namespace battctl
