@@ -1,5 +1,7 @@
 #include "collect/CollectRun.h"
 
+#include <algorithm>
+
 #include "collect/CollectConversation.h"
 #include "history/CapReader.h"
 #include "history/HistoryReader.h"
@@ -86,11 +88,22 @@ void CollectRun::onActed(const Action& a)
     }
 }
 
+// The cycle's own message for a read that failed (bad replies) or went unanswered.
+std::string CollectRun::cycleFailure(bool silent) const
+{
+    const ExchangeOptions& o = driver_.engine().options();
+    if (!silent) return o.retryFailure.text;
+    return o.timeout ? o.timeout->text : "no reply";
+}
+
 void CollectRun::walkEnded()
 {
     if (done_) return;
     if (!log_->succeeded()) {
-        fail(log_->error());
+        const auto r = *log_->result();
+        fail(r == CollectConversation::Result::Failed   ? cycleFailure(false)
+             : r == CollectConversation::Result::GaveUp ? cycleFailure(true)
+                                                        : log_->error());
         return;
     }
     outcome_.lost = log_->lost();
@@ -107,7 +120,10 @@ void CollectRun::capEnded(int code)
         return;
     }
     if (r != CapConversation::Result::PageReady) {
-        fail(cap_->error().empty() ? "the capacity log could not be read" : cap_->error());
+        fail(r == CapConversation::Result::Failed   ? cycleFailure(false)
+             : r == CapConversation::Result::GaveUp ? cycleFailure(true)
+             : cap_->error().empty()                ? "the capacity log could not be read"
+                                                    : cap_->error());
         return;
     }
     if (cap_->page() == 0 && cap_->walk().bigRecordCount() > 1) {
@@ -134,6 +150,20 @@ void CollectRun::capEnded(int code)
 
 void CollectRun::keep(std::vector<store::StoredRecord> records)
 {
+    // Events and alarms of the newest kept second are read again: those kept already are not new.
+    if (newestKept_.isValid() &&
+        std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.time == newestKept_; })) {
+        auto kept = store_.range(kind_, group_.TS_ID, group_.BatGroupID, newestKept_.date(), newestKept_.date());
+        if (!kept) {
+            fail(kept.error);
+            return;
+        }
+        std::erase_if(records, [&](const store::StoredRecord& r) {
+            return r.time == newestKept_ && std::any_of(kept.value.begin(), kept.value.end(), [&](const auto& k) {
+                       return k.time == r.time && k.record == r.record;
+                   });
+        });
+    }
     if (!records.empty()) {
         if (auto st = store_.put(kind_, group_.TS_ID, group_.BatGroupID, records); !st) {
             fail(st.error);

@@ -71,6 +71,7 @@ private:
     void capEnded(int result);
     void keep(std::vector<store::StoredRecord> records);
     void fail(std::string why);
+    std::string cycleFailure(bool silent) const;
     void end();
 
     ExchangeDriver& driver_;

@@ -1,12 +1,21 @@
-// battctl collect status and prune on a program root's History.db.
+// battctl collect status and prune on a program root's History.db, and collect now against
+// battsim over loopback UDP.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QUdpSocket>
+#include <set>
+
+#include "platform/Gbk.h"
+#include "protocol/Frames.h"
+#include "protocol/LinkTarget.h"
+#include "protocol/uConst.h"
 #include "store/CollectStatus.h"
 #include "store/HistoryStore.h"
+#include "support/BattsimProcess.h"
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
@@ -123,6 +132,115 @@ TEST(BattctlCollect, PruneRemovesWhatIsOlderThanTheRetentionAndSaysSo)
     ASSERT_EQ(h.range(HistoryKind::GroupVi, 1, 1).value.size(), 1u);
     EXPECT_EQ(h.range(HistoryKind::GroupVi, 1, 1).value[0].record["voltage"].toInt(), 2);
     EXPECT_EQ(h.range(HistoryKind::Tmpr, 1, 1).value.size(), 1u);  // its setting was refused: all kept
+}
+
+// A station of one group of type 0 at `udp` ("address:port").
+void registerStation(const std::string& udp)
+{
+    const auto colon = udp.rfind(':');
+    battctl({"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port",
+             udp.substr(colon + 1), "--unit", "1", "--type", "0"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24", "--temps", "6",
+             "--tiebars", "5", "--rcaps", "0"});
+}
+
+// The group voltage/current ring of the simulated group cut to `count` records (a collection of
+// its 720 costs a request each).
+bool shortenGroupViLog(const std::string& udp, int count)
+{
+    const auto colon = udp.rfind(':');
+    bm::LinkTarget t;
+    t.CTRLM_Addr = 1;
+    t.BatGroupID = 1;
+    const bm::Bytes frame =
+        bm::textToBytes(bm::writeRequestFor(t, bm::profileOf(0)->GroupVILog.HeadAddr + 1, static_cast<unsigned>(count)));
+    QUdpSocket s;
+    s.writeDatagram(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()),
+                    QHostAddress(QString::fromStdString(udp.substr(0, colon))), std::stoi(udp.substr(colon + 1)));
+    return s.waitForReadyRead(3000);
+}
+
+// Requests of the communication logs so far.
+std::size_t requestsLogged(const bmtest::TempRoot& root)
+{
+    std::size_t n = 0;
+    if (!std::filesystem::exists(root / "Log")) return 0;
+    for (const auto& f : std::filesystem::directory_iterator(root / "Log")) {
+        if (f.path().filename().string().rfind("Commlog", 0) != 0) continue;
+        const std::string text = bm::fromGbk(bmtest::readFileBytes(f.path()));
+        for (auto p = text.find(" Send:"); p != std::string::npos; p = text.find(" Send:", p + 1)) ++n;
+    }
+    return n;
+}
+
+QJsonObject statusRow(const char* kind)
+{
+    const auto r = battctl({"collect", "status", "--json"});
+    for (const auto& v : QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array())
+        if (v.toObject()["kind"].toString() == QLatin1String(kind)) return v.toObject();
+    return {};
+}
+
+TEST(BattctlCollectNow, FirstRunKeepsTheRing_ASecondReadsOnlyTheHeadAndTheNewest)
+{
+    bmtest::TempRoot root;
+    bmtest::BattsimProcess sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = 0\ncells = 24\n",
+                               {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    registerStation(sim.udp().at(0));
+    ASSERT_TRUE(shortenGroupViLog(sim.udp().at(0), 3));
+
+    auto first = bmtest::runProgram("battctl", {"collect", "now", "--kind", "groupvi"}, {}, 60000);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "站\t1#组\tgroupvi\t3\tok\n");
+    auto events = bmtest::runProgram("battctl", {"collect", "now", "--station", "1", "--group", "1", "--kind", "event"},
+                                     {}, 60000);
+    ASSERT_EQ(events.exitCode, 0) << events.err;
+    ASSERT_EQ(events.out.rfind("站\t1#组\tevent\t", 0), 0u) << events.out;
+    const int eventsKept = std::stoi(events.out.substr(std::string("站\t1#组\tevent\t").size()));
+    EXPECT_GT(eventsKept, 1);
+
+    QJsonObject row = statusRow("groupvi");
+    EXPECT_EQ(row["kept_last"].toInt(), 3);
+    EXPECT_EQ(row["failures"].toInt(), 0);
+    EXPECT_EQ(statusRow("event")["kept_last"].toInt(), eventsKept);
+    const auto stored = battctl({"history", "--station", "1", "--group", "1", "groupvi", "--stored", "--json"});
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(stored.out)).object()["records"].toArray().size(), 3);
+
+    const std::size_t before = requestsLogged(root);
+    auto again = bmtest::runProgram("battctl", {"collect", "now", "--kind", "groupvi", "--comm-log"}, {}, 60000);
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "站\t1#组\tgroupvi\t0\tok\n");
+    EXPECT_EQ(requestsLogged(root) - before, 2u) << "the log head and the newest record";
+    row = statusRow("groupvi");
+    EXPECT_EQ(row["kept_last"].toInt(), 0);
+    EXPECT_EQ(row["kept_total"].toInt(), 3);
+
+    // Events of the newest kept second are read again, but none is new.
+    events = bmtest::runProgram("battctl", {"collect", "now", "--kind", "event"}, {}, 60000);
+    ASSERT_EQ(events.exitCode, 0) << events.err;
+    EXPECT_EQ(events.out, "站\t1#组\tevent\t0\tok\n");
+}
+
+TEST(BattctlCollectNow, ASilentStationIsAFailureLineAndRow)
+{
+    bmtest::TempRoot root;
+    registerStation("127.0.0.9:4099");  // nobody answers there
+    const auto r = bmtest::runProgram("battctl", {"collect", "now", "--kind", "tmpr"}, {}, 60000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "站\t1#组\ttmpr\t0\tFAILED: 连接超时,请检查连接\n");
+    const QJsonObject row = statusRow("tmpr");
+    EXPECT_EQ(row["failures"].toInt(), 1);
+    EXPECT_EQ(row["last_error"].toString(), QStringLiteral("连接超时,请检查连接"));
+}
+
+TEST(BattctlCollectNow, NoMatchingGroupFails)
+{
+    bmtest::TempRoot root;
+    registerStation("127.0.0.9:4099");
+    const auto r = bmtest::runProgram("battctl", {"collect", "now", "--station", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no group to collect"), std::string::npos) << r.err;
 }
 
 }  // namespace
