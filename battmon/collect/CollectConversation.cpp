@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "history/HistoryKeeping.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecord.h"
 #include "records/LogRecords.h"
