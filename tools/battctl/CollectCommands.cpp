@@ -160,8 +160,8 @@ int runPrune()
 }
 
 struct NowArgs {
-    int station = 0;  // 0: every station
-    int group = 0;    // 0: every group
+    std::optional<int> station;  // none: every station
+    std::optional<int> group;    // none: every group
     std::string kind;  // empty: those Collect.ini collects
     bool commLog = false;
 };
@@ -204,7 +204,7 @@ int runNow(const NowArgs& a)
     try {
         const bm::RecordStore registry;
         for (const auto& g : registry.listAllGroups())
-            if ((a.station == 0 || g.TS_ID == a.station) && (a.group == 0 || g.BatGroupID == a.group)) groups.push_back(g);
+            if ((!a.station || g.TS_ID == *a.station) && (!a.group || g.BatGroupID == *a.group)) groups.push_back(g);
     } catch (const std::exception& e) {
         std::cerr << "battctl: " << e.what() << "\n";
         return 1;
