@@ -18,6 +18,7 @@ udp = 127.0.0.4:0
 serial = yes
 clock = 2024-12-15 10:45:07
 time-scale = 10
+grow = no
 
 [group 1-2.1-2]   ; four groups
 type = 10
@@ -42,6 +43,7 @@ captest = 2, 30, 0xF3
     ASSERT_TRUE(s.clock);
     EXPECT_EQ(clockText(*s.clock), "2024-12-15 10:45:07");
     EXPECT_EQ(s.timeScale, 10.0);
+    EXPECT_FALSE(s.grow);
     ASSERT_EQ(s.groups.size(), 4u);
     EXPECT_EQ(s.groups[0].name(), "1.1");
     EXPECT_EQ(s.groups[3].name(), "2.2");
@@ -79,6 +81,7 @@ TEST(Scenario, EmptyTextSimulatesNothingAndDefaultsAreTheStandardStation)
     const Scenario s = parseScenario("");
     EXPECT_TRUE(s.groups.empty());
     EXPECT_TRUE(s.udp.empty());
+    EXPECT_TRUE(s.grow);
     const auto d = defaultGroups();
     ASSERT_EQ(d.size(), 36u);
     EXPECT_EQ(d.front().name(), "1.1");
@@ -139,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"[group 1.1]\ncaptest = 5, 10\n", "captest: expected"},
                       BadCase{"[station]\nclock = 2024-02-30 10:00:00\n", "line 2: clock: no such time"},
                       BadCase{"[station]\ntime-scale = 0\n", "time-scale: a number above 0"},
+                      BadCase{"[station]\ngrow = sometimes\n", "line 2: grow: expected yes or no"},
                       BadCase{"[group 1.1]\ntype = 1\ncells = 25\n", "group 1.1: cells 25 outside 1..24 for equipment type 1"},
                       BadCase{"[group 1.1]\ntype = 5\ntiebars = 1\n", "group 1.1: tiebars 1 outside 0..0"},
                       BadCase{"[group 1.1]\ntype = 0\ntemps = 201\n", "temps 201 outside 0..200"},

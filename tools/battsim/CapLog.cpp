@@ -124,19 +124,23 @@ void appendCapRecord(RegisterMemory& mem, const LogContext& c, const CapTestReco
     writeCapRecord(mem, c, addr, rec);
 }
 
-void fillCapacityLog(RegisterMemory& mem, const LogContext& c)
+int ownCapTestSamples(int type) { return columnWise(type) ? 97 : 33; }
+
+LogSeries fillCapacityLog(RegisterMemory& mem, const LogContext& c)
 {
     const bm::TCapLogArea& a = c.profile.CapLog;
-    if (a.Capacity <= 0) return;
-    const int samples = columnWise(c.group.type) ? 97 : 33;
+    if (a.Capacity <= 0) return {};
+    const int samples = ownCapTestSamples(c.group.type);
     const ClockSeconds day = c.now - ((c.now % kDay) + kDay) % kDay;
     // With two slots the ring starts in the second: the older test there, the newer one wrapped into slot 1.
     ringReset(mem, a, a.Capacity > 1 ? 1 : 0);
     const int tests = std::min(2, a.Capacity);
+    ClockSeconds newest = 0;
     for (int k = tests; k >= 1; --k) {
-        const ClockSeconds start = day - (k == 2 ? 90 : 30) * kDay + 9 * kHour;
-        appendCapRecord(mem, c, makeDischarge(c, start, 8 * 60, samples));
+        newest = day - 30 * kDay - (k - 1) * kOwnCapTestEvery + 9 * kHour;
+        appendCapRecord(mem, c, makeDischarge(c, newest, kOwnCapTestMinutes, samples));
     }
+    return {true, newest, newest + kOwnCapTestEvery, tests};
 }
 
 }  // namespace bsim

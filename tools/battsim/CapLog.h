@@ -33,7 +33,14 @@ CapTestRecord makeDischarge(const LogContext& ctx, ClockSeconds start, int minut
 // Writes a big record at `addr` in the layout of the type.
 void writeCapRecord(RegisterMemory& mem, const LogContext& ctx, long addr, const CapTestRecord& rec);
 void appendCapRecord(RegisterMemory& mem, const LogContext& ctx, const CapTestRecord& rec);
-void fillCapacityLog(RegisterMemory& mem, const LogContext& ctx);
+
+// The capacity tests the unit runs by itself: an 8-hour discharge every 60 days from 09:00.
+inline constexpr int kOwnCapTestMinutes = 8 * 60;
+inline constexpr ClockSeconds kOwnCapTestEvery = 60 * kDay;
+int ownCapTestSamples(int type);
+
+// Two of those tests before `now`; returns where the series goes on.
+LogSeries fillCapacityLog(RegisterMemory& mem, const LogContext& ctx);
 
 // Cells a sample of the type can hold.
 int cellsPerSample(const bm::TRegProfile& p, int type);

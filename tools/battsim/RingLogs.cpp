@@ -19,6 +19,24 @@ void pushStamp(std::vector<std::uint16_t>& r, ClockSeconds t)
 
 ClockSeconds floorTo(ClockSeconds t, ClockSeconds step) { return t - ((t % step) + step) % step; }
 
+// How often the unit writes each log by itself. The monthly analyses (on the 1st) and the events (their
+// story) have steps of their own: 0.
+ClockSeconds intervalOf(LogKind kind)
+{
+    switch (kind) {
+    case LogKind::Vol: return kHour;
+    case LogKind::GroupVi: return 10 * kMinute;
+    case LogKind::Rst:
+    case LogKind::Inter: return 7 * kDay;  // the weekly resistance test at 02:00
+    case LogKind::Tmpr: return 4 * kHour;
+    case LogKind::Cap: return kOwnCapTestEvery;
+    case LogKind::Alarm: return 9 * kHour + 17 * kMinute;
+    case LogKind::Month:
+    case LogKind::Event: return 0;
+    }
+    return 0;
+}
+
 // Writes `total` records, oldest first, the newest at `newest`, one every `interval` seconds.
 void appendSeries(RegisterMemory& mem, const bm::TLogArea& area, int total, ClockSeconds newest, ClockSeconds interval,
                   const std::function<std::vector<std::uint16_t>(int, ClockSeconds)>& make)
@@ -247,14 +265,85 @@ struct FillPlan {
     int count;
 };
 
-void fillRing(RegisterMemory& mem, const bm::TLogArea& area, const FillPlan& plan, ClockSeconds newest,
-              ClockSeconds interval, const std::function<std::vector<std::uint16_t>(int, int, ClockSeconds)>& make)
+LogSeries fillRing(RegisterMemory& mem, const bm::TLogArea& area, const FillPlan& plan, ClockSeconds newest,
+                   ClockSeconds interval, const std::function<std::vector<std::uint16_t>(int, int, ClockSeconds)>& make)
 {
-    if (area.HeadAddr < 0 || area.Capacity <= 0) return;
+    if (area.HeadAddr < 0 || area.Capacity <= 0) return {};
     const int wrap = plan.wrap % area.Capacity;
     const int total = plan.full ? area.Capacity + wrap : std::min(plan.count, area.Capacity);
     ringReset(mem, area, plan.full ? 0 : wrap);
     appendSeries(mem, area, total, newest, interval, [&](int i, ClockSeconds t) { return make(i, total, t); });
+    return {true, newest, newest + interval, total};
+}
+
+ClockSeconds firstOfNextMonth(ClockSeconds t)
+{
+    Stamp s = toStamp(t);
+    s.day = 1;
+    s.hour = s.minute = s.second = 0;
+    if (++s.month > 12) {
+        s.month = 1;
+        ++s.year;
+    }
+    return fromStamp(s);
+}
+
+// The stamp of the record after one stamped `t`, when that record is number `index`.
+ClockSeconds stepAfter(LogKind kind, ClockSeconds t, long index)
+{
+    if (kind == LogKind::Month) return firstOfNextMonth(t);
+    if (kind == LogKind::Event) {
+        const auto& cycle = eventCycle();
+        return t + cycle[static_cast<std::size_t>(index) % cycle.size()].after;
+    }
+    return t + intervalOf(kind);
+}
+
+// Moves the series on by `n` records without writing them.
+void passOver(LogKind kind, LogSeries& s, long n)
+{
+    if (n <= 0) return;
+    if (const ClockSeconds every = intervalOf(kind); every > 0) {
+        s.newest = s.next + (n - 1) * every;
+        s.next += n * every;
+        s.index += n;
+        return;
+    }
+    for (long k = 0; k < n; ++k) {
+        s.newest = s.next;
+        s.next = stepAfter(kind, s.next, ++s.index);
+    }
+}
+
+// Records of the series due by `now`.
+long dueBy(LogKind kind, const LogSeries& s, ClockSeconds now)
+{
+    const ClockSeconds first = dueAt(kind, s);
+    if (first > now) return 0;
+    if (const ClockSeconds every = intervalOf(kind); every > 0) return (now - first) / every + 1;
+    LogSeries walk = s;
+    long n = 0;
+    while (dueAt(kind, walk) <= now) {
+        passOver(kind, walk, 1);
+        ++n;
+    }
+    return n;
+}
+
+const bm::TLogArea& areaOf(const bm::TRegProfile& p, LogKind kind)
+{
+    switch (kind) {
+    case LogKind::Vol: return p.VolLog;
+    case LogKind::Rst: return p.RstLog;
+    case LogKind::GroupVi: return p.GroupVILog;
+    case LogKind::Tmpr: return p.TmprLog;
+    case LogKind::Inter: return p.InterLog;
+    case LogKind::Cap: return p.CapLog;
+    case LogKind::Month: return p.MonthLog;
+    case LogKind::Event: return p.EventLog;
+    case LogKind::Alarm: return p.AlarmLog;
+    }
+    return p.VolLog;
 }
 
 }  // namespace
@@ -272,29 +361,45 @@ void ringReset(RegisterMemory& mem, const bm::TLogArea& area, int firstSlot)
     mem.set(area.HeadAddr + 1, 0);
 }
 
-long ringClaim(RegisterMemory& mem, const bm::TLogArea& area)
+namespace {
+
+struct HeadSlots {
+    int start;
+    int count;
+};
+
+HeadSlots headSlots(RegisterMemory& mem, const bm::TLogArea& area)
 {
-    RingHead h = readHead(mem, area);
+    const RingHead h = readHead(mem, area);
     const long offset = static_cast<long>(h.start) - area.base();
-    int startSlot = static_cast<int>(offset / area.RecLen);
     // A head written over from outside (any register can be written) no longer names a slot: the unit
     // starts its ring afresh rather than write outside it.
-    if (offset < 0 || offset % area.RecLen != 0 || startSlot >= area.Capacity) {
-        startSlot = 0;
-        h.count = 0;
+    if (offset < 0 || offset % area.RecLen != 0 || offset / area.RecLen >= area.Capacity) {
         mem.set(area.HeadAddr, static_cast<std::uint16_t>(area.base()));
+        return {0, 0};
     }
-    h.count = static_cast<std::uint16_t>(std::min<int>(h.count, area.Capacity));
-    int slot;
-    if (h.count < area.Capacity) {
-        slot = (startSlot + h.count) % area.Capacity;
-        mem.set(area.HeadAddr + 1, static_cast<std::uint16_t>(h.count + 1));
-    } else {
-        slot = startSlot;
-        mem.set(area.HeadAddr, static_cast<std::uint16_t>(slotAddr(area, (startSlot + 1) % area.Capacity)));
-        mem.set(area.HeadAddr + 1, static_cast<std::uint16_t>(area.Capacity));
-    }
-    const long addr = slotAddr(area, slot);
+    return {static_cast<int>(offset / area.RecLen), std::min<int>(h.count, area.Capacity)};
+}
+
+}  // namespace
+
+void ringSkip(RegisterMemory& mem, const bm::TLogArea& area, long n)
+{
+    HeadSlots h = headSlots(mem, area);
+    const long capacity = area.Capacity;
+    const long dropped = std::max<long>(0, h.count + std::max<long>(n, 0) - capacity);
+    h.start = static_cast<int>((h.start + dropped % capacity) % capacity);
+    h.count = static_cast<int>(std::min<long>(capacity, h.count + std::max<long>(n, 0)));
+    mem.set(area.HeadAddr, static_cast<std::uint16_t>(slotAddr(area, h.start)));
+    mem.set(area.HeadAddr + 1, static_cast<std::uint16_t>(h.count));
+}
+
+long ringClaim(RegisterMemory& mem, const bm::TLogArea& area)
+{
+    ringSkip(mem, area, 1);
+    const RingHead h = readHead(mem, area);
+    const int startSlot = static_cast<int>((h.start - area.base()) / area.RecLen);
+    const long addr = slotAddr(area, (startSlot + h.count - 1) % area.Capacity);
     mem.fill(addr, area.RecLen, 0);
     return addr;
 }
@@ -312,8 +417,9 @@ std::vector<std::uint16_t> resistanceRecord(const LogContext& c, ClockSeconds t,
     std::vector<std::uint16_t> r;
     pushGroupHeader(r, b, t, b.groupVoltageTenths());
     for (int k = 0; k < n; ++k) {
-        // Resistance rises slowly as the cells age: older records read a little lower.
-        const long rst = b.cellRst[static_cast<std::size_t>(k)] * (1000 - 4L * weeksAgo) / 1000 +
+        // Resistance rises slowly as the cells age: older records read a little lower. Records after
+        // the start (weeksAgo below 0) read today's resistances, as the live registers do.
+        const long rst = b.cellRst[static_cast<std::size_t>(k)] * (1000 - 4L * std::max(weeksAgo, 0)) / 1000 +
                          jitter(b.cellVolts == 12 ? 40 : 4, keyOf(c.group), 12, static_cast<std::uint64_t>(weeksAgo),
                                 static_cast<std::uint64_t>(k));
         r.push_back(clampU16(rst));
@@ -340,28 +446,35 @@ std::vector<std::uint16_t> EventRecord(ClockSeconds t, int code, bool ended, boo
     return r;
 }
 
-void fillLogs(RegisterMemory& mem, const LogContext& c)
+LogSchedule fillLogs(RegisterMemory& mem, const LogContext& c)
 {
     const bm::TRegProfile& p = c.profile;
     const ClockSeconds now = c.now;
     using Make = std::function<std::vector<std::uint16_t>(int, int, ClockSeconds)>;
+    LogSchedule plan;
+    auto every = intervalOf;
 
-    fillRing(mem, p.VolLog, {true, 9, 0}, floorTo(now, kHour), kHour,
-             Make([&](int i, int, ClockSeconds t) { return voltageRecord(c, i, t); }));
-    fillRing(mem, p.GroupVILog, {true, 301, 0}, floorTo(now, 10 * kMinute), 10 * kMinute,
-             Make([&](int i, int, ClockSeconds t) { return groupViRecord(c, i, t); }));
+    seriesOf(plan, LogKind::Vol) = fillRing(mem, p.VolLog, {true, 9, 0}, floorTo(now, kHour), every(LogKind::Vol),
+                                            Make([&](int i, int, ClockSeconds t) { return voltageRecord(c, i, t); }));
+    seriesOf(plan, LogKind::GroupVi) =
+        fillRing(mem, p.GroupVILog, {true, 301, 0}, floorTo(now, 10 * kMinute), every(LogKind::GroupVi),
+                 Make([&](int i, int, ClockSeconds t) { return groupViRecord(c, i, t); }));
     // Resistance and tie-bar logs: one record per weekly resistance test at 02:00.
     const ClockSeconds lastTest = floorTo(now - 2 * kHour, kDay) + 2 * kHour - ((now / kDay + 3) % 7) * kDay;
-    fillRing(mem, p.RstLog, {false, 9, 7}, lastTest, 7 * kDay,
-             Make([&](int i, int total, ClockSeconds t) { return resistanceRecord(c, t, total - 1 - i); }));
-    fillRing(mem, p.TmprLog, {true, 3, 0}, floorTo(now, 4 * kHour), 4 * kHour,
-             Make([&](int i, int, ClockSeconds t) { return temperatureRecord(c, i, t); }));
+    seriesOf(plan, LogKind::Rst) =
+        fillRing(mem, p.RstLog, {false, 9, 7}, lastTest, every(LogKind::Rst),
+                 Make([&](int i, int total, ClockSeconds t) { return resistanceRecord(c, t, total - 1 - i); }));
+    seriesOf(plan, LogKind::Rst).index = 1;  // the resistance series counts weeks after the start
+    seriesOf(plan, LogKind::Tmpr) =
+        fillRing(mem, p.TmprLog, {true, 3, 0}, floorTo(now, 4 * kHour), every(LogKind::Tmpr),
+                 Make([&](int i, int, ClockSeconds t) { return temperatureRecord(c, i, t); }));
     if (p.InterLog.HeadAddr >= 0 && p.InterLog.Capacity > 0)
-        fillRing(mem, p.InterLog, {false, p.InterLog.Capacity - 2, 5}, lastTest, 7 * kDay,
-                 Make([&](int, int, ClockSeconds t) { return tiebarRecord(c, t); }));
+        seriesOf(plan, LogKind::Inter) =
+            fillRing(mem, p.InterLog, {false, p.InterLog.Capacity - 2, 5}, lastTest, every(LogKind::Inter),
+                     Make([&](int, int, ClockSeconds t) { return tiebarRecord(c, t); }));
 
     // Monthly analyses: written on the 1st of each month for the month before.
-    {
+    if (p.MonthLog.HeadAddr >= 0 && p.MonthLog.Capacity > 0) {
         const bm::TLogArea& area = p.MonthLog;
         const int total = area.Capacity + 4;
         ringReset(mem, area, 0);
@@ -377,10 +490,11 @@ void fillLogs(RegisterMemory& mem, const LogContext& c)
             }
         }
         for (int i = 0; i < total; ++i) ringAppend(mem, area, MonthRecord(c, i, total, firsts[static_cast<std::size_t>(total - 1 - i)]));
+        seriesOf(plan, LogKind::Month) = {true, firsts.front(), firstOfNextMonth(firsts.front()), total};
     }
 
     // Events and alarms: a repeating story walked back from now.
-    {
+    if (p.EventLog.HeadAddr >= 0 && p.EventLog.Capacity > 0) {
         const auto& cycle = eventCycle();
         const int total = 37;
         std::vector<ClockSeconds> times(static_cast<std::size_t>(total));
@@ -394,11 +508,71 @@ void fillLogs(RegisterMemory& mem, const LogContext& c)
             const auto& e = cycle[static_cast<std::size_t>(i) % cycle.size()];
             ringAppend(mem, p.EventLog, EventRecord(times[static_cast<std::size_t>(i)], e.code, e.ended, e.important));
         }
+        const ClockSeconds newest = times.back();
+        seriesOf(plan, LogKind::Event) = {true, newest, stepAfter(LogKind::Event, newest, total), total};
     }
-    fillRing(mem, p.AlarmLog, {true, 57, 0}, now - 35 * kMinute, 9 * kHour + 17 * kMinute,
-             Make([&](int i, int, ClockSeconds t) { return AlarmRecord(c, i, t); }));
+    seriesOf(plan, LogKind::Alarm) =
+        fillRing(mem, p.AlarmLog, {true, 57, 0}, now - 35 * kMinute, every(LogKind::Alarm),
+                 Make([&](int i, int, ClockSeconds t) { return AlarmRecord(c, i, t); }));
 
-    fillCapacityLog(mem, c);
+    seriesOf(plan, LogKind::Cap) = fillCapacityLog(mem, c);
+    return plan;
+}
+
+ClockSeconds dueAt(LogKind kind, const LogSeries& series)
+{
+    // A capacity test's record is written when its discharge ends.
+    return kind == LogKind::Cap ? series.next + kOwnCapTestMinutes * kMinute : series.next;
+}
+
+namespace {
+
+std::vector<std::uint16_t> recordOf(LogKind kind, const LogContext& c, const LogSeries& s)
+{
+    const int i = static_cast<int>(s.index);
+    const ClockSeconds t = s.next;
+    switch (kind) {
+    case LogKind::Vol: return voltageRecord(c, i, t);
+    case LogKind::GroupVi: return groupViRecord(c, i, t);
+    case LogKind::Rst: return resistanceRecord(c, t, -i);  // today's resistances, a new measuring noise
+    case LogKind::Tmpr: return temperatureRecord(c, i, t);
+    case LogKind::Inter: return tiebarRecord(c, t);
+    case LogKind::Month: return MonthRecord(c, i, i + 1, t);  // each analysis is the latest when written
+    case LogKind::Event: {
+        const auto& cycle = eventCycle();
+        const EventStep& e = cycle[static_cast<std::size_t>(s.index) % cycle.size()];
+        return EventRecord(t, e.code, e.ended, e.important);
+    }
+    case LogKind::Alarm: return AlarmRecord(c, i, t);
+    case LogKind::Cap: break;  // a big record of its own layout
+    }
+    return {};
+}
+
+}  // namespace
+
+void growLogs(RegisterMemory& mem, const LogContext& c, LogSchedule& schedule, ClockSeconds now)
+{
+    for (std::size_t k = 0; k < kLogKinds; ++k) {
+        const auto kind = static_cast<LogKind>(k);
+        LogSeries& s = schedule[k];
+        if (!s.kept) continue;
+        long due = dueBy(kind, s, now);
+        if (due == 0) continue;
+        const bm::TLogArea& area = areaOf(c.profile, kind);
+        if (due > area.Capacity) {
+            ringSkip(mem, area, due - area.Capacity);
+            passOver(kind, s, due - area.Capacity);
+            due = area.Capacity;
+        }
+        for (long n = 0; n < due; ++n) {
+            if (kind == LogKind::Cap)
+                appendCapRecord(mem, c, makeDischarge(c, s.next, kOwnCapTestMinutes, ownCapTestSamples(c.group.type)));
+            else
+                ringAppend(mem, area, recordOf(kind, c, s));
+            passOver(kind, s, 1);
+        }
+    }
 }
 
 }  // namespace bsim

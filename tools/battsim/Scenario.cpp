@@ -252,8 +252,10 @@ void applyStationKey(Scenario& s, const std::string& key, const std::string& val
         if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || !(v > 0) || v > 10000)
             throw ScenarioError("time-scale: a number above 0 and at most 10000, got \"" + t + "\"");
         s.timeScale = v;
+    } else if (key == "grow") {
+        s.grow = parseBool(value, "grow");
     } else {
-        throw ScenarioError("unknown station key \"" + key + "\" (udp, serial, clock, time-scale)");
+        throw ScenarioError("unknown station key \"" + key + "\" (udp, serial, clock, time-scale, grow)");
     }
 }
 

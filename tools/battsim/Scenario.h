@@ -67,6 +67,7 @@ struct Scenario {
     bool serial = false;
     std::optional<ClockSeconds> clock;  // unset: the machine's local time at start
     double timeScale = 1.0;             // simulated seconds per real second
+    bool grow = true;                   // the ring logs gain records as the simulated clock passes
     std::vector<GroupConfig> groups;
 };
 

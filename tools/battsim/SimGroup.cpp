@@ -17,32 +17,17 @@ GroupConfig resolved(GroupConfig cfg)
 
 }  // namespace
 
-SimGroup::SimGroup(const GroupConfig& cfg, ClockSeconds clockStart)
+SimGroup::SimGroup(const GroupConfig& cfg, ClockSeconds clockStart, bool growLogs)
     : cfg_(resolved(cfg)), profile_(*bm::profileOf(cfg_.type)), clockStart_(clockStart), float_(makeBank(cfg_)),
-      bank_(float_)
+      bank_(float_), grow_(growLogs)
 {
     writeMeasurements(mem_, profile_, cfg_.type, bank_);
-    fillLogs(mem_, LogContext{cfg_, profile_, float_, clockStart_});
-    const RingHead rst = readHead(mem_, profile_.RstLog);
+    logs_ = fillLogs(mem_, LogContext{cfg_, profile_, float_, clockStart_});
     // The newest resistance record tells when resistances were last measured.
-    if (rst.count > 0) {
-        const int startSlot = (rst.start - profile_.RstLog.base()) / profile_.RstLog.RecLen;
-        const long newest = profile_.RstLog.base() +
-                            static_cast<long>((startSlot + rst.count - 1) % profile_.RstLog.Capacity) * profile_.RstLog.RecLen;
-        Stamp s;
-        s.year = 2000 + (mem_.get(newest) >> 8);
-        s.month = mem_.get(newest) & 0xFF;
-        s.day = mem_.get(newest + 1) >> 8;
-        s.hour = mem_.get(newest + 1) & 0xFF;
-        s.minute = mem_.get(newest + 2) >> 8;
-        s.second = mem_.get(newest + 2) & 0xFF;
-        rstTime_ = fromStamp(s);
-    } else {
-        rstTime_ = clockStart_;
-    }
+    const LogSeries& rst = seriesOf(logs_, LogKind::Rst);
+    rstTime_ = rst.kept ? rst.newest : clockStart_;
     mem_.set(profile_.AlarmStateAddr, alarmWordAt(0));
     writeCollectTimes(0);
-    lastTrendAt_ = clockStart_ - clockStart_ % (10 * kMinute);  // FillLogs wrote up to here
 }
 
 std::uint16_t SimGroup::alarmWordAt(std::int64_t simMs) const
@@ -71,29 +56,53 @@ void SimGroup::appendEvent(std::int64_t simMs, int code, bool ended, bool import
     ringAppend(mem_, profile_.EventLog, r);
 }
 
+void SimGroup::growTo(std::int64_t simMs)
+{
+    if (!grow_) return;
+    growLogs(mem_, LogContext{cfg_, profile_, float_, clockStart_}, logs_, clockAt(simMs));
+    rstTime_ = std::max(rstTime_, seriesOf(logs_, LogKind::Rst).newest);
+}
+
 void SimGroup::advanceTo(std::int64_t simMs)
 {
     if (simMs < nowMs_) simMs = nowMs_;
     nowMs_ = simMs;
 
+    // A test that ended meanwhile adds its records after those the unit wrote before its end.
+    const std::int64_t rstEndMs = rstTest_ == Test::Running ? rstStartMs_ + kRstPrepareMs + kRstCycles * kRstCycleMs : -1;
+    const std::int64_t capEndMs = capTest_ == Test::Running
+                                      ? capStartMs_ + (static_cast<std::int64_t>(cfg_.capTest.prepareS) + cfg_.capTest.runS) * 1000
+                                      : -1;
+    const auto finishRst = [&] {
+        if (rstEndMs < 0 || rstEndMs > simMs) return;
+        growTo(rstEndMs);
+        finishResistanceTest(rstEndMs);
+    };
+    const auto finishCap = [&] {
+        if (capEndMs < 0 || capEndMs > simMs) return;
+        growTo(capEndMs);
+        finishCapacityTest(capEndMs, cfg_.capTest.endState);
+    };
+    if (rstEndMs <= capEndMs) {
+        finishRst();
+        finishCap();
+    } else {
+        finishCap();
+        finishRst();
+    }
+    growTo(simMs);
+
     if (rstTest_ == Test::Running) {
         const std::int64_t elapsed = simMs - rstStartMs_;
-        const std::int64_t total = kRstPrepareMs + kRstCycles * kRstCycleMs;
-        if (elapsed >= total) {
-            finishResistanceTest(rstStartMs_ + total);
-        } else {
-            const int cycle = elapsed < kRstPrepareMs ? 0 : static_cast<int>((elapsed - kRstPrepareMs) / kRstCycleMs) + 1;
-            mem_.set(profile_.TestCmdReg, static_cast<std::uint16_t>(cycle << 8));
-        }
+        const int cycle = elapsed < kRstPrepareMs ? 0 : static_cast<int>((elapsed - kRstPrepareMs) / kRstCycleMs) + 1;
+        mem_.set(profile_.TestCmdReg, static_cast<std::uint16_t>(cycle << 8));
     }
 
     if (capTest_ == Test::Running) {
         const std::int64_t prepareMs = static_cast<std::int64_t>(cfg_.capTest.prepareS) * 1000;
         const std::int64_t runMs = static_cast<std::int64_t>(cfg_.capTest.runS) * 1000;
         const std::int64_t elapsed = simMs - capStartMs_;
-        if (elapsed >= prepareMs + runMs) {
-            finishCapacityTest(capStartMs_ + prepareMs + runMs, cfg_.capTest.endState);
-        } else if (elapsed >= prepareMs) {
+        if (elapsed >= prepareMs) {
             const std::int64_t ran = elapsed - prepareMs;
             const long perMille = static_cast<long>(ran * 1000 / runMs);
             const std::size_t weak = float_.lowestCell();
@@ -120,15 +129,6 @@ void SimGroup::liveValues(std::int64_t simMs)
         bank_ = liveBank(float_, cfg_, minute);
         writeMeasurements(mem_, profile_, cfg_.type, bank_);
     }
-    // Every ten minutes the unit logs the group voltage and current.
-    const ClockSeconds mark = now - now % (10 * kMinute);
-    if (mark <= lastTrendAt_) return;
-    lastTrendAt_ = mark;
-    std::vector<std::uint16_t> rec;
-    for (std::uint16_t w : stampWords(mark)) rec.push_back(w);
-    rec.push_back(static_cast<std::uint16_t>(bank_.groupVoltageTenths()));
-    rec.push_back(SignMagnitude(bank_.chargeCurrent));
-    ringAppend(mem_, profile_.GroupVILog, rec);
 }
 
 void SimGroup::writeCapState(std::uint8_t state, int minutes)

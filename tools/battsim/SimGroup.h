@@ -6,6 +6,7 @@
 
 #include "Measurements.h"
 #include "RegisterMemory.h"
+#include "RingLogs.h"
 #include "Scenario.h"
 #include "protocol/uConst.h"
 
@@ -26,15 +27,17 @@ inline constexpr std::uint8_t kCapCancelled = 0xF0;  // "命令停止..."
 
 class SimGroup {
 public:
-    SimGroup(const GroupConfig& cfg, ClockSeconds clockStart);
+    // `growLogs`: the ring logs gain the records the unit writes by itself as the clock passes;
+    // without it they keep the records filled at start and those of the tests the PC starts.
+    SimGroup(const GroupConfig& cfg, ClockSeconds clockStart, bool growLogs = true);
 
     const GroupConfig& config() const { return cfg_; }
     const bm::TRegProfile& profile() const { return profile_; }
     const RegisterMemory& memory() const { return mem_; }
     const Bank& floatBank() const { return float_; }
 
-    // Brings the time-dependent registers up to simulated time `simMs` (ms since start). Time only
-    // moves forward; an earlier time leaves everything as it is.
+    // Brings the time-dependent registers and the ring logs up to simulated time `simMs` (ms since
+    // start). Time only moves forward; an earlier time leaves everything as it is.
     void advanceTo(std::int64_t simMs);
 
     std::vector<std::uint16_t> read(std::uint16_t addr, std::uint16_t count, std::int64_t simMs);
@@ -60,6 +63,7 @@ private:
     void writeCollectTimes(std::int64_t simMs);
     void liveValues(std::int64_t simMs);
     void appendEvent(std::int64_t simMs, int code, bool ended, bool important);
+    void growTo(std::int64_t simMs);
 
     GroupConfig cfg_;
     bm::TRegProfile profile_;
@@ -69,7 +73,8 @@ private:
     Bank bank_;   // as measured now
     std::int64_t nowMs_ = 0;
     std::int64_t liveMinute_ = 0;        // minutes since the start the live values stand for
-    ClockSeconds lastTrendAt_ = 0;       // time of the newest group voltage/current record
+    bool grow_;
+    LogSchedule logs_;                   // where the unit's own records go on
     ClockSeconds rstTime_ = 0;  // time of the last resistance measurement
     int badCrcCount_ = 0;
 

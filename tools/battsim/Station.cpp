@@ -8,7 +8,7 @@ namespace bsim {
 Station::Station(const Scenario& scenario, ClockSeconds clockStart) : timeScale_(scenario.timeScale)
 {
     for (const GroupConfig& g : scenario.groups)
-        groups_[g.unit * 16 + g.group] = std::make_unique<SimGroup>(g, clockStart);
+        groups_[g.unit * 16 + g.group] = std::make_unique<SimGroup>(g, clockStart, scenario.grow);
 }
 
 SimGroup* Station::find(int unit, int group)
