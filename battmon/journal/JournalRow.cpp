@@ -1,6 +1,6 @@
 #include "journal/JournalRow.h"
 
-#include <cstdio>
+#include "store/StoreTime.h"
 
 namespace bm::journal {
 
@@ -42,12 +42,7 @@ std::string linkText(const GroupRef& g, bool linked)
 std::string timeText(const QDateTime& t)
 {
     if (!t.isValid()) return {};
-    const QDate d = t.date();
-    const QTime tm = t.time();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", d.year(), d.month(), d.day(), tm.hour(),
-                  tm.minute(), tm.second());
-    return buf;
+    return store::storeTimeText(t);
 }
 
 QDateTime parseTimeText(std::string_view s)

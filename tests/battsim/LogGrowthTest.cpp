@@ -20,22 +20,6 @@ struct Head {
 
 void PrintTo(const Head& h, std::ostream* os) { *os << "{start " << h.start << ", count " << h.count << "}"; }
 
-const bm::TLogArea& areaOf(const bm::TRegProfile& p, LogKind kind)
-{
-    switch (kind) {
-    case LogKind::Vol: return p.VolLog;
-    case LogKind::Rst: return p.RstLog;
-    case LogKind::GroupVi: return p.GroupVILog;
-    case LogKind::Tmpr: return p.TmprLog;
-    case LogKind::Inter: return p.InterLog;
-    case LogKind::Cap: return p.CapLog;
-    case LogKind::Month: return p.MonthLog;
-    case LogKind::Event: return p.EventLog;
-    case LogKind::Alarm: return p.AlarmLog;
-    }
-    return p.VolLog;
-}
-
 // One group 1.1 of the type behind a station whose clock the test sets (simulated ms = request ms).
 class Client {
 public:

@@ -330,6 +330,8 @@ long dueBy(LogKind kind, const LogSeries& s, ClockSeconds now)
     return n;
 }
 
+}  // namespace
+
 const bm::TLogArea& areaOf(const bm::TRegProfile& p, LogKind kind)
 {
     switch (kind) {
@@ -345,8 +347,6 @@ const bm::TLogArea& areaOf(const bm::TRegProfile& p, LogKind kind)
     }
     return p.VolLog;
 }
-
-}  // namespace
 
 RingHead readHead(const RegisterMemory& mem, const bm::TLogArea& area)
 {

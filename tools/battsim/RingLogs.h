@@ -59,6 +59,8 @@ LogSchedule fillLogs(RegisterMemory& mem, const LogContext& ctx);
 
 // The time the next record of the series is due.
 ClockSeconds dueAt(LogKind kind, const LogSeries& series);
+// The register area of a log kind in a profile.
+const bm::TLogArea& areaOf(const bm::TRegProfile& p, LogKind kind);
 
 // Appends every record due by `now`, oldest first, built as the fill builds them (`ctx`: the context the
 // logs were filled with), and moves the schedule on. Records that a full ring would drop again before
