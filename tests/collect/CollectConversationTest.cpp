@@ -5,6 +5,7 @@
 #include <map>
 
 #include "collect/CollectConversation.h"
+#include "support/UnitGroup.h"
 #include "protocol/DeviceStamp.h"
 #include "protocol/Frames.h"
 #include "records/EventAlarmRecords.h"
@@ -15,18 +16,7 @@ using bm::collect::CollectConversation;
 
 namespace {
 
-TBatGroupRecord Group()
-{
-    TBatGroupRecord g;
-    g.TS_ID = 3;
-    g.TS_Addr = "127.0.0.2";
-    g.Port = 4002;
-    g.CTRLM_Addr = 1;
-    g.BatGroupID = 2;
-    g.EquiType = 0;
-    g.BatCount = 24;
-    return g;
-}
+TBatGroupRecord Group() { return bmtest::unitGroup(); }
 
 // Minutes (and seconds) after 10:00 of a day; negative ones before it.
 QDateTime At(int minute, int second = 0)

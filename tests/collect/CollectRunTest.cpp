@@ -6,6 +6,7 @@
 #include <map>
 
 #include "collect/CollectRun.h"
+#include "support/UnitGroup.h"
 #include "platform/Gbk.h"
 #include "protocol/DeviceStamp.h"
 #include "support/FakeDeviceLink.h"
@@ -53,18 +54,7 @@ struct Station {
     }
 };
 
-TBatGroupRecord Group()
-{
-    TBatGroupRecord g;
-    g.TS_ID = 3;
-    g.TS_Addr = "127.0.0.2";
-    g.Port = 4002;
-    g.CTRLM_Addr = 1;
-    g.BatGroupID = 2;
-    g.EquiType = 0;
-    g.BatCount = 24;
-    return g;
-}
+TBatGroupRecord Group() { return bmtest::unitGroup(); }
 
 struct Fixture {
     bmtest::TempRoot root;

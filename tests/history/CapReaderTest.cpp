@@ -7,6 +7,7 @@
 #include <map>
 
 #include "history/CapReader.h"
+#include "support/UnitGroup.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
 #include "support/ReplyFrames.h"
@@ -40,18 +41,7 @@ struct Station {
     }
 };
 
-TBatGroupRecord Group(int type, int cells)
-{
-    TBatGroupRecord g;
-    g.TS_ID = 3;
-    g.TS_Addr = "127.0.0.2";
-    g.Port = 4002;
-    g.CTRLM_Addr = 1;
-    g.BatGroupID = 2;
-    g.EquiType = static_cast<std::uint8_t>(type);
-    g.BatCount = cells;
-    return g;
-}
+TBatGroupRecord Group(int type, int cells) { return bmtest::unitGroup(type, cells); }
 
 struct CapRun {
     std::optional<CapReader::Result> result;

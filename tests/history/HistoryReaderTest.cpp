@@ -6,6 +6,7 @@
 #include <map>
 
 #include "history/HistoryReader.h"
+#include "support/UnitGroup.h"
 #include "support/FakeDeviceLink.h"
 #include "support/RecordingDialogs.h"
 #include "support/ReplyFrames.h"
@@ -18,17 +19,7 @@ namespace {
 
 TBatGroupRecord Group(int type, int cells, int temps = 0, int tiebars = 0)
 {
-    TBatGroupRecord g;
-    g.TS_ID = 3;
-    g.TS_Addr = "127.0.0.2";
-    g.Port = 4002;
-    g.CTRLM_Addr = 1;
-    g.BatGroupID = 2;
-    g.EquiType = static_cast<std::uint8_t>(type);
-    g.BatCount = cells;
-    g.BatTemperatureCount = temps;
-    g.TieBarRSTCount = tiebars;
-    return g;
+    return bmtest::unitGroup(type, cells, temps, tiebars);
 }
 
 // Registers read per record, request by request, of a walk over `count` records from slot 1.
