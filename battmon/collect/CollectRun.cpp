@@ -62,17 +62,38 @@ void CollectRun::start()
     if (const auto k = logKindOf(kind_)) {
         log_ = std::make_unique<CollectConversation>(target, group_, *k, profile_, newestKept_);
         runner_ = std::make_unique<ConversationRunner>(driver_, *log_);
+        if (quiet) runner_->showNoBoxes();
         connect(runner_.get(), &ConversationRunner::finished, this, [this](int) { walkEnded(); });
         connect(runner_.get(), &ConversationRunner::acted, this, &CollectRun::onActed);
+        connect(runner_.get(), &ConversationRunner::rested, this, &CollectRun::rested);
         runner_->carryOut(log_->start());
         return;
     }
     cap_ = std::make_unique<CapConversation>(target, group_, capLayoutOf(profile_, group_.EquiType));
     runner_ = std::make_unique<ConversationRunner>(driver_, *cap_);
+    if (quiet) runner_->showNoBoxes();
     connect(runner_.get(), &ConversationRunner::finished, this, &CollectRun::capEnded);
     connect(runner_.get(), &ConversationRunner::acted, this, &CollectRun::onActed);
+    connect(runner_.get(), &ConversationRunner::rested, this, &CollectRun::rested);
     runner_->carryOut(cap_->start());
 }
+
+void CollectRun::hold()
+{
+    if (runner_ && !done_) runner_->hold();
+}
+
+void CollectRun::abandon()
+{
+    if (runner_ && !done_) runner_->abandon();
+}
+
+void CollectRun::resume()
+{
+    if (runner_ && !done_) runner_->resume();
+}
+
+bool CollectRun::atRest() const { return done_ || !runner_ || runner_->atRest(); }
 
 void CollectRun::onActed(const Action& a)
 {

@@ -51,6 +51,8 @@ public:
                QObject* parent = nullptr);
     ~CollectRun() override;
 
+    // No box is shown (a collection nobody asked for now); its failures are in the outcome.
+    bool quiet = false;
     // The time the status table records; the clock by default.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
@@ -60,10 +62,20 @@ public:
     bool done() const { return done_; }
     const CollectOutcome& outcome() const { return outcome_; }
 
+    // Gives the station to a sweep at a record boundary (see ConversationRunner): hold() stops
+    // before the next request, abandon() drops the one under way and closes the link, resume()
+    // goes on where the walk was. A run that is over is always at rest.
+    void hold();
+    void abandon();
+    void resume();
+    bool atRest() const;
+
 signals:
     void acted(const bm::Action& a);  // every action of the cycle, before the walk's steps for it
     // Once, when the records are stored and the status written (or the run failed).
     void finished(bool ok);
+    // Held and no request under way (after hold(), once).
+    void rested();
 
 private:
     void onActed(const Action& a);

@@ -1,5 +1,7 @@
 #include "protocol/ConversationRunner.h"
 
+#include <utility>
+
 #include "platform/OperationLogs.h"
 
 namespace bm {
@@ -19,22 +21,74 @@ ConversationRunner::~ConversationRunner()
 
 void ConversationRunner::handle(const Action& a)
 {
+    if (std::holds_alternative<act::GoodReply>(a) || std::holds_alternative<act::Failed>(a) ||
+        std::holds_alternative<act::GaveUp>(a))
+        inFlight_ = false;
     emit acted(a);
     carryOut(conversation_.onAction(a));
+    tellRested();
+}
+
+void ConversationRunner::showNoBoxes()
+{
+    quiet_ = true;
+    driver_.noticeFor = [](const Notice&) { return std::optional<Notice>(); };
+}
+
+void ConversationRunner::hold()
+{
+    if (holding_) return;
+    holding_ = true;
+    restedTold_ = false;
+    tellRested();
+}
+
+void ConversationRunner::abandon()
+{
+    hold();
+    if (inFlight_ && lastSend_) {
+        deferred_.insert(deferred_.begin(), *lastSend_);
+        inFlight_ = false;
+    }
+    driver_.close();
+    tellRested();
+}
+
+void ConversationRunner::resume()
+{
+    if (!holding_) return;
+    holding_ = false;
+    carryOut(std::exchange(deferred_, {}));
+}
+
+void ConversationRunner::tellRested()
+{
+    if (!atRest() || restedTold_) return;
+    restedTold_ = true;
+    emit rested();
 }
 
 void ConversationRunner::carryOut(const Steps& steps)
 {
-    for (const Step& s : steps) {
-        if (auto* send = std::get_if<step::Send>(&s))
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        if (auto* send = std::get_if<step::Send>(&s)) {
+            if (holding_) {
+                deferred_.insert(deferred_.end(), steps.begin() + static_cast<std::ptrdiff_t>(i), steps.end());
+                return;
+            }
+            lastSend_ = *send;
+            inFlight_ = true;
             driver_.start(send->request, send->tag, send->delayMs);
-        else if (auto* end = std::get_if<step::End>(&s))
+        } else if (auto* end = std::get_if<step::End>(&s)) {
+            inFlight_ = false;
             driver_.end(end->stopComm);
-        else if (std::holds_alternative<step::StopLink>(s))
+        } else if (std::holds_alternative<step::StopLink>(s)) {
+            inFlight_ = false;
             driver_.close();
-        else if (auto* n = std::get_if<step::Notify>(&s))
-            showNotice(n->notice);
-        else if (auto* line = std::get_if<step::CommLog>(&s)) {
+        } else if (auto* n = std::get_if<step::Notify>(&s)) {
+            if (!quiet_) showNotice(n->notice);
+        } else if (auto* line = std::get_if<step::CommLog>(&s)) {
             if (commLogEnabled()) WriteCommLog(line->text);
         } else if (std::holds_alternative<step::Progress>(s))
             emit progressed(conversation_.progress());

@@ -40,7 +40,7 @@ void ExchangeDriver::stopLinkCheck()
 void ExchangeDriver::followTalk()
 {
     // A port left open stays ours: the sweep could not open it, so it waits until the port closes.
-    if (engine_.requestPending() || engine_.serialOpen())
+    if (holdsTalk_ && (engine_.requestPending() || engine_.serialOpen()))
         talk_.hold(engine_.options().talk, linkKeyOf(engine_.target()));
     else
         talk_.release();

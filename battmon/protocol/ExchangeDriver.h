@@ -40,6 +40,9 @@ public:
     // True while a request is under way or the serial port is held open: supervision is paused
     // meanwhile (StationTalk).
     bool talking() const { return talk_.held(); }
+    // A driver that talks only between sweeps and gives way to them (the log collection) pauses
+    // no supervision; call before the first request.
+    void talkBetweenSweeps() { holdsTalk_ = false; }
     std::string lastLinkError() const { return link_.lastError(); }
     Millis now() const { return driver_.now(); }
 
@@ -50,6 +53,7 @@ private:
     ExchangeEngine engine_;
     DeviceLink& link_;
     StationTalk talk_;
+    bool holdsTalk_ = true;
     LinkDriver driver_;  // the first to go: no input reaches a half-destroyed driver
 };
 

@@ -325,6 +325,14 @@ SweepOutput AlarmSweep::pauseLinks(const std::vector<std::string>& keys, Millis 
     return out;
 }
 
+SweepOutput AlarmSweep::closeIdleSerialPorts(Millis now)
+{
+    SweepOutput out;
+    for (auto& l : lanes_)
+        if (!l->running && l->exchange.serialOpen()) absorb(*l, l->exchange.close(now), out, now);
+    return out;
+}
+
 void AlarmSweep::stopLane(Lane& lane, SweepOutput& out, Millis now)
 {
     const bool wasRunning = lane.running;

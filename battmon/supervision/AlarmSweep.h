@@ -130,6 +130,9 @@ public:
     // Paused, until a sweep reaches them with the link free again. Lanes no longer named go on at
     // their next sweep. Only lanes of the parallel sweep have keys.
     SweepOutput pauseLinks(const std::vector<std::string>& keys, Millis now);
+    // Between sweeps: closes the serial ports the idle lanes keep open, so someone else may talk
+    // over them (the log collection); the next sweep opens them again.
+    SweepOutput closeIdleSerialPorts(Millis now);
 
     // A whole sweep at once over published states, with no link: every entry in file order, a
     // linked state taken as an answer (its alarm word with the transitions and texts, then its

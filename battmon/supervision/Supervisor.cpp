@@ -135,10 +135,32 @@ void Supervisor::refresh()
         sweepDue_ = true;  // the station is the pausing window's until it is done
         return;
     }
+    if (gateWaiting_) return;
     setBusy(true);
     refresh_->stop();
     emit refreshOffered(false);
+    if (!gate_ || desk_) {
+        loadAndStart();
+        return;
+    }
+    gateWaiting_ = true;
+    const auto turn = ++gateTurn_;
+    gate_([self = QPointer<Supervisor>(this), turn] {
+        if (self) self->gateOpened(turn);
+    });
+}
+
+void Supervisor::gateOpened(std::uint64_t turn)
+{
+    if (!gateWaiting_ || turn != gateTurn_) return;
+    gateWaiting_ = false;
     loadAndStart();
+}
+
+bool Supervisor::betweenSweeps() const
+{
+    return !desk_ && !busy_ && !paused_ && !gateWaiting_ && !runner_->running() && StationTalk::count() == 0 &&
+           !runner_->entries().empty();
 }
 
 void Supervisor::loadAndStart()
@@ -210,6 +232,10 @@ void Supervisor::endTail()
 
 void Supervisor::releaseLink()
 {
+    if (std::exchange(gateWaiting_, false)) {
+        setBusy(false);
+        emit refreshOffered(true);
+    }
     // A desk shares no link with the device windows: its sweeps, and the alarm texts and journal
     // rows they make, go on while a page or a window is open.
     if (!desk_) refresh_->stop();
@@ -262,6 +288,7 @@ void Supervisor::followTalks()
         talk_ = pause(StationTalk::why());
     const QString note = links.empty() ? QString()
                                        : QStringLiteral("部分监控已暂停: ") + QString::fromStdString(StationTalk::why());
+    emit stationTalksChanged();
     if (note == linkPauseNote_) return;
     linkPauseNote_ = note;
     if (!paused_) emit linkStatus(note.isEmpty() ? linkStatus_ : note);
@@ -290,7 +317,8 @@ void Supervisor::beginPause()
     pausedSince_.start();
     refreshLeftMs_ = refresh_->isActive() ? refresh_->remainingTime() : -1;
     const bool cut = runner_->running();
-    sweepDue_ = cut;
+    // A sweep that waited for the links to be free runs when the pause ends.
+    sweepDue_ = cut || gateWaiting_;
     releaseLink();
     if (!cut) return;
     // The sweep stopped where it was; it counts as over.

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,16 @@ public:
     // From a request until its sweep ends (a failed one) or its tail ends, is cut short by a
     // pause, is refused, or waits for the desk's states.
     bool busy() const { return busy_; }
+
+    // Someone who talks to the stations only between sweeps and gives way to them (the log
+    // collection): before a sweep of the refresh timer or a refresh it is asked to keep off the
+    // links and calls `ready` once it has, at once or later from the event loop; the sweep starts
+    // then. A pause that begins meanwhile takes the sweep over (it runs when the pause ends).
+    using SweepGate = std::function<void(std::function<void()> ready)>;
+    void setSweepGate(SweepGate gate) { gate_ = std::move(gate); }
+    // Between sweeps with the links free: loaded with groups, not busy, not paused, no window
+    // talking to a station, not a desk.
+    bool betweenSweeps() const;
     // Stops the refresh timer (not a desk's) and the sweep's conversation and closes the link.
     void releaseLink();
 
@@ -130,6 +141,8 @@ signals:
     // Paused, or the newest pause's reason changed.
     void pausedFor(const QString& why);
     void resumed();
+    // A window began or ended talking to a station (StationTalk), whatever the sweep did about it.
+    void stationTalksChanged();
     // The sweep's link status; held back while paused, told again when it resumes.
     void linkStatus(const QString& text);
     // A counted run has made its sweeps.
@@ -147,6 +160,7 @@ private:
     void releasePause(std::uint64_t id);
     void setPauseWhy(std::uint64_t id, const std::string& why);
     void followTalks();
+    void gateOpened(std::uint64_t turn);
 
     std::unique_ptr<SweepRunner> runner_;
     Options options_;
@@ -170,6 +184,9 @@ private:
     QString linkPauseNote_;  // while windows hold links of a parallel sweep
     bool followingTalk_ = false;
     Pause talk_;
+    SweepGate gate_;
+    bool gateWaiting_ = false;
+    std::uint64_t gateTurn_ = 0;  // a ready of a wait that was called off does nothing
 };
 
 }  // namespace bm

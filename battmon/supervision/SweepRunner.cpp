@@ -165,6 +165,8 @@ void SweepRunner::releaseLink() { apply(sweep_.release(now())); }
 
 void SweepRunner::pauseLinks(const std::vector<std::string>& keys) { apply(sweep_.pauseLinks(keys, now())); }
 
+void SweepRunner::closeIdleSerialPorts() { apply(sweep_.closeIdleSerialPorts(now())); }
+
 void SweepRunner::route(const SweepChange& change)
 {
     if (auto* w = std::get_if<sweep::AlarmWordRead>(&change)) {

@@ -73,6 +73,8 @@ public:
     void releaseLink();
     // Keeps the sweep off these links (linkKeyOf) until told otherwise; parallel sweeps only.
     void pauseLinks(const std::vector<std::string>& keys);
+    // Between sweeps: lets go of the serial ports the sweep keeps open (see AlarmSweep).
+    void closeIdleSerialPorts();
     bool running() const { return sweep_.running(); }
 
     const AlarmSweep& sweep() const { return sweep_; }

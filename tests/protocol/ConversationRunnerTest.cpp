@@ -195,3 +195,98 @@ TEST(LogConversation, FailureEndsIt_NothingAfterTheEnd)
     EXPECT_TRUE(c.finished());
     EXPECT_TRUE(c.onAction(act::GaveUp{kTagLogStartAddr}).empty());
 }
+
+// --- holding for someone who must have the station first ----------------------------------------
+
+namespace {
+
+// Reads registers 600, 601, 602 one after another, then finishes.
+struct ThreeReads : Conversation {
+    int good = 0;
+    Steps onAction(const Action& a) override
+    {
+        if (!std::holds_alternative<act::GoodReply>(a)) return {};
+        if (++good == 3) return {step::End{false}, step::Finished{0}};
+        return {step::Send{readRequest(1, 2, 600 + good, 2), "Rec", 0}};
+    }
+    Steps start() { return {step::Send{readRequest(1, 2, 600, 2), "Rec", 0}}; }
+};
+
+// The register each written request asks for.
+std::vector<int> askedRegisters(const FakeDeviceLink& link)
+{
+    std::vector<int> out;
+    for (const auto& w : link.written) out.push_back(w.bytes[2] << 8 | w.bytes[3]);
+    return out;
+}
+
+}  // namespace
+
+TEST(ConversationRunner, HoldWaitsForTheRequestUnderWay_ThenKeepsTheNextUntilResumed)
+{
+    FakeDeviceLink link;
+    answerReads(link);
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), kTarget, link);
+    ThreeReads c;
+    ConversationRunner runner(driver, c);
+    Heard heard(runner);
+    int rested = 0;
+    QObject::connect(&runner, &ConversationRunner::rested, [&] { ++rested; });
+    runner.carryOut(c.start());
+    runner.hold();
+    EXPECT_FALSE(runner.atRest());  // the first read is still out
+    EXPECT_EQ(rested, 0);
+    ASSERT_TRUE(runUntil([&] { return runner.atRest(); }));
+    EXPECT_EQ(rested, 1);
+    EXPECT_EQ(c.good, 1);
+    // Nothing more goes out while held.
+    runUntil([] { return false; }, 300);
+    EXPECT_EQ(askedRegisters(link), std::vector<int>{600});
+    runner.hold();  // held already: told once
+    EXPECT_EQ(rested, 1);
+
+    runner.resume();
+    ASSERT_TRUE(runUntil([&] { return heard.has("finished 0"); }));
+    EXPECT_EQ(askedRegisters(link), (std::vector<int>{600, 601, 602}));
+}
+
+TEST(ConversationRunner, AbandonDropsTheRequestUnderWay_AndAsksItAgainOnResume)
+{
+    FakeDeviceLink link;  // silent until told
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), kTarget, link);
+    ThreeReads c;
+    ConversationRunner runner(driver, c);
+    Heard heard(runner);
+    runner.carryOut(c.start());
+    ASSERT_TRUE(runUntil([&] { return !link.written.empty(); }));
+    const int closesBefore = link.closes;
+    runner.abandon();
+    EXPECT_TRUE(runner.atRest());
+    EXPECT_EQ(link.closes, closesBefore + 1);  // the link is free for whoever comes next
+    EXPECT_EQ(driver.engine().requestPending(), false);
+
+    answerReads(link);
+    runner.resume();
+    ASSERT_TRUE(runUntil([&] { return heard.has("finished 0"); }));
+    // The dropped read is asked again, then the walk goes on as if nothing happened.
+    EXPECT_EQ(askedRegisters(link), (std::vector<int>{600, 600, 601, 602}));
+    EXPECT_EQ(c.good, 3);
+}
+
+TEST(ConversationRunner, ShowNoBoxes_NeitherTheCyclesNorTheConversations)
+{
+    bmtest::RecordingDialogs dlg;
+    FakeDeviceLink link;
+    link.failOpen = true;
+    ExchangeDriver driver(ExchangeOptionsFor(ExchangeWindow::History), kTarget, link);
+    ScriptedConversation c;
+    ConversationRunner runner(driver, c);
+    runner.showNoBoxes();
+    runner.carryOut({step::Notify{{"提示", "无可显示的记录", DlgIcon::Information}},
+                     step::Send{readRequest(1, 2, 600, 2), "Head", 0}});
+    ASSERT_TRUE(runUntil([&] {
+        return std::find(c.seen.begin(), c.seen.end(), "Message 提示|UDP连接失败，请查看该端口设置是否正确，或是否已被占用") !=
+               c.seen.end();
+    }));
+    EXPECT_TRUE(dlg.shown.empty());
+}
