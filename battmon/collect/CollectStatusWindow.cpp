@@ -91,20 +91,14 @@ TfrmCollectStatus::TfrmCollectStatus(Sources sources, QWidget* parent) : QDialog
 store::StoreResult<std::vector<store::CollectStatusRow>> TfrmCollectStatus::readRows(bool& missing)
 {
     using R = store::StoreResult<std::vector<store::CollectStatusRow>>;
-    missing = false;
-    if (!status_.isOpen()) {
-        // Looking must not make a History.db where there is none.
-        std::error_code ec;
-        if (!std::filesystem::exists(sources_.historyFile, ec)) {
-            missing = true;
-            return R::success({});
-        }
-        if (auto st = status_.open(sources_.historyFile, kReadBusyTimeout); !st) return R::failure(st.error);
-    }
-    auto rows = status_.rows();
-    // Opened afresh at the next refresh: the file may have been repaired or replaced meanwhile.
-    if (!rows) status_.close();
-    return rows;
+    // Looking must not make a History.db where there is none: a connection kept open would make
+    // the file anew once it was removed, so each read opens its own.
+    std::error_code ec;
+    missing = !std::filesystem::exists(sources_.historyFile, ec);
+    if (missing) return R::success({});
+    store::CollectStatus status;
+    if (auto st = status.open(sources_.historyFile, kReadBusyTimeout); !st) return R::failure(st.error);
+    return status.rows();
 }
 
 void TfrmCollectStatus::btnRefreshClick()

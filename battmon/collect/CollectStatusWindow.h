@@ -57,7 +57,6 @@ private:
     void showStatus(const QString& text, bool problem);
 
     Sources sources_;
-    store::CollectStatus status_;
     std::vector<CollectStatusLine> all_;
     std::vector<CollectStatusLine> shown_;
 };

@@ -132,20 +132,30 @@ TEST_F(CollectStatusWindowTest, SettingsLine_TheScheduleInForce_OrOnADeskThatItC
 
 TEST_F(CollectStatusWindowTest, NoHistoryDb_SaysSoInTheWindow_MakesNoFile_ShowsRowsOnceOneIsWritten)
 {
-    status.close();
-    std::filesystem::remove(root / "History.db");
-    std::filesystem::remove(root / "History.db-wal");
-    std::filesystem::remove(root / "History.db-shm");
+    auto removeFile = [&] {
+        status.close();
+        for (const char* f : {"History.db", "History.db-wal", "History.db-shm"}) std::filesystem::remove(root / f);
+    };
+    const QString missing =
+        QStringLiteral("尚无采集记录: %1 不存在").arg(QString::fromStdString((root / "History.db").string()));
+    removeFile();
     auto w = open();
-    EXPECT_EQ(bmtest::named<QTableWidget>(*w, "sgCollectStatus")->rowCount(), 0);
-    EXPECT_EQ(bmtest::named<QLabel>(*w, "lblStatus")->text(),
-              QStringLiteral("尚无采集记录: %1 不存在").arg(QString::fromStdString((root / "History.db").string())));
+    const auto* g = bmtest::named<QTableWidget>(*w, "sgCollectStatus");
+    EXPECT_EQ(g->rowCount(), 0);
+    EXPECT_EQ(bmtest::named<QLabel>(*w, "lblStatus")->text(), missing);
     EXPECT_FALSE(std::filesystem::exists(root / "History.db"));
 
     ASSERT_TRUE(status.open(root / "History.db"));
     ASSERT_TRUE(status.recordSuccess(1, 2, HistoryKind::Vol, at("2026-12-11 00:00:00"), 1));
     w->btnRefreshClick();
-    EXPECT_EQ(bmtest::named<QTableWidget>(*w, "sgCollectStatus")->rowCount(), 1);
+    EXPECT_EQ(g->rowCount(), 1);
+
+    // Removed while the window is open: said again, and the window does not make it anew.
+    removeFile();
+    w->btnRefreshClick();
+    EXPECT_EQ(g->rowCount(), 0);
+    EXPECT_EQ(bmtest::named<QLabel>(*w, "lblStatus")->text(), missing);
+    EXPECT_FALSE(std::filesystem::exists(root / "History.db"));
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
