@@ -10,6 +10,7 @@
 #include "batterytest/UCapMonitor.h"
 #include "batterytest/UMonitor.h"
 #include "backup/USelectedPath.h"
+#include "collect/CollectStatusWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
 #include "history/HistoryWindows.h"
@@ -68,6 +69,7 @@ public:
         case ShellWindow::MonthReport:
         case ShellWindow::EventOrder:
         case ShellWindow::AlarmRecord:
+        case ShellWindow::CollectStatus:
             return true;
         default:
             return false;
@@ -165,6 +167,10 @@ public:
         }
         case ShellWindow::AlarmRecord: {
             TfrmAlarmRecord dlg(CurGroup, {}, &main);
+            return execModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::CollectStatus: {
+            collect::TfrmCollectStatus dlg(collect::TfrmCollectStatus::defaultSources(!main.desk()), &main);
             return execModal(dlg) == QDialog::Accepted;
         }
         default:

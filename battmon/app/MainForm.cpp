@@ -179,6 +179,7 @@ void TfrmMainForm::buildMenusAndToolbar()
     miBackup = main->addAction(QStringLiteral("数据备份/恢复"), this, &TfrmMainForm::tbBackupClick);
     auto* help = menuBar()->addMenu(QStringLiteral("帮助"));
     miAlarmJournal = main->addAction(QStringLiteral("告警日志"), this, &TfrmMainForm::btnAlarmJournalClick);
+    miCollectStatus = main->addAction(QStringLiteral("数据采集"), this, &TfrmMainForm::miCollectStatusClick);
     miAbout = help->addAction(QStringLiteral("关于"), this, &TfrmMainForm::miAboutClick);
     miParameter->setObjectName("miParameter");
     miBatteryState->setObjectName("miBatteryState");
@@ -187,6 +188,7 @@ void TfrmMainForm::buildMenusAndToolbar()
     miHistory->setObjectName("miHistory");
     miBackup->setObjectName("miBackup");
     miAlarmJournal->setObjectName("miAlarmJournal");
+    miCollectStatus->setObjectName("miCollectStatus");
     miAbout->setObjectName("miAbout");
 
     // The communication-log switch sits at the top right, behind the toolbar's buttons.

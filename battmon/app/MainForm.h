@@ -69,6 +69,7 @@ public:
     void tbExitClick();
     void miAboutClick();
     void btnAlarmJournalClick();
+    void miCollectStatusClick();
     void returnClick();
 
     // Page buttons.
@@ -176,6 +177,7 @@ private:
     QAction* miBackup;
     QAction* miAbout;
     QAction* miAlarmJournal;
+    QAction* miCollectStatus;
 
     void buildMenusAndToolbar();
     void buildSupervisionView();

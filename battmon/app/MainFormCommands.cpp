@@ -161,6 +161,9 @@ void TfrmMainForm::miAboutClick() { windows_->open(ShellWindow::About, *this); }
 // supervision goes on while it is open.
 void TfrmMainForm::btnAlarmJournalClick() { windows_->open(ShellWindow::AlarmJournal, *this); }
 
+// Like the journal it only reads History.db: open also mid-sweep, on a desk too.
+void TfrmMainForm::miCollectStatusClick() { windows_->open(ShellWindow::CollectStatus, *this); }
+
 // --- alarm journal ------------------------------------------------------------------------------
 
 void TfrmMainForm::useJournal(const std::filesystem::path& file)

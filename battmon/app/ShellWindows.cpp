@@ -26,6 +26,7 @@ const char* shellWindowName(ShellWindow w)
     case ShellWindow::CapMonitor: return "TfrmCapMonitor";
     case ShellWindow::SelectedPath: return "TfrmSelectedPath";
     case ShellWindow::AlarmJournal: return "TfrmAlarmJournal";
+    case ShellWindow::CollectStatus: return "TfrmCollectStatus";
     }
     return "?";
 }

@@ -31,6 +31,7 @@ enum class ShellWindow {
     CapMonitor,
     SelectedPath,
     AlarmJournal,
+    CollectStatus,
 };
 const char* shellWindowName(ShellWindow w);
 

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -214,6 +215,26 @@ TEST_F(MainFormTest, WhilePollBusy_EveryToolbarCommandDoesNothing)
     EXPECT_EQ(link->closes, 0);
     EXPECT_TRUE(refresh(*form)->isActive());
     EXPECT_FALSE(tabs(*form, "MainPageControl")->isVisibleTo(form.get()));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The collection status only reads History.db: its menu entry opens it at once, mid-sweep too,
+// and supervision goes on under it.
+TEST_F(MainFormTest, CollectStatusMenuEntry_OpensTheWindowEvenMidSweep_SupervisionGoesOn)
+{
+    auto* entry = command(*form, "miCollectStatus");
+    EXPECT_EQ(entry->text(), QStringLiteral("数据采集"));
+    ASSERT_FALSE(entry->associatedObjects().isEmpty());
+    EXPECT_EQ(qobject_cast<QMenu*>(entry->associatedObjects().front())->title(), QStringLiteral("主菜单"));
+    writeGroups();
+    form->FormShow();
+    ASSERT_TRUE(form->supervisor().busy());
+    entry->trigger();
+    EXPECT_EQ(windows.windows(), std::vector<ShellWindow>{ShellWindow::CollectStatus});
+    EXPECT_STREQ(shellWindowName(ShellWindow::CollectStatus), "TfrmCollectStatus");
+    EXPECT_TRUE(form->supervisor().busy());
+    EXPECT_FALSE(form->supervisionPaused());
+    EXPECT_EQ(link->closes, 0);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
