@@ -16,15 +16,20 @@ QDateTime CollectPlan::lastAttempt(int tsId, int groupId, HistoryKind kind) cons
 std::optional<CollectJob> CollectPlan::next(const QDateTime& now, const std::set<std::string>& busy) const
 {
     std::optional<CollectJob> best;
-    QDateTime bestDue;
+    std::optional<QDateTime> bestSince;  // when the best came due; invalid: never collected
     for (const PlanGroup& g : groups_) {
         if (busy.count(g.link) > 0) continue;
         for (HistoryKind kind : g.kinds) {
-            const auto due = settings_.nextDue(kind, lastAttempt(g.tsId, g.groupId, kind), now);
+            const QDateTime last = lastAttempt(g.tsId, g.groupId, kind);
+            const auto due = settings_.nextDue(kind, last, now);
             if (!due || *due > now) continue;
-            if (best && *due >= bestDue) continue;
+            // What was never collected has waited longest.
+            const QDateTime since =
+                last.isValid() && last <= now ? last.addSecs(settings_.of(kind).interval.count()) : QDateTime();
+            const bool earlier = !bestSince || (bestSince->isValid() && (!since.isValid() || since < *bestSince));
+            if (!earlier) continue;
             best = CollectJob{g.tsId, g.groupId, kind, g.link};
-            bestDue = *due;
+            bestSince = since;
         }
     }
     return best;

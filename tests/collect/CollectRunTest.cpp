@@ -10,6 +10,7 @@
 #include "platform/Gbk.h"
 #include "protocol/DeviceStamp.h"
 #include "support/FakeDeviceLink.h"
+#include "support/FakeStations.h"
 #include "support/RecordingDialogs.h"
 #include "support/ReplyFrames.h"
 #include "support/RunUntil.h"
@@ -24,33 +25,13 @@ namespace {
 QDateTime At(int minute) { return QDateTime(QDate(2024, 12, 15), QTime(10, 0)).addSecs(minute * 60); }
 
 // A control unit behind the fake link with a group voltage/current ring of records at `minutes`.
-struct Station {
-    FakeDeviceLink& link;
-    std::map<int, std::uint16_t> regs;
-    int corruptReplies = 0;
-    Station(FakeDeviceLink& l, const std::vector<int>& minutes) : link(l)
+struct Station : bmtest::LogStation {
+    Station(FakeDeviceLink& l, const std::vector<int>& minutes) : LogStation(l, timesOf(minutes)) {}
+    static std::vector<QDateTime> timesOf(const std::vector<int>& minutes)
     {
-        const TLogArea area = profileOf(0)->GroupVILog;
-        regs[area.HeadAddr] = static_cast<std::uint16_t>(area.base());
-        regs[area.HeadAddr + 1] = static_cast<std::uint16_t>(minutes.size());
-        for (std::size_t i = 0; i < minutes.size(); ++i) {
-            const auto w = stampWords(*stampOfDateTime(At(minutes[i])));
-            const int at = area.base() + static_cast<int>(i) * area.RecLen;
-            for (int k = 0; k < 3; ++k) regs[at + k] = w[static_cast<std::size_t>(k)];
-            regs[at + 3] = 535;
-        }
-        link.onWrite = [this](const FakeDeviceLink::Written& w) {
-            const auto& b = w.bytes;
-            const int addr = b[2] << 8 | b[3], count = b[4] << 8 | b[5];
-            std::vector<std::uint16_t> words;
-            for (int i = 0; i < count; ++i) words.push_back(regs.count(addr + i) ? regs[addr + i] : 0);
-            Bytes reply = bmtest::extendedReadReply(b[0], addr, words);
-            if (corruptReplies > 0) {
-                --corruptReplies;
-                reply = bmtest::corrupted(reply);
-            }
-            QTimer::singleShot(0, [this, reply] { link.feedDatagram(reply, "127.0.0.2", 4002); });
-        };
+        std::vector<QDateTime> out;
+        for (int m : minutes) out.push_back(At(m));
+        return out;
     }
 };
 

@@ -16,6 +16,7 @@
 #include "supervision/DeskFeed.h"
 #include "supervision/Supervisor.h"
 #include "support/FakeDeviceLink.h"
+#include "support/FakeStations.h"
 #include "support/Named.h"
 #include "support/RecordingDialogs.h"
 #include "support/ReplyFrames.h"
@@ -92,20 +93,7 @@ protected:
     void answer(std::set<std::string> silent = {}) { answerOn(*link, std::move(silent)); }
     static void answerOn(bmtest::FakeDeviceLink& on, std::set<std::string> silent = {})
     {
-        auto* l = &on;
-        l->onWrite = [l, silent](const bmtest::FakeDeviceLink::Written& w) {
-            if (silent.count(w.target.TS_Addr)) return;
-            const auto req = HexOfBytes(w.bytes);
-            const int slave = std::stoi(req.substr(0, 2), nullptr, 16);
-            const int addr = std::stoi(req.substr(4, 4), nullptr, 16);
-            const int count = std::stoi(req.substr(8, 4), nullptr, 16);
-            using Words = std::vector<std::uint16_t>;
-            const Words words = count == 1 ? Words{0} : Words{0x180C, 0x0F0A, 0x2D07, 0, 0, 0};
-            const auto reply = usesPlainReadOverUdp(w.target.EquiType) ? bmtest::plainReadReply(slave, words)
-                                                                       : bmtest::extendedReadReply(slave, addr, words);
-            const auto target = w.target;
-            QTimer::singleShot(0, [l, reply, target] { l->feedDatagram(reply, target.TS_Addr, target.Port); });
-        };
+        bmtest::answerAlarmReads(on, std::vector<std::string>(silent.begin(), silent.end()));
     }
 
     // Events since the mark; moves the mark.
@@ -513,4 +501,61 @@ TEST_F(SupervisorTest, ParallelSweep_ATalkNamingNoLinkPausesEverything)
         EXPECT_TRUE(sup->paused());
     }
     ASSERT_TRUE(bmtest::runUntil([&] { return !sup->paused(); }));
+}
+
+TEST_F(SupervisorTest, SweepGate_ARefreshWaitsUntilTheGateSaysReady_BusyMeanwhile_NotBetweenSweeps)
+{
+    Make({60000, 1, 1000, 0});
+    bmtest::writeSite("4002", 10);
+    answer();
+    std::function<void()> ready;
+    int asked = 0;
+    sup->setSweepGate([&](std::function<void()> r) {
+        ++asked;
+        ready = std::move(r);
+    });
+    sup->start();  // the first sweep has nobody to wait for
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(bmtest::runUntil([&] { return sup->betweenSweeps(); }));
+    since();
+
+    sup->refresh();
+    sup->refresh();  // asked again while waiting: still one wait
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(sup->busy());
+    EXPECT_FALSE(sup->betweenSweeps());
+    EXPECT_EQ(since(), (Lines{"busy", "withdrawn"}));
+    const auto written = link->written.size();
+    ready();
+    EXPECT_EQ(since(), (Lines{"load", "loaded", "started"}));
+    ASSERT_TRUE(bmtest::runUntil([&] { return sup->betweenSweeps(); }));
+    EXPECT_EQ(link->written.size(), written + 6);
+    ready();  // a second call does nothing
+    EXPECT_EQ(std::count(events.begin(), events.end(), "started"), 2);
+}
+
+TEST_F(SupervisorTest, SweepGate_APauseWhileWaiting_TakesTheSweepOver_ItRunsWhenThePauseEnds)
+{
+    Make({60000, 1, 1000, 0});
+    bmtest::writeSite("4002", 10);
+    answer();
+    std::function<void()> ready;
+    sup->setSweepGate([&](std::function<void()> r) { ready = std::move(r); });
+    sup->start();
+    ASSERT_TRUE(bmtest::runUntil([&] { return sup->betweenSweeps(); }));
+    sup->refresh();
+    ASSERT_TRUE(ready);
+    {
+        auto pause = sup->pause("读取历史数据");
+        EXPECT_FALSE(sup->busy());
+        ready();  // the gate lets go late: the pause has the station now
+        EXPECT_EQ(std::count(events.begin(), events.end(), "started"), 1);
+        since();
+    }
+    // The sweep that waited runs when the pause ends, through the gate again.
+    ASSERT_TRUE(bmtest::runUntil([&] { return sup->busy(); }));
+    ASSERT_TRUE(ready);
+    ready();
+    ASSERT_TRUE(bmtest::runUntil([&] { return sup->betweenSweeps(); }));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "started"), 2);
 }

@@ -9,7 +9,7 @@
 
 namespace bmtest {
 
-class FakeDeviceLink final : public bm::DeviceLink {
+class FakeDeviceLink : public bm::DeviceLink {
 public:
     struct Written {
         bm::LinkTarget target;
