@@ -10,6 +10,7 @@
 #include "app/TApplication.h"
 #include "platform/UProgress.h"
 #include "app/USplash.h"
+#include "collect/Collector.h"
 #include "history/KeptHistories.h"
 #include "journal/AlarmJournal.h"
 #include "platform/Ini.h"
@@ -55,6 +56,9 @@ int main(int argc, char** argv)
         desk->start();
     }
     bm::keepHistories(historyWriter, &mainForm);
+    // The device logs are collected between sweeps; a desk leaves that to its pollers.
+    bm::collect::Collector collector(mainForm.supervisor());
+    if (!desk) collector.start();
     bm::TfrmProgressbar progress;
     bm::setProgressWindow(&progress);
     bm::installDemoHooks(mainForm);

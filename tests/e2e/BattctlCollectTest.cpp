@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QUdpSocket>
 #include <set>
 
@@ -244,3 +246,53 @@ TEST(BattctlCollectNow, NoMatchingGroupFails)
 }
 
 }  // namespace
+
+// A poller that runs until stopped collects what is due between its sweeps, over UDP and over a
+// serial line at once; a kill keeps every collection that had ended.
+TEST(BattctlPollCollects, BetweenSweeps_OverUdpAndASerialLine_AKillKeepsWhatWasCollected)
+{
+    bmtest::TempRoot root;
+    bmtest::BattsimProcess sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = 0\ncells = 24\n",
+                               {"--udp", "127.0.0.2:0", "--serial"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    const std::string udp = sim.udp().at(0);
+    const auto colon = udp.rfind(':');
+    bmtest::writeFileBytes(root / "SerialPorts.ini", "[SerialPorts]\r\nCOM3=" + sim.serial() + "\r\n");
+    battctl({"station", "add", "--id", "1", "--name", "网络站", "--ip", udp.substr(0, colon), "--port",
+             udp.substr(colon + 1), "--unit", "1", "--type", "0"});
+    battctl({"station", "add", "--id", "2", "--name", "串口站", "--com", "COM3", "--unit", "1", "--type", "0"});
+    for (const char* ts : {"1", "2"})
+        battctl({"group", "add", "--station", ts, "--id", "1", "--name", "1#组", "--cells", "24"});
+    // The two short rings of the simulated group: cell resistances (7 records) and tie-bars (5).
+    bmtest::writeFileBytes(root / "Collect.ini", "[Collect]\nvol=off\ngroupvi=off\ntmpr=off\ncap=off\nmonth=off\n"
+                                                 "event=off\nalarm=off\nrst=1d\ninter=1d\n");
+
+    QProcess poll;
+    poll.start(QString::fromStdString((bmtest::binDir() / "battctl").string()), {"poll", "--interval", "2"});
+    ASSERT_TRUE(poll.waitForStarted());
+    auto collected = [] {
+        int n = 0;
+        const auto r = bmtest::runProgram("battctl", {"collect", "status", "--json"});
+        for (const auto& v : QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array())
+            n += v.toObject()["failures"].toInt() == 0 && v.toObject()["last_success"].isString() ? 1 : 0;
+        return n;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (collected() < 4 && waited.elapsed() < 120000) poll.waitForFinished(500);
+    poll.kill();
+    poll.waitForFinished();
+    ASSERT_EQ(collected(), 4) << poll.readAllStandardError().toStdString();
+
+    bm::store::HistoryStore store;
+    ASSERT_TRUE(store.open());
+    for (int ts : {1, 2}) {
+        SCOPED_TRACE(ts);
+        EXPECT_EQ(store.range(HistoryKind::Rst, ts, 1).value.size(), 7u);
+        EXPECT_EQ(store.range(HistoryKind::Inter, ts, 1).value.size(), 5u);
+    }
+    // The sweeps went on meanwhile: every group line says linked.
+    const std::string out = poll.readAllStandardOutput().toStdString();
+    EXPECT_NE(out.find("网络站\t1#组\t"), std::string::npos) << out;
+    EXPECT_EQ(out.find("unlinked"), std::string::npos) << out;
+}

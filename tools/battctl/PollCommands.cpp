@@ -14,6 +14,7 @@
 
 #include "alerts/AlertManagers.h"
 #include "supervision/StationList.h"
+#include "collect/Collector.h"
 #include "supervision/Supervisor.h"
 #include "journal/AlarmJournal.h"
 #include "platform/Dialogs.h"
@@ -31,6 +32,7 @@ struct PollOptions {
     int intervalS = 30;
     bool commLog = false;
     bool sequential = false;  // one group after the other over every link, whatever battmon.ini says
+    bool noCollect = false;   // no collection of the device logs between sweeps
     std::optional<bm::StationList> stations;
     bool mqtt = false;        // --mqtt or --mqtt-config given
     std::string mqttUrl;      // empty: the url of the settings file
@@ -150,8 +152,17 @@ int runPoll(const PollOptions& o)
             std::fprintf(stderr, "%s\n", printable(text.toStdString()).c_str());
         });
 
+        // The device logs are collected between the sweeps of a poller that runs until stopped; a
+        // counted run is a check, over before a collection would be worth starting.
+        std::unique_ptr<bm::collect::Collector> collector;
+        if (o.sweeps == 0 && !o.noCollect) {
+            collector = std::make_unique<bm::collect::Collector>(supervisor);
+            collector->start();
+        }
+
         supervisor.start();
         if (!finished) app.exec();
+        collector.reset();
         supervisor.releaseLink();
         // A poller that ends on purpose says so; what the broker has not taken within the
         // bound is given up (and said), never waited for without end.
@@ -186,6 +197,9 @@ void addPollCommands(CLI::App& app, int& exitCode)
     poll->add_flag("--sequential", o->sequential,
                    "ask one group after the other over every link (default: [Sweep] parallel of battmon.ini, "
                    "else every station link at once)");
+    poll->add_flag("--no-collect", o->noCollect,
+                   "do not collect the device logs into History.db between sweeps (Collect.ini; a run with --sweeps "
+                   "never collects)");
     auto stations = std::make_shared<std::string>();
     auto* stationsOpt = poll->add_option("--stations", *stations,
                                          "sweep only these stations (TS_ID): numbers and ranges, e.g. 1-50,77");
