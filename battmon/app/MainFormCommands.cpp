@@ -180,8 +180,14 @@ void TfrmMainForm::useJournal(const std::filesystem::path& file)
     waiting.waitingOnly = true;
     auto rows = st ? reader.query(waiting) : store::StoreResult<std::vector<journal::JournalRow>>::failure(st.error);
     auto raised = st ? reader.raisedBits() : store::StoreResult<journal::RaisedBits>::failure(st.error);
-    if (!rows || !raised) WriteGlobalLog("AlarmJournal: waiting alarms unreadable: " + (rows ? raised.error : rows.error));
-    acks_.Reset(rows.value, raised.value);
+    auto collections =
+        st ? reader.raisedCollections() : store::StoreResult<journal::RaisedCollections>::failure(st.error);
+    for (const std::string* e : {&rows.error, &raised.error, &collections.error})
+        if (!e->empty()) {
+            WriteGlobalLog("AlarmJournal: waiting alarms unreadable: " + *e);
+            break;
+        }
+    acks_.Reset(rows.value, raised.value, collections.value);
 }
 
 void TfrmMainForm::onJournaled(const std::vector<journal::JournalRow>& rows)
