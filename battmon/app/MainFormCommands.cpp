@@ -15,6 +15,7 @@
 #include "app/MainForm.h"
 #include "supervision/Supervisor.h"
 #include "supervision/SystemInfo.h"
+#include "collect/CollectSettings.h"
 #include "journal/JournalWriter.h"
 #include "platform/DayLog.h"
 #include "platform/Dialogs.h"
@@ -172,6 +173,8 @@ void TfrmMainForm::useJournal(const std::filesystem::path& file)
     connect(writer, &journal::JournalWriter::acknowledged, this,
             [this](const std::vector<std::int64_t>& ids) { acks_.acknowledged(ids); });
     journalInUse_ = true;
+    collectStore_ = std::make_unique<collect::CollectStoreWriter>(file, *writer);
+    collectStore_->setFailuresToSay(collect::CollectSettings::load().failures);
     // Once at start, what still waits from earlier runs: a read of an indexed handful of rows,
     // which WAL lets through whatever another program writes.
     journal::AlarmJournal reader;
