@@ -9,6 +9,7 @@
 #include "supervision/AlarmView.h"
 #include "alerts/AlertManagers.h"
 #include "app/ShellWindows.h"
+#include "collect/CollectStoreWriter.h"
 #include "supervision/Supervisor.h"
 #include "journal/AlarmAcks.h"
 #include "registry/RunState.h"
@@ -43,6 +44,9 @@ public:
     bool journalInUse() const { return journalInUse_; }
     const journal::AlarmAcks& acks() const { return acks_; }
     const std::filesystem::path& journalFile() const { return journalFile_; }
+    // Where collections keep what they read (History.db on the journal's store worker, their
+    // alarms through the journal writer); null before useJournal.
+    collect::CollectStore* collectStore() { return collectStore_.get(); }
     // The logged-in user acknowledges journal rows, or every waiting row of a group (off the UI thread).
     void acknowledgeAlarms(const std::vector<std::int64_t>& ids, const std::string& note);
     void acknowledgeGroup(int tsId, int groupId, const std::string& note);
@@ -213,6 +217,8 @@ private:
 
     ShellWindows* windows_;
     std::unique_ptr<Supervisor> supervisor_;  // a child of this window, so its timers are found by name
+    // After the supervisor: it goes before the journal writer it uses.
+    std::unique_ptr<collect::CollectStoreWriter> collectStore_;
     std::unique_ptr<AlertManagers> alerts_;  // created after the login
     AlarmView view_;
     bool painterInstalled_ = false;

@@ -15,6 +15,7 @@
 #include "app/MainForm.h"
 #include "supervision/Supervisor.h"
 #include "supervision/SystemInfo.h"
+#include "collect/CollectSettings.h"
 #include "journal/JournalWriter.h"
 #include "platform/DayLog.h"
 #include "platform/Dialogs.h"
@@ -175,6 +176,8 @@ void TfrmMainForm::useJournal(const std::filesystem::path& file)
     connect(writer, &journal::JournalWriter::acknowledged, this,
             [this](const std::vector<std::int64_t>& ids) { acks_.acknowledged(ids); });
     journalInUse_ = true;
+    collectStore_ = std::make_unique<collect::CollectStoreWriter>(file, *writer);
+    collectStore_->setFailuresToSay(collect::CollectSettings::load().failures);
     // Once at start, what still waits from earlier runs: a read of an indexed handful of rows,
     // which WAL lets through whatever another program writes.
     journal::AlarmJournal reader;
@@ -183,8 +186,14 @@ void TfrmMainForm::useJournal(const std::filesystem::path& file)
     waiting.waitingOnly = true;
     auto rows = st ? reader.query(waiting) : store::StoreResult<std::vector<journal::JournalRow>>::failure(st.error);
     auto raised = st ? reader.raisedBits() : store::StoreResult<journal::RaisedBits>::failure(st.error);
-    if (!rows || !raised) WriteGlobalLog("AlarmJournal: waiting alarms unreadable: " + (rows ? raised.error : rows.error));
-    acks_.Reset(rows.value, raised.value);
+    auto collections =
+        st ? reader.raisedCollections() : store::StoreResult<journal::RaisedCollections>::failure(st.error);
+    for (const std::string* e : {&rows.error, &raised.error, &collections.error})
+        if (!e->empty()) {
+            WriteGlobalLog("AlarmJournal: waiting alarms unreadable: " + *e);
+            break;
+        }
+    acks_.Reset(rows.value, raised.value, collections.value);
 }
 
 void TfrmMainForm::onJournaled(const std::vector<journal::JournalRow>& rows)

@@ -57,8 +57,11 @@ int main(int argc, char** argv)
     }
     bm::keepHistories(historyWriter, &mainForm);
     // The device logs are collected between sweeps; a desk leaves that to its pollers.
-    bm::collect::Collector collector(mainForm.supervisor());
-    if (!desk) collector.start();
+    std::unique_ptr<bm::collect::Collector> collector;
+    if (!desk && mainForm.collectStore()) {
+        collector = std::make_unique<bm::collect::Collector>(mainForm.supervisor(), *mainForm.collectStore());
+        collector->start();
+    }
     bm::TfrmProgressbar progress;
     bm::setProgressWindow(&progress);
     bm::installDemoHooks(mainForm);

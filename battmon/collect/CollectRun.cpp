@@ -5,7 +5,6 @@
 #include "collect/CollectConversation.h"
 #include "history/CapReader.h"
 #include "history/HistoryReader.h"
-#include "platform/OperationLogs.h"
 #include "records/CapRecord.h"
 #include "records/RecordCopies.h"
 
@@ -33,15 +32,9 @@ bool keepsLog(const TRegProfile& profile, store::HistoryKind kind)
     return true;  // every type keeps its capacity tests
 }
 
-std::string collectLogPrefix(int tsId, int groupId, store::HistoryKind kind)
-{
-    return "站" + std::to_string(tsId) + "-组" + std::to_string(groupId) + " " + store::historyKindName(kind) + ": ";
-}
-
 CollectRun::CollectRun(ExchangeDriver& driver, const TBatGroupRecord& group, const TRegProfile& profile,
-                       store::HistoryKind kind, store::HistoryStore& store, store::CollectStatus& status,
-                       QObject* parent)
-    : QObject(parent), driver_(driver), group_(group), profile_(profile), kind_(kind), store_(store), status_(status)
+                       store::HistoryKind kind, CollectStore& store, QObject* parent)
+    : QObject(parent), driver_(driver), group_(group), profile_(profile), kind_(kind), store_(store)
 {
 }
 
@@ -50,9 +43,17 @@ CollectRun::~CollectRun() = default;
 void CollectRun::start()
 {
     done_ = false;
+    handedOver_ = false;
     outcome_ = {};
-    auto newest = store_.isOpen() ? store_.newestTime(kind_, group_.TS_ID, group_.BatGroupID)
-                                  : store::StoreResult<QDateTime>::failure("History.db is not open");
+    const std::uint64_t attempt = ++attempt_;
+    store_.newestTime(kind_, group_.TS_ID, group_.BatGroupID, this,
+                      [this, attempt](store::StoreResult<QDateTime> newest) {
+                          if (attempt == attempt_) walk(newest);
+                      });
+}
+
+void CollectRun::walk(const store::StoreResult<QDateTime>& newest)
+{
     if (!newest) {
         fail(newest.error);
         return;
@@ -66,6 +67,7 @@ void CollectRun::start()
         connect(runner_.get(), &ConversationRunner::finished, this, [this](int) { walkEnded(); });
         connect(runner_.get(), &ConversationRunner::acted, this, &CollectRun::onActed);
         connect(runner_.get(), &ConversationRunner::rested, this, &CollectRun::rested);
+        if (held_) runner_->hold();
         runner_->carryOut(log_->start());
         return;
     }
@@ -75,22 +77,38 @@ void CollectRun::start()
     connect(runner_.get(), &ConversationRunner::finished, this, &CollectRun::capEnded);
     connect(runner_.get(), &ConversationRunner::acted, this, &CollectRun::onActed);
     connect(runner_.get(), &ConversationRunner::rested, this, &CollectRun::rested);
+    if (held_) runner_->hold();
     runner_->carryOut(cap_->start());
 }
 
 void CollectRun::hold()
 {
-    if (runner_ && !done_) runner_->hold();
+    if (done_) return;
+    held_ = true;
+    // Before the walk has begun (the store has not answered yet) nothing is under way.
+    if (runner_)
+        runner_->hold();
+    else
+        emit rested();
 }
 
 void CollectRun::abandon()
 {
-    if (runner_ && !done_) runner_->abandon();
+    if (done_) return;
+    held_ = true;
+    if (runner_) {
+        runner_->abandon();
+    } else {
+        driver_.close();
+        emit rested();
+    }
 }
 
 void CollectRun::resume()
 {
-    if (runner_ && !done_) runner_->resume();
+    if (done_ || !held_) return;
+    held_ = false;
+    if (runner_) runner_->resume();
 }
 
 bool CollectRun::atRest() const { return done_ || !runner_ || runner_->atRest(); }
@@ -99,7 +117,7 @@ void CollectRun::onActed(const Action& a)
 {
     emit acted(a);
     // A link that cannot open or send never answers: the run ends at once.
-    if (done_) return;
+    if (handedOver_) return;
     if (auto* m = std::get_if<act::ShowMessage>(&a)) {
         const ExchangeOptions& o = driver_.engine().options();
         if (m->notice == o.udpLinkError || m->notice == o.serialLinkError) {
@@ -119,7 +137,7 @@ std::string CollectRun::cycleFailure(bool silent) const
 
 void CollectRun::walkEnded()
 {
-    if (done_) return;
+    if (handedOver_) return;
     if (!log_->succeeded()) {
         const auto r = *log_->result();
         fail(r == CollectConversation::Result::Failed   ? cycleFailure(false)
@@ -134,7 +152,7 @@ void CollectRun::walkEnded()
 
 void CollectRun::capEnded(int code)
 {
-    if (done_) return;
+    if (handedOver_) return;
     const auto r = static_cast<CapConversation::Result>(code);
     if (r == CapConversation::Result::Empty) {
         keep({});
@@ -169,48 +187,48 @@ void CollectRun::capEnded(int code)
     keep(std::move(fresh));
 }
 
+CollectEnd CollectRun::endOf(bool ok) const
+{
+    CollectEnd e;
+    e.group = {group_.TS_ID, group_.BatGroupID, group_.TS_Name, group_.BatGroupName};
+    e.kind = kind_;
+    e.at = now();
+    e.ok = ok;
+    e.newestKept = newestKept_;
+    return e;
+}
+
 void CollectRun::keep(std::vector<store::StoredRecord> records)
 {
-    // Events and alarms of the newest kept second are read again: those kept already are not new.
-    if (newestKept_.isValid() &&
-        std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.time == newestKept_; })) {
-        auto kept = store_.range(kind_, group_.TS_ID, group_.BatGroupID, newestKept_.date(), newestKept_.date());
-        if (!kept) {
-            fail(kept.error);
-            return;
-        }
-        std::erase_if(records, [&](const store::StoredRecord& r) {
-            return r.time == newestKept_ && std::any_of(kept.value.begin(), kept.value.end(), [&](const auto& k) {
-                       return k.time == r.time && k.record == r.record;
-                   });
-        });
-    }
-    if (!records.empty()) {
-        if (auto st = store_.put(kind_, group_.TS_ID, group_.BatGroupID, records); !st) {
-            fail(st.error);
-            return;
-        }
-    }
-    outcome_.ok = true;
-    outcome_.kept = static_cast<std::int64_t>(records.size());
-    if (!outcome_.lostText.empty())
-        WriteGlobalLog(collectLogPrefix(group_.TS_ID, group_.BatGroupID, kind_) + outcome_.lostText);
-    if (auto st = status_.recordSuccess(group_.TS_ID, group_.BatGroupID, kind_, now(), outcome_.kept); !st)
-        WriteGlobalLog(collectLogPrefix(group_.TS_ID, group_.BatGroupID, kind_) + st.error);
-    end();
+    CollectEnd e = endOf(true);
+    e.records = std::move(records);
+    e.lostText = outcome_.lostText;
+    handOver(std::move(e));
 }
 
 void CollectRun::fail(std::string why)
 {
-    outcome_ = {};
-    outcome_.error = why.empty() ? "failed" : std::move(why);
-    if (auto st = status_.recordFailure(group_.TS_ID, group_.BatGroupID, kind_, now(), outcome_.error); !st)
-        WriteGlobalLog(collectLogPrefix(group_.TS_ID, group_.BatGroupID, kind_) + st.error);
-    end();
+    CollectEnd e = endOf(false);
+    e.error = why.empty() ? "failed" : std::move(why);
+    handOver(std::move(e));
 }
 
-void CollectRun::end()
+void CollectRun::handOver(CollectEnd e)
 {
+    handedOver_ = true;
+    const std::uint64_t attempt = attempt_;
+    store_.settle(std::move(e), this, [this, attempt](CollectSettled s) {
+        if (attempt == attempt_) settled(std::move(s));
+    });
+}
+
+void CollectRun::settled(CollectSettled s)
+{
+    if (!s.ok) outcome_ = {};  // nothing kept: no loss to tell either
+    outcome_.ok = s.ok;
+    outcome_.kept = s.kept;
+    outcome_.error = s.error;
+    outcome_.failures = s.failures;
     done_ = true;
     emit finished(outcome_.ok);
 }

@@ -30,22 +30,6 @@ std::string intervalText(std::chrono::seconds d)
 
 }  // namespace
 
-std::string collectKindTitle(HistoryKind kind)
-{
-    switch (kind) {
-    case HistoryKind::Vol: return historyOptionsFor(LogKind::Vol).caption;
-    case HistoryKind::Rst: return historyOptionsFor(LogKind::Rst).caption;
-    case HistoryKind::GroupVi: return historyOptionsFor(LogKind::GroupVI).caption;
-    case HistoryKind::Tmpr: return historyOptionsFor(LogKind::Tmpr).caption;
-    case HistoryKind::Inter: return historyOptionsFor(LogKind::Inter).caption;
-    case HistoryKind::Cap: return kCapTitle;
-    case HistoryKind::Month: return historyOptionsFor(LogKind::Month).caption;
-    case HistoryKind::Event: return historyOptionsFor(LogKind::Event).caption;
-    case HistoryKind::Alarm: return historyOptionsFor(LogKind::Alarm).caption;
-    }
-    return {};
-}
-
 GroupNames GroupNames::read(const RecordStore& registry)
 {
     GroupNames n;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collect/CollectSettings.h"
+#include "collect/CollectStore.h"  // collectKindTitle
 #include "store/CollectStatus.h"
 
 namespace bm {
@@ -16,9 +17,6 @@ class RecordStore;
 }
 
 namespace bm::collect {
-
-// The kind as its history window is captioned ("单体电压历史记录", "电池容量记录", "报警记录", ...).
-std::string collectKindTitle(HistoryKind kind);
 
 // Station and group names of the group file, by TS_ID and (TS_ID, BatGroupID).
 struct GroupNames {

@@ -12,6 +12,7 @@
 #include "protocol/StationTalk.h"
 #include "protocol/uConst.h"
 #include "registry/Records.h"
+#include "store/CollectStatus.h"
 #include "supervision/Supervisor.h"
 
 namespace bm::collect {
@@ -27,10 +28,13 @@ struct Collector::Job {
     bool serial = false;
 };
 
-Collector::Collector(Supervisor& supervisor, QObject* parent) : Collector(supervisor, Options{}, parent) {}
+Collector::Collector(Supervisor& supervisor, CollectStore& store, QObject* parent)
+    : Collector(supervisor, store, Options{}, parent)
+{
+}
 
-Collector::Collector(Supervisor& supervisor, Options options, QObject* parent)
-    : QObject(parent), supervisor_(supervisor), options_(std::move(options))
+Collector::Collector(Supervisor& supervisor, CollectStore& store, Options options, QObject* parent)
+    : QObject(parent), supervisor_(supervisor), options_(std::move(options)), store_(store)
 {
     if (options_.historyFile.empty()) options_.historyFile = store::HistoryStore::defaultFile();
     if (options_.settingsFile.empty()) options_.settingsFile = programRoot() / kCollectConfigFile;
@@ -57,13 +61,16 @@ void Collector::start()
     if (started_ || supervisor_.desk()) return;
     started_ = true;
     readSettings();
-    if (auto st = store_.open(options_.historyFile); !st) WriteGlobalLog("数据采集: " + st.error);
-    if (auto st = status_.open(options_.historyFile); !st) {
-        WriteGlobalLog("数据采集: " + st.error);
-    } else if (auto rows = status_.rows(); rows) {
-        for (const auto& r : rows.value) plan_.attempted(r.tsId, r.groupId, r.kind, r.lastAttempt);
-    } else {
-        WriteGlobalLog("数据采集: " + rows.error);
+    // Once, before the first collection: when each kind was last tried. A file that cannot be read
+    // makes every kind due; each collection then says what is wrong with it.
+    if (std::filesystem::exists(options_.historyFile)) {
+        store::CollectStatus status;
+        auto st = status.open(options_.historyFile, std::chrono::milliseconds(2000));
+        auto rows = st ? status.rows() : store::StoreResult<std::vector<store::CollectStatusRow>>::failure(st.error);
+        if (rows)
+            for (const auto& r : rows.value) plan_.attempted(r.tsId, r.groupId, r.kind, r.lastAttempt);
+        else
+            WriteGlobalLog("数据采集: " + rows.error);
     }
     supervisor_.setSweepGate([this](std::function<void()> ready) { yieldFor(std::move(ready)); });
     connect(&supervisor_, &Supervisor::loaded, this, [this](bool ok) {
@@ -188,7 +195,7 @@ void Collector::startJob(const CollectJob& what)
     job->driver = std::make_unique<ExchangeDriver>(collectExchangeOptions(what.kind, job->rec.EquiType), job->target,
                                                    *job->link);
     job->driver->talkBetweenSweeps();
-    job->run = std::make_unique<CollectRun>(*job->driver, job->rec, job->profile, what.kind, store_, status_);
+    job->run = std::make_unique<CollectRun>(*job->driver, job->rec, job->profile, what.kind, store_);
     job->run->quiet = true;
     job->run->now = [this] { return now(); };
     Job* raw = job.get();

@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "collect/CollectPlan.h"
+#include "collect/CollectStore.h"
 #include "protocol/DeviceLink.h"
-#include "store/CollectStatus.h"
-#include "store/HistoryStore.h"
 
 namespace bm {
 class Supervisor;
@@ -32,15 +31,16 @@ class Collector : public QObject {
 public:
     using LinkFactory = std::function<std::unique_ptr<DeviceLink>()>;
     struct Options {
-        std::filesystem::path historyFile;  // empty: History.db of the program root
+        std::filesystem::path historyFile;  // its status rows at the start; empty: History.db of the program root
         std::filesystem::path settingsFile; // empty: Collect.ini of the program root
         LinkFactory makeLink;               // unset: the program's own links
         int graceMs = 1000;                 // how long a due sweep waits for a request under way
     };
 
-    // The supervisor must outlive the collector.
-    explicit Collector(Supervisor& supervisor, QObject* parent = nullptr);
-    Collector(Supervisor& supervisor, Options options, QObject* parent = nullptr);
+    // The supervisor and the store (History.db's: the records, the status rows, the alarms) must
+    // outlive the collector.
+    Collector(Supervisor& supervisor, CollectStore& store, QObject* parent = nullptr);
+    Collector(Supervisor& supervisor, CollectStore& store, Options options, QObject* parent = nullptr);
     ~Collector() override;
 
     // The time the schedule and the status table go by; the clock by default.
@@ -79,8 +79,7 @@ private:
     Options options_;
     CollectPlan plan_;
     std::vector<std::string> problemsSaid_;
-    store::HistoryStore store_;
-    store::CollectStatus status_;
+    CollectStore& store_;
     bool started_ = false;
     bool yielding_ = false;  // from a sweep's request until the supervisor is between sweeps again
     std::function<void()> ready_;

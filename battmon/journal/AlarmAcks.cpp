@@ -6,13 +6,15 @@
 
 namespace bm::journal {
 
-void AlarmAcks::Reset(const std::vector<JournalRow>& waiting, const RaisedBits& raised)
+void AlarmAcks::Reset(const std::vector<JournalRow>& waiting, const RaisedBits& raised,
+                      const RaisedCollections& collections)
 {
     waiting_.clear();
     for (const auto& r : waiting) {
         if (!r.needsAck()) continue;
         auto it = raised.find({r.group.tsId, r.group.groupId});
-        const bool still = it != raised.end() && TestBit(it->second, r.bit);
+        const bool still = collectKindOfBit(r.bit) ? collections.count({r.group.tsId, r.group.groupId, r.bit}) > 0
+                                                   : it != raised.end() && TestBit(it->second, r.bit);
         waiting_[r.id] = {r.group.tsId, r.group.groupId, r.bit, still};
     }
 }

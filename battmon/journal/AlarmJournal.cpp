@@ -241,6 +241,68 @@ StoreResult<std::vector<JournalRow>> AlarmJournal::recordLink(const GroupRef& g,
     return R::success(std::move(rows));
 }
 
+StoreResult<bool> AlarmJournal::collectRaised(int tsId, int groupId, int bit)
+{
+    // The last row written is the state (by id: a clock set back must not make an older row count).
+    store::Statement q(db_, "SELECT state FROM alarm_journal WHERE ts_id = ?1 AND group_id = ?2 AND bit = ?3"
+                            " AND kind = ?4 ORDER BY id DESC LIMIT 1");
+    if (!q.error().empty()) return StoreResult<bool>::failure(q.error());
+    q.bind(1, std::int64_t{tsId});
+    q.bind(2, std::int64_t{groupId});
+    q.bind(3, std::int64_t{bit});
+    q.bind(4, std::string(kCollectKind));
+    const int rc = q.step();
+    if (rc == SQLITE_ROW) return StoreResult<bool>::success(parseState(q.columnText(0)) == JournalState::Raised);
+    if (rc == SQLITE_DONE) return StoreResult<bool>::success(false);
+    return StoreResult<bool>::failure(db_.failure("cannot read the journal"));
+}
+
+StoreResult<std::vector<JournalRow>> AlarmJournal::recordCollect(const GroupRef& g, store::HistoryKind kind,
+                                                                 std::string_view title, bool failing,
+                                                                 const QDateTime& at)
+{
+    using R = StoreResult<std::vector<JournalRow>>;
+    const int bit = collectBit(kind);
+    auto raised = collectRaised(g.tsId, g.groupId, bit);
+    if (!raised) return R::failure(raised.error);
+    if (raised.value == failing) return R::success({});
+    store::WriteTransaction tx(db_);
+    if (!tx.begun()) return R::failure(tx.begun().error);
+    raised = collectRaised(g.tsId, g.groupId, bit);  // another program may have written meanwhile
+    if (!raised) return R::failure(raised.error);
+    if (raised.value == failing) return R::success({});
+    JournalRow r;
+    r.time = at;
+    r.group = g;
+    r.bit = bit;
+    r.kind = kCollectKind;
+    r.state = failing ? JournalState::Raised : JournalState::Cleared;
+    r.text = collectText(g, title, failing);
+    if (auto st = insert(r); !st) return R::failure(st.error);
+    if (auto st = tx.commit(); !st) return R::failure(st.error);
+    return R::success({std::move(r)});
+}
+
+StoreResult<RaisedCollections> AlarmJournal::raisedCollections()
+{
+    using R = StoreResult<RaisedCollections>;
+    store::Statement q(db_, "SELECT ts_id, group_id, bit, state FROM alarm_journal WHERE kind = ?1 ORDER BY id");
+    if (!q.error().empty()) return R::failure(q.error());
+    q.bind(1, std::string(kCollectKind));
+    RaisedCollections out;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const AlarmKey k{static_cast<int>(q.columnInt(0)), static_cast<int>(q.columnInt(1)),
+                         static_cast<int>(q.columnInt(2))};
+        if (parseState(q.columnText(3)) == JournalState::Raised)
+            out.insert(k);
+        else
+            out.erase(k);
+    }
+    if (rc != SQLITE_DONE) return R::failure(db_.failure("cannot read the journal"));
+    return R::success(std::move(out));
+}
+
 StoreResult<RaisedBits> AlarmJournal::raisedBits()
 {
     store::Statement q(db_, "SELECT ts_id, group_id, raised_bits FROM alarm_state");

@@ -2,7 +2,8 @@
 // The alarm journal in "History.db" of the program root (its own part of the file, beside the
 // kept history records): one row per alarm change of a group (per alarm bit that has a text,
 // raised or cleared) and per change of its link (unlinked, linked again), with the time, the
-// names and the text as queued, and who acknowledged a raised alarm, when, with what note.
+// names and the text as queued, and who acknowledged a raised alarm, when, with what note. A log
+// kind whose collection keeps failing is raised and cleared there too (kind "采集").
 //
 // The journal also keeps the last state of every group (its raised bits and its link), so a
 // word read again after a restart adds no second row for what was already raised, and an alarm
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +55,15 @@ struct JournalCount {
 // (TS_ID, BatGroupID) -> the alarm bits the journal last saw raised.
 using RaisedBits = std::map<std::pair<int, int>, std::uint16_t>;
 
+// One alarm of a group: an alarm word's bit, or a collection's (collectBit).
+struct AlarmKey {
+    int tsId = 0;
+    int groupId = 0;
+    int bit = 0;
+    auto operator<=>(const AlarmKey&) const = default;
+};
+using RaisedCollections = std::set<AlarmKey>;
+
 // The bits of an alarm word that have a text: only they are journaled.
 std::uint16_t journaledBits(std::uint16_t word);
 
@@ -73,8 +85,18 @@ public:
     // linked before (or never seen) and is now unlinked, or was unlinked and answers again.
     StoreResult<std::vector<JournalRow>> recordLink(const GroupRef& g, bool linked, const QDateTime& at);
 
+    // A collection of a group's log kind ended: failing (it failed as often in a row as is to be
+    // said) raises its alarm, a success clears it; a row only when that changes the alarm's
+    // last row (none counts as cleared). The journal's own rows are the state, so a restart, a
+    // row that could not be written last time or another program collecting into the same file
+    // never make a second raised row. `title` names the log in the text (collectText).
+    StoreResult<std::vector<JournalRow>> recordCollect(const GroupRef& g, store::HistoryKind kind,
+                                                       std::string_view title, bool failing, const QDateTime& at);
+
     // The raised bits of every group the journal knows.
     StoreResult<RaisedBits> raisedBits();
+    // The collection alarms raised now.
+    StoreResult<RaisedCollections> raisedCollections();
 
     StoreResult<std::vector<JournalRow>> query(const JournalFilter& f);
     StoreResult<std::optional<JournalRow>> row(std::int64_t id);
@@ -100,6 +122,7 @@ private:
     StoreResult<GroupState> readState(int tsId, int groupId);
     StoreStatus writeState(int tsId, int groupId, const GroupState& s);
     StoreStatus insert(JournalRow& r);
+    StoreResult<bool> collectRaised(int tsId, int groupId, int bit);
 
     store::StoreDb db_;
 };

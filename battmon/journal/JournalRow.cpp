@@ -1,5 +1,7 @@
 #include "journal/JournalRow.h"
 
+#include <iterator>
+
 #include "store/StoreTime.h"
 
 namespace bm::journal {
@@ -37,6 +39,29 @@ std::string linkText(const GroupRef& g, bool linked)
 {
     return g.station + "-" + g.group + " " + kLinkKind + " " +
            stateText(linked ? JournalState::Linked : JournalState::Unlinked);
+}
+
+int collectBit(store::HistoryKind kind)
+{
+    int place = 0;
+    for (auto k : store::kHistoryKinds) {
+        if (k == kind) break;
+        ++place;
+    }
+    return kCollectBitBase + place;
+}
+
+std::optional<store::HistoryKind> collectKindOfBit(int bit)
+{
+    const int place = bit - kCollectBitBase;
+    if (place < 0 || place >= static_cast<int>(std::size(store::kHistoryKinds))) return std::nullopt;
+    return store::kHistoryKinds[place];
+}
+
+std::string collectText(const GroupRef& g, std::string_view title, bool failing)
+{
+    return g.station + "-" + g.group + " " + kCollectKind + " " + std::string(title) + " " +
+           (failing ? "连续失败" : stateText(JournalState::Cleared));
 }
 
 std::string timeText(const QDateTime& t)

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/HistoryKind.h"
+
 namespace bm::journal {
 
 enum class JournalState { Raised, Cleared, Unlinked, Linked };
@@ -21,6 +23,16 @@ const char* stateText(JournalState s);
 inline constexpr int kLinkBit = -1;
 inline constexpr const char* kLinkKind = "通讯";
 
+// A log kind of a group whose collection keeps failing is an alarm of its own: kind "采集", at
+// the log kind's bit (kCollectBitBase + its place in store::kHistoryKinds: stored in the journal,
+// so that order never changes), apart from the alarm word's bits and kLinkBit. It is raised
+// and cleared like an alarm bit.
+inline constexpr const char* kCollectKind = "采集";
+inline constexpr int kCollectBitBase = 100;
+int collectBit(store::HistoryKind kind);
+// The log kind of a collection's bit; nullopt for any other bit.
+std::optional<store::HistoryKind> collectKindOfBit(int bit);
+
 // Which group a row is about, with the names it had then.
 struct GroupRef {
     int tsId = 0;
@@ -34,7 +46,7 @@ struct JournalRow {
     QDateTime time;  // local time, to the second
     GroupRef group;
     int bit = kLinkBit;
-    std::string kind;   // the kind text of the alarm texts, or "通讯"
+    std::string kind;   // the kind text of the alarm texts, "通讯" or "采集"
     JournalState state = JournalState::Raised;
     std::string text;   // as queued: 一号站-1#电池组 单体电压 告警
     std::string ackedBy;  // empty until acknowledged
@@ -48,6 +60,10 @@ struct JournalRow {
 
 // The text of a link change: "<station>-<group> 通讯 连接失败|连接成功".
 std::string linkText(const GroupRef& g, bool linked);
+
+// The text of a collection alarm: "<station>-<group> 采集 <title> 连续失败|恢复", the title as
+// the log's window calls it ("组压电流历史记录").
+std::string collectText(const GroupRef& g, std::string_view title, bool failing);
 
 // "yyyy-MM-ddTHH:mm:ss", the stored and printed form of a time (ISO 8601, local).
 std::string timeText(const QDateTime& t);

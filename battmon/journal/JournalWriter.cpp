@@ -151,6 +151,20 @@ void JournalWriter::linkState(GroupRef g, bool linked, QDateTime at)
     });
 }
 
+store::StoreResult<std::vector<JournalRow>> JournalWriter::recordCollectOnWorker(const GroupRef& g,
+                                                                                store::HistoryKind kind,
+                                                                                std::string_view title, bool failing,
+                                                                                const QDateTime& at)
+{
+    using R = store::StoreResult<std::vector<JournalRow>>;
+    if (!worker_->isWorkerThread()) return R::failure("AlarmJournal: a collection alarm handed over off the store worker");
+    std::string error = ensureOpen();
+    R r = error.empty() ? journal_->recordCollect(g, kind, title, failing, at) : R::failure(error);
+    noteOutcome(r.error);
+    report(r.value, r.error);
+    return r;
+}
+
 void JournalWriter::acknowledge(std::vector<std::int64_t> ids, std::string user, std::string note)
 {
     post([this, ids = std::move(ids), user = std::move(user), note = std::move(note)] {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/AlarmJournal.h"
@@ -44,6 +45,13 @@ public:
     // A user acknowledges rows (those raised and not yet acknowledged), or every such row of a group.
     void acknowledge(std::vector<std::int64_t> ids, std::string user, std::string note);
     void acknowledgeGroup(int tsId, int groupId, std::string user, std::string note);
+    // For a task of another writer of the same file, run on this writer's worker (a collection's
+    // store work): journals a collection alarm at once through this writer's connection (see
+    // AlarmJournal::recordCollect), reports its rows as journaled and returns them. No text goes to
+    // the SMS and e-mail queues. On the worker only; elsewhere it fails.
+    store::StoreResult<std::vector<JournalRow>> recordCollectOnWorker(const GroupRef& g, store::HistoryKind kind,
+                                                                      std::string_view title, bool failing,
+                                                                      const QDateTime& at);
     // Waits until every job handed over so far is done (tests, and programs about to end).
     void flush();
     int pending() const { return pending_.load(); }

@@ -39,6 +39,7 @@
 #include "support/RunUntil.h"
 #include "support/SiteFixtures.h"
 #include "support/TempRoot.h"
+#include "collect/CollectStore.h"
 #include "journal/AlarmJournal.h"
 
 using namespace bm;
@@ -825,6 +826,35 @@ TEST_F(MainFormTest, Journal_ANewAlarmSoundsEvenSwitchedOff_AcknowledgedGroupsFa
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].ackedBy, "admin");
     EXPECT_EQ(rows[0].note, "已派人检查");
+}
+
+// A collection alarm goes through the form's collection store and the journal writer: it waits
+// and sounds like an alarm, sends no text, and a restart finds it still raised.
+TEST_F(MainFormTest, Journal_ACollectionFailingAsSet_WaitsAndSounds_NoText_StillSoundsAfterARestart)
+{
+    bmtest::writeFileBytes(root / "Collect.ini", "[Collect]\r\nfailures=1\r\n");
+    form->useJournal(root / "History.db");
+    ASSERT_NE(form->collectStore(), nullptr);
+    collect::CollectEnd e;
+    e.group = {1, 2, "一号站", "2#电池组"};
+    e.kind = store::HistoryKind::Event;
+    e.at = QDateTime::currentDateTime();
+    e.error = "读取7次失败!";
+    std::optional<collect::CollectSettled> settled;
+    form->collectStore()->settle(e, form.get(), [&](collect::CollectSettled s) { settled = std::move(s); });
+    ASSERT_TRUE(bmtest::runUntil([&] { return settled && form->acks().waitingCount() == 1; }));
+    EXPECT_EQ(settled->failures, 1);
+    EXPECT_EQ(form->acks().tonesPerTick(true), 1);
+    EXPECT_EQ(pendingCount(SmsQueue, SmsQueueLock), 0u);
+    EXPECT_EQ(pendingCount(MailQueue, MailQueueLock), 0u);
+
+    form.reset();
+    auto fake = std::make_unique<bmtest::FakeDeviceLink>();
+    windows.link = link = fake.get();
+    form = std::make_unique<TfrmMainForm>(windows, std::make_unique<SweepRunner>(std::move(fake)));
+    form->useJournal(root / "History.db");
+    EXPECT_EQ(form->acks().waitingCount(), 1);
+    EXPECT_EQ(form->acks().tonesPerTick(true), 1);
 }
 
 TEST(ExceptionHandler, UnhandledException_OneGlobalLogLineWithClassNameAndMessage)

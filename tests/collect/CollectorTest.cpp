@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "collect/Collector.h"
+#include "journal/AlarmJournal.h"
+#include "store/CollectStatus.h"
 #include "protocol/StationTalk.h"
 #include "supervision/Supervisor.h"
 #include "support/FakeStations.h"
@@ -66,7 +68,10 @@ protected:
         collect::Collector::Options o;
         o.graceMs = 100;
         o.makeLink = [this] { return std::unique_ptr<DeviceLink>(std::make_unique<StationLink>(trace, silent)); };
-        collector = std::make_unique<collect::Collector>(*sup, o);
+        EXPECT_TRUE(history.open());
+        EXPECT_TRUE(status.open());
+        EXPECT_TRUE(journal.open());
+        collector = std::make_unique<collect::Collector>(*sup, direct, o);
         QObject::connect(collector.get(), &collect::Collector::collected,
                          [this](int, int, HistoryKind, bool ok) { (ok ? good : bad) += 1; });
     }
@@ -100,6 +105,10 @@ protected:
 
     bmtest::TempRoot root;
     bmtest::RecordingDialogs dialogs;
+    store::HistoryStore history;
+    store::CollectStatus status;
+    journal::AlarmJournal journal;
+    collect::DirectCollectStore direct{history, status, journal, 3};
     std::vector<std::string> trace;
     bool silent = false;
     FakeDeviceLink* sweepLink = nullptr;

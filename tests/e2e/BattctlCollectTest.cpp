@@ -236,6 +236,51 @@ TEST(BattctlCollectNow, ASilentStationIsAFailureLineAndRow)
     EXPECT_EQ(row["last_error"].toString(), QStringLiteral("连接超时,请检查连接"));
 }
 
+QJsonArray journalRows()
+{
+    const auto r = battctl({"alarms", "--json"});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
+}
+
+// As the scheduled collections: failing as often as Collect.ini says raises a "采集" row, the next
+// success clears it.
+TEST(BattctlCollectNow, FailingAsOftenAsSet_RaisesACollectionAlarm_TheNextSuccessClearsIt)
+{
+    bmtest::TempRoot root;
+    bmtest::writeFileBytes(root / "Collect.ini", "[Collect]\nfailures = 2\n");
+    const std::string scenario = "[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = 0\ncells = 24\n";
+    bmtest::BattsimProcess bad(scenario + "fault = badcrc:1\n", {"--udp", "127.0.0.2:0"});
+    bmtest::BattsimProcess good(scenario, {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(bad.ready()) << bad.errors();
+    ASSERT_TRUE(good.ready()) << good.errors();
+    registerStation(bad.udp().at(0));
+    for (int run = 1; run <= 2; ++run) {
+        const auto r = bmtest::runProgram("battctl", {"collect", "now", "--kind", "groupvi"}, {}, 60000);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "站\t1#组\tgroupvi\t0\tFAILED: 读取7次失败!\n");
+        EXPECT_EQ(journalRows().size(), run == 1 ? 0 : 1) << "after run " << run;
+    }
+    QJsonArray rows = journalRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject()["kind"].toString(), QStringLiteral("采集"));
+    EXPECT_EQ(rows[0].toObject()["state"].toString(), QStringLiteral("raised"));
+    EXPECT_EQ(rows[0].toObject()["text"].toString(), QStringLiteral("站-1#组 采集 组压电流历史记录 连续失败"));
+    EXPECT_EQ(bmtest::occurrences(bmtest::globalLogText(), "站1-组1 groupvi: 采集连续失败 2 次: 读取7次失败!"), 1u);
+
+    // The same group, now at a unit that answers.
+    battctl({"station", "delete", "站"});
+    registerStation(good.udp().at(0));
+    ASSERT_TRUE(shortenGroupViLog(good.udp().at(0), 3));
+    const auto ok = bmtest::runProgram("battctl", {"collect", "now", "--kind", "groupvi"}, {}, 60000);
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(ok.out, "站\t1#组\tgroupvi\t3\tok\n");
+    rows = journalRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].toObject()["state"].toString(), QStringLiteral("cleared"));
+    EXPECT_EQ(rows[1].toObject()["text"].toString(), QStringLiteral("站-1#组 采集 组压电流历史记录 恢复"));
+    EXPECT_EQ(bmtest::occurrences(bmtest::globalLogText(), "站1-组1 groupvi: 采集恢复正常"), 1u);
+}
+
 TEST(BattctlCollectNow, NoMatchingGroupFails)
 {
     bmtest::TempRoot root;

@@ -73,4 +73,19 @@ TEST(AlarmAcks, AtStart_WaitingRowsOfTheJournal_SoundOnlyWhileTheirBitIsStillRai
     EXPECT_EQ(acks.tonesPerTick(true), 1);  // only group 1's 组压 is raised now
 }
 
+TEST(AlarmAcks, AtStart_AWaitingCollectionAlarmSoundsWhileItIsStillRaised)
+{
+    const int groupvi = collectBit(bm::store::HistoryKind::GroupVi);
+    const int event = collectBit(bm::store::HistoryKind::Event);
+    AlarmAcks acks;
+    acks.Reset({Row(7, 1, 1, groupvi, JournalState::Raised), Row(8, 2, 1, event, JournalState::Raised)}, RaisedBits{},
+               RaisedCollections{{1, 1, groupvi}});
+    EXPECT_EQ(acks.waitingCount(), 2);
+    EXPECT_EQ(acks.tonesPerTick(true), 1);
+    // Its clearing silences it, as for an alarm bit.
+    acks.journaled({Row(9, 1, 1, groupvi, JournalState::Cleared)});
+    EXPECT_EQ(acks.tonesPerTick(true), 0);
+    EXPECT_EQ(acks.waitingCount(), 2);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
-// The journal's rows for alarm words, link changes and acknowledgements, and what it remembers
-// across a restart.
+// The journal's rows for alarm words, link changes, collection alarms and acknowledgements, and
+// what it remembers across a restart.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "journal/AlarmJournal.h"
 #include "support/TempRoot.h"
@@ -189,6 +191,71 @@ TEST_F(AlarmJournalTest, Filters_DatesStationStateAndWaitingFirst)
     ASSERT_TRUE(counts) << counts.error;
     ASSERT_EQ(counts.value.size(), 3u);  // raised and unlinked rows count; clearings do not
     for (const auto& c : counts.value) EXPECT_EQ(c.count, 1) << c.station << " " << c.kind;
+}
+
+TEST_F(AlarmJournalTest, CollectAlarms_ARowOnlyWhenTheStateChanges_EachGroupAndKindItsOwn_KeptAcrossARestart)
+{
+    using bm::store::HistoryKind;
+    struct Step {
+        GroupRef g;
+        HistoryKind kind;
+        bool failing;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Step> steps{
+        {kG1, HistoryKind::GroupVi, false, {}},  // never raised: nothing to clear
+        {kG1, HistoryKind::GroupVi, true, {"一号站-1#电池组 采集 组压电流历史记录 连续失败"}},
+        {kG1, HistoryKind::GroupVi, true, {}},
+        {kG1, HistoryKind::Event, true, {"一号站-1#电池组 采集 事件顺序记录 连续失败"}},
+        {kG2, HistoryKind::GroupVi, true, {"二号站-3#电池组 采集 组压电流历史记录 连续失败"}},
+        {kG1, HistoryKind::GroupVi, false, {"一号站-1#电池组 采集 组压电流历史记录 恢复"}},
+        {kG1, HistoryKind::GroupVi, false, {}},
+    };
+    for (const auto& s : steps) {
+        const auto title = s.kind == HistoryKind::GroupVi ? "组压电流历史记录" : "事件顺序记录";
+        auto r = j.recordCollect(s.g, s.kind, title, s.failing, at("2026-12-15 10:00:00"));
+        ASSERT_TRUE(r) << r.error;
+        EXPECT_EQ(texts(r.value), s.rows) << s.g.tsId << " " << bm::store::historyKindName(s.kind) << " " << s.failing;
+    }
+    const auto rows = all();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].kind, "采集");
+    EXPECT_EQ(rows[0].bit, collectBit(HistoryKind::GroupVi));
+    EXPECT_EQ(rows[1].bit, collectBit(HistoryKind::Event));
+    EXPECT_EQ(rows[0].state, JournalState::Raised);
+    EXPECT_TRUE(rows[0].needsAck());
+    EXPECT_EQ(rows[3].state, JournalState::Cleared);
+    // Apart from the alarm word's bits and the link's; every kind a bit of its own.
+    std::set<int> bits;
+    for (auto k : bm::store::kHistoryKinds) {
+        const int b = collectBit(k);
+        EXPECT_TRUE(b > 15) << b;
+        EXPECT_EQ(collectKindOfBit(b), k);
+        bits.insert(b);
+    }
+    EXPECT_EQ(bits.size(), std::size(bm::store::kHistoryKinds));
+    EXPECT_FALSE(collectKindOfBit(kLinkBit));
+    EXPECT_FALSE(collectKindOfBit(3));
+    // The alarm word's state is not touched.
+    EXPECT_TRUE(j.raisedBits().value.empty());
+
+    j.close();
+    AlarmJournal again;
+    ASSERT_TRUE(again.open());
+    auto raised = again.raisedCollections();
+    ASSERT_TRUE(raised) << raised.error;
+    EXPECT_EQ(raised.value, (RaisedCollections{{1, 1, collectBit(HistoryKind::Event)},
+                                               {2, 3, collectBit(HistoryKind::GroupVi)}}));
+    auto still = again.recordCollect(kG2, HistoryKind::GroupVi, "组压电流历史记录", true, at("2026-12-15 11:00:00"));
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(still.value.empty());
+    auto cleared = again.recordCollect(kG1, HistoryKind::Event, "事件顺序记录", false, at("2026-12-15 11:00:00"));
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(texts(cleared.value), std::vector<std::string>{"一号站-1#电池组 采集 事件顺序记录 恢复"});
+    // Acknowledged like any raised alarm, also with the whole group.
+    auto acked = again.acknowledgeGroup(2, 3, "admin", "", at("2026-12-15 12:00:00"));
+    ASSERT_TRUE(acked);
+    EXPECT_EQ(acked.value.size(), 1u);
 }
 
 TEST(AlarmJournalFile, NoDatabaseFile_FailsWithTheFileAndReason)

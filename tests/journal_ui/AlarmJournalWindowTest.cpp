@@ -148,6 +148,41 @@ TEST_F(AlarmJournalWindowTest, Acknowledge_SelectedWaitingRowsWithTheNote_OrTheG
     EXPECT_EQ(ackedGroups[0], (std::pair<int, int>{1, 1}));
 }
 
+TEST_F(AlarmJournalWindowTest, CollectionAlarms_ListedLikeAlarms_FilteredByKind_Acknowledged)
+{
+    {
+        AlarmJournal j;
+        ASSERT_TRUE(j.open(root / "History.db"));
+        ASSERT_TRUE(j.recordCollect(kG1, bm::store::HistoryKind::GroupVi, "组压电流历史记录", true,
+                                    at("2026-12-13 08:00:00")));  // 8
+        ASSERT_TRUE(j.recordCollect(kG2, bm::store::HistoryKind::Event, "事件顺序记录", true,
+                                    at("2026-12-13 09:00:00")));  // 9
+        ASSERT_TRUE(j.recordCollect(kG2, bm::store::HistoryKind::Event, "事件顺序记录", false,
+                                    at("2026-12-13 10:00:00")));  // 10
+    }
+    auto w = open();
+    EXPECT_EQ(idsText(*w), (std::vector<std::int64_t>{9, 8, 7, 1, 10, 6, 5, 4, 3, 2}));
+    EXPECT_EQ(w->sgJournal->item(0, 4)->text(), QStringLiteral("采集"));
+    EXPECT_EQ(w->sgJournal->item(0, 5)->text(), QStringLiteral("告警"));
+    EXPECT_EQ(w->sgJournal->item(0, 0)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(w->sgJournal->item(4, 5)->text(), QStringLiteral("恢复"));
+    EXPECT_EQ(w->lblStatus->text(), QStringLiteral("共 10 条, 未确认 4 条"));
+    bool counted = false;
+    for (int r = 0; r < w->sgCounts->rowCount(); ++r)
+        counted = counted || (w->sgCounts->item(r, 0)->text() == QStringLiteral("一号站") &&
+                              w->sgCounts->item(r, 1)->text() == QStringLiteral("采集"));
+    EXPECT_TRUE(counted);
+
+    select(w->cbKind, QStringLiteral("采集"));
+    w->btnQueryClick();
+    EXPECT_EQ(idsText(*w), (std::vector<std::int64_t>{9, 8, 10}));
+    w->sgJournal->selectRow(1);
+    w->btnAck->click();
+    ASSERT_EQ(acked.size(), 1u);
+    EXPECT_EQ(acked[0], std::vector<std::int64_t>{8});
+    EXPECT_EQ(journalCells(w->rows()[0])[4], "采集");
+}
+
 std::vector<std::int64_t> selectedIds(const TfrmAlarmJournal& w)
 {
     std::vector<std::int64_t> ids;

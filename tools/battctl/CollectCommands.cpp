@@ -17,6 +17,7 @@
 #include "collect/CollectRun.h"
 #include "collect/CollectSettings.h"
 #include "collect/HistoryPruning.h"
+#include "journal/AlarmJournal.h"
 #include "platform/Dialogs.h"
 #include "registry/RecordStore.h"
 #include "store/CollectStatus.h"
@@ -167,12 +168,13 @@ struct NowArgs {
 };
 
 // One collection of a group's kind over its own link, as `battctl history` reads a log; prints
-// station, group, kind, records kept and "ok", the lost records or "FAILED: <why>".
+// station, group, kind, records kept and "ok", the lost records or "FAILED: <why>". The store work
+// runs on this thread, between the conversation's events: nothing else waits for it here.
 bool collectOne(const bm::TBatGroupRecord& rec, const bm::TRegProfile& profile, bm::store::HistoryKind kind,
-                bool commLog, bm::store::HistoryStore& store, bm::store::CollectStatus& status, const Names& names)
+                bool commLog, bm::collect::CollectStore& store, const Names& names)
 {
     Session s(bm::collect::collectExchangeOptions(kind, rec.EquiType), bm::targetOf(rec), commLog);
-    bm::collect::CollectRun run(s.driver(), rec, profile, kind, store, status);
+    bm::collect::CollectRun run(s.driver(), rec, profile, kind, store);
     QObject::connect(&run, &bm::collect::CollectRun::finished, [&](bool ok) { s.finish(ok ? 0 : 1); });
     run.start();
     s.run();
@@ -213,13 +215,16 @@ int runNow(const NowArgs& a)
         std::cerr << "battctl: no group to collect\n";
         return 1;
     }
-    bm::store::HistoryStore store;
+    bm::store::HistoryStore history;
     bm::store::CollectStatus status;
-    for (auto st : {store.open(), status.open()})
+    bm::journal::AlarmJournal journal;
+    for (auto st : {history.open(), status.open(), journal.open()})
         if (!st) {
             std::cerr << "battctl: " << st.error << "\n";
             return 1;
         }
+    // As the scheduled collections do: the journal's collection alarms are raised and cleared.
+    bm::collect::DirectCollectStore store(history, status, journal, settings.failures);
     const Names names = Names::read();
     int rc = 0;
     for (const auto& rec : groups) {
@@ -236,7 +241,7 @@ int runNow(const NowArgs& a)
         for (auto kind : kinds) {
             // A type without the log has nothing to collect (tie-bars of some types).
             if (!bm::collect::keepsLog(profile, kind)) continue;
-            if (!collectOne(rec, profile, kind, a.commLog, store, status, names)) rc = 1;
+            if (!collectOne(rec, profile, kind, a.commLog, store, names)) rc = 1;
         }
     }
     return rc;

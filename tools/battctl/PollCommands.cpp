@@ -14,6 +14,7 @@
 
 #include "alerts/AlertManagers.h"
 #include "supervision/StationList.h"
+#include "collect/CollectStoreWriter.h"
 #include "collect/Collector.h"
 #include "supervision/Supervisor.h"
 #include "journal/AlarmJournal.h"
@@ -154,15 +155,20 @@ int runPoll(const PollOptions& o)
 
         // The device logs are collected between the sweeps of a poller that runs until stopped; a
         // counted run is a check, over before a collection would be worth starting.
+        std::unique_ptr<bm::collect::CollectStoreWriter> collectStore;
         std::unique_ptr<bm::collect::Collector> collector;
-        if (o.sweeps == 0 && !o.noCollect) {
-            collector = std::make_unique<bm::collect::Collector>(supervisor);
+        if (o.sweeps == 0 && !o.noCollect && runner.journal()) {
+            collectStore = std::make_unique<bm::collect::CollectStoreWriter>(bm::journal::AlarmJournal::defaultFile(),
+                                                                             *runner.journal());
+            collectStore->setFailuresToSay(bm::collect::CollectSettings::load().failures);
+            collector = std::make_unique<bm::collect::Collector>(supervisor, *collectStore);
             collector->start();
         }
 
         supervisor.start();
         if (!finished) app.exec();
         collector.reset();
+        collectStore.reset();
         supervisor.releaseLink();
         // A poller that ends on purpose says so; what the broker has not taken within the
         // bound is given up (and said), never waited for without end.
