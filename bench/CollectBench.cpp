@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <random>
 #include <sqlite3.h>
 
@@ -210,7 +211,6 @@ public:
     }
 
     void add(Job j) { jobs_.push_back(j); }
-    bool idle() const { return !run_ && jobs_.empty(); }
     // Starts the queued collections; `done` is called from the event loop once all have ended.
     void start(bool paced, Tally& tally, std::function<void()> done)
     {
@@ -226,7 +226,7 @@ private:
     void next()
     {
         if (jobs_.empty()) {
-            if (done_) done_();
+            if (auto done = std::exchange(done_, nullptr)) done();
             return;
         }
         const Job j = jobs_.front();
