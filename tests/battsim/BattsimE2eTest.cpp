@@ -2,6 +2,7 @@
 // ReadRequest/WriteRequest, replies judged by battmon's Check* functions.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QUdpSocket>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "protocol/Frames.h"
+#include "protocol/uConst.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -303,4 +305,52 @@ TEST(BattsimE2e, SecondBattsimOnTheSameEndpointIsRefused)
     // Another address on the same port number is fine, as battmon's 0.0.0.0 would be.
     Battsim third("[group 1.1]\n", {"--udp", "127.0.0.3:" + QString::number(first.port())});
     EXPECT_TRUE(third.ready());
+}
+
+// The clock of --step-clock moves only on "advance SECONDS"; the answer comes once it has moved, so
+// the next request sees the record that fell due.
+TEST(BattsimE2e, SteppedClockMovesOnlyOnAdvanceAndAnswersWithTheClock)
+{
+    Battsim sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = 0\n",
+                {"--udp", "127.0.0.2:0", "--step-clock"});
+    ASSERT_TRUE(sim.ready());
+    const bm::TLogArea& vi = bm::profileOf(0)->GroupVILog;
+    UdpClient client;
+    const auto headStart = [&] {
+        const std::string read = bm::readRequest(1, 1, vi.HeadAddr, 2);
+        client.send(sim, read);
+        const bm::Bytes r = bytesOf(client.next());
+        EXPECT_TRUE(bm::CheckReadReply(r, read, 0)) << bm::HexOfBytes(r);
+        return r.size() > 4 ? r.at(3) << 8 | r.at(4) : -1;
+    };
+    const auto answer = [&](const char* line) {
+        sim.process().write(line);
+        while (!sim.process().canReadLine())
+            if (!sim.process().waitForReadyRead(kWaitMs)) return std::string();
+        return QString::fromUtf8(sim.process().readLine()).trimmed().toStdString();
+    };
+    const int atStart = headStart();
+    ASSERT_GE(atStart, vi.base());
+    EXPECT_EQ(answer("advance 292\n"), "clock 2024-12-15 10:49:59");
+    EXPECT_EQ(headStart(), atStart);
+    EXPECT_EQ(answer("bogus\nadvance 1\n"), "clock 2024-12-15 10:50:00");
+    EXPECT_EQ(headStart(), atStart + vi.RecLen) << "the full ring dropped its oldest record";
+    std::string err;
+    QElapsedTimer waited;
+    waited.start();
+    while (err.find("bogus") == std::string::npos && waited.elapsed() < kWaitMs) {
+        sim.process().waitForReadyRead(50);
+        err += sim.process().readAllStandardError().toStdString();
+    }
+    EXPECT_NE(err.find("battsim: standard input: not \"advance SECONDS\": bogus"), std::string::npos) << err;
+}
+
+TEST(BattsimE2e, SteppedClockAndTimeScaleExcludeEachOther)
+{
+    Battsim sim("[group 1.1]\n", {"--udp", "127.0.0.2:0", "--step-clock", "--time-scale", "10"});
+    EXPECT_FALSE(sim.ready());
+    if (sim.process().state() != QProcess::NotRunning) {
+        ASSERT_TRUE(sim.process().waitForFinished(kWaitMs));
+    }
+    EXPECT_EQ(sim.process().exitCode(), 2);
 }

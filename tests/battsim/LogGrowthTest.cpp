@@ -244,3 +244,65 @@ TEST(LogGrowthRing, ATestThatEndedMeanwhileComesAfterTheRecordsDueBeforeItsEnd)
     const auto t = client.read(p.CollectTimeAddr + 3, 3, later);
     EXPECT_EQ(order(decodeStamp(t[0], t[1], t[2])), order({24, 12, 16, 2, 0, 8}));
 }
+
+// A stepped clock (time scale 0): real time moves nothing, each step moves the clock by exactly
+// its seconds, and the logs catch up at the next request.
+TEST(SteppedClock, OnlyStepsMoveTheClockAndTheLogsFollowAtTheNextRequest)
+{
+    Scenario sc = parseScenario("[group 1.1]\ntype = 0\n");
+    sc.timeScale = 0;
+    Station station(sc, parseClock("2024-12-15 10:45:07"));
+    const bm::TLogArea& vi = station.find(1, 1)->profile().GroupVILog;
+    const auto head = [&](std::int64_t realMs) {
+        const std::string req = bm::readRequest(1, 1, vi.HeadAddr, 2);
+        const Exchange ex = station.handle(bm::textToBytes(req), Link::Serial, realMs);
+        EXPECT_EQ(ex.replies.size(), 1u);
+        const Bytes& r = ex.replies.at(0).bytes;
+        return Head{r.at(3) << 8 | r.at(4), r.at(5) << 8 | r.at(6)};
+    };
+    const Head atStart = head(0);
+    EXPECT_EQ(head(3'600'000), atStart) << "an hour of real time is no time at all";
+    EXPECT_EQ(clockText(station.clockAt(3'600'000)), "2024-12-15 10:45:07");
+
+    station.advanceClock(292);  // 10:49:59: the next sample is due at 10:50
+    EXPECT_EQ(head(5), atStart);
+    station.advanceClock(1);
+    EXPECT_EQ(clockText(station.clockAt(5)), "2024-12-15 10:50:00");
+    EXPECT_EQ(head(5), after(atStart, 1, vi));
+    station.advanceClock(3 * 600);
+    EXPECT_EQ(head(9), after(atStart, 4, vi));
+    station.advanceClock(-600);  // the clock never goes back
+    EXPECT_EQ(clockText(station.clockAt(9)), "2024-12-15 11:20:00");
+}
+
+TEST(SteppedClock, ScaledClockAddsTheStepsToItsOwnPace)
+{
+    Scenario sc = parseScenario("[group 1.1]\n");
+    sc.timeScale = 60;
+    Station station(sc, parseClock("2024-12-15 10:45:07"));
+    station.advanceClock(3600);
+    EXPECT_EQ(clockText(station.clockAt(2000)), "2024-12-15 11:47:07");
+}
+
+TEST(SteppedClock, ControlLinesAreAdvanceAndAWholeNumberOfSeconds)
+{
+    const struct {
+        const char* line;
+        std::optional<std::int64_t> seconds;
+    } cases[] = {
+        {"advance 600", 600},
+        {"  advance\t3600 \r", 3600},
+        {"advance 0", 0},
+        {"advance 316224000", 316224000},  // ten years of 366 days
+        {"advance 316224001", std::nullopt},
+        {"advance -5", std::nullopt},
+        {"advance +5", std::nullopt},
+        {"advance 1.5", std::nullopt},
+        {"advance", std::nullopt},
+        {"advance600", std::nullopt},
+        {"advance 60 s", std::nullopt},
+        {"Advance 60", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseAdvance(c.line), c.seconds) << '"' << c.line << '"';
+}

@@ -32,6 +32,8 @@ public:
     // Replies on the pseudo-terminal take as long as on a line of this speed (0: no pacing, they
     // arrive at once). Set before openSerial.
     void setBaud(int baud);
+    // The units' clock now.
+    ClockSeconds clockNow() const { return station_.clockAt(clock_.elapsed()); }
 
 private:
     struct UdpEndpoint {

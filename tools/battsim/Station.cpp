@@ -1,11 +1,13 @@
 #include "Station.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace bsim {
 
-Station::Station(const Scenario& scenario, ClockSeconds clockStart) : timeScale_(scenario.timeScale)
+Station::Station(const Scenario& scenario, ClockSeconds clockStart)
+    : clockStart_(clockStart), timeScale_(scenario.timeScale)
 {
     for (const GroupConfig& g : scenario.groups)
         groups_[g.unit * 16 + g.group] = std::make_unique<SimGroup>(g, clockStart, scenario.grow);
@@ -19,7 +21,26 @@ SimGroup* Station::find(int unit, int group)
 
 std::int64_t Station::simMs(std::int64_t realMs) const
 {
-    return static_cast<std::int64_t>(std::llround(static_cast<double>(realMs) * timeScale_));
+    return static_cast<std::int64_t>(std::llround(static_cast<double>(realMs) * timeScale_)) + steppedMs_;
+}
+
+void Station::advanceClock(std::int64_t seconds) { steppedMs_ += std::max<std::int64_t>(seconds, 0) * 1000; }
+
+std::optional<std::int64_t> parseAdvance(std::string_view line)
+{
+    constexpr std::int64_t kMaxStep = 10 * 366 * kDay;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+    constexpr std::string_view kWord = "advance";
+    if (!line.starts_with(kWord)) return std::nullopt;
+    line.remove_prefix(kWord.size());
+    if (line.empty() || !blank(line.front())) return std::nullopt;
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    std::int64_t seconds = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), seconds);
+    if (ec != std::errc() || end != line.data() + line.size() || seconds < 0 || seconds > kMaxStep) return std::nullopt;
+    return seconds;
 }
 
 Exchange Station::handle(std::span<const std::uint8_t> bytes, Link link, std::int64_t realMs)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Scenario.h"
@@ -42,13 +43,25 @@ public:
     Exchange handle(std::span<const std::uint8_t> bytes, Link link, std::int64_t realMs);
 
     SimGroup* find(int unit, int group);
+    // Simulated ms since start at this real time: the scaled real time plus every step.
     std::int64_t simMs(std::int64_t realMs) const;
+    // The units' clock at this real time.
+    ClockSeconds clockAt(std::int64_t realMs) const { return clockStart_ + simMs(realMs) / 1000; }
+    // Moves the simulated clock on by `seconds` (at least 0) from now on. The logs catch up at the
+    // next request, as they do with a scaled clock.
+    void advanceClock(std::int64_t seconds);
     std::size_t groupCount() const { return groups_.size(); }
 
 private:
     std::map<int, std::unique_ptr<SimGroup>> groups_;  // by slave address
+    ClockSeconds clockStart_;
     double timeScale_;
+    std::int64_t steppedMs_ = 0;
 };
+
+// A line of a stepped clock's control input: "advance SECONDS" (a whole number, 0 to 10 years;
+// blanks around). nullopt for anything else.
+std::optional<std::int64_t> parseAdvance(std::string_view line);
 
 // Cuts the serial byte stream into 8-byte requests: a gap of more than kSerialGapMs drops a partial
 // frame, and bytes that cannot begin a request (bad CRC, unknown function) are skipped one by one.

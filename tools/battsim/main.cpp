@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +47,37 @@ bsim::ClockSeconds localNow()
     return bsim::fromStamp(s);
 }
 
+
+// A stepped clock moves on by the lines "advance SECONDS" on standard input; whoever drives battsim
+// knows the clock has moved once it reads the answer "clock ...".
+std::unique_ptr<QSocketNotifier> watchClockSteps(bsim::Station& station, bsim::SimServer& server)
+{
+    auto notifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    QSocketNotifier* n = notifier.get();
+    QObject::connect(n, &QSocketNotifier::activated, n, [n, &station, &server, pending = std::string()]() mutable {
+        char buf[512];
+        const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (got <= 0) {
+            if (got == 0 || errno != EINTR) n->setEnabled(false);  // nobody steps it any more
+            return;
+        }
+        pending.append(buf, static_cast<std::size_t>(got));
+        for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
+            const std::string line = pending.substr(0, eol);
+            if (const auto seconds = bsim::parseAdvance(line)) {
+                station.advanceClock(*seconds);
+                say("clock " + bsim::clockText(server.clockNow()));
+            } else {
+                std::cerr << "battsim: standard input: not \"advance SECONDS\": " << line << "\n";
+            }
+        }
+        if (pending.size() > 4096) {
+            std::cerr << "battsim: standard input: a line of over 4096 bytes ignored\n";
+            pending.clear();
+        }
+    });
+    return notifier;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -55,6 +88,7 @@ int main(int argc, char** argv)
     std::vector<std::string> udpArgs;
     bool serial = false;
     bool logExchanges = false;
+    bool stepClock = false;
     double timeScale = 0;
     int baud = 0;
     cli.add_option("--scenario", scenarioFile, "scenario file (README.md, section battsim)")->check(CLI::ExistingFile);
@@ -63,7 +97,12 @@ int main(int argc, char** argv)
     cli.add_option("--baud", baud, "pace the pseudo-terminal's replies as a serial line of this speed")
         ->check(CLI::Range(50, 4000000));
     cli.add_flag("--log", logExchanges, "print every request and reply on stderr");
-    cli.add_option("--time-scale", timeScale, "simulated seconds per real second")->check(CLI::Range(0.001, 10000.0));
+    auto* scale =
+        cli.add_option("--time-scale", timeScale, "simulated seconds per real second")->check(CLI::Range(0.001, 10000.0));
+    cli.add_flag("--step-clock", stepClock,
+                 "the simulated clock stands still; a line \"advance SECONDS\" on standard input moves it on "
+                 "(answered \"clock YYYY-MM-DD HH:MM:SS\")")
+        ->excludes(scale);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -92,6 +131,7 @@ int main(int argc, char** argv)
     }
     if (serial) scenario.serial = true;
     if (timeScale > 0) scenario.timeScale = timeScale;
+    if (stepClock) scenario.timeScale = 0;
     if (scenario.groups.empty()) scenario.groups = bsim::defaultGroups();
     if (scenario.udp.empty() && !scenario.serial) scenario.udp.push_back(bsim::parseEndpoint(bsim::kDefaultUdp));
 
@@ -118,6 +158,9 @@ int main(int argc, char** argv)
         std::cerr << "battsim: " << e.what() << "\n";
         return 1;
     }
+
+    std::unique_ptr<QSocketNotifier> steps;
+    if (stepClock) steps = watchClockSteps(station, server);
 
     say("ready");
     return app.exec();
