@@ -40,7 +40,9 @@ int estimateLost(std::vector<QDateTime> timesRead, const QDateTime& newestKept)
     // The lost ones lie strictly between the newest kept record and the oldest one read.
     const double span = static_cast<double>(newestKept.secsTo(timesRead.front()));
     const double n = std::round(span / static_cast<double>(gap)) - 1;
-    return n < 1 ? 1 : n > 1e9 ? 1000000000 : static_cast<int>(n);
+    // The oldest record read follows the newest kept one at the usual spacing: the ring turned
+    // over exactly onto what was kept, and nothing is lost.
+    return n < 1 ? 0 : n > 1e9 ? 1000000000 : static_cast<int>(n);
 }
 
 std::string lostText(int lost, std::size_t recordsRead)
@@ -120,7 +122,7 @@ void CollectConversation::conclude(Result r)
         const auto oldest = std::min_element(times.begin(), times.end());
         if (oldest != times.end() && *oldest > newestKept_) {
             lost_ = estimateLost(times, newestKept_);
-            lostText_ = collect::lostText(lost_, times.size());
+            if (lost_ > 0) lostText_ = collect::lostText(lost_, times.size());
         }
     }
 }

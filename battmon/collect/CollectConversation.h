@@ -29,7 +29,9 @@ QDateTime logRecordTime(LogKind kind, int equipmentType, std::span<const std::ui
 bool isKeptAlready(LogKind kind, const QDateTime& recordTime, const QDateTime& newestKept);
 
 // Records lost between the newest kept one and the oldest one read, from the spacing of the
-// records read (their times in any order): the median gap between neighbours; at least 1.
+// records read (their times in any order): the median gap between neighbours. 0 when the oldest
+// read follows the newest kept at that spacing (a ring that turned over just onto it); 1 when
+// fewer than two dated records were read, so there is no spacing to tell.
 int estimateLost(std::vector<QDateTime> timesRead, const QDateTime& newestKept);
 // "<n> records lost before collection"; without a number when fewer than 2 records were read.
 std::string lostText(int lost, std::size_t recordsRead);

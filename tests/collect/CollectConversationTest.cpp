@@ -111,8 +111,9 @@ TEST(CollectConversation, ReadsBackToTheNewestKeptRecord)
         {"first collection: the whole ring", QDateTime(), 6, {At(10), At(20), At(30), At(40), At(50)}, 0, ""},
         {"turned over: two lost", At(-20), 6, {At(10), At(20), At(30), At(40), At(50)}, 2,
          "2 records lost before collection"},
-        {"turned over right after the kept one: at least one is said", At(0), 6,
-         {At(10), At(20), At(30), At(40), At(50)}, 1, "1 records lost before collection"},
+        // A ring of hourly records collected daily turns over just onto the kept one every day.
+        {"turned over just onto the kept one: nothing lost, nothing said", At(0), 6,
+         {At(10), At(20), At(30), At(40), At(50)}, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +199,8 @@ TEST(CollectLost, EstimateFromTheMedianSpacing)
         {{At(10)}, At(0), 1},                             // no spacing to tell
         {{At(10), At(10), At(10)}, At(0), 1},             // no spacing either
         {{At(10), At(11)}, At(0), 9},
+        {{At(10), At(20), At(30)}, At(0), 0},             // the oldest read right after the kept one
+        {{At(10), At(20), At(30)}, At(-4), 0},            // a little late is no record in between
     };
     for (const auto& c : cases) EXPECT_EQ(collect::estimateLost(c.times, c.kept), c.lost);
     EXPECT_EQ(collect::lostText(4, 3), "4 records lost before collection");
