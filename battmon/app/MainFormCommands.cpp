@@ -230,7 +230,7 @@ void TfrmMainForm::btnParameterSetClick()
 {
     // unittool binds the stations' port 4002 and refuses it while we hold it: our endpoint makes
     // way, and the next sweep takes it again.
-    if (!supervisor_->busy()) sweep().releaseLink();
+    if (!supervisor_->busy()) supervisor_->makeWayForAnotherProgram();
     windows_->startUnittool(*this);
 }
 

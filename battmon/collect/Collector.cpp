@@ -81,6 +81,7 @@ void Collector::start()
     });
     connect(&supervisor_, &Supervisor::resumed, this, &Collector::kick);
     connect(&supervisor_, &Supervisor::pausedFor, this, [this] { abandonAll(); });
+    connect(&supervisor_, &Supervisor::linksReleased, this, [this] { abandonAll(); });
     connect(&supervisor_, &Supervisor::stationTalksChanged, this, [this] {
         if (StationTalk::count() > 0)
             abandonAll();

@@ -242,6 +242,12 @@ void Supervisor::releaseLink()
     runner_->releaseLink();
 }
 
+void Supervisor::makeWayForAnotherProgram()
+{
+    runner_->releaseLink();
+    emit linksReleased();
+}
+
 // --- pauses -------------------------------------------------------------------------------------
 
 Supervisor::Pause Supervisor::pause(const std::string& why)

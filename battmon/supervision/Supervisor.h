@@ -109,6 +109,10 @@ public:
     bool betweenSweeps() const;
     // Stops the refresh timer (not a desk's) and the sweep's conversation and closes the link.
     void releaseLink();
+    // Between sweeps: lets go of the links and endpoints for another program that binds the
+    // stations' port (unittool); the next sweep takes them again, and what talks between sweeps
+    // (linksReleased) keeps off them until then.
+    void makeWayForAnotherProgram();
 
     // Supervision keeps off the link while any pause lives: the first cuts a sweep under way short
     // (a whole sweep follows the pause); when the last ends, supervision resumes from the event
@@ -143,6 +147,9 @@ signals:
     void resumed();
     // A window began or ended talking to a station (StationTalk), whatever the sweep did about it.
     void stationTalksChanged();
+    // makeWayForAnotherProgram: whoever talks between sweeps lets go of its links until the next
+    // sweep has ended.
+    void linksReleased();
     // The sweep's link status; held back while paused, told again when it resumes.
     void linkStatus(const QString& text);
     // A counted run has made its sweeps.

@@ -198,3 +198,19 @@ TEST_F(CollectorTest, AWindowTalkingToAStation_StopsItAtOnce_ItGoesOnWhenTheWind
     EXPECT_EQ(bad, 0);
     expectAllKept();
 }
+
+TEST_F(CollectorTest, AnotherProgramTakingThePort_CollectionKeepsOffUntilTheNextSweepHasEnded)
+{
+    collector->start();
+    sup->start();
+    ASSERT_TRUE(bmtest::runUntil([&] { return count("C>") >= 5; }, 30000));
+    sup->makeWayForAnotherProgram();  // unittool binds the stations' port now
+    const int during = count("C>");
+    bmtest::runUntil([] { return false; }, 300);
+    EXPECT_EQ(count("C>"), during);
+    const std::size_t asked = trace.size();
+    sup->refresh();
+    ASSERT_TRUE(bmtest::runUntil([&] { return good == 3; }, 30000));
+    EXPECT_LT(findFrom(asked, "S"), findFrom(asked, "C>")) << "the sweep takes the port first";
+    expectAllKept();
+}
