@@ -1,6 +1,7 @@
 #include "collect/CollectRun.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "collect/CollectConversation.h"
 #include "history/CapReader.h"
@@ -84,23 +85,24 @@ void CollectRun::walk(const store::StoreResult<QDateTime>& newest)
 void CollectRun::hold()
 {
     if (done_) return;
-    held_ = true;
-    // Before the walk has begun (the store has not answered yet) nothing is under way.
+    const bool wasHeld = std::exchange(held_, true);
+    // Before the walk has begun (the store has not answered yet) nothing is under way: at rest,
+    // told once a hold.
     if (runner_)
         runner_->hold();
-    else
+    else if (!wasHeld)
         emit rested();
 }
 
 void CollectRun::abandon()
 {
     if (done_) return;
-    held_ = true;
+    const bool wasHeld = std::exchange(held_, true);
     if (runner_) {
         runner_->abandon();
     } else {
         driver_.close();
-        emit rested();
+        if (!wasHeld) emit rested();
     }
 }
 

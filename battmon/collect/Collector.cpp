@@ -95,10 +95,11 @@ void Collector::stop()
 {
     due_.stop();
     grace_.stop();
+    auto ready = std::exchange(ready_, {});
     for (auto& j : jobs_) j->run->abandon();
     jobs_.clear();
     ended_.clear();
-    if (ready_) std::exchange(ready_, {})();
+    if (ready) ready();
 }
 
 int Collector::running() const { return static_cast<int>(jobs_.size()); }
@@ -244,9 +245,11 @@ void Collector::checkYield()
     reap();
     if (std::any_of(jobs_.begin(), jobs_.end(), [](const auto& j) { return !j->run->atRest(); })) return;
     grace_.stop();
+    // Taken first: letting go below tells `rested` again, which comes back here.
+    auto ready = std::exchange(ready_, {});
     // The sweep opens the ports and the endpoints itself: ours let go of them.
     for (auto& j : jobs_) j->run->abandon();
-    std::exchange(ready_, {})();
+    ready();
 }
 
 void Collector::abandonAll()
@@ -254,8 +257,9 @@ void Collector::abandonAll()
     yielding_ = true;
     due_.stop();
     grace_.stop();
+    auto ready = std::exchange(ready_, {});
     for (auto& j : jobs_) j->run->abandon();
-    if (ready_) std::exchange(ready_, {})();
+    if (ready) ready();
 }
 
 }  // namespace bm::collect

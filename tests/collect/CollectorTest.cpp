@@ -48,6 +48,26 @@ struct StationLink final : FakeDeviceLink {
     }
 };
 
+// The store worker's answers come later: here only when the test lets them.
+struct SlowStore final : collect::CollectStore {
+    collect::CollectStore& inner;
+    std::vector<std::function<void()>> pending;
+    explicit SlowStore(collect::CollectStore& s) : inner(s) {}
+    void newestTime(HistoryKind kind, int tsId, int groupId, QObject* context,
+                    Done<store::StoreResult<QDateTime>> done) override
+    {
+        pending.push_back([=, this] { inner.newestTime(kind, tsId, groupId, context, done); });
+    }
+    void settle(collect::CollectEnd end, QObject* context, Done<collect::CollectSettled> done) override
+    {
+        inner.settle(std::move(end), context, std::move(done));
+    }
+    void answer()
+    {
+        for (auto& f : std::exchange(pending, {})) f();
+    }
+};
+
 class CollectorTest : public ::testing::Test {
 protected:
     CollectorTest()
@@ -68,6 +88,7 @@ protected:
         collect::Collector::Options o;
         o.graceMs = 100;
         o.makeLink = [this] { return std::unique_ptr<DeviceLink>(std::make_unique<StationLink>(trace, silent)); };
+        options = o;
         EXPECT_TRUE(history.open());
         EXPECT_TRUE(status.open());
         EXPECT_TRUE(journal.open());
@@ -114,6 +135,7 @@ protected:
     FakeDeviceLink* sweepLink = nullptr;
     std::unique_ptr<Supervisor> sup;
     std::unique_ptr<collect::Collector> collector;
+    collect::Collector::Options options;
     int good = 0;
     int bad = 0;
 };
@@ -212,5 +234,32 @@ TEST_F(CollectorTest, AnotherProgramTakingThePort_CollectionKeepsOffUntilTheNext
     sup->refresh();
     ASSERT_TRUE(bmtest::runUntil([&] { return good == 3; }, 30000));
     EXPECT_LT(findFrom(asked, "S"), findFrom(asked, "C>")) << "the sweep takes the port first";
+    expectAllKept();
+}
+
+TEST_F(CollectorTest, ASweepDueWhileACollectionWaitsForTheStore_StartsAtOnce_TheCollectionAsksNothingDuringIt)
+{
+    SlowStore slow(direct);
+    collector = std::make_unique<collect::Collector>(*sup, slow, options);
+    QObject::connect(collector.get(), &collect::Collector::collected,
+                     [this](int, int, HistoryKind, bool ok) { (ok ? good : bad) += 1; });
+    collector->start();
+    sup->start();
+    ASSERT_TRUE(bmtest::runUntil([&] { return !slow.pending.empty(); }, 30000));
+    const std::size_t asked = trace.size();
+    sup->refresh();
+    sup->refresh();
+    EXPECT_TRUE(sup->runner().running()) << "nothing was under way: the sweep starts at once";
+    slow.answer();  // the walk begins held: its first request waits for the sweep's end
+    ASSERT_TRUE(bmtest::runUntil([&] { return count("S", asked) == 6; }, 30000));
+    const std::size_t first = findFrom(asked, "S");
+    std::size_t last = first;
+    for (std::size_t i = first; i < trace.size(); ++i)
+        if (trace[i] == "S") last = i;
+    EXPECT_EQ(count("C>", first, last), 0);
+    ASSERT_TRUE(bmtest::runUntil([&] {
+        slow.answer();
+        return good == 3;
+    }, 30000)) << good << " " << bad;
     expectAllKept();
 }
