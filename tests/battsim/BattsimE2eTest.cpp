@@ -314,7 +314,7 @@ TEST(BattsimE2e, SteppedClockMovesOnlyOnAdvanceAndAnswersWithTheClock)
     Battsim sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = 0\n",
                 {"--udp", "127.0.0.2:0", "--step-clock"});
     ASSERT_TRUE(sim.ready());
-    const bm::TLogArea& vi = bm::profileOf(0)->GroupVILog;
+    const bm::TLogArea vi = bm::profileOf(0)->GroupVILog;
     UdpClient client;
     const auto headStart = [&] {
         const std::string read = bm::readRequest(1, 1, vi.HeadAddr, 2);
