@@ -92,6 +92,56 @@ TEST(Scenario, EmptyTextSimulatesNothingAndDefaultsAreTheStandardStation)
     EXPECT_EQ(d[1].tiebars, 23);
 }
 
+TEST(Scenario, ReadsTheDriftAndCapacityKeys)
+{
+    const Scenario s = parseScenario(R"(
+[group 1.1-3]
+rst_drift = 5:6, 12:1.5 ; two cells climbing
+rst_drift_weeks = 4
+rated_ah = 500
+captest_result = 78
+
+[group 1.2]
+rst_drift = 24:-2.5
+rst_drift_weeks = 0.5
+
+[group 1.3]
+rst_drift = none
+type = 1
+)");
+    ASSERT_EQ(s.groups.size(), 3u);
+    const GroupConfig& a = s.groups[0];
+    ASSERT_EQ(a.rstDrift.size(), 2u);
+    EXPECT_EQ(a.rstDrift[0].cell, 5);
+    EXPECT_EQ(a.rstDrift[0].percentPerWeek, 6.0);
+    EXPECT_EQ(a.rstDrift[1].cell, 12);
+    EXPECT_EQ(a.rstDrift[1].percentPerWeek, 1.5);
+    EXPECT_EQ(a.rstDriftWeeks, 4.0);
+    EXPECT_EQ(a.ratedAh, 500);
+    EXPECT_EQ(a.capTestResult, 78);
+    const GroupConfig& b = s.groups[1];
+    ASSERT_EQ(b.rstDrift.size(), 1u);
+    EXPECT_EQ(b.rstDrift[0].cell, 24);
+    EXPECT_EQ(b.rstDrift[0].percentPerWeek, -2.5);
+    EXPECT_EQ(b.rstDriftWeeks, 0.5);
+    EXPECT_EQ(b.ratedAh, 500);
+    EXPECT_TRUE(s.groups[2].rstDrift.empty());
+    EXPECT_EQ(s.groups[2].ratedAh, 500);  // given, whatever the cells
+}
+
+TEST(Scenario, WithoutTheKeysNoCellDriftsAndTestsGiveEightyPercentOfTheDefaultCapacity)
+{
+    const Scenario s = parseScenario("[group 1.1]\ntype = 0\n[group 1.2]\ntype = 1\n[group 1.3]\nvolts = 12\n");
+    for (const GroupConfig& g : s.groups) {
+        EXPECT_TRUE(g.rstDrift.empty());
+        EXPECT_EQ(g.rstDriftWeeks, 6.0);
+        EXPECT_EQ(g.capTestResult, 80);
+    }
+    EXPECT_EQ(s.groups[0].ratedAh, 300);
+    EXPECT_EQ(s.groups[1].ratedAh, 100);
+    EXPECT_EQ(s.groups[2].ratedAh, 100);
+}
+
 TEST(Scenario, SizeDefaultsFollowTheType)
 {
     const Scenario s = parseScenario("[group 1.1]\ntype = 2\n[group 1.2]\ntype = 1\ncells = 20\n");
@@ -146,7 +196,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"[group 1.1]\ntype = 1\ncells = 25\n", "group 1.1: cells 25 outside 1..24 for equipment type 1"},
                       BadCase{"[group 1.1]\ntype = 5\ntiebars = 1\n", "group 1.1: tiebars 1 outside 0..0"},
                       BadCase{"[group 1.1]\ntype = 0\ntemps = 201\n", "temps 201 outside 0..200"},
-                      BadCase{"[group 1.1\n", "line 1: section header without ']'"}));
+                      BadCase{"[group 1.1\n", "line 1: section header without ']'"},
+                      BadCase{"[group 1.1]\nrst_drift = 5\n", "line 2: rst_drift: expected CELL:PERCENT_PER_WEEK"},
+                      BadCase{"[group 1.1]\nrst_drift =\n", "line 2: rst_drift: expected CELL:PERCENT_PER_WEEK"},
+                      BadCase{"[group 1.1]\nrst_drift = 0:5\n", "line 2: rst_drift cell: 0 outside 1..1000"},
+                      BadCase{"[group 1.1]\nrst_drift = 5:fast\n", "line 2: rst_drift percent per week: not a number"},
+                      BadCase{"[group 1.1]\nrst_drift = 5:150\n", "rst_drift percent per week: 150 outside -100..100"},
+                      BadCase{"[group 1.1]\nrst_drift = 5:2, 5:3\n", "line 2: rst_drift: cell 5 given twice"},
+                      BadCase{"[group 1.1]\nrst_drift = 25:4\n", "group 1.1: rst_drift cell 25 outside 1..24"},
+                      BadCase{"[group 1.1]\nrst_drift = 9:4\ncells = 8\n", "group 1.1: rst_drift cell 9 outside 1..8"},
+                      BadCase{"[group 1.1]\nrst_drift_weeks = -1\n", "line 2: rst_drift_weeks: -1 outside 0..520"},
+                      BadCase{"[group 1.1]\nrst_drift_weeks = soon\n", "line 2: rst_drift_weeks: not a number"},
+                      BadCase{"[group 1.1]\nrated_ah = 0\n", "line 2: rated_ah: 0 outside 1..3000"},
+                      BadCase{"[group 1.1]\nrated_ah = 500Ah\n", "line 2: rated_ah: not a number"},
+                      BadCase{"[group 1.1]\ncaptest_result = 151\n", "line 2: captest_result: 151 outside 1..150"},
+                      BadCase{"[group 1.1]\ncaptest_result = 78%\n", "line 2: captest_result: not a number"}));
 
 TEST(Scenario, ExampleFileBuildsAStation)
 {

@@ -281,6 +281,65 @@ TEST(BattctlCollectNow, FailingAsOftenAsSet_RaisesACollectionAlarm_TheNextSucces
     EXPECT_EQ(bmtest::occurrences(bmtest::globalLogText(), "站1-组1 groupvi: 采集恢复正常"), 1u);
 }
 
+QJsonArray storedRecords(const char* kind)
+{
+    const auto r = battctl({"history", "--station", "1", "--group", "1", kind, "--stored", "--json"});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["records"].toArray();
+}
+
+// A cell climbing 7 % of its starting value a week for the 4 weeks up to the last weekly test, and a
+// group whose own capacity tests give 78 % of its rated 500 Ah: a first collection keeps both.
+TEST(BattctlCollectNow, FirstCollectionKeepsTheClimbingCellsPastAndTheCapacityTestsResult)
+{
+    bmtest::TempRoot root;
+    bmtest::BattsimProcess sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = 0\ncells = 24\n"
+                               "outliers = no\nrst_drift = 5:7\nrst_drift_weeks = 4\nrated_ah = 500\n"
+                               "captest_result = 78\n",
+                               {"--udp", "127.0.0.2:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    const std::string udp = sim.udp().at(0);
+    const auto colon = udp.rfind(':');
+    battctl({"station", "add", "--id", "1", "--name", "站", "--ip", udp.substr(0, colon), "--port", udp.substr(colon + 1),
+             "--unit", "1", "--type", "0"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24", "--cap", "500"});
+    for (const char* kind : {"rst", "cap"}) {
+        const auto r = bmtest::runProgram("battctl", {"collect", "now", "--kind", kind}, {}, 60000);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    // The live register holds the last weekly test's value: 4 weeks of climb.
+    const auto live = battctl({"realtime", "--station", "1", "--group", "1", "--json"});
+    const QJsonArray cells = QJsonDocument::fromJson(QByteArray::fromStdString(live.out)).object()["cells"].toArray();
+    ASSERT_EQ(cells.size(), 24);
+    const double start = cells[4].toObject()["resistance"].toDouble() / 1.28;
+
+    const QJsonArray rst = storedRecords("rst");
+    ASSERT_EQ(rst.size(), 7);
+    const std::vector<const char*> dates = {"24-10-28", "24-11-04", "24-11-11", "24-11-18", "24-11-25", "24-12-02", "24-12-09"};
+    const std::vector<double> weeksOfClimb = {0, 0, 0, 1, 2, 3, 4};
+    for (int k = 0; k < 7; ++k) {
+        const QJsonObject o = rst[k].toObject();
+        EXPECT_EQ(o["date"].toString().toStdString(), dates[static_cast<std::size_t>(k)]);
+        const QJsonArray values = o["cells"].toArray();
+        EXPECT_NEAR(values[4].toDouble(), start * (1 + 0.07 * weeksOfClimb[static_cast<std::size_t>(k)]), 5)
+            << "record " << k + 1;
+        // A steady cell ages by well under 1 % a week, with a few µΩ of noise.
+        const double steadyNow = rst[6].toObject()["cells"].toArray()[0].toDouble();
+        EXPECT_NEAR(values[0].toDouble(), steadyNow, 0.05 * steadyNow) << "record " << k + 1;
+    }
+
+    const QJsonArray cap = storedRecords("cap");
+    ASSERT_EQ(cap.size(), 2);
+    for (const auto& v : cap) {
+        const QJsonObject o = v.toObject();
+        EXPECT_EQ(o["capacity"].toDouble(), 390.0) << "78 % of 500 Ah";
+        EXPECT_EQ(o["samples"].toArray()[0].toObject()["current"].toDouble(), -50.0) << "0.1 C";
+    }
+    const QJsonObject newest = cap[1].toObject();
+    EXPECT_EQ(newest["samples"].toArray()[0].toObject()["time"].toString(), QStringLiteral("24-11-15  09:00:00"));
+    EXPECT_EQ(newest["end"].toString(), QStringLiteral("24-11-15  16:48:00")) << "7 h 48 min at 0.1 C";
+}
+
 TEST(BattctlCollectNow, NoMatchingGroupFails)
 {
     bmtest::TempRoot root;

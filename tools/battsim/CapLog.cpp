@@ -124,6 +124,8 @@ void appendCapRecord(RegisterMemory& mem, const LogContext& c, const CapTestReco
     writeCapRecord(mem, c, addr, rec);
 }
 
+int ownCapTestMinutes(const GroupConfig& g) { return g.capTestResult * 6; }
+
 int ownCapTestSamples(int type) { return columnWise(type) ? 97 : 33; }
 
 LogSeries fillCapacityLog(RegisterMemory& mem, const LogContext& c)
@@ -138,7 +140,7 @@ LogSeries fillCapacityLog(RegisterMemory& mem, const LogContext& c)
     ClockSeconds newest = 0;
     for (int k = tests; k >= 1; --k) {
         newest = day - 30 * kDay - (k - 1) * kOwnCapTestEvery + 9 * kHour;
-        appendCapRecord(mem, c, makeDischarge(c, newest, kOwnCapTestMinutes, samples));
+        appendCapRecord(mem, c, makeDischarge(c, newest, ownCapTestMinutes(c.group), samples));
     }
     return {true, newest, newest + kOwnCapTestEvery, tests};
 }

@@ -34,9 +34,10 @@ CapTestRecord makeDischarge(const LogContext& ctx, ClockSeconds start, int minut
 void writeCapRecord(RegisterMemory& mem, const LogContext& ctx, long addr, const CapTestRecord& rec);
 void appendCapRecord(RegisterMemory& mem, const LogContext& ctx, const CapTestRecord& rec);
 
-// The capacity tests the unit runs by itself: an 8-hour discharge every 60 days from 09:00.
-inline constexpr int kOwnCapTestMinutes = 8 * 60;
+// The capacity tests the unit runs by itself: every 60 days from 09:00, a 0.1 C discharge until the
+// group's test result (a percentage of its rated capacity) is out: 6 minutes a percent, 8 hours at 80 %.
 inline constexpr ClockSeconds kOwnCapTestEvery = 60 * kDay;
+int ownCapTestMinutes(const GroupConfig& g);
 int ownCapTestSamples(int type);
 
 // Two of those tests before `now`; returns where the series goes on.

@@ -69,7 +69,28 @@ std::size_t Bank::highestRst() const
     return static_cast<std::size_t>(std::max_element(cellRst.begin(), cellRst.end()) - cellRst.begin());
 }
 
-Bank makeBank(const GroupConfig& g)
+int Bank::rstAt(std::size_t cell, ClockSeconds t) const
+{
+    for (const CellDrift& d : rstDrift) {
+        if (d.cell != cell) continue;
+        const double weeks = static_cast<double>(std::max<ClockSeconds>(t - rstDriftFrom, 0)) / (7.0 * kDay);
+        return static_cast<int>(std::max(0.0, std::round(d.startRst * (1.0 + d.perWeek * weeks))));
+    }
+    return cell < cellRst.size() ? cellRst[cell] : 0;
+}
+
+bool Bank::drifts(std::size_t cell) const
+{
+    return std::any_of(rstDrift.begin(), rstDrift.end(), [&](const CellDrift& d) { return d.cell == cell; });
+}
+
+void Bank::measureRst(ClockSeconds t)
+{
+    for (const CellDrift& d : rstDrift)
+        if (d.cell < cellRst.size()) cellRst[d.cell] = rstAt(d.cell, t);
+}
+
+Bank makeBank(const GroupConfig& g, ClockSeconds rstDriftFrom)
 {
     Bank b;
     const bool twelve = g.cellVolts == 12;
@@ -82,7 +103,7 @@ Bank makeBank(const GroupConfig& g)
     b.tempLimit = 400;
     b.tiebarLimit = 400;
     b.rcapLow = 30;
-    b.capacityAh = twelve ? 100 : 300;
+    b.capacityAh = g.ratedAh > 0 ? g.ratedAh : (twelve ? 100 : 300);
     b.chargeCurrent = 8;
     b.floatCurrent = 5;
     b.ambient1 = 251;
@@ -102,6 +123,11 @@ Bank makeBank(const GroupConfig& g)
         b.tiebars.push_back(i == o.badTiebar ? 780 : 95 + jitter(20, key, kTiebar, static_cast<std::uint64_t>(i)));
     for (long i = 0; i < g.rcaps; ++i)
         b.rcaps.push_back(i == o.lowRcap ? 18 : std::min(100, 97 + jitter(3, key, kRcap, static_cast<std::uint64_t>(i))));
+    b.rstDriftFrom = rstDriftFrom;
+    for (const RstDrift& d : g.rstDrift) {
+        const auto cell = static_cast<std::size_t>(d.cell - 1);
+        if (d.cell >= 1 && cell < b.cellRst.size()) b.rstDrift.push_back({cell, b.cellRst[cell], d.percentPerWeek / 100.0});
+    }
     return b;
 }
 

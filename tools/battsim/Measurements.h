@@ -7,9 +7,17 @@
 
 #include "RegisterMemory.h"
 #include "Scenario.h"
+#include "SimValues.h"
 #include "protocol/uConst.h"
 
 namespace bsim {
+
+// A cell whose resistance drifts: its starting value and its change per week, as a fraction of it.
+struct CellDrift {
+    std::size_t cell = 0;  // 0-based
+    int startRst = 0;      // µΩ
+    double perWeek = 0;
+};
 
 struct Bank {
     int cellVolts = 2;
@@ -23,7 +31,16 @@ struct Bank {
     int chargeCurrent = 0;  // 0.1 A, negative while discharging
     int floatCurrent = 0;   // 0.1 A
     int ambient1 = 0, ambient2 = 0;  // 0.1 °C
-    int capacityAh = 0;
+    int capacityAh = 0;              // rated capacity
+    std::vector<CellDrift> rstDrift;
+    ClockSeconds rstDriftFrom = 0;  // the drifts' starting time
+
+    // A cell's resistance at `t` without measuring noise: a drifting cell's as its drift has taken it
+    // (its starting value before the drift's start, never below 0), the others' as they are.
+    int rstAt(std::size_t cell, ClockSeconds t) const;
+    bool drifts(std::size_t cell) const;
+    // The resistances as measured at `t`: the drifting cells take their value of that time.
+    void measureRst(ClockSeconds t);
 
     bool cellHigh(std::size_t i) const { return cellMv[i] > upperMv; }
     bool cellLow(std::size_t i) const { return cellMv[i] < lowerMv; }
@@ -37,8 +54,9 @@ struct Bank {
     std::size_t highestRst() const;
 };
 
-// Float-charge values of a group as configured, with a few points out of limits when asked for.
-Bank makeBank(const GroupConfig& g);
+// Float-charge values of a group as configured, with a few points out of limits when asked for; its
+// drifting cells start drifting at `rstDriftFrom`, their resistances hold the starting values.
+Bank makeBank(const GroupConfig& g, ClockSeconds rstDriftFrom = 0);
 
 // The bank `minutes` after the start at float charge: cell voltages, temperatures, currents and
 // ambient temperatures wander a little from minute to minute (never across a limit; the points

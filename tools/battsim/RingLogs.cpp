@@ -316,14 +316,14 @@ void passOver(LogKind kind, LogSeries& s, long n)
 }
 
 // Records of the series due by `now`.
-long dueBy(LogKind kind, const LogSeries& s, ClockSeconds now)
+long dueBy(LogKind kind, const LogSeries& s, const GroupConfig& group, ClockSeconds now)
 {
-    const ClockSeconds first = dueAt(kind, s);
+    const ClockSeconds first = dueAt(kind, s, group);
     if (first > now) return 0;
     if (const ClockSeconds every = intervalOf(kind); every > 0) return (now - first) / every + 1;
     LogSeries walk = s;
     long n = 0;
-    while (dueAt(kind, walk) <= now) {
+    while (dueAt(kind, walk, group) <= now) {
         passOver(kind, walk, 1);
         ++n;
     }
@@ -346,6 +346,13 @@ const bm::TLogArea& areaOf(const bm::TRegProfile& p, LogKind kind)
     case LogKind::Alarm: return p.AlarmLog;
     }
     return p.VolLog;
+}
+
+ClockSeconds lastWeeklyRstTest(ClockSeconds now)
+{
+    // Before 02:00 the day's test is still to come: count from the day before.
+    const ClockSeconds day = floorTo(now - 2 * kHour, kDay);
+    return day + 2 * kHour - ((day / kDay + 3) % 7) * kDay;  // on Mondays
 }
 
 RingHead readHead(const RegisterMemory& mem, const bm::TLogArea& area)
@@ -418,9 +425,11 @@ std::vector<std::uint16_t> resistanceRecord(const LogContext& c, ClockSeconds t,
     pushGroupHeader(r, b, t, b.groupVoltageTenths());
     for (int k = 0; k < n; ++k) {
         // Resistance rises slowly as the cells age: older records read a little lower. Records after
-        // the start (weeksAgo below 0) read today's resistances, as the live registers do.
-        const long rst = b.cellRst[static_cast<std::size_t>(k)] * (1000 - 4L * std::max(weeksAgo, 0)) / 1000 +
-                         jitter(b.cellVolts == 12 ? 40 : 4, keyOf(c.group), 12, static_cast<std::uint64_t>(weeksAgo),
+        // the start (weeksAgo below 0) read today's resistances, as the live registers do. A drifting
+        // cell reads what its drift has made of it by then.
+        const auto cell = static_cast<std::size_t>(k);
+        const long aged = b.drifts(cell) ? b.rstAt(cell, t) : b.cellRst[cell] * (1000 - 4L * std::max(weeksAgo, 0)) / 1000;
+        const long rst = aged + jitter(b.cellVolts == 12 ? 40 : 4, keyOf(c.group), 12, static_cast<std::uint64_t>(weeksAgo),
                                 static_cast<std::uint64_t>(k));
         r.push_back(clampU16(rst));
     }
@@ -460,7 +469,7 @@ LogSchedule fillLogs(RegisterMemory& mem, const LogContext& c)
         fillRing(mem, p.GroupVILog, {true, 301, 0}, floorTo(now, 10 * kMinute), every(LogKind::GroupVi),
                  Make([&](int i, int, ClockSeconds t) { return groupViRecord(c, i, t); }));
     // Resistance and tie-bar logs: one record per weekly resistance test at 02:00.
-    const ClockSeconds lastTest = floorTo(now - 2 * kHour, kDay) + 2 * kHour - ((now / kDay + 3) % 7) * kDay;
+    const ClockSeconds lastTest = lastWeeklyRstTest(now);
     seriesOf(plan, LogKind::Rst) =
         fillRing(mem, p.RstLog, {false, 9, 7}, lastTest, every(LogKind::Rst),
                  Make([&](int i, int total, ClockSeconds t) { return resistanceRecord(c, t, total - 1 - i); }));
@@ -519,10 +528,10 @@ LogSchedule fillLogs(RegisterMemory& mem, const LogContext& c)
     return plan;
 }
 
-ClockSeconds dueAt(LogKind kind, const LogSeries& series)
+ClockSeconds dueAt(LogKind kind, const LogSeries& series, const GroupConfig& group)
 {
     // A capacity test's record is written when its discharge ends.
-    return kind == LogKind::Cap ? series.next + kOwnCapTestMinutes * kMinute : series.next;
+    return kind == LogKind::Cap ? series.next + ownCapTestMinutes(group) * kMinute : series.next;
 }
 
 namespace {
@@ -557,7 +566,7 @@ void growLogs(RegisterMemory& mem, const LogContext& c, LogSchedule& schedule, C
         const auto kind = static_cast<LogKind>(k);
         LogSeries& s = schedule[k];
         if (!s.kept) continue;
-        long due = dueBy(kind, s, now);
+        long due = dueBy(kind, s, c.group, now);
         if (due == 0) continue;
         const bm::TLogArea& area = areaOf(c.profile, kind);
         if (due > area.Capacity) {
@@ -567,7 +576,7 @@ void growLogs(RegisterMemory& mem, const LogContext& c, LogSchedule& schedule, C
         }
         for (long n = 0; n < due; ++n) {
             if (kind == LogKind::Cap)
-                appendCapRecord(mem, c, makeDischarge(c, s.next, kOwnCapTestMinutes, ownCapTestSamples(c.group.type)));
+                appendCapRecord(mem, c, makeDischarge(c, s.next, ownCapTestMinutes(c.group), ownCapTestSamples(c.group.type)));
             else
                 ringAppend(mem, area, recordOf(kind, c, s));
             passOver(kind, s, 1);

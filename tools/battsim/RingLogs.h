@@ -58,7 +58,9 @@ inline const LogSeries& seriesOf(const LogSchedule& s, LogKind k) { return s[sta
 LogSchedule fillLogs(RegisterMemory& mem, const LogContext& ctx);
 
 // The time the next record of the series is due.
-ClockSeconds dueAt(LogKind kind, const LogSeries& series);
+ClockSeconds dueAt(LogKind kind, const LogSeries& series, const GroupConfig& group);
+// The newest weekly resistance test (at 02:00) at or before `now`.
+ClockSeconds lastWeeklyRstTest(ClockSeconds now);
 // The register area of a log kind in a profile.
 const bm::TLogArea& areaOf(const bm::TRegProfile& p, LogKind kind);
 
@@ -68,7 +70,8 @@ const bm::TLogArea& areaOf(const bm::TRegProfile& p, LogKind kind);
 void growLogs(RegisterMemory& mem, const LogContext& ctx, LogSchedule& schedule, ClockSeconds now);
 
 // Records appended when a resistance test ends; `weeksAgo` ages the resistances (0: today's; below 0:
-// tests after the start, today's resistances with a noise of their own).
+// tests after the start, today's resistances with a noise of their own); drifting cells read their
+// value at `t`.
 std::vector<std::uint16_t> resistanceRecord(const LogContext& ctx, ClockSeconds t, int weeksAgo);
 std::vector<std::uint16_t> tiebarRecord(const LogContext& ctx, ClockSeconds t);
 std::vector<std::uint16_t> EventRecord(ClockSeconds t, int code, bool ended, bool important);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <utility>
 
 #include "protocol/uConst.h"
@@ -77,6 +78,22 @@ std::int64_t parseSecondsMs(const std::string& text, const char* what)
     if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || v < 0 || !std::isfinite(v))
         throw ScenarioError(std::string(what) + ": not a number of seconds: \"" + t + "\"");
     return static_cast<std::int64_t>(std::llround(v * 1000.0));
+}
+
+// A decimal number, possibly with a fraction, within lo..hi.
+double parseDecimalIn(const std::string& text, const char* what, double lo, double hi)
+{
+    const std::string t = trim(text);
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v))
+        throw ScenarioError(std::string(what) + ": not a number: \"" + t + "\"");
+    if (v < lo || v > hi) {
+        std::ostringstream range;
+        range << lo << ".." << hi;
+        throw ScenarioError(std::string(what) + ": " + t + " outside " + range.str());
+    }
+    return v;
 }
 
 bool parseBool(const std::string& text, const char* what)
@@ -202,6 +219,26 @@ CapTestTiming parseCapTest(const std::string& value)
     return t;
 }
 
+// "CELL:PERCENT" items: the percentage of its starting resistance a cell gains each week; "none".
+std::vector<RstDrift> parseRstDrift(const std::string& value)
+{
+    std::vector<RstDrift> drifts;
+    if (lower(trim(value)) == "none") return drifts;
+    for (const auto& item : splitList(value)) {
+        const std::size_t colon = item.find(':');
+        if (colon == std::string::npos)
+            throw ScenarioError("rst_drift: expected CELL:PERCENT_PER_WEEK, e.g. 5:6, got \"" + item + "\"");
+        RstDrift d;
+        d.cell = static_cast<int>(parseIntIn(item.substr(0, colon), "rst_drift cell", 1, 1000));
+        d.percentPerWeek = parseDecimalIn(item.substr(colon + 1), "rst_drift percent per week", -100, 100);
+        for (const RstDrift& other : drifts)
+            if (other.cell == d.cell) throw ScenarioError("rst_drift: cell " + std::to_string(d.cell) + " given twice");
+        drifts.push_back(d);
+    }
+    if (drifts.empty()) throw ScenarioError("rst_drift: expected CELL:PERCENT_PER_WEEK, e.g. 5:6, or none");
+    return drifts;
+}
+
 void applyGroupKey(GroupConfig& g, const std::string& key, const std::string& value)
 {
     if (key == "type") {
@@ -227,9 +264,18 @@ void applyGroupKey(GroupConfig& g, const std::string& key, const std::string& va
         g.faults = parseFaults(value);
     } else if (key == "captest") {
         g.capTest = parseCapTest(value);
+    } else if (key == "rst_drift") {
+        g.rstDrift = parseRstDrift(value);
+    } else if (key == "rst_drift_weeks") {
+        g.rstDriftWeeks = parseDecimalIn(value, "rst_drift_weeks", 0, 520);
+    } else if (key == "rated_ah") {
+        g.ratedAh = static_cast<int>(parseIntIn(value, "rated_ah", 1, kMaxRatedAh));
+    } else if (key == "captest_result") {
+        g.capTestResult = static_cast<int>(parseIntIn(value, "captest_result", 1, kMaxCapTestResult));
     } else {
         throw ScenarioError("unknown group key \"" + key +
-                            "\" (type, cells, temps, tiebars, rcaps, volts, outliers, alarm, fault, captest)");
+                            "\" (type, cells, temps, tiebars, rcaps, volts, outliers, alarm, fault, captest, "
+                            "rst_drift, rst_drift_weeks, rated_ah, captest_result)");
     }
 }
 
@@ -302,6 +348,7 @@ void resolveSizes(GroupConfig& g)
     if (g.tiebars < 0) g.tiebars = l.tiebars == 0 ? 0 : std::min(g.cells - 1, l.tiebars);
     if (g.rcaps < 0) g.rcaps = std::min(g.cells, l.rcaps);
     if (g.cellVolts == 0) g.cellVolts = g.type == 1 ? 12 : 2;
+    if (g.ratedAh == 0) g.ratedAh = g.cellVolts == 12 ? 100 : 300;
     auto check = [&](int v, int lo, int hi, const char* what) {
         if (v < lo || v > hi)
             throw ScenarioError("group " + g.name() + ": " + what + " " + std::to_string(v) + " outside " +
@@ -312,6 +359,10 @@ void resolveSizes(GroupConfig& g)
     check(g.temps, 0, l.temps, "temps");
     check(g.tiebars, 0, l.tiebars, "tiebars");
     check(g.rcaps, 0, l.rcaps, "rcaps");
+    for (const RstDrift& d : g.rstDrift)
+        if (d.cell > g.cells)
+            throw ScenarioError("group " + g.name() + ": rst_drift cell " + std::to_string(d.cell) + " outside 1.." +
+                                std::to_string(g.cells));
 }
 
 Scenario parseScenario(std::string_view text)

@@ -46,11 +46,26 @@ struct CapTestTiming {
     std::uint8_t endState = 0xF5;  // the stop state it ends in ("容量停止...")
 };
 
+// A cell whose internal resistance drifts steadily with simulated time.
+struct RstDrift {
+    int cell = 1;               // counted from 1
+    double percentPerWeek = 0;  // of the cell's starting resistance
+};
+
+// The drifts began this many weeks before the last weekly resistance test before the start: the
+// resistance log filled at start holds 7 weekly records, the oldest at the starting values.
+inline constexpr double kDefaultRstDriftWeeks = 6;
+// The unit's own capacity tests discharge at 0.1 C until this percentage of the rated capacity is out.
+inline constexpr int kDefaultCapTestResult = 80;
+inline constexpr int kMaxCapTestResult = 150;
+// The capacity a test of kMaxCapTestResult % takes out still fits the record's word of 0.1 Ah.
+inline constexpr int kMaxRatedAh = 3000;
+
 struct GroupConfig {
     int unit = 1;
     int group = 1;
     int type = 0;
-    int cells = -1;  // -1: the type's default, resolved by ResolveSizes
+    int cells = -1;  // -1: the type's default, resolved by resolveSizes
     int temps = -1;
     int tiebars = -1;
     int rcaps = -1;
@@ -59,6 +74,10 @@ struct GroupConfig {
     std::vector<AlarmStep> alarm;  // empty: derived from the points out of limits
     std::vector<Fault> faults;
     CapTestTiming capTest;
+    std::vector<RstDrift> rstDrift;  // at most one per cell
+    double rstDriftWeeks = kDefaultRstDriftWeeks;
+    int ratedAh = 0;  // rated capacity; 0: default (100 for 12 V blocks, else 300), resolved by resolveSizes
+    int capTestResult = kDefaultCapTestResult;  // percent of ratedAh
     std::string name() const { return std::to_string(unit) + "." + std::to_string(group); }
 };
 
@@ -77,7 +96,8 @@ struct SizeLimits {
 };
 SizeLimits limitsOf(int type);
 
-// Fills sizes left at -1 and checks all sizes against the type's limits; throws ScenarioError.
+// Fills sizes left at -1 (and the rated capacity left at 0) and checks all sizes against the type's
+// limits and the drifting cells against the cells; throws ScenarioError.
 void resolveSizes(GroupConfig& g);
 
 // Parses a scenario file's text; errors name the line. Groups come out resolved.

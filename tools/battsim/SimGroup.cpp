@@ -1,6 +1,7 @@
 #include "SimGroup.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "CapLog.h"
 #include "RingLogs.h"
@@ -15,19 +16,36 @@ GroupConfig resolved(GroupConfig cfg)
     return cfg;
 }
 
+// Counted back from the last weekly test, so that the resistance records at start show whole weeks
+// of drift whatever the weekday of the start.
+ClockSeconds rstDriftStart(const GroupConfig& cfg, ClockSeconds clockStart)
+{
+    return lastWeeklyRstTest(clockStart) - static_cast<ClockSeconds>(std::llround(cfg.rstDriftWeeks * 7 * kDay));
+}
+
 }  // namespace
 
 SimGroup::SimGroup(const GroupConfig& cfg, ClockSeconds clockStart, bool growLogs)
-    : cfg_(resolved(cfg)), profile_(*bm::profileOf(cfg_.type)), clockStart_(clockStart), float_(makeBank(cfg_)),
-      bank_(float_), grow_(growLogs)
+    : cfg_(resolved(cfg)), profile_(*bm::profileOf(cfg_.type)), clockStart_(clockStart),
+      float_(makeBank(cfg_, rstDriftStart(cfg_, clockStart))), bank_(float_), grow_(growLogs)
 {
-    writeMeasurements(mem_, profile_, cfg_.type, bank_);
     logs_ = fillLogs(mem_, LogContext{cfg_, profile_, float_, clockStart_});
     // The newest resistance record tells when resistances were last measured.
     const LogSeries& rst = seriesOf(logs_, LogKind::Rst);
     rstTime_ = rst.kept ? rst.newest : clockStart_;
+    bank_.measureRst(rstTime_);
+    writeMeasurements(mem_, profile_, cfg_.type, bank_);
     mem_.set(profile_.AlarmStateAddr, alarmWordAt(0));
     writeCollectTimes(0);
+}
+
+void SimGroup::measuredRstAt(ClockSeconds t)
+{
+    if (t == rstTime_) return;
+    rstTime_ = t;
+    if (float_.rstDrift.empty()) return;
+    bank_.measureRst(rstTime_);
+    writeMeasurements(mem_, profile_, cfg_.type, bank_);
 }
 
 std::uint16_t SimGroup::alarmWordAt(std::int64_t simMs) const
@@ -60,7 +78,7 @@ void SimGroup::growTo(std::int64_t simMs)
 {
     if (!grow_) return;
     growLogs(mem_, LogContext{cfg_, profile_, float_, clockStart_}, logs_, clockAt(simMs));
-    rstTime_ = std::max(rstTime_, seriesOf(logs_, LogKind::Rst).newest);
+    measuredRstAt(std::max(rstTime_, seriesOf(logs_, LogKind::Rst).newest));
 }
 
 void SimGroup::advanceTo(std::int64_t simMs)
@@ -127,6 +145,7 @@ void SimGroup::liveValues(std::int64_t simMs)
     if (minute != liveMinute_) {
         liveMinute_ = minute;
         bank_ = liveBank(float_, cfg_, minute);
+        bank_.measureRst(rstTime_);
         writeMeasurements(mem_, profile_, cfg_.type, bank_);
     }
 }
@@ -167,7 +186,7 @@ void SimGroup::finishResistanceTest(std::int64_t endMs)
 {
     rstTest_ = Test::Over;
     mem_.set(profile_.TestCmdReg, kRstEndedWord);
-    rstTime_ = clockAt(endMs);
+    measuredRstAt(clockAt(endMs));
     const LogContext ctx{cfg_, profile_, float_, rstTime_};
     ringAppend(mem_, profile_.RstLog, resistanceRecord(ctx, rstTime_, 0));
     if (profile_.InterLog.HeadAddr >= 0 && profile_.InterLog.Capacity > 0 && !float_.tiebars.empty())
@@ -196,6 +215,7 @@ void SimGroup::finishCapacityTest(std::int64_t endMs, std::uint8_t state)
     const int minutes = static_cast<int>(std::max<std::int64_t>(0, endMs - capStartMs_ - prepareMs) / 1000);
     capTest_ = Test::Over;
     bank_ = liveBank(float_, cfg_, liveMinute_);
+    bank_.measureRst(rstTime_);
     writeMeasurements(mem_, profile_, cfg_.type, bank_);
     writeCapState(state, minutes);
     if (minutes > 0) {

@@ -64,6 +64,8 @@ private:
     void liveValues(std::int64_t simMs);
     void appendEvent(std::int64_t simMs, int code, bool ended, bool important);
     void growTo(std::int64_t simMs);
+    // The resistances were measured at `t`: the live registers of drifting cells take their value then.
+    void measuredRstAt(ClockSeconds t);
 
     GroupConfig cfg_;
     bm::TRegProfile profile_;
@@ -75,7 +77,7 @@ private:
     std::int64_t liveMinute_ = 0;        // minutes since the start the live values stand for
     bool grow_;
     LogSchedule logs_;                   // where the unit's own records go on
-    ClockSeconds rstTime_ = 0;  // time of the last resistance measurement
+    ClockSeconds rstTime_ = 0;  // time of the last resistance measurement; the live resistances are its
     int badCrcCount_ = 0;
 
     Test rstTest_ = Test::Idle;
