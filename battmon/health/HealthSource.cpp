@@ -1,0 +1,202 @@
+#include "health/HealthSource.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <map>
+
+#include "registry/RecordStore.h"
+#include "store/StoreTime.h"
+
+namespace bm::health {
+
+namespace {
+
+using store::HistoryKind;
+using Clock = std::chrono::steady_clock;
+
+std::optional<double> numberMember(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble()) return std::nullopt;
+    return v.toDouble();
+}
+
+// The measurement kinds a group is fed from, in the order they are fed at one time: the ambient
+// of a cell voltage or resistance record comes before a temperature record of the same second.
+struct FedKind {
+    HistoryKind kind;
+    ReadingKind reading;
+    bool points;
+};
+constexpr FedKind kFedKinds[] = {
+    {HistoryKind::Rst, ReadingKind::Resistance, false},
+    {HistoryKind::Vol, ReadingKind::Voltage, false},
+    {HistoryKind::Tmpr, ReadingKind::Temperature, true},
+};
+
+struct Pending {
+    std::size_t kind;  // into kFedKinds
+    CellReading reading;
+};
+
+std::string groupText(const HealthGroupInfo& g)
+{
+    return "station " + std::to_string(g.tsId) + " group " + std::to_string(g.groupId);
+}
+
+}  // namespace
+
+std::optional<CellReading> cellReadingOf(const QDateTime& time, const QJsonObject& record, bool points)
+{
+    const QJsonValue values = record.value(points ? QLatin1String("points") : QLatin1String("cells"));
+    if (!values.isArray()) return std::nullopt;
+    CellReading r;
+    r.time = time;
+    const QJsonArray list = values.toArray();
+    r.values.reserve(static_cast<std::size_t>(list.size()));
+    for (const QJsonValue& v : list) {
+        if (!v.isDouble()) return std::nullopt;
+        r.values.push_back(v.toDouble());
+    }
+    r.ambient = numberMember(record, "ambient");
+    r.current = numberMember(record, "current");
+    return r;
+}
+
+std::optional<double> capacityAhOf(const QJsonObject& record) { return numberMember(record, "capacity"); }
+
+std::map<GroupKey, BaselineDates> baselineDatesOf(const std::vector<store::BaselineMark>& marks)
+{
+    // Marks come in the order they were set: a later one of the same group or cell replaces it.
+    std::map<GroupKey, BaselineDates> out;
+    for (const auto& m : marks) {
+        BaselineDates& d = out[{m.tsId, m.groupId}];
+        if (m.cell == 0) d.group = m.from;
+        else if (m.cell > 0) d.cells[m.cell] = m.from;
+    }
+    return out;
+}
+
+HealthGroupInfo healthGroupOf(const TBatGroupRecord& rec, const std::string& stationName)
+{
+    HealthGroupInfo g;
+    g.tsId = rec.TS_ID;
+    g.groupId = rec.BatGroupID;
+    g.station = stationName;
+    g.group = rec.BatGroupName;
+    g.cells = std::max(0, rec.BatCount);
+    g.temperatures = std::max(0, rec.BatTemperatureCount);
+    g.ratedAh = rec.BatCap > 0 ? rec.BatCap : 0;
+    return g;
+}
+
+std::vector<HealthGroupInfo> healthGroupsOf(const RecordStore& registry)
+{
+    std::map<int, std::string> names;
+    for (const auto& s : registry.ListStations()) names.emplace(s.TS_ID, s.TS_Name);
+    std::vector<HealthGroupInfo> out;
+    for (const auto& g : registry.listAllGroups()) {
+        auto it = names.find(g.TS_ID);
+        out.push_back(healthGroupOf(g, it != names.end() ? it->second : g.TS_Name));
+    }
+    return out;
+}
+
+HealthSource::HealthSource(HealthSettings settings, std::filesystem::path historyFile)
+    : analysis_(std::move(settings)), file_(std::move(historyFile))
+{
+}
+
+store::StoreStatus HealthSource::open()
+{
+    if (!history_.isOpen())
+        if (auto st = history_.open(file_); !st) return st;
+    if (!marks_.isOpen())
+        if (auto st = marks_.open(file_); !st) return st;
+    return store::StoreStatus::success();
+}
+
+store::StoreStatus HealthSource::update(const std::vector<HealthGroupInfo>& groups)
+{
+    cost_ = Cost{};
+    const auto started = Clock::now();
+    if (auto st = open(); !st) return st;
+    auto marks = marks_.all();
+    if (!marks) return store::StoreStatus::failure(marks.error);
+    const auto dates = baselineDatesOf(marks.value);
+    cost_.read += Clock::now() - started;
+
+    std::vector<GroupKey> keys;
+    keys.reserve(groups.size());
+    for (const auto& g : groups) keys.push_back(g.key());
+    analysis_.keepOnly(keys);
+    // A group that cannot be read is no reason to leave the others unread.
+    store::StoreStatus first;
+    for (const auto& g : groups) {
+        auto it = dates.find(g.key());
+        if (auto st = updateGroup(g, it != dates.end() ? it->second : BaselineDates{}); !st && first) first = st;
+    }
+    return first;
+}
+
+store::StoreStatus HealthSource::updateGroup(const HealthGroupInfo& info, const BaselineDates& dates)
+{
+    const GroupKey key = info.key();
+    auto t0 = Clock::now();
+    analysis_.setGroup(info, dates);
+
+    // What is new of each kind, from the day of the newest fed (that day read again, its readings
+    // up to the newest passed over).
+    std::vector<Pending> pending;
+    for (std::size_t k = 0; k < std::size(kFedKinds); ++k) {
+        const QDateTime newest = analysis_.newestFed(key, kFedKinds[k].reading);
+        auto got = history_.range(kFedKinds[k].kind, info.tsId, info.groupId, newest.isValid() ? newest.date() : QDate());
+        if (!got) return store::StoreStatus::failure(got.error);
+        cost_.records += static_cast<std::int64_t>(got.value.size());
+        for (const auto& r : got.value) {
+            if (newest.isValid() && r.time <= newest) continue;
+            auto reading = cellReadingOf(r.time, r.record, kFedKinds[k].points);
+            if (!reading)
+                return store::StoreStatus::failure(history_.file().string() + ": " +
+                                                   store::historyKindName(kFedKinds[k].kind) + " record of " +
+                                                   groupText(info) + " at " +
+                                                   store::storeTimeText(r.time) + " has no values");
+            pending.push_back({k, std::move(*reading)});
+        }
+    }
+    std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+        if (a.reading.time != b.reading.time) return a.reading.time < b.reading.time;
+        return a.kind < b.kind;
+    });
+
+    // Only the newest capacity test counts.
+    std::optional<std::pair<QDateTime, double>> capacity;
+    const QDateTime fedCap = analysis_.newestFed(key, ReadingKind::Capacity);
+    auto newestCap = history_.newestTime(HistoryKind::Cap, info.tsId, info.groupId);
+    if (!newestCap) return store::StoreStatus::failure(newestCap.error);
+    if (newestCap.value.isValid() && (!fedCap.isValid() || newestCap.value > fedCap)) {
+        auto got = history_.range(HistoryKind::Cap, info.tsId, info.groupId, newestCap.value.date(),
+                                  newestCap.value.date());
+        if (!got) return store::StoreStatus::failure(got.error);
+        for (const auto& r : got.value)
+            if (r.time == newestCap.value)
+                if (auto ah = capacityAhOf(r.record)) capacity = {r.time, *ah};
+    }
+    auto t1 = Clock::now();
+    cost_.read += t1 - t0;
+
+    for (const auto& p : pending) {
+        const CellReading& r = p.reading;
+        switch (kFedKinds[p.kind].reading) {
+        case ReadingKind::Resistance: analysis_.addResistance(key, r.time, r.values, r.ambient); break;
+        case ReadingKind::Voltage: analysis_.addVoltage(key, r.time, r.values, r.ambient, r.current); break;
+        case ReadingKind::Temperature: analysis_.addTemperature(key, r.time, r.values); break;
+        case ReadingKind::Capacity: break;
+        }
+    }
+    if (capacity) analysis_.addCapacityTest(key, capacity->first, capacity->second);
+    cost_.analysis += Clock::now() - t1;
+    return store::StoreStatus::success();
+}
+
+}  // namespace bm::health
