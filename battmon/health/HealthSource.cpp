@@ -1,7 +1,8 @@
 #include "health/HealthSource.h"
 
-#include <QJsonArray>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <map>
 
 #include "registry/RecordStore.h"
@@ -46,20 +47,52 @@ std::string groupText(const HealthGroupInfo& g)
 
 }  // namespace
 
-std::optional<CellReading> cellReadingOf(const QDateTime& time, const QJsonObject& record, bool points)
+std::vector<std::string> readingPaths(bool points)
 {
-    const QJsonValue values = record.value(points ? QLatin1String("points") : QLatin1String("cells"));
-    if (!values.isArray()) return std::nullopt;
+    return {points ? "$.points" : "$.cells", "$.ambient", "$.current"};
+}
+
+std::optional<CellReading> cellReadingOf(const QDateTime& time, std::string_view members)
+{
+    // SQLite writes the array without blanks and each number as the record has it.
+    std::size_t i = 0;
+    auto eat = [&](char c) {
+        if (i < members.size() && members[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    auto number = [&]() -> std::optional<double> {
+        double v = 0;
+        const auto [end, ec] = std::from_chars(members.data() + i, members.data() + members.size(), v);
+        if (ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+        i = static_cast<std::size_t>(end - members.data());
+        return v;
+    };
+    auto numberOrNull = [&](std::optional<double>& out) {
+        if (members.substr(i, 4) == "null") {
+            i += 4;
+            return true;
+        }
+        out = number();
+        return out.has_value();
+    };
+
     CellReading r;
     r.time = time;
-    const QJsonArray list = values.toArray();
-    r.values.reserve(static_cast<std::size_t>(list.size()));
-    for (const QJsonValue& v : list) {
-        if (!v.isDouble()) return std::nullopt;
-        r.values.push_back(v.toDouble());
+    if (!eat('[') || !eat('[')) return std::nullopt;
+    if (!eat(']')) {
+        do {
+            const auto v = number();
+            if (!v) return std::nullopt;
+            r.values.push_back(*v);
+        } while (eat(','));
+        if (!eat(']')) return std::nullopt;
     }
-    r.ambient = numberMember(record, "ambient");
-    r.current = numberMember(record, "current");
+    if (!eat(',') || !numberOrNull(r.ambient) || !eat(',') || !numberOrNull(r.current) || !eat(']') ||
+        i != members.size())
+        return std::nullopt;
     return r;
 }
 
@@ -150,12 +183,13 @@ store::StoreStatus HealthSource::updateGroup(const HealthGroupInfo& info, const 
     std::vector<Pending> pending;
     for (std::size_t k = 0; k < std::size(kFedKinds); ++k) {
         const QDateTime newest = analysis_.newestFed(key, kFedKinds[k].reading);
-        auto got = history_.range(kFedKinds[k].kind, info.tsId, info.groupId, newest.isValid() ? newest.date() : QDate());
+        auto got = history_.extract(kFedKinds[k].kind, info.tsId, info.groupId,
+                                    newest.isValid() ? newest.date() : QDate(), QDate(), readingPaths(kFedKinds[k].points));
         if (!got) return store::StoreStatus::failure(got.error);
         cost_.records += static_cast<std::int64_t>(got.value.size());
         for (const auto& r : got.value) {
             if (newest.isValid() && r.time <= newest) continue;
-            auto reading = cellReadingOf(r.time, r.record, kFedKinds[k].points);
+            auto reading = cellReadingOf(r.time, r.members);
             if (!reading)
                 return store::StoreStatus::failure(history_.file().string() + ": " +
                                                    store::historyKindName(kFedKinds[k].kind) + " record of " +

@@ -13,6 +13,8 @@
 // One thread at a time, like the store connections it holds; update() may take seconds on its
 // first run over a big file, so a window runs it off the UI thread.
 #include <QJsonObject>
+#include <string>
+#include <string_view>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -41,9 +43,13 @@ struct CellReading {
     std::optional<double> current;
 };
 
-// "cells" (cell voltage, resistance) or "points" (temperature) of a stored record, with its
-// "ambient" and "current"; nullopt when the array is missing or holds anything but numbers.
-std::optional<CellReading> cellReadingOf(const QDateTime& time, const QJsonObject& record, bool points);
+// The members a reading is made of, as HistoryStore::extract() is asked for them: the values
+// ("$.cells" of cell voltage and resistance records, "$.points" of temperature records), then
+// "$.ambient" and "$.current".
+std::vector<std::string> readingPaths(bool points);
+// The reading of those members ("[[1000,1010],25.0,0.8]"; ambient and current may be null);
+// nullopt when the values are missing or anything but numbers.
+std::optional<CellReading> cellReadingOf(const QDateTime& time, std::string_view members);
 // "capacity" (Ah) of a stored capacity record; nullopt when it is missing or no number.
 std::optional<double> capacityAhOf(const QJsonObject& record);
 

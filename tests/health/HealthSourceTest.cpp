@@ -213,28 +213,46 @@ TEST_F(HealthSourceTest, GroupsLeavingTheFileAreForgotten)
 
 TEST(HealthReadings, StoredRecordsGiveTheirValuesAmbientAndCurrent)
 {
-    const auto rst = cellRecord(LogKind::Rst, at(0, 2), {1000, 0, 65535}, 0x8000 | 125);
-    const auto r = cellReadingOf(rst.time, rst.record, false);
+    bmtest::TempRoot root;
+    bm::store::HistoryStore h;
+    ASSERT_TRUE(h.open());
+    ASSERT_TRUE(h.put(HistoryKind::Rst, 1, 1, {cellRecord(LogKind::Rst, at(0, 2), {1000, 0, 65535}, 0x8000 | 125)}));
+    ASSERT_TRUE(h.put(HistoryKind::Vol, 1, 1, {cellRecord(LogKind::Vol, at(0, 6), {2245, 13480})}));
+    ASSERT_TRUE(h.put(HistoryKind::Tmpr, 1, 1, {temperatureRecord(at(0, 7), {251, 0x8000 | 53})}));
+    auto read = [&](HistoryKind kind, bool points) {
+        auto got = h.extract(kind, 1, 1, {}, {}, readingPaths(points));
+        EXPECT_TRUE(got) << got.error;
+        EXPECT_EQ(got.value.size(), 1u);
+        return got.value.empty() ? std::nullopt : cellReadingOf(got.value[0].time, got.value[0].members);
+    };
+
+    const auto r = read(HistoryKind::Rst, false);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->time, at(0, 2));
     EXPECT_EQ(r->values, (std::vector<double>{1000, 0, 65535}));
     EXPECT_EQ(r->ambient, 25.0);
     EXPECT_EQ(r->current, -12.5);
-
-    const auto vol = cellRecord(LogKind::Vol, at(0, 6), {2245, 13480});
-    EXPECT_EQ(cellReadingOf(vol.time, vol.record, false)->values, (std::vector<double>{2.245, 13.48}));
-
-    const auto tmpr = temperatureRecord(at(0, 7), {251, 0x8000 | 53});
-    const auto t = cellReadingOf(tmpr.time, tmpr.record, true);
+    EXPECT_EQ(read(HistoryKind::Vol, false)->values, (std::vector<double>{2.245, 13.48}));
+    const auto t = read(HistoryKind::Tmpr, true);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->values, (std::vector<double>{25.1, -5.3}));
     EXPECT_FALSE(t->ambient.has_value());
-    EXPECT_FALSE(cellReadingOf(tmpr.time, tmpr.record, false));
+    EXPECT_FALSE(t->current.has_value());
+    EXPECT_FALSE(read(HistoryKind::Tmpr, false));  // a temperature record has no "cells"
 
-    EXPECT_FALSE(cellReadingOf(at(0, 0), QJsonObject{{"cells", QJsonArray({1, "x"})}}, false));
-    EXPECT_FALSE(cellReadingOf(at(0, 0), QJsonObject{{"cells", 5}}, false));
     EXPECT_EQ(capacityAhOf(capacityRecord(at(0, 9), 785).record), 78.5);
     EXPECT_FALSE(capacityAhOf(QJsonObject{{"capacity", "78"}}));
+}
+
+TEST(HealthReadings, MembersThatAreNotAnArrayOfNumbersGiveNoReading)
+{
+    const QDateTime t = at(0, 0);
+    EXPECT_EQ(cellReadingOf(t, "[[],null,null]")->values.size(), 0u);
+    EXPECT_EQ(cellReadingOf(t, "[[1e-05,-5.3,2.245],-0.0,1]")->values, (std::vector<double>{1e-05, -5.3, 2.245}));
+    for (const char* bad : {"", "[", "[null,25,0.8]", "[[1,\"x\"],25,0.8]", "[[1,,2],25,0.8]", "[[1,2],25]",
+                            "[[1,2],25,0.8] ", "[[1,2],\"25\",0.8]", "[[1,2],nul,0.8]", "[[1,2],25,0.8,4]",
+                            "[[1,2]", "[[1 ,2],25,0.8]", "[[inf],25,0.8]"})
+        EXPECT_FALSE(cellReadingOf(t, bad)) << bad;
 }
 
 TEST(HealthReadings, TheNewestMarkOfAGroupOrCellIsInForce)
