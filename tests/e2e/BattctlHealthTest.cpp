@@ -1,13 +1,15 @@
 // battctl health on a program root whose History.db was filled through the history store: the
-// table, --cells, --json, the filters, Health.ini's problems, no History.db; and health baseline
-// for administrators only.
+// table, --cells, --json, the filters, Health.ini's problems, no History.db; health baseline for
+// administrators only; and the analysis of what `battctl collect now` kept from battsim.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <set>
 
 #include "store/HistoryStore.h"
+#include "support/BattsimProcess.h"
 #include "store/StoreTime.h"
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
@@ -217,6 +219,59 @@ TEST(BattctlHealth, BaselineRefusesAFutureDateACellOrGroupThatIsNotThere)
                                        "admin"}, "pw1\n");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(std::filesystem::exists(root / "History.db"));
+}
+
+// battsim's group of 24 cells and 6 temperature points: its cell 7 floats 167 mV high and cell 19
+// 127 mV low, temperature point 6 is 20 °C above the ambient, and its weekly resistance readings
+// rise 0.4 % a week. What `collect now` keeps of them is judged so.
+TEST(BattctlHealth, WhatCollectNowKeptFromBattsimIsJudged)
+{
+    bmtest::TempRoot root;
+    bmtest::BattsimProcess sim("[station]\nclock = 2024-12-15 10:45:07\n[group 1.1]\ntype = 0\ncells = 24\ntemps = 6\n",
+                               {"--udp", "127.0.0.66:0"});
+    ASSERT_TRUE(sim.ready()) << sim.errors();
+    const std::string udp = sim.udp().at(0);
+    battctl({"station", "add", "--id", "1", "--name", "站", "--ip", "127.0.0.66", "--port", udp.substr(udp.rfind(':') + 1),
+             "--unit", "1", "--type", "0"});
+    battctl({"group", "add", "--station", "1", "--id", "1", "--name", "1#组", "--cells", "24", "--temps", "6",
+             "--tiebars", "5"});
+    bmtest::writeFileBytes(root / "Collect.ini",
+                           "[Collect]\ngroupvi = off\ninter = off\ncap = off\nmonth = off\nevent = off\nalarm = off\n");
+    const auto collected = bmtest::runProgram("battctl", {"collect", "now"}, {}, 60000);
+    ASSERT_EQ(collected.exitCode, 0) << collected.err;
+
+    const auto groups = QJsonDocument::fromJson(QByteArray::fromStdString(battctl({"health", "--json"}).out)).array();
+    ASSERT_EQ(groups.size(), 1);
+    const auto g = groups[0].toObject();
+    EXPECT_EQ(g["state"].toString(), QStringLiteral("关注"));
+    EXPECT_EQ(g["nominal_volts"].toInt(), 2);
+    ASSERT_EQ(g["reasons"].toArray().size(), 1);
+    EXPECT_TRUE(g["reasons"].toArray()[0].toString().startsWith(QStringLiteral("温度点6高于环境 +2")))
+        << g["reasons"].toArray()[0].toString().toStdString();
+    const auto cells = g["cells"].toArray();
+    ASSERT_EQ(cells.size(), 24);
+    std::set<int> watched;
+    int forecasts = 0;
+    for (const auto& v : cells) {
+        const auto c = v.toObject();
+        if (c["state"].toString() != QStringLiteral("正常")) {
+            watched.insert(c["cell"].toInt());
+            EXPECT_EQ(c["state"].toString(), QStringLiteral("关注"));
+            ASSERT_EQ(c["reasons"].toArray().size(), 1);
+            EXPECT_TRUE(c["reasons"].toArray()[0].toString().startsWith(QStringLiteral("浮充电压偏离中位数 ")));
+        }
+        // Seven weekly readings: a baseline of the first five and a trend, mostly rising (whole µΩ
+        // round some cells' 0.4 % a week away), with a forecast where it rises.
+        EXPECT_FALSE(c["baseline"].isNull());
+        EXPECT_FALSE(c["slope_pct_per_month"].isNull());
+        if (!c["forecast_date"].isNull()) {
+            ++forecasts;
+            EXPECT_GT(c["slope_pct_per_month"].toDouble(), 0.1);
+        }
+    }
+    EXPECT_GE(forecasts, 12);
+    EXPECT_EQ(watched, (std::set<int>{7, 19}));
+    EXPECT_TRUE(watched.count(g["worst_cell"].toInt()));
 }
 
 }  // namespace
