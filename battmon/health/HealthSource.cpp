@@ -45,6 +45,55 @@ std::string groupText(const HealthGroupInfo& g)
     return "station " + std::to_string(g.tsId) + " group " + std::to_string(g.groupId);
 }
 
+// The measurement records of a group kept after the newest fed of their kind, in the order they
+// are fed: read from the day of the newest fed (that day again, its readings up to the newest
+// passed over).
+store::StoreStatus readNew(store::HistoryStore& history, const HealthAnalysis& analysis, const HealthGroupInfo& info,
+                           std::vector<Pending>& out, std::int64_t& records)
+{
+    for (std::size_t k = 0; k < std::size(kFedKinds); ++k) {
+        const QDateTime newest = analysis.newestFed(info.key(), kFedKinds[k].reading);
+        auto got = history.extract(kFedKinds[k].kind, info.tsId, info.groupId, newest.isValid() ? newest.date() : QDate(),
+                                   QDate(), readingPaths(kFedKinds[k].points));
+        if (!got) return store::StoreStatus::failure(got.error);
+        records += static_cast<std::int64_t>(got.value.size());
+        for (const auto& r : got.value) {
+            if (newest.isValid() && r.time <= newest) continue;
+            auto reading = cellReadingOf(r.time, r.members);
+            if (!reading)
+                return store::StoreStatus::failure(history.file().string() + ": " +
+                                                   store::historyKindName(kFedKinds[k].kind) + " record of " +
+                                                   groupText(info) + " at " + store::storeTimeText(r.time) +
+                                                   " has no values");
+            out.push_back({k, std::move(*reading)});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Pending& a, const Pending& b) {
+        if (a.reading.time != b.reading.time) return a.reading.time < b.reading.time;
+        return a.kind < b.kind;
+    });
+    return store::StoreStatus::success();
+}
+
+// The newest capacity test of a group when it is newer than the one fed (only the newest counts).
+store::StoreResult<std::optional<std::pair<QDateTime, double>>> newCapacityTest(store::HistoryStore& history,
+                                                                                const HealthAnalysis& analysis,
+                                                                                const HealthGroupInfo& info)
+{
+    using R = store::StoreResult<std::optional<std::pair<QDateTime, double>>>;
+    const QDateTime fed = analysis.newestFed(info.key(), ReadingKind::Capacity);
+    auto newest = history.newestTime(HistoryKind::Cap, info.tsId, info.groupId);
+    if (!newest) return R::failure(newest.error);
+    if (!newest.value.isValid() || (fed.isValid() && newest.value <= fed)) return R::success(std::nullopt);
+    auto got = history.range(HistoryKind::Cap, info.tsId, info.groupId, newest.value.date(), newest.value.date());
+    if (!got) return R::failure(got.error);
+    std::optional<std::pair<QDateTime, double>> test;
+    for (const auto& r : got.value)
+        if (r.time == newest.value)
+            if (auto ah = capacityAhOf(r.record)) test = {r.time, *ah};
+    return R::success(test);
+}
+
 }  // namespace
 
 std::vector<std::string> readingPaths(bool points)
@@ -175,48 +224,13 @@ store::StoreStatus HealthSource::update(const std::vector<HealthGroupInfo>& grou
 store::StoreStatus HealthSource::updateGroup(const HealthGroupInfo& info, const BaselineDates& dates)
 {
     const GroupKey key = info.key();
-    auto t0 = Clock::now();
+    const auto t0 = Clock::now();
     analysis_.setGroup(info, dates);
-
-    // What is new of each kind, from the day of the newest fed (that day read again, its readings
-    // up to the newest passed over).
     std::vector<Pending> pending;
-    for (std::size_t k = 0; k < std::size(kFedKinds); ++k) {
-        const QDateTime newest = analysis_.newestFed(key, kFedKinds[k].reading);
-        auto got = history_.extract(kFedKinds[k].kind, info.tsId, info.groupId,
-                                    newest.isValid() ? newest.date() : QDate(), QDate(), readingPaths(kFedKinds[k].points));
-        if (!got) return store::StoreStatus::failure(got.error);
-        cost_.records += static_cast<std::int64_t>(got.value.size());
-        for (const auto& r : got.value) {
-            if (newest.isValid() && r.time <= newest) continue;
-            auto reading = cellReadingOf(r.time, r.members);
-            if (!reading)
-                return store::StoreStatus::failure(history_.file().string() + ": " +
-                                                   store::historyKindName(kFedKinds[k].kind) + " record of " +
-                                                   groupText(info) + " at " +
-                                                   store::storeTimeText(r.time) + " has no values");
-            pending.push_back({k, std::move(*reading)});
-        }
-    }
-    std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
-        if (a.reading.time != b.reading.time) return a.reading.time < b.reading.time;
-        return a.kind < b.kind;
-    });
-
-    // Only the newest capacity test counts.
-    std::optional<std::pair<QDateTime, double>> capacity;
-    const QDateTime fedCap = analysis_.newestFed(key, ReadingKind::Capacity);
-    auto newestCap = history_.newestTime(HistoryKind::Cap, info.tsId, info.groupId);
-    if (!newestCap) return store::StoreStatus::failure(newestCap.error);
-    if (newestCap.value.isValid() && (!fedCap.isValid() || newestCap.value > fedCap)) {
-        auto got = history_.range(HistoryKind::Cap, info.tsId, info.groupId, newestCap.value.date(),
-                                  newestCap.value.date());
-        if (!got) return store::StoreStatus::failure(got.error);
-        for (const auto& r : got.value)
-            if (r.time == newestCap.value)
-                if (auto ah = capacityAhOf(r.record)) capacity = {r.time, *ah};
-    }
-    auto t1 = Clock::now();
+    if (auto st = readNew(history_, analysis_, info, pending, cost_.records); !st) return st;
+    auto capacity = newCapacityTest(history_, analysis_, info);
+    if (!capacity) return store::StoreStatus::failure(capacity.error);
+    const auto t1 = Clock::now();
     cost_.read += t1 - t0;
 
     for (const auto& p : pending) {
@@ -228,7 +242,7 @@ store::StoreStatus HealthSource::updateGroup(const HealthGroupInfo& info, const 
         case ReadingKind::Capacity: break;
         }
     }
-    if (capacity) analysis_.addCapacityTest(key, capacity->first, capacity->second);
+    if (capacity.value) analysis_.addCapacityTest(key, capacity.value->first, capacity.value->second);
     cost_.analysis += Clock::now() - t1;
     return store::StoreStatus::success();
 }
