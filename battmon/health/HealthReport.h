@@ -47,9 +47,9 @@ struct CellHealth {
     QDate lastDate;
     std::optional<double> deviationPct;  // of `last` over the baseline or, before there is one, over the median
     bool deviationOfMedian = false;      //   of the string's newest readings (then this is true)
-    std::optional<double> slopePctPerMonth;  // % of the baseline per month (365.25 / 12 days)
+    std::optional<double> slopePctPerMonth;  // % of the baseline per month (365.25 / 12 days); none before the baseline
     QDate forecast;                      // when the fitted line reaches 告警; invalid: none
-    std::optional<TrendLine> trend;
+    std::optional<TrendLine> trend;      // the line itself (for a chart), also before the baseline
 
     // Float voltage, V, and its deviation from the string's median, mV (the newest reading).
     std::optional<double> voltage;
