@@ -199,6 +199,45 @@ StoreResult<std::vector<StoredRecord>> HistoryStore::range(HistoryKind kind, int
     return R::success(std::move(out));
 }
 
+StoreResult<std::vector<ExtractedRecord>> HistoryStore::extract(HistoryKind kind, int tsId, int groupId, QDate from,
+                                                               QDate to, const std::vector<std::string>& paths)
+{
+    using R = StoreResult<std::vector<ExtractedRecord>>;
+    const char* table = historyKindTable(kind);
+    if (!table) return R::failure("unknown history kind " + std::to_string(static_cast<int>(kind)));
+    // With one path json_extract answers the member itself, not an array of it.
+    if (paths.size() < 2) return R::failure("extract: two paths or more, not " + std::to_string(paths.size()));
+    if (!db_.isOpen()) return R::failure(db_.file().string() + ": not open");
+    if (from.isValid() && to.isValid() && from > to) return R::success({});
+
+    const std::string low = from.isValid() && from.year() >= 1 ? storeDateText(from) : std::string();
+    const std::string high = to.isValid() && to.year() <= 9999 ? storeDateText(to) + "T~" : std::string("~");
+    std::string sql = "SELECT record_time, json_extract(record";
+    for (std::size_t i = 0; i < paths.size(); ++i) sql += ", ?" + std::to_string(i + 5);
+    sql += std::string(") FROM ") + table +
+           " WHERE ts_id = ?1 AND group_id = ?2 AND record_time >= ?3 AND record_time <= ?4 ORDER BY record_time, rowid";
+    Statement q(db_, sql);
+    if (!q.error().empty()) return R::failure(q.error());
+    q.bind(1, tsId);
+    q.bind(2, groupId);
+    q.bind(3, low);
+    q.bind(4, high);
+    for (std::size_t i = 0; i < paths.size(); ++i) q.bind(static_cast<int>(i) + 5, paths[i]);
+
+    std::vector<ExtractedRecord> out;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        const auto timeCol = q.columnText(0);
+        ExtractedRecord r{parseStoreTime(timeCol), std::string(q.columnText(1))};
+        if (!r.time.isValid())
+            return R::failure(db_.file().string() + ": " + what(kind, tsId, groupId) + ": the row of \"" +
+                              std::string(timeCol) + "\" is unreadable");
+        out.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) return R::failure(db_.failure("cannot read " + what(kind, tsId, groupId)));
+    return R::success(std::move(out));
+}
+
 StoreResult<std::vector<StoredRecord>> HistoryStore::undated(HistoryKind kind, int tsId, int groupId)
 {
     using R = StoreResult<std::vector<StoredRecord>>;

@@ -40,6 +40,12 @@ struct StoredRecord {
     std::string stamp{};
 };
 
+// Members of one stored record, as extract() gives them.
+struct ExtractedRecord {
+    QDateTime time;
+    std::string members;  // a JSON array, one item per path asked (null where the record has none)
+};
+
 class HistoryStore {
 public:
     // programRoot()/"History.db".
@@ -66,6 +72,13 @@ public:
     // A null `from` or `to` leaves that end open; from after to gives none.
     StoreResult<std::vector<StoredRecord>> range(HistoryKind kind, int tsId, int groupId, QDate from = {},
                                                  QDate to = {});
+
+    // Some members of the stored records of a group dated in [from, to] (as range()), oldest
+    // first: SQLite's json_extract of each record with the paths ("$.cells", ...; two or more),
+    // without building each whole record as a QJsonObject. For readers of a few members of many
+    // records; a row that is no JSON fails the read as range() does.
+    StoreResult<std::vector<ExtractedRecord>> extract(HistoryKind kind, int tsId, int groupId, QDate from, QDate to,
+                                                      const std::vector<std::string>& paths);
 
     // The stored records of a group whose stamp names no date, in the order they were first kept,
     // with their stamps and no time. range() and dates() leave them out.

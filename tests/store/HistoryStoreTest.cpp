@@ -57,6 +57,34 @@ TEST_F(HistoryStoreTest, PutThenRangeGivesTheRecordsBackInTimeOrder)
     EXPECT_EQ(got.value[0].time, at("2026-12-13 23:59:59"));
 }
 
+TEST_F(HistoryStoreTest, ExtractGivesMembersOfTheRecordsOfADateRangeInTimeOrder)
+{
+    const QJsonObject a{{"cells", QJsonArray{1000, 1012}}, {"ambient", 25.0}, {"current", -1.5}};
+    const QJsonObject b{{"cells", QJsonArray{2.245, 0.0}}, {"voltage", 53.5}};
+    ASSERT_TRUE(store.put(HistoryKind::Rst, 1, 1,
+                          {{at("2026-12-14 02:00:00"), a}, {at("2026-12-13 02:00:00"), b}, {at("2026-12-15 02:00:00"), a}}));
+    ASSERT_TRUE(store.put(HistoryKind::Rst, 1, 1, {{QDateTime(), a, "09-13-45    25:00:00"}}));
+
+    auto got = store.extract(HistoryKind::Rst, 1, 1, QDate(2026, 12, 13), QDate(2026, 12, 14),
+                             {"$.cells", "$.ambient", "$.current"});
+    ASSERT_TRUE(got) << got.error;
+    ASSERT_EQ(got.value.size(), 2u);
+    EXPECT_EQ(got.value[0].time, at("2026-12-13 02:00:00"));
+    EXPECT_EQ(got.value[0].members, "[[2.245,0],null,null]");
+    EXPECT_EQ(got.value[1].time, at("2026-12-14 02:00:00"));
+    EXPECT_EQ(got.value[1].members, "[[1000,1012],25,-1.5]");
+    // Open ends: every dated record, the undated one left out as range() leaves it.
+    EXPECT_EQ(store.extract(HistoryKind::Rst, 1, 1, {}, {}, {"$.cells", "$.x"}).value.size(), 3u);
+    // A path is a bound value, never part of the SQL.
+    EXPECT_EQ(store.extract(HistoryKind::Rst, 1, 1, {}, {}, {"$.cells", "'); DROP TABLE history_rst; --"}).value.size(),
+              0u);
+    EXPECT_EQ(store.range(HistoryKind::Rst, 1, 1).value.size(), 3u);
+
+    const auto one = store.extract(HistoryKind::Rst, 1, 1, {}, {}, {"$.cells"});
+    EXPECT_FALSE(one);
+    EXPECT_EQ(one.error, "extract: two paths or more, not 1");
+}
+
 TEST_F(HistoryStoreTest, RecordReadTwiceIsStoredOnceAndTheLaterCopyWins)
 {
     std::vector<StoredRecord> first{{at("2026-12-14 10:00:00"), groupviRecord(53.0, 1.0)},

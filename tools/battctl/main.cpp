@@ -10,6 +10,7 @@
 #include "CollectCommands.h"
 #include "DeviceCommands.h"
 #include "FrameCommands.h"
+#include "HealthCommands.h"
 #include "HistoryCommands.h"
 #include "PollCommands.h"
 #include "RealtimeCommands.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     battctl::addBackupCommands(app, exitCode);
     battctl::addAlarmCommands(app, exitCode);
     battctl::addCollectCommands(app, exitCode);
+    battctl::addHealthCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
