@@ -136,7 +136,6 @@ void HealthWatch::finishRun()
 {
     schedule_.ended();
     ++runs_;
-    emit ran();
     kick();
 }
 

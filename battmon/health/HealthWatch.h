@@ -65,14 +65,12 @@ public:
     void collected(bm::store::HistoryKind kind, qint64 kept);
 
     bool running() const { return schedule_.running(); }
-    // Runs ended since the start.
+    // Runs ended since the start (their rows written, their texts queued, or why not said).
     int runs() const { return runs_; }
 
 signals:
     // A cell's state changed: its row is in the journal.
     void changed(const bm::health::HealthChange& change);
-    // A run ended (its rows written, its texts queued, or why not said).
-    void ran();
 
 private:
     struct Analysis;
