@@ -188,12 +188,13 @@ void TfrmMainForm::useJournal(const std::filesystem::path& file)
     auto raised = st ? reader.raisedBits() : store::StoreResult<journal::RaisedBits>::failure(st.error);
     auto collections =
         st ? reader.raisedCollections() : store::StoreResult<journal::RaisedCollections>::failure(st.error);
-    for (const std::string* e : {&rows.error, &raised.error, &collections.error})
+    auto health = st ? reader.raisedHealth() : store::StoreResult<journal::RaisedHealth>::failure(st.error);
+    for (const std::string* e : {&rows.error, &raised.error, &collections.error, &health.error})
         if (!e->empty()) {
             WriteGlobalLog("AlarmJournal: waiting alarms unreadable: " + *e);
             break;
         }
-    acks_.Reset(rows.value, raised.value, collections.value);
+    acks_.Reset(rows.value, raised.value, collections.value, health.value);
 }
 
 void TfrmMainForm::onJournaled(const std::vector<journal::JournalRow>& rows)

@@ -11,6 +11,7 @@
 #include "platform/UProgress.h"
 #include "app/USplash.h"
 #include "collect/Collector.h"
+#include "health/HealthWatch.h"
 #include "history/KeptHistories.h"
 #include "journal/AlarmJournal.h"
 #include "platform/Ini.h"
@@ -61,6 +62,16 @@ int main(int argc, char** argv)
     if (!desk && mainForm.collectStore()) {
         collector = std::make_unique<bm::collect::Collector>(mainForm.supervisor(), *mainForm.collectStore());
         collector->start();
+    }
+    // The health alarms follow what the collections keep.
+    std::unique_ptr<bm::health::HealthWatch> healthWatch;
+    if (collector) {
+        healthWatch = std::make_unique<bm::health::HealthWatch>(*mainForm.supervisor().runner().journal());
+        QObject::connect(collector.get(), &bm::collect::Collector::collected, healthWatch.get(),
+                         [watch = healthWatch.get()](int, int, bm::store::HistoryKind kind, bool, qint64 kept) {
+                             watch->collected(kind, kept);
+                         });
+        healthWatch->start();
     }
     bm::TfrmProgressbar progress;
     bm::setProgressWindow(&progress);

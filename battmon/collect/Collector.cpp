@@ -212,11 +212,12 @@ void Collector::jobEnded(Job* job, bool ok)
     const auto it = std::find_if(jobs_.begin(), jobs_.end(), [job](const auto& j) { return j.get() == job; });
     if (it == jobs_.end()) return;
     const CollectJob what = job->what;
+    const qint64 kept = ok ? job->run->outcome().kept : 0;
     plan_.attempted(what.tsId, what.groupId, what.kind, now());
     // Destroyed (and its link closed) from the event loop: this runs inside the run's own signal.
     ended_.push_back(std::move(*it));
     jobs_.erase(it);
-    emit collected(what.tsId, what.groupId, what.kind, ok);
+    emit collected(what.tsId, what.groupId, what.kind, ok, kept);
     QTimer::singleShot(0, this, [this] {
         reap();
         if (yielding_)

@@ -57,8 +57,8 @@ public:
     int running() const;
 
 signals:
-    // A collection ended; `ok`: its records are kept.
-    void collected(int tsId, int groupId, bm::store::HistoryKind kind, bool ok);
+    // A collection ended; `ok`: its records are kept, `kept` of them new.
+    void collected(int tsId, int groupId, bm::store::HistoryKind kind, bool ok, qint64 kept);
 
 private:
     struct Job;

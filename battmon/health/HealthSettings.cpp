@@ -98,8 +98,24 @@ void readKey(const IniFile& ini, const Key& k, HealthSettings& s)
     else s.*(k.real) = *v;
 }
 
+constexpr const char* kNotifyKey = "notify";
+
+void readNotify(const IniFile& ini, HealthSettings& s)
+{
+    const std::string raw = ini.readString(kHealthSection, kNotifyKey, "");
+    std::string v(trimmed(raw));
+    for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (v.empty()) return;
+    if (v == "on" || v == "off") {
+        s.notify = v == "on";
+        return;
+    }
+    s.problems.push_back(problem(kNotifyKey, raw, "not on or off", s.notify ? "on" : "off"));
+}
+
 bool knownKey(const std::string& key)
 {
+    if (key == kNotifyKey) return true;
     for (const Key& k : kKeys)
         if (key == k.name) return true;
     return false;
@@ -126,6 +142,7 @@ HealthSettings HealthSettings::read(const IniFile& ini)
 {
     HealthSettings s;
     for (const Key& k : kKeys) readKey(ini, k, s);
+    readNotify(ini, s);
     checkOrder(s, &HealthSettings::rstWatchPct, &HealthSettings::rstAlarmPct, true, "rst_watch", "rst_alarm");
     checkOrder(s, &HealthSettings::capWatchPct, &HealthSettings::capAlarmPct, false, "cap_watch", "cap_alarm");
     for (const auto& key : ini.keys(kHealthSection))

@@ -15,6 +15,8 @@
 //   trend_days         the days up to a cell's newest resistance reading its trend is fitted over (default 90)
 //   trend_flat         a trend of at most this % of the baseline per month is flat: no forecast (default 0.1)
 //   baseline_readings  the readings whose median is a cell's baseline (default 5)
+//   notify             on|off: SMS and e-mail for a cell at 告警 (default on; the journal and the
+//                      MQTT events are kept either way)
 //
 // Percentages may be written with a '%'. A value that is not understood keeps its default and
 // adds one text to `problems` naming file, key, value and the default used; so does a key the
@@ -46,6 +48,7 @@ struct HealthSettings {
     int trendDays = 90;
     double trendFlatPctPerMonth = 0.1;
     int baselineReadings = 5;
+    bool notify = true;
     // Values and keys refused (each replaced by its default), one text each, for the global log.
     std::vector<std::string> problems;
 
@@ -54,7 +57,7 @@ struct HealthSettings {
     // "Health.ini" of the program root.
     static HealthSettings load();
 
-    // The settings alone, problems aside.
+    // The thresholds alone (notify and problems aside).
     bool sameThresholds(const HealthSettings& o) const;
 };
 

@@ -201,10 +201,15 @@ store::StoreStatus HealthSource::open()
 store::StoreStatus HealthSource::update(const std::vector<HealthGroupInfo>& groups)
 {
     cost_ = Cost{};
+    unread_.clear();
     const auto started = Clock::now();
-    if (auto st = open(); !st) return st;
+    auto everyGroupUnread = [&](store::StoreStatus st) {
+        for (const auto& g : groups) unread_.push_back(g.key());
+        return st;
+    };
+    if (auto st = open(); !st) return everyGroupUnread(st);
     auto marks = marks_.all();
-    if (!marks) return store::StoreStatus::failure(marks.error);
+    if (!marks) return everyGroupUnread(store::StoreStatus::failure(marks.error));
     const auto dates = baselineDatesOf(marks.value);
     cost_.read += Clock::now() - started;
 
@@ -216,7 +221,10 @@ store::StoreStatus HealthSource::update(const std::vector<HealthGroupInfo>& grou
     store::StoreStatus first;
     for (const auto& g : groups) {
         auto it = dates.find(g.key());
-        if (auto st = updateGroup(g, it != dates.end() ? it->second : BaselineDates{}); !st && first) first = st;
+        if (auto st = updateGroup(g, it != dates.end() ? it->second : BaselineDates{}); !st) {
+            unread_.push_back(g.key());
+            if (first) first = st;
+        }
     }
     return first;
 }

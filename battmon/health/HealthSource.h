@@ -73,6 +73,10 @@ public:
     // and the next update tries that group again.
     store::StoreStatus update(const std::vector<HealthGroupInfo>& groups);
 
+    // The groups the last update could not read (all of them when the file could not be
+    // opened): what the report says of them may be out of date or empty.
+    const std::vector<GroupKey>& unread() const { return unread_; }
+
     const HealthAnalysis& analysis() const { return analysis_; }
     HealthReport report() const { return analysis_.report(); }
     const std::filesystem::path& file() const { return file_; }
@@ -95,6 +99,7 @@ private:
     store::HistoryStore history_;
     store::BaselineMarks marks_;
     Cost cost_;
+    std::vector<GroupKey> unread_;
 };
 
 }  // namespace bm::health

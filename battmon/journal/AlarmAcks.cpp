@@ -7,14 +7,20 @@
 namespace bm::journal {
 
 void AlarmAcks::Reset(const std::vector<JournalRow>& waiting, const RaisedBits& raised,
-                      const RaisedCollections& collections)
+                      const RaisedCollections& collections, const RaisedHealth& health)
 {
     waiting_.clear();
     for (const auto& r : waiting) {
         if (!r.needsAck()) continue;
+        const AlarmKey key{r.group.tsId, r.group.groupId, r.bit};
         auto it = raised.find({r.group.tsId, r.group.groupId});
-        const bool still = collectKindOfBit(r.bit) ? collections.count({r.group.tsId, r.group.groupId, r.bit}) > 0
-                                                   : it != raised.end() && TestBit(it->second, r.bit);
+        bool still = false;
+        if (collectKindOfBit(r.bit))
+            still = collections.count(key) > 0;
+        else if (healthCellOfBit(r.bit))
+            still = health.count(key) > 0;
+        else
+            still = it != raised.end() && TestBit(it->second, r.bit);
         waiting_[r.id] = {r.group.tsId, r.group.groupId, r.bit, still};
     }
 }

@@ -13,9 +13,10 @@ namespace bm::journal {
 
 class AlarmAcks {
 public:
-    // The journal's waiting rows, the bits raised now and the collection alarms raised now.
+    // The journal's waiting rows, the bits raised now, the collection alarms and the health
+    // alarms raised now.
     void Reset(const std::vector<JournalRow>& waiting, const RaisedBits& raised,
-               const RaisedCollections& collections = {});
+               const RaisedCollections& collections = {}, const RaisedHealth& health = {});
     // Rows just journaled. True when one of them raised an alarm: the tone comes back then,
     // even after it was switched off.
     bool journaled(const std::vector<JournalRow>& rows);

@@ -283,13 +283,55 @@ StoreResult<std::vector<JournalRow>> AlarmJournal::recordCollect(const GroupRef&
     return R::success({std::move(r)});
 }
 
-StoreResult<RaisedCollections> AlarmJournal::raisedCollections()
+StoreResult<LastRows> AlarmJournal::lastRows(std::string_view kind)
 {
-    using R = StoreResult<RaisedCollections>;
+    using R = StoreResult<LastRows>;
+    store::Statement q(db_, std::string("SELECT ") + kColumns + " FROM alarm_journal WHERE kind = ?1 ORDER BY id");
+    if (!q.error().empty()) return R::failure(q.error());
+    q.bind(1, std::string(kind));
+    LastRows out;
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        JournalRow r = readRow(q);
+        const AlarmKey k{r.group.tsId, r.group.groupId, r.bit};
+        out[k] = std::move(r);
+    }
+    if (rc != SQLITE_DONE) return R::failure(db_.failure("cannot read the journal"));
+    return R::success(std::move(out));
+}
+
+StoreResult<std::vector<JournalRow>> AlarmJournal::recordRows(std::string_view kind, const RowsDecision& decide)
+{
+    using R = StoreResult<std::vector<JournalRow>>;
+    // Most judgements change nothing: read first, and write only for a change.
+    auto last = lastRows(kind);
+    if (!last) return R::failure(last.error);
+    if (decide(last.value).empty()) return R::success({});
+    store::WriteTransaction tx(db_);
+    if (!tx.begun()) return R::failure(tx.begun().error);
+    last = lastRows(kind);
+    if (!last) return R::failure(last.error);
+    auto rows = decide(last.value);
+    for (auto& r : rows) {
+        r.kind = std::string(kind);
+        if (auto st = insert(r); !st) return R::failure(st.error);
+    }
+    if (rows.empty()) return R::success({});
+    if (auto st = tx.commit(); !st) return R::failure(st.error);
+    return R::success(std::move(rows));
+}
+
+StoreResult<RaisedCollections> AlarmJournal::raisedCollections() { return raisedOf(kCollectKind); }
+
+StoreResult<RaisedHealth> AlarmJournal::raisedHealth() { return raisedOf(kHealthKind); }
+
+StoreResult<std::set<AlarmKey>> AlarmJournal::raisedOf(std::string_view kind)
+{
+    using R = StoreResult<std::set<AlarmKey>>;
     store::Statement q(db_, "SELECT ts_id, group_id, bit, state FROM alarm_journal WHERE kind = ?1 ORDER BY id");
     if (!q.error().empty()) return R::failure(q.error());
-    q.bind(1, std::string(kCollectKind));
-    RaisedCollections out;
+    q.bind(1, std::string(kind));
+    std::set<AlarmKey> out;
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
         const AlarmKey k{static_cast<int>(q.columnInt(0)), static_cast<int>(q.columnInt(1)),

@@ -3,7 +3,8 @@
 // kept history records): one row per alarm change of a group (per alarm bit that has a text,
 // raised or cleared) and per change of its link (unlinked, linked again), with the time, the
 // names and the text as queued, and who acknowledged a raised alarm, when, with what note. A log
-// kind whose collection keeps failing is raised and cleared there too (kind "采集").
+// kind whose collection keeps failing is raised and cleared there too (kind "采集"), and so is a
+// cell whose health is not 正常 (kind "健康").
 //
 // The journal also keeps the last state of every group (its raised bits and its link), so a
 // word read again after a restart adds no second row for what was already raised, and an alarm
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,7 +57,8 @@ struct JournalCount {
 // (TS_ID, BatGroupID) -> the alarm bits the journal last saw raised.
 using RaisedBits = std::map<std::pair<int, int>, std::uint16_t>;
 
-// One alarm of a group: an alarm word's bit, or a collection's (collectBit).
+// One alarm of a group: an alarm word's bit, a collection's (collectBit) or a cell's health
+// (healthBit).
 struct AlarmKey {
     int tsId = 0;
     int groupId = 0;
@@ -63,6 +66,21 @@ struct AlarmKey {
     auto operator<=>(const AlarmKey&) const = default;
 };
 using RaisedCollections = std::set<AlarmKey>;
+using RaisedHealth = std::set<AlarmKey>;
+// The newest row of each alarm of a kind.
+using LastRows = std::map<AlarmKey, JournalRow>;
+// Which rows to add, given the newest row of each alarm of a kind (their ids, times and texts
+// as written; the new rows' ids are ignored).
+using RowsDecision = std::function<std::vector<JournalRow>(const LastRows& last)>;
+
+// What a task of another part of the program did with the journal (see
+// JournalWriter::journalOnWorker): the rows it added, the texts that go with them into the SMS
+// and e-mail queues and, when the journal failed, why.
+struct JournalWork {
+    std::vector<JournalRow> rows;
+    std::vector<std::string> texts;
+    std::string error;
+};
 
 // The bits of an alarm word that have a text: only they are journaled.
 std::uint16_t journaledBits(std::uint16_t word);
@@ -93,10 +111,21 @@ public:
     StoreResult<std::vector<JournalRow>> recordCollect(const GroupRef& g, store::HistoryKind kind,
                                                        std::string_view title, bool failing, const QDateTime& at);
 
+    // Rows of an alarm kind whose state another part of the program judges (the health alarms):
+    // `decide` is given the newest row of each alarm of `kind` and returns the rows to add. It
+    // is asked again inside the write transaction when it wants rows (another program may have
+    // written meanwhile), so the journal's own rows are the state: a restart, or a row that could
+    // not be written last time, never adds a row twice. Returns the rows written, with their ids.
+    StoreResult<std::vector<JournalRow>> recordRows(std::string_view kind, const RowsDecision& decide);
+    // The newest row of each alarm of a kind (a scan of the journal: for kinds judged now and then).
+    StoreResult<LastRows> lastRows(std::string_view kind);
+
     // The raised bits of every group the journal knows.
     StoreResult<RaisedBits> raisedBits();
     // The collection alarms raised now.
     StoreResult<RaisedCollections> raisedCollections();
+    // The health alarms raised now (at 关注 or 告警).
+    StoreResult<RaisedHealth> raisedHealth();
 
     StoreResult<std::vector<JournalRow>> query(const JournalFilter& f);
     StoreResult<std::optional<JournalRow>> row(std::int64_t id);
@@ -123,6 +152,7 @@ private:
     StoreStatus writeState(int tsId, int groupId, const GroupState& s);
     StoreStatus insert(JournalRow& r);
     StoreResult<bool> collectRaised(int tsId, int groupId, int bit);
+    StoreResult<std::set<AlarmKey>> raisedOf(std::string_view kind);
 
     store::StoreDb db_;
 };

@@ -58,6 +58,14 @@ std::optional<store::HistoryKind> collectKindOfBit(int bit)
     return store::kHistoryKinds[place];
 }
 
+int healthBit(int cell) { return kHealthBitBase + cell; }
+
+std::optional<int> healthCellOfBit(int bit)
+{
+    if (bit < kHealthBitBase) return std::nullopt;
+    return bit - kHealthBitBase;
+}
+
 std::string collectText(const GroupRef& g, std::string_view title, bool failing)
 {
     return g.station + "-" + g.group + " " + kCollectKind + " " + std::string(title) + " " +

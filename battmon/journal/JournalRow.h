@@ -33,6 +33,17 @@ int collectBit(store::HistoryKind kind);
 // The log kind of a collection's bit; nullopt for any other bit.
 std::optional<store::HistoryKind> collectKindOfBit(int bit);
 
+// A cell whose health is no longer 正常 (关注 or 告警) is an alarm of its own: kind "健康", at
+// bit kHealthBitBase + the cell's number (from 1; 0 for the group's own findings, such as its
+// capacity test), apart from the alarm word's bits, kLinkBit and the collections' bits. It is
+// raised when the cell leaves 正常, raised again when it changes between 关注 and 告警, and
+// cleared when it returns to 正常.
+inline constexpr const char* kHealthKind = "健康";
+inline constexpr int kHealthBitBase = 1000;
+int healthBit(int cell);
+// The cell of a health alarm's bit (0: the group's own); nullopt for any other bit.
+std::optional<int> healthCellOfBit(int bit);
+
 // Which group a row is about, with the names it had then.
 struct GroupRef {
     int tsId = 0;
@@ -46,7 +57,7 @@ struct JournalRow {
     QDateTime time;  // local time, to the second
     GroupRef group;
     int bit = kLinkBit;
-    std::string kind;   // the kind text of the alarm texts, "通讯" or "采集"
+    std::string kind;   // the kind text of the alarm texts, "通讯", "采集" or "健康"
     JournalState state = JournalState::Raised;
     std::string text;   // as queued: 一号站-1#电池组 单体电压 告警
     std::string ackedBy;  // empty until acknowledged

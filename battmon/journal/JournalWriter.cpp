@@ -165,6 +165,19 @@ store::StoreResult<std::vector<JournalRow>> JournalWriter::recordCollectOnWorker
     return r;
 }
 
+JournalWork JournalWriter::journalOnWorker(const std::function<JournalWork(AlarmJournal&)>& use)
+{
+    if (!worker_->isWorkerThread()) return {{}, {}, "AlarmJournal: journal work handed over off the store worker"};
+    JournalWork w;
+    w.error = ensureOpen();
+    if (w.error.empty()) w = use(*journal_);
+    noteOutcome(w.error);
+    for (const auto& t : w.texts)
+        if (queueText_) queueText_(t);
+    report(w.rows, w.error);
+    return w;
+}
+
 void JournalWriter::acknowledge(std::vector<std::int64_t> ids, std::string user, std::string note)
 {
     post([this, ids = std::move(ids), user = std::move(user), note = std::move(note)] {

@@ -52,6 +52,11 @@ public:
     store::StoreResult<std::vector<JournalRow>> recordCollectOnWorker(const GroupRef& g, store::HistoryKind kind,
                                                                       std::string_view title, bool failing,
                                                                       const QDateTime& at);
+    // For a task of another part of the program run on this writer's worker (the health
+    // alarms): `use` is given this writer's journal (opened when it is not) and returns what it
+    // did; its writes done, the texts are queued and the rows reported as journaled. On the
+    // worker only; elsewhere it fails.
+    JournalWork journalOnWorker(const std::function<JournalWork(AlarmJournal& journal)>& use);
     // Waits until every job handed over so far is done (tests, and programs about to end).
     void flush();
     int pending() const { return pending_.load(); }

@@ -65,6 +65,7 @@ TfrmAlarmJournal::TfrmAlarmJournal(std::filesystem::path file, Acknowledge ack, 
         if (bitProducesText(bit)) cbKind->addItem(QString::fromUtf8(alarmKindText(bit)));
     cbKind->addItem(QString::fromUtf8(kLinkKind) + QStringLiteral(" (连接)"), QString::fromUtf8(kLinkKind));
     cbKind->addItem(QString::fromUtf8(kCollectKind), QString::fromUtf8(kCollectKind));
+    cbKind->addItem(QString::fromUtf8(kHealthKind), QString::fromUtf8(kHealthKind));
     cbState = new QComboBox(this);
     cbState->addItem(QStringLiteral("全部"), QString());
     for (auto s : {JournalState::Raised, JournalState::Cleared, JournalState::Unlinked, JournalState::Linked})

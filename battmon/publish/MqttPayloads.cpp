@@ -269,6 +269,18 @@ std::string encodeEvent(const GroupEvent& e)
     return compact(o);
 }
 
+std::string encodeHealthEvent(const HealthEvent& e)
+{
+    QJsonArray reasons;
+    for (const auto& r : e.reasons) reasons.append(qText(r));
+    QJsonObject o{
+        {"ts_id", e.tsId},       {"group_id", e.groupId}, {"station", qText(e.station)}, {"group", qText(e.group)},
+        {"time", qText(e.time)}, {"kind", kHealthEventKind}, {"cell", e.cell},           {"state", qText(e.state)},
+        {"reasons", reasons},    {"text", qText(e.text)},
+    };
+    return compact(o);
+}
+
 std::string encodeStatus(const PollerStatus& s)
 {
     QJsonObject o{
@@ -319,6 +331,29 @@ std::optional<GroupEvent> decodeEvent(std::string_view payload, std::string* why
     } else if (link ? (e.state != kLinked && e.state != kLost) : (e.state != kRaised && e.state != kCleared)) {
         r.fail("\"state\" \"" + e.state + "\" is not a state of a " + (link ? "link" : "alarm") + " event");
     }
+    if (!r.ok()) return std::nullopt;
+    return e;
+}
+
+std::optional<HealthEvent> decodeHealthEvent(std::string_view payload, std::string* why)
+{
+    Reader r(payload, why);
+    HealthEvent e;
+    e.tsId = static_cast<int>(r.integer("ts_id", kIdMin, kIdMax));
+    e.groupId = static_cast<int>(r.integer("group_id", kIdMin, kIdMax));
+    e.station = r.str("station");
+    e.group = r.str("group");
+    e.time = r.str("time");
+    const std::string kind = r.str("kind");
+    e.cell = static_cast<int>(r.integer("cell", 0, kIdMax));
+    e.state = r.str("state");
+    e.reasons = r.texts("reasons");
+    e.text = r.str("text");
+    if (!r.ok()) return std::nullopt;
+    if (kind != kHealthEventKind)
+        r.fail("\"kind\" \"" + kind + "\" is not " + kHealthEventKind);
+    else if (e.state != kHealthNormal && e.state != kHealthWatch && e.state != kHealthAlarm)
+        r.fail("\"state\" \"" + e.state + "\" is not a state of a health event");
     if (!r.ok()) return std::nullopt;
     return e;
 }

@@ -4,7 +4,7 @@
 // or of the wrong type is refused with a reason, never half-read.
 //
 //   <prefix>/<TS_ID>/<BatGroupID>/state    retained   GroupState
-//   <prefix>/<TS_ID>/<BatGroupID>/event    QoS 1      GroupEvent
+//   <prefix>/<TS_ID>/<BatGroupID>/event    QoS 1      GroupEvent, HealthEvent (kind "health")
 //   <prefix>/pollers/<poller_id>/status    retained   PollerStatus (the last will says offline)
 #include <cstdint>
 #include <optional>
@@ -57,6 +57,28 @@ struct GroupEvent {
     bool operator==(const GroupEvent&) const = default;
 };
 
+// A cell's health changed (kind "health"): cell from 1, 0 for the group's own findings (its
+// capacity test, temperature points not one per cell); state normal|watch|alarm (正常, 关注,
+// 告警); the reasons as the analysis says them (none when normal); `text` the journal's row.
+inline constexpr const char* kHealthEventKind = "health";
+inline constexpr const char* kHealthNormal = "normal";
+inline constexpr const char* kHealthWatch = "watch";
+inline constexpr const char* kHealthAlarm = "alarm";
+
+struct HealthEvent {
+    int tsId = 0;
+    int groupId = 0;
+    std::string station;
+    std::string group;
+    std::string time;  // "yyyy-MM-dd hh:mm:ss", the poller's clock
+    int cell = 0;
+    std::string state;
+    std::vector<std::string> reasons;
+    std::string text;
+
+    bool operator==(const HealthEvent&) const = default;
+};
+
 struct PollerStatus {
     std::string pollerId;
     bool online = false;
@@ -104,11 +126,13 @@ std::string fullCollectTime(const std::string& sweepText);
 std::string encodeState(const GroupState& s);
 std::string encodeEvent(const GroupEvent& e);
 std::string encodeStatus(const PollerStatus& s);
+std::string encodeHealthEvent(const HealthEvent& e);
 
 // `why` (when given) gets the reason for a refusal.
 std::optional<GroupState> decodeState(std::string_view payload, std::string* why = nullptr);
 std::optional<GroupEvent> decodeEvent(std::string_view payload, std::string* why = nullptr);
 std::optional<PollerStatus> decodeStatus(std::string_view payload, std::string* why = nullptr);
+std::optional<HealthEvent> decodeHealthEvent(std::string_view payload, std::string* why = nullptr);
 
 // ---- Home Assistant discovery ----
 

@@ -95,6 +95,12 @@ void SweepPublisher::alarmChanged(int index, int bit, bool raised, const QString
     publishEvent(entries[static_cast<std::size_t>(index)], std::move(ev));
 }
 
+void SweepPublisher::publishHealth(HealthEvent e)
+{
+    e.time = nowText();
+    client_.publish({eventTopic(options_.prefix, e.tsId, e.groupId), encodeHealthEvent(e), 1, false});
+}
+
 void SweepPublisher::publishEvent(const TGroupEntry& e, GroupEvent ev)
 {
     ev.tsId = e.Rec.TS_ID;

@@ -1,10 +1,11 @@
 #pragma once
 // A poller's publishing: follows a SweepRunner and hands its results to an MqttClient. Each
 // group's state (retained) as its turn in the sweep ends, every alarm change and link change
-// as an event the moment the sweep sees it, the poller's liveness (retained "online" on every
-// connection, the last will "offline"), and with discovery the Home Assistant configs of each
-// group once per connection. Nothing here waits: the client only queues. The last will is made
-// at each connection: start the client after the first load, so that it names the groups swept.
+// as an event the moment the sweep sees it, the health changes handed to it as events, the
+// poller's liveness (retained "online" on every connection, the last will "offline"), and with
+// discovery the Home Assistant configs of each group once per connection. Nothing here waits:
+// the client only queues. The last will is made at each connection: start the client after the
+// first load, so that it names the groups swept.
 #include <QObject>
 #include <atomic>
 #include <map>
@@ -46,6 +47,9 @@ public:
     void setGroupCount(int groups);
     // The status "offline" for a poller that ends on purpose.
     MqttMessage offline() const;
+    // A cell's health changed (the poller's health watch): an event on the group's event topic,
+    // stamped with the names and time as the other events are.
+    void publishHealth(HealthEvent e);
 
 private:
     void groupChecked(int index);

@@ -94,7 +94,10 @@ protected:
         EXPECT_TRUE(journal.open());
         collector = std::make_unique<collect::Collector>(*sup, direct, o);
         QObject::connect(collector.get(), &collect::Collector::collected,
-                         [this](int, int, HistoryKind, bool ok) { (ok ? good : bad) += 1; });
+                         [this](int, int, HistoryKind, bool ok, qint64 n) {
+                             (ok ? good : bad) += 1;
+                             kept.push_back(n);
+                         });
     }
     ~CollectorTest() override
     {
@@ -138,6 +141,7 @@ protected:
     collect::Collector::Options options;
     int good = 0;
     int bad = 0;
+    std::vector<qint64> kept;  // by each collection, in the order they ended
 };
 
 }  // namespace
@@ -159,6 +163,7 @@ TEST_F(CollectorTest, BetweenSweeps_EveryGroupThatAnsweredIsCollected_OneAtATime
         if (t == "C<") --out;
     }
     expectAllKept();
+    EXPECT_EQ(kept, std::vector<qint64>(3, kRecords)) << "each tells the records it kept";
     EXPECT_EQ(count("C>"), 3 * kWalk);
     EXPECT_EQ(bad, 0);
     EXPECT_TRUE(dialogs.shown.empty()) << "a collection nobody asked for shows no box";

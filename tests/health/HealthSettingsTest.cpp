@@ -1,5 +1,5 @@
 // Health.ini: the defaults, the file of the program root, every key's refused values, unknown
-// keys and a watch/alarm pair out of order.
+// keys, a watch/alarm pair out of order and the texts' switch.
 #include <gtest/gtest.h>
 
 #include "health/HealthSettings.h"
@@ -30,6 +30,7 @@ TEST(HealthSettings, MissingFileGivesTheDefaults)
     EXPECT_EQ(s.trendDays, 90);
     EXPECT_EQ(s.trendFlatPctPerMonth, 0.1);
     EXPECT_EQ(s.baselineReadings, 5);
+    EXPECT_TRUE(s.notify);
 }
 
 TEST(HealthSettings, FileInTheProgramRootIsRead)
@@ -102,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Health.ini [Health] trend_flat = \"-0.1\": not a number from 0 to 100; 0.1 is used"},
         Refused{"baseline_readings = 101",
                 "Health.ini [Health] baseline_readings = \"101\": not a whole number from 1 to 100; 5 is used"},
+        Refused{"notify = maybe", "Health.ini [Health] notify = \"maybe\": not on or off; on is used"},
         Refused{"rst_watsh = 20", "Health.ini [Health] rst_watsh: no such setting; ignored"}));
 
 TEST(HealthSettings, AWatchAndAlarmPairOutOfOrderFallsBackToBothDefaults)
@@ -128,6 +130,22 @@ TEST(HealthSettings, EmptyValuesKeepTheDefaultsSilently)
     const auto s = settingsOf("rst_watch =\ncap_alarm = \n");
     EXPECT_TRUE(s.problems.empty());
     EXPECT_TRUE(s.sameThresholds(HealthSettings{}));
+}
+
+TEST(HealthSettings, NotifyIsOnOrOffInAnyCase)
+{
+    struct Case {
+        const char* line;
+        bool notify;
+    };
+    for (const Case& c : {Case{"notify = off", false}, Case{"notify = OFF ", false}, Case{"notify = On", true},
+                          Case{"notify =", true}}) {
+        const auto s = settingsOf(std::string(c.line) + "\n");
+        EXPECT_TRUE(s.problems.empty()) << c.line;
+        EXPECT_EQ(s.notify, c.notify) << c.line;
+        EXPECT_TRUE(s.sameThresholds(HealthSettings{})) << c.line;
+    }
+    EXPECT_TRUE(settingsOf("notify = maybe\n").notify);
 }
 
 }  // namespace

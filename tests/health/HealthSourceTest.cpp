@@ -198,6 +198,12 @@ TEST_F(HealthSourceTest, ARecordWithoutValuesFailsItsGroupAndTheOthersAreReadAll
     EXPECT_EQ(rep.groups[0].groupId, 2);
     EXPECT_EQ(rep.groups[0].state, HealthState::Watch);
     EXPECT_EQ(rep.groups[1].worstCell, 0);
+    EXPECT_EQ(source.unread(), (std::vector<GroupKey>{{1, 1}}));
+
+    // Read again once the record is gone from the group's readings.
+    ASSERT_TRUE(history.pruneBefore(HistoryKind::Rst, at(5, 0)));
+    EXPECT_TRUE(source.update(groups));
+    EXPECT_TRUE(source.unread().empty());
 }
 
 TEST_F(HealthSourceTest, GroupsLeavingTheFileAreForgotten)

@@ -88,4 +88,19 @@ TEST(AlarmAcks, AtStart_AWaitingCollectionAlarmSoundsWhileItIsStillRaised)
     EXPECT_EQ(acks.waitingCount(), 2);
 }
 
+TEST(AlarmAcks, AtStart_AWaitingHealthAlarmSoundsWhileItIsStillRaised)
+{
+    AlarmAcks acks;
+    acks.Reset({Row(7, 1, 1, healthBit(5), JournalState::Raised), Row(8, 1, 2, healthBit(0), JournalState::Raised)},
+               RaisedBits{{{1, 2}, 0x0001}}, RaisedCollections{}, RaisedHealth{{1, 1, healthBit(5)}});
+    EXPECT_EQ(acks.waitingCount(), 2);
+    EXPECT_EQ(acks.tonesPerTick(true), 1) << "group 2's health alarm cleared, whatever its alarm word";
+    // A change between 关注 and 告警 is a new raised row: it sounds again; 正常 silences both.
+    EXPECT_TRUE(acks.journaled({Row(9, 1, 1, healthBit(5), JournalState::Raised)}));
+    acks.acknowledged({7});
+    EXPECT_EQ(acks.tonesPerTick(true), 1);
+    acks.journaled({Row(10, 1, 1, healthBit(5), JournalState::Cleared)});
+    EXPECT_EQ(acks.tonesPerTick(true), 0);
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// The journal's rows for alarm words, link changes, collection alarms and acknowledgements, and
-// what it remembers across a restart.
+// The journal's rows for alarm words, link changes, collection alarms, rows of a kind judged
+// elsewhere (health) and acknowledgements, and what it remembers across a restart.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -268,6 +268,83 @@ TEST(AlarmJournalFile, NoDatabaseFile_FailsWithTheFileAndReason)
     EXPECT_NE(st.error.find("History.db"), std::string::npos) << st.error;
     auto r = j.recordAlarmWord(kG1, 1, QDateTime::currentDateTime());
     EXPECT_FALSE(r);
+}
+
+// A raised or cleared row of a health alarm, as the health alarms make them.
+JournalRow healthRow(const GroupRef& g, int cell, bool raised, const std::string& text)
+{
+    JournalRow r;
+    r.time = at("2026-12-15 10:00:00");
+    r.group = g;
+    r.bit = healthBit(cell);
+    r.state = raised ? JournalState::Raised : JournalState::Cleared;
+    r.text = text;
+    return r;
+}
+
+// Raises cell 5 of kG1 unless its newest row is raised.
+std::vector<JournalRow> raiseCell5(const LastRows& last)
+{
+    auto it = last.find({1, 1, healthBit(5)});
+    if (it != last.end() && it->second.state == JournalState::Raised) return {};
+    return {healthRow(kG1, 5, true, "一号站-1#电池组 健康 第5节 关注: x")};
+}
+
+TEST_F(AlarmJournalTest, RowsOfAJudgedKind_DecidedFromTheNewestRowOfEachAlarm_NeverTwice)
+{
+    auto r = j.recordRows(kHealthKind, raiseCell5);
+    ASSERT_TRUE(r) << r.error;
+    ASSERT_EQ(r.value.size(), 1u);
+    EXPECT_GT(r.value[0].id, 0);
+    EXPECT_EQ(r.value[0].kind, "健康");
+    r = j.recordRows(kHealthKind, raiseCell5);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_TRUE(r.value.empty());
+
+    // Another program raises it between the decision and the write: decided again inside the
+    // write, it is not raised twice.
+    ASSERT_TRUE(j.recordRows(kHealthKind, [](const LastRows&) {
+        return std::vector<JournalRow>{healthRow(kG1, 5, false, "一号站-1#电池组 健康 第5节 正常")};
+    }));
+    AlarmJournal other;
+    ASSERT_TRUE(other.open());
+    int asked = 0;
+    r = j.recordRows(kHealthKind, [&](const LastRows& last) {
+        if (asked++ == 0) {
+            EXPECT_EQ(other.recordRows(kHealthKind, raiseCell5).value.size(), 1u);
+        }
+        return raiseCell5(last);
+    });
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_TRUE(r.value.empty());
+    EXPECT_EQ(asked, 2);
+
+    // The newest row of each alarm, of that kind only.
+    ASSERT_TRUE(j.recordRows(kHealthKind, [](const LastRows&) {
+        return std::vector<JournalRow>{healthRow(kG2, 0, true, "二号站-3#电池组 健康 整组 告警: y")};
+    }));
+    ASSERT_TRUE(j.recordCollect(kG1, bm::store::HistoryKind::Vol, "单体电压历史记录", true, at("2026-12-15 10:00:00")));
+    auto last = j.lastRows(kHealthKind);
+    ASSERT_TRUE(last) << last.error;
+    ASSERT_EQ(last.value.size(), 2u);
+    EXPECT_EQ(last.value.at({1, 1, healthBit(5)}).text, "一号站-1#电池组 健康 第5节 关注: x");
+    EXPECT_EQ(last.value.at({2, 3, healthBit(0)}).state, JournalState::Raised);
+    auto raised = j.raisedHealth();
+    ASSERT_TRUE(raised) << raised.error;
+    EXPECT_EQ(raised.value, (RaisedHealth{{1, 1, healthBit(5)}, {2, 3, healthBit(0)}}));
+    EXPECT_EQ(j.raisedCollections().value.size(), 1u);
+}
+
+TEST(HealthBits, ApartFromTheAlarmWordTheLinkAndTheCollections)
+{
+    EXPECT_EQ(healthBit(0), 1000);
+    EXPECT_EQ(healthBit(5), 1005);
+    EXPECT_EQ(healthCellOfBit(1005), 5);
+    EXPECT_EQ(healthCellOfBit(1000), 0);
+    for (int bit : {kLinkBit, 0, 15, collectBit(bm::store::HistoryKind::Vol), collectBit(bm::store::HistoryKind::Alarm)}) {
+        EXPECT_FALSE(healthCellOfBit(bit)) << bit;
+    }
+    for (auto k : bm::store::kHistoryKinds) EXPECT_LT(collectBit(k), kHealthBitBase);
 }
 
 }  // namespace

@@ -66,6 +66,40 @@ TEST(JournalWriter, TextsAreQueuedOffTheCallersThreadAfterTheirRowsAreCommitted)
     EXPECT_EQ(probe.onCallerThread, std::vector<bool>(3, false));
 }
 
+TEST(JournalWriter, WorkOfAnotherPartOnTheWorker_ItsTextsQueuedAfterItsRowsAndReportedAsJournaled)
+{
+    bmtest::TempRoot root;
+    QueueProbe probe;
+    probe.file = root / "History.db";
+    JournalWriter w(probe.file, probe.queue());
+    std::vector<std::string> journaled;
+    QObject::connect(&w, &JournalWriter::journaled, [&](const std::vector<JournalRow>& rows) {
+        for (const auto& r : rows) journaled.push_back(r.text);
+    });
+    const std::string text = "一号站-1#电池组 健康 第5节 告警: 内阻超基准 +52.0%";
+    EXPECT_FALSE(w.journalOnWorker([](AlarmJournal&) { return JournalWork{}; }).error.empty())
+        << "only on the worker";
+    JournalWork done;
+    w.worker().post([&] {
+        done = w.journalOnWorker([&](AlarmJournal& j) {
+            JournalRow r;
+            r.time = QDateTime::currentDateTime();
+            r.group = kG1;
+            r.bit = healthBit(5);
+            r.text = text;
+            auto rows = j.recordRows(kHealthKind, [&](const LastRows&) { return std::vector<JournalRow>{r}; });
+            return JournalWork{rows.value, {text}, rows.error};
+        });
+    });
+    w.flush();
+    EXPECT_TRUE(done.error.empty()) << done.error;
+    ASSERT_EQ(done.rows.size(), 1u);
+    EXPECT_EQ(probe.texts, std::vector<std::string>{text});
+    EXPECT_EQ(probe.rowThere, std::vector<bool>{true});
+    ASSERT_TRUE(bmtest::runUntil([&] { return !journaled.empty(); }));
+    EXPECT_EQ(journaled, std::vector<std::string>{text});
+}
+
 TEST(JournalWriter, UnwritableJournal_TextsStillQueued_LoggedOncePerStreakAndPerText)
 {
     bmtest::TempRoot root;

@@ -147,6 +147,40 @@ TEST(MqttPayloads, EventsRoundTrip)
     EXPECT_EQ(o.value("time").toString(), QString("2024-12-15 10:46:00"));
 }
 
+TEST(MqttPayloads, HealthEventsSayCellStateAndReasons_AndRoundTrip)
+{
+    const HealthEvent e{1, 2, "一号变电站", "1#电池组", "2026-03-01 10:00:00", 5, kHealthWatch,
+                        {"内阻超基准 +24.9%", "浮充电压偏离中位数 +62 mV"},
+                        "一号变电站-1#电池组 健康 第5节 关注: 内阻超基准 +24.9%；浮充电压偏离中位数 +62 mV"};
+    const auto o = obj(encodeHealthEvent(e));
+    EXPECT_EQ(o.value("kind").toString(), QString("health"));
+    EXPECT_EQ(o.value("ts_id").toInt(), 1);
+    EXPECT_EQ(o.value("group_id").toInt(), 2);
+    EXPECT_EQ(o.value("cell").toInt(), 5);
+    EXPECT_EQ(o.value("state").toString(), QString("watch"));
+    EXPECT_EQ(o.value("reasons").toArray(), (QJsonArray{"内阻超基准 +24.9%", "浮充电压偏离中位数 +62 mV"}));
+    EXPECT_FALSE(o.contains("bit"));
+    std::string why;
+    EXPECT_EQ(decodeHealthEvent(encodeHealthEvent(e), &why), e) << why;
+    HealthEvent normal{1, 2, "一号变电站", "1#电池组", "2026-03-01 11:00:00", 0, kHealthNormal, {},
+                       "一号变电站-1#电池组 健康 整组 正常"};
+    EXPECT_EQ(decodeHealthEvent(encodeHealthEvent(normal), &why), normal) << why;
+    // Not an alarm event: a reader of those refuses it rather than half-reading it.
+    EXPECT_FALSE(decodeEvent(encodeHealthEvent(e)));
+
+    auto with = [&](const char* key, QJsonValue v) {
+        auto x = o;
+        x.insert(key, v);
+        return QJsonDocument(x).toJson(QJsonDocument::Compact).toStdString();
+    };
+    for (const auto& bad : {with("state", "关注"), with("kind", "单体电压"), with("cell", -1), with("cell", 1.5),
+                            with("reasons", "内阻超基准"), with("reasons", QJsonArray{1})}) {
+        why.clear();
+        EXPECT_FALSE(decodeHealthEvent(bad, &why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+    }
+}
+
 TEST(MqttPayloads, StatusRoundTrip)
 {
     PollerStatus s{"pc-1", true, "2024-12-15 10:45:07", "1-50,77", 120};

@@ -8,6 +8,10 @@
 
 #include "alerts/AlertQueues.h"
 #include "alerts/SecretBox.h"
+#include "history/HistoryRecord.h"
+#include "journal/AlarmJournal.h"
+#include "protocol/DeviceStamp.h"
+#include "store/HistoryStore.h"
 #include "publish/MqttClient.h"
 #include "publish/MqttPayloads.h"
 #include "support/BattsimProcess.h"
@@ -72,6 +76,14 @@ public:
         for (const auto& m : got)
             if (m.topic == eventTopic("battmon/", ts, grp))
                 if (auto e = decodeEvent(m.payload)) out.push_back(*e);
+        return out;
+    }
+    std::vector<HealthEvent> healthEvents(int ts, int grp) const
+    {
+        std::vector<HealthEvent> out;
+        for (const auto& m : got)
+            if (m.topic == eventTopic("battmon/", ts, grp))
+                if (auto e = decodeHealthEvent(m.payload)) out.push_back(*e);
         return out;
     }
     std::vector<GroupState> states(int ts, int grp) const
@@ -310,6 +322,72 @@ TEST(PollerBroker, WrongPassword_RefusedWithAClearMessage_TheSweepStillEnds)
         << r.err;
     EXPECT_NE(r.err.find("(check user and psd in Mqtt.ini)"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("wrong pw"), std::string::npos) << r.err;
+}
+
+// Six days of a group's resistance readings kept: cell 4 at +60 % of its baseline on the last.
+void keepClimbingCell(int ts, int grp)
+{
+    bm::store::HistoryStore history;
+    ASSERT_TRUE(history.open());
+    for (int d = 0; d < 6; ++d) {
+        const QDateTime t(QDate(2026, 1, 1).addDays(d), QTime(2, 0));
+        bm::HistoryRecord r;
+        r.kind = bm::LogKind::Rst;
+        r.stamp = *bm::stampOfDateTime(t);
+        r.group = {535, 5, 8, 250};
+        r.values = std::vector<std::uint16_t>(24, 1000);
+        r.values[3] = d < 5 ? 1000 : 1600;
+        ASSERT_TRUE(history.put(bm::store::HistoryKind::Rst, ts, grp, {{t, bm::historyRecordJson(r)}}));
+    }
+}
+
+TEST(PollerBroker, AHealthChangeOfItsStationsIsAnEvent_JournaledFirst)
+{
+    NEED_BROKER();
+    bmtest::TempRoot root;
+    bmtest::MosquittoBroker broker;
+    bmtest::BattsimProcess sim("[group 1.1-2]\ntype = 0\n", {"--udp", "127.0.17.6:0"});
+    ASSERT_TRUE(sim.ready());
+    registerStations(sim, "127.0.17.6", 2);
+    keepClimbingCell(1, 1);
+    keepClimbingCell(2, 2);
+    // Nothing is collected: the kept readings alone are judged.
+    bmtest::writeFileBytes(root / "Collect.ini", "[Collect]\nvol=off\nrst=off\ntmpr=off\ninter=off\ncap=off\n"
+                                                 "month=off\nevent=off\nalarm=off\ngroupvi=off\n");
+    Watcher w(broker);
+    ASSERT_TRUE(bmtest::runUntil([&] { return w.connected(); }));
+
+    QProcess poller;
+    poller.start(QString::fromStdString((bmtest::binDir() / "battctl").string()),
+                 {"poll", "--stations", "1", "--mqtt", QString::fromStdString(broker.url()), "--poller-id", "ph"});
+    ASSERT_TRUE(poller.waitForStarted(5000));
+    ASSERT_TRUE(bmtest::runUntil([&] { return !w.healthEvents(1, 1).empty() && !w.states(1, 1).empty(); }, 30000));
+    poller.kill();
+    poller.waitForFinished(5000);
+
+    const auto events = w.healthEvents(1, 1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].station, "站1");
+    EXPECT_EQ(events[0].group, "1#组");
+    EXPECT_EQ(events[0].cell, 4);
+    EXPECT_EQ(events[0].state, kHealthAlarm);
+    EXPECT_EQ(events[0].reasons, std::vector<std::string>{"内阻超基准 +60.0%"});
+    EXPECT_EQ(events[0].text, "站1-1#组 健康 第4节 告警: 内阻超基准 +60.0%");
+    EXPECT_EQ(events[0].time.size(), 19u);
+    EXPECT_TRUE(w.healthEvents(2, 2).empty()) << "station 2 is not this poller's";
+    // Beside the alarm events of the same topic, which a reader of those tells apart.
+    std::size_t onTopic = 0;
+    for (const auto& m : w.got) onTopic += m.topic == eventTopic("battmon/", 1, 1);
+    EXPECT_EQ(onTopic, w.events(1, 1).size() + events.size());
+
+    // The row is in the journal before its event goes out.
+    bm::journal::AlarmJournal journal;
+    ASSERT_TRUE(journal.open());
+    bm::journal::JournalFilter health;
+    health.kind = "健康";
+    const auto rows = journal.query(health).value;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, events[0].text);
 }
 
 }  // namespace

@@ -16,14 +16,18 @@
 #include "supervision/StationList.h"
 #include "collect/CollectStoreWriter.h"
 #include "collect/Collector.h"
+#include "health/HealthSource.h"
+#include "health/HealthWatch.h"
 #include "supervision/Supervisor.h"
 #include "journal/AlarmJournal.h"
+#include "journal/JournalWriter.h"
 #include "platform/Dialogs.h"
 #include "platform/OperationLogs.h"
 #include "platform/ProgramRoot.h"
 #include "publish/MqttClient.h"
 #include "publish/MqttSettings.h"
 #include "publish/SweepPublisher.h"
+#include "registry/RecordStore.h"
 
 namespace battctl {
 namespace {
@@ -70,6 +74,46 @@ std::optional<bm::publish::MqttSettings> publishSettings(const PollOptions& o)
         bm::WriteGlobalLog(w);
     }
     return s;
+}
+
+bm::publish::HealthEvent healthEventOf(const bm::health::HealthChange& c)
+{
+    bm::publish::HealthEvent e;
+    e.tsId = c.group.tsId;
+    e.groupId = c.group.groupId;
+    e.station = c.group.station;
+    e.group = c.group.group;
+    e.cell = c.cell;
+    e.state = bm::health::healthStateName(c.state);
+    e.reasons = c.reasons;
+    e.text = c.text;
+    return e;
+}
+
+// The health alarms of the groups this poller sweeps, following its collections; their changes
+// are published when it publishes.
+std::unique_ptr<bm::health::HealthWatch> watchHealth(bm::journal::JournalWriter& journal,
+                                                     bm::collect::Collector& collector,
+                                                     const std::optional<bm::StationList>& stations,
+                                                     bm::publish::SweepPublisher* publisher)
+{
+    bm::health::HealthWatch::Options options;
+    if (stations)
+        options.groups = [stations = *stations] {
+            auto groups = bm::health::healthGroupsOf(bm::RecordStore());
+            std::erase_if(groups, [&](const bm::health::HealthGroupInfo& g) { return !stations.contains(g.tsId); });
+            return groups;
+        };
+    auto watch = std::make_unique<bm::health::HealthWatch>(journal, std::move(options));
+    QObject::connect(&collector, &bm::collect::Collector::collected, watch.get(),
+                     [w = watch.get()](int, int, bm::store::HistoryKind kind, bool, qint64 kept) {
+                         w->collected(kind, kept);
+                     });
+    if (publisher)
+        QObject::connect(watch.get(), &bm::health::HealthWatch::changed, publisher,
+                         [publisher](const bm::health::HealthChange& c) { publisher->publishHealth(healthEventOf(c)); });
+    watch->start();
+    return watch;
 }
 
 void printGroups(const std::vector<bm::TGroupEntry>& entries)
@@ -164,9 +208,12 @@ int runPoll(const PollOptions& o)
             collector = std::make_unique<bm::collect::Collector>(supervisor, *collectStore);
             collector->start();
         }
+        std::unique_ptr<bm::health::HealthWatch> healthWatch;
+        if (collector) healthWatch = watchHealth(*runner.journal(), *collector, o.stations, publisher.get());
 
         supervisor.start();
         if (!finished) app.exec();
+        healthWatch.reset();
         collector.reset();
         collectStore.reset();
         supervisor.releaseLink();
