@@ -17,12 +17,12 @@ constexpr const char* kFooterMemo = "Page";
 // Column widths in mm, as the tables' columns.
 const std::vector<double>& groupWidths()
 {
-    static const std::vector<double> w{30, 26, 14, 18, 18, 20, 24, 16, 111};
+    static const std::vector<double> w{28, 24, 12, 16, 16, 18, 22, 14, 127};
     return w;
 }
 const std::vector<double>& cellWidths()
 {
-    static const std::vector<double> w{12, 14, 22, 24, 22, 24, 18, 20, 24, 97};
+    static const std::vector<double> w{12, 12, 20, 22, 20, 22, 16, 18, 22, 113};
     return w;
 }
 
@@ -42,7 +42,7 @@ std::string cellsSummary(const GroupHealth& g)
 {
     std::string s = std::string("状态: ") + healthStateText(g.state);
     for (const auto& r : g.reasons) s += "   " + r;
-    if (g.capacityDate.isValid()) s += " (" + g.capacityDate.toString("yyyy-MM-dd").toStdString() + ")";
+    if (g.capacityDate.isValid()) s += "   容量测试于 " + g.capacityDate.toString("yyyy-MM-dd").toStdString();
     return s;
 }
 
@@ -61,19 +61,23 @@ ReportDocument tableReport(const std::string& title, const std::string& summary,
     t.reportTitle.memos.push_back({"Title", 0, 0, kWidth, 10, title, titleStyle});
     t.reportTitle.memos.push_back({"Summary", 0, 12, kWidth, 8, summary, TextStyle{}});
     TextStyle head;
+    head.fontPx = 12;
     head.bold = true;
     head.frame = true;
     head.align = Align::Center;
     TextStyle cell;
     cell.frame = true;
-    cell.fontPx = 12;
+    cell.fontPx = 11;
+    // The reasons, the last column, take two lines where one is not enough.
+    TextStyle reasons = cell;
+    reasons.wrap = true;
     t.columnHeader.height = 7;
-    t.data.height = 6;
+    t.data.height = 8;
     double x = 0;
     for (std::size_t c = 0; c < heads.size(); ++c) {
         const std::string n = std::to_string(c);
         t.columnHeader.memos.push_back({"H" + n, x, 0, widths[c], 7, heads[c], head});
-        t.data.memos.push_back({"D" + n, x, 0, widths[c], 6, "[C" + n + "]", cell});
+        t.data.memos.push_back({"D" + n, x, 0, widths[c], 8, "[C" + n + "]", c + 1 == heads.size() ? reasons : cell});
         x += widths[c];
     }
     TextStyle foot;

@@ -44,6 +44,8 @@ QList<QPointF> pointsOf(const std::vector<TrendPoint>& pts)
 HealthTrendChart::HealthTrendChart(QWidget* parent) : QChartView(parent)
 {
     setRenderHint(QPainter::Antialiasing);
+    // Partial updates left bits of the line drawn before a new cell's on the screen.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     auto* chart = new QChart;
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->setBackgroundRoundness(0);

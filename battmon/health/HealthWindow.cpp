@@ -146,7 +146,7 @@ TfrmBatteryHealth::TfrmBatteryHealth(Sources sources, QWidget* parent) : QDialog
     auto* cl = new QVBoxLayout(cellsPanel);
     cl->setContentsMargins(0, 0, 0, 0);
     sgCells = table(healthCellColumnTitles(), "sgCells", cellsPanel);
-    const int cellWidths[kHealthCellColumnCount] = {40, 45, 75, 85, 75, 85, 65, 75, 90, 200};
+    const int cellWidths[kHealthCellColumnCount] = {40, 45, 70, 82, 70, 82, 60, 72, 90, 200};
     for (int c = 0; c < kHealthCellColumnCount; ++c) sgCells->setColumnWidth(c, cellWidths[c]);
     cl->addWidget(sgCells, 1);
     auto* mark = new QHBoxLayout;
@@ -180,7 +180,7 @@ TfrmBatteryHealth::TfrmBatteryHealth(Sources sources, QWidget* parent) : QDialog
     vl->addWidget(lblChart);
     vl->addWidget(chtTrend, 1);
     lower->addWidget(chartPanel);
-    lower->setSizes({620, 700});
+    lower->setSizes({760, 600});
     split->addWidget(lower);
     split->setSizes({330, 520});
     lay->addWidget(split, 1);
@@ -515,8 +515,8 @@ void TfrmBatteryHealth::btnBaselineClick()
     const int cell = cbBaselineScope->currentIndex() == 1 && chosenCell() ? chosenCell_ : 0;
     const QDate from = std::min(dtBaselineFrom->date(), QDate::currentDate());
     const std::string which = cell ? "第" + std::to_string(cell) + "节单体" : std::string("全部单体");
-    const std::string question = "确定自 " + from.toString("yyyy-MM-dd").toStdString() + " 起的读数重新取 " +
-                                 groupTitle(*g) + " " + which + "的内阻基准？";
+    const std::string question = groupTitle(*g) + " " + which + "\n自 " + from.toString("yyyy-MM-dd").toStdString() +
+                                 " 起的读数重新取内阻基准，确定吗？";
     if (!askYesNo("设为基准", question)) return;
     store::BaselineMark m;
     m.tsId = g->tsId;

@@ -238,6 +238,12 @@ TEST(HealthPrintTest, Report_TheGroupsShown_ThenTheChosenGroupsCells_PagesCounte
     EXPECT_NE(second.find("第 2 页 / 共 2 页"), std::string::npos);
 
     EXPECT_EQ(prepareHealthReport(printInput(false)).pages.size(), 1u);
+
+    // A group's own findings head its cells, the capacity test with its day.
+    auto in = printInput(false);
+    in.chosen = in.groups.front();
+    const std::string cells = prepareHealthReport(in).pages[1].dump();
+    EXPECT_NE(cells.find("状态: 告警   容量测试 78.0%，建议更换   容量测试于 2026-03-05"), std::string::npos) << cells;
 }
 
 TEST(HealthPrintTest, Sheet_TheGroupsAndTheChosenCells_FiguresAsNumbers_NamesAsText)

@@ -277,8 +277,8 @@ TEST_F(HealthWindowTest, SetBaseline_AnAdministratorConfirms_TheMarkIsKept_TheGr
     bmtest::named<QComboBox>(*w, "cbBaselineScope")->setCurrentIndex(1);  // the cell chosen: 5
     const QDate from = kDay0.addDays(20);
     bmtest::named<QDateEdit>(*w, "dtBaselineFrom")->setDate(from);
-    const std::string question = "确定自 " + from.toString("yyyy-MM-dd").toStdString() +
-                                 " 起的读数重新取 一号站 1#电池组 第5节单体的内阻基准？";
+    const std::string question =
+        "一号站 1#电池组 第5节单体\n自 " + from.toString("yyyy-MM-dd").toStdString() + " 起的读数重新取内阻基准，确定吗？";
 
     dialogs.answers = {bm::DlgResult::No};
     button->click();
@@ -322,7 +322,7 @@ TEST_F(HealthWindowTest, SetBaseline_AnAdministratorConfirms_TheMarkIsKept_TheGr
     ASSERT_EQ(marks.all().value.size(), 2u);
     EXPECT_EQ(marks.all().value[1].cell, 0);
     EXPECT_EQ(dialogs.shown.back().text,
-              "确定自 " + from.toString("yyyy-MM-dd").toStdString() + " 起的读数重新取 一号站 1#电池组 全部单体的内阻基准？");
+              "一号站 1#电池组 全部单体\n自 " + from.toString("yyyy-MM-dd").toStdString() + " 起的读数重新取内阻基准，确定吗？");
 }
 
 TEST_F(HealthWindowTest, TheAnalysisRunsOffTheUiThread_TheWindowSaysSoAndAnswersMeanwhile)
