@@ -107,7 +107,46 @@ TfrmBatteryHealth::TfrmBatteryHealth(Sources sources, QWidget* parent) : QDialog
     setObjectName("frmBatteryHealth");
     setWindowTitle(QStringLiteral("电池健康"));
     auto* lay = new QVBoxLayout(this);
+    lay->addLayout(buildBar());
+    lblStatus = namedLabel({}, "lblStatus", this);
+    lblStatus->setWordWrap(true);
+    lay->addWidget(lblStatus);
 
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    sgGroups = table(healthGroupColumnTitles(), "sgGroups", split);
+    const int groupWidths[kHealthGroupColumnCount] = {120, 100, 50, 70, 70, 80, 100, 70, 300};
+    for (int c = 0; c < kHealthGroupColumnCount; ++c) sgGroups->setColumnWidth(c, groupWidths[c]);
+    split->addWidget(sgGroups);
+    auto* lower = new QSplitter(Qt::Horizontal, split);
+    lower->setChildrenCollapsible(false);
+    lower->addWidget(buildCellsPanel(lower));
+    lower->addWidget(buildChartPanel(lower));
+    lower->setSizes({760, 600});
+    split->addWidget(lower);
+    split->setSizes({330, 520});
+    lay->addWidget(split, 1);
+
+    connect(btnRefresh, &QPushButton::clicked, this, &TfrmBatteryHealth::btnRefreshClick);
+    connect(btnBaseline, &QPushButton::clicked, this, &TfrmBatteryHealth::btnBaselineClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmBatteryHealth::btnPrintClick);
+    connect(btnExport, &QPushButton::clicked, this, &TfrmBatteryHealth::btnExportClick);
+    connect(cbStation, &QComboBox::currentIndexChanged, this, &TfrmBatteryHealth::showGroups);
+    connect(cbState, &QComboBox::currentIndexChanged, this, &TfrmBatteryHealth::showGroups);
+    connect(sgGroups, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previous, int) { if (row != previous) groupChosen(); });
+    connect(sgCells, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previous, int) { if (row != previous) cellChosen(); });
+    connect(cbBaselineScope, &QComboBox::currentIndexChanged, this, &TfrmBatteryHealth::enableCommands);
+    resize(1400, 900);
+
+    chtTrend->clear();
+    lblChart->setText(QStringLiteral("选择单体查看内阻趋势"));
+    btnRefreshClick();
+}
+
+QHBoxLayout* TfrmBatteryHealth::buildBar()
+{
     auto* bar = new QHBoxLayout;
     cbStation = new QComboBox(this);
     cbStation->setObjectName("cbStation");
@@ -121,87 +160,59 @@ TfrmBatteryHealth::TfrmBatteryHealth(Sources sources, QWidget* parent) : QDialog
     btnPrint = namedButton(QStringLiteral("打印"), "btnPrint", this);
     btnExport = namedButton(QStringLiteral("导出"), "btnExport", this);
     auto* btnClose = namedButton(QStringLiteral("关闭"), "btnClose", this);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     bar->addWidget(new QLabel(QStringLiteral("站点:"), this));
     bar->addWidget(cbStation);
     bar->addWidget(new QLabel(QStringLiteral("状态:"), this));
     bar->addWidget(cbState);
     bar->addStretch(1);
     for (auto* b : {btnRefresh, btnPrint, btnExport, btnClose}) bar->addWidget(b);
-    lay->addLayout(bar);
+    return bar;
+}
 
-    lblStatus = namedLabel({}, "lblStatus", this);
-    lblStatus->setWordWrap(true);
-    lay->addWidget(lblStatus);
-
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->setChildrenCollapsible(false);
-    sgGroups = table(healthGroupColumnTitles(), "sgGroups", split);
-    const int groupWidths[kHealthGroupColumnCount] = {120, 100, 50, 70, 70, 80, 100, 70, 300};
-    for (int c = 0; c < kHealthGroupColumnCount; ++c) sgGroups->setColumnWidth(c, groupWidths[c]);
-    split->addWidget(sgGroups);
-
-    auto* lower = new QSplitter(Qt::Horizontal, split);
-    lower->setChildrenCollapsible(false);
-    auto* cellsPanel = new QWidget(lower);
-    auto* cl = new QVBoxLayout(cellsPanel);
-    cl->setContentsMargins(0, 0, 0, 0);
-    sgCells = table(healthCellColumnTitles(), "sgCells", cellsPanel);
+QWidget* TfrmBatteryHealth::buildCellsPanel(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    auto* lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(0, 0, 0, 0);
+    sgCells = table(healthCellColumnTitles(), "sgCells", panel);
     const int cellWidths[kHealthCellColumnCount] = {40, 45, 70, 82, 70, 82, 60, 72, 90, 200};
     for (int c = 0; c < kHealthCellColumnCount; ++c) sgCells->setColumnWidth(c, cellWidths[c]);
-    cl->addWidget(sgCells, 1);
+    lay->addWidget(sgCells, 1);
     auto* mark = new QHBoxLayout;
-    cbBaselineScope = new QComboBox(cellsPanel);
+    cbBaselineScope = new QComboBox(panel);
     cbBaselineScope->setObjectName("cbBaselineScope");
     cbBaselineScope->addItems({QStringLiteral("整组"), QStringLiteral("所选单体")});
-    dtBaselineFrom = new QDateEdit(QDate::currentDate(), cellsPanel);
+    dtBaselineFrom = new QDateEdit(QDate::currentDate(), panel);
     dtBaselineFrom->setObjectName("dtBaselineFrom");
     dtBaselineFrom->setDisplayFormat("yyyy-MM-dd");
     dtBaselineFrom->setCalendarPopup(true);
     // A baseline counts from readings kept: none after today.
     dtBaselineFrom->setMaximumDate(QDate::currentDate());
-    btnBaseline = namedButton(QStringLiteral("设为基准"), "btnBaseline", cellsPanel);
-    mark->addWidget(new QLabel(QStringLiteral("基准范围:"), cellsPanel));
+    btnBaseline = namedButton(QStringLiteral("设为基准"), "btnBaseline", panel);
+    mark->addWidget(new QLabel(QStringLiteral("基准范围:"), panel));
     mark->addWidget(cbBaselineScope);
-    mark->addWidget(new QLabel(QStringLiteral("自"), cellsPanel));
+    mark->addWidget(new QLabel(QStringLiteral("自"), panel));
     mark->addWidget(dtBaselineFrom);
     mark->addWidget(btnBaseline);
     mark->addStretch(1);
-    cl->addLayout(mark);
-    lower->addWidget(cellsPanel);
+    lay->addLayout(mark);
+    return panel;
+}
 
-    auto* chartPanel = new QWidget(lower);
-    auto* vl = new QVBoxLayout(chartPanel);
-    vl->setContentsMargins(0, 0, 0, 0);
-    lblChart = namedLabel({}, "lblChart", chartPanel);
+QWidget* TfrmBatteryHealth::buildChartPanel(QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    auto* lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lblChart = namedLabel({}, "lblChart", panel);
     lblChart->setWordWrap(true);
-    chtTrend = new HealthTrendChart(chartPanel);
+    chtTrend = new HealthTrendChart(panel);
     chtTrend->setObjectName("chtTrend");
     chtTrend->setMinimumSize(360, 240);
-    vl->addWidget(lblChart);
-    vl->addWidget(chtTrend, 1);
-    lower->addWidget(chartPanel);
-    lower->setSizes({760, 600});
-    split->addWidget(lower);
-    split->setSizes({330, 520});
-    lay->addWidget(split, 1);
-
-    connect(btnRefresh, &QPushButton::clicked, this, &TfrmBatteryHealth::btnRefreshClick);
-    connect(btnBaseline, &QPushButton::clicked, this, &TfrmBatteryHealth::btnBaselineClick);
-    connect(btnPrint, &QPushButton::clicked, this, &TfrmBatteryHealth::btnPrintClick);
-    connect(btnExport, &QPushButton::clicked, this, &TfrmBatteryHealth::btnExportClick);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cbStation, &QComboBox::currentIndexChanged, this, &TfrmBatteryHealth::showGroups);
-    connect(cbState, &QComboBox::currentIndexChanged, this, &TfrmBatteryHealth::showGroups);
-    connect(sgGroups, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int previous, int) { if (row != previous) groupChosen(); });
-    connect(sgCells, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int previous, int) { if (row != previous) cellChosen(); });
-    connect(cbBaselineScope, &QComboBox::currentIndexChanged, this, &TfrmBatteryHealth::enableCommands);
-    resize(1400, 900);
-
-    chtTrend->clear();
-    lblChart->setText(QStringLiteral("选择单体查看内阻趋势"));
-    btnRefreshClick();
+    lay->addWidget(lblChart);
+    lay->addWidget(chtTrend, 1);
+    return panel;
 }
 
 // The analysis under way keeps its source and ends by itself; what it finds is not shown.

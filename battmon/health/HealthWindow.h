@@ -26,6 +26,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -87,6 +88,9 @@ signals:
 
 private:
     struct Outcome;
+    QHBoxLayout* buildBar();
+    QWidget* buildCellsPanel(QWidget* parent);
+    QWidget* buildChartPanel(QWidget* parent);
     void startAnalysis(std::optional<store::BaselineMark> mark);
     void analysisEnded(const Outcome& o);
     void fillStations();
