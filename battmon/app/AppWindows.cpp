@@ -11,6 +11,7 @@
 #include "batterytest/UMonitor.h"
 #include "backup/USelectedPath.h"
 #include "collect/CollectStatusWindow.h"
+#include "health/HealthWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramRoot.h"
 #include "history/HistoryWindows.h"
@@ -70,6 +71,7 @@ public:
         case ShellWindow::EventOrder:
         case ShellWindow::AlarmRecord:
         case ShellWindow::CollectStatus:
+        case ShellWindow::BatteryHealth:
             return true;
         default:
             return false;
@@ -171,6 +173,10 @@ public:
         }
         case ShellWindow::CollectStatus: {
             collect::TfrmCollectStatus dlg(collect::TfrmCollectStatus::defaultSources(!main.desk()), &main);
+            return execModal(dlg) == QDialog::Accepted;
+        }
+        case ShellWindow::BatteryHealth: {
+            health::TfrmBatteryHealth dlg(health::TfrmBatteryHealth::defaultSources(), &main);
             return execModal(dlg) == QDialog::Accepted;
         }
         default:

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/ShellArt.h"
 #include "protocol/AlarmKinds.h"
 #include "platform/OperationLogs.h"
 #include "platform/UiKit.h"
@@ -150,16 +151,20 @@ void TfrmMainForm::buildMenusAndToolbar()
     tb->setMovable(false);
     tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tb->setIconSize(QSize(32, 32));
-    auto add = [&](const QString& caption, const char* name, QStyle::StandardPixmap icon) {
-        auto* a = tb->addAction(st->standardIcon(icon), caption);
+    auto addIcon = [&](const QString& caption, const char* name, const QIcon& icon) {
+        auto* a = tb->addAction(icon, caption);
         a->setObjectName(name);
         return a;
+    };
+    auto add = [&](const QString& caption, const char* name, QStyle::StandardPixmap icon) {
+        return addIcon(caption, name, st->standardIcon(icon));
     };
     tbParameter = add(QStringLiteral("参数设置"), "tbParameter", QStyle::SP_FileDialogDetailedView);
     tbBatteryState = add(QStringLiteral("电池状态"), "tbBatteryState", QStyle::SP_ComputerIcon);
     tbRealTime = add(QStringLiteral("实时数据"), "tbRealTime", QStyle::SP_MediaPlay);
     tbBatteryTest = add(QStringLiteral("电池测试"), "tbBatteryTest", QStyle::SP_DialogApplyButton);
     tbHistory = add(QStringLiteral("历史数据"), "tbHistory", QStyle::SP_FileDialogContentsView);
+    tbBatteryHealth = addIcon(QStringLiteral("电池健康"), "tbBatteryHealth", batteryHealthIcon());
     tbBackup = add(QStringLiteral("备份恢复"), "tbBackup", QStyle::SP_DialogSaveButton);
     tbExit = add(QStringLiteral("退出系统"), "tbExit", QStyle::SP_DialogCloseButton);
     connect(tbParameter, &QAction::triggered, this, &TfrmMainForm::tbParameterClick);
@@ -167,6 +172,7 @@ void TfrmMainForm::buildMenusAndToolbar()
     connect(tbRealTime, &QAction::triggered, this, &TfrmMainForm::tbRealTimeClick);
     connect(tbBatteryTest, &QAction::triggered, this, &TfrmMainForm::tbBatteryTestClick);
     connect(tbHistory, &QAction::triggered, this, &TfrmMainForm::tbHistoryClick);
+    connect(tbBatteryHealth, &QAction::triggered, this, &TfrmMainForm::tbBatteryHealthClick);
     connect(tbBackup, &QAction::triggered, this, &TfrmMainForm::tbBackupClick);
     connect(tbExit, &QAction::triggered, this, &TfrmMainForm::tbExitClick);
 
@@ -180,6 +186,7 @@ void TfrmMainForm::buildMenusAndToolbar()
     auto* help = menuBar()->addMenu(QStringLiteral("帮助"));
     miAlarmJournal = main->addAction(QStringLiteral("告警日志"), this, &TfrmMainForm::btnAlarmJournalClick);
     miCollectStatus = main->addAction(QStringLiteral("数据采集"), this, &TfrmMainForm::miCollectStatusClick);
+    miBatteryHealth = main->addAction(QStringLiteral("电池健康"), this, &TfrmMainForm::tbBatteryHealthClick);
     miAbout = help->addAction(QStringLiteral("关于"), this, &TfrmMainForm::miAboutClick);
     miParameter->setObjectName("miParameter");
     miBatteryState->setObjectName("miBatteryState");
@@ -189,6 +196,7 @@ void TfrmMainForm::buildMenusAndToolbar()
     miBackup->setObjectName("miBackup");
     miAlarmJournal->setObjectName("miAlarmJournal");
     miCollectStatus->setObjectName("miCollectStatus");
+    miBatteryHealth->setObjectName("miBatteryHealth");
     miAbout->setObjectName("miAbout");
 
     // The communication-log switch sits at the top right, behind the toolbar's buttons.

@@ -74,6 +74,7 @@ public:
     void miAboutClick();
     void btnAlarmJournalClick();
     void miCollectStatusClick();
+    void tbBatteryHealthClick();
     void returnClick();
 
     // Page buttons.
@@ -171,6 +172,7 @@ private:
     QAction* tbRealTime;
     QAction* tbBatteryTest;
     QAction* tbHistory;
+    QAction* tbBatteryHealth;
     QAction* tbBackup;
     QAction* tbExit;
     QAction* miParameter;
@@ -182,6 +184,7 @@ private:
     QAction* miAbout;
     QAction* miAlarmJournal;
     QAction* miCollectStatus;
+    QAction* miBatteryHealth;
 
     void buildMenusAndToolbar();
     void buildSupervisionView();

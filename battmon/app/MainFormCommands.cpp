@@ -165,6 +165,9 @@ void TfrmMainForm::btnAlarmJournalClick() { windows_->open(ShellWindow::AlarmJou
 // Like the journal it only reads History.db: open also mid-sweep, on a desk too.
 void TfrmMainForm::miCollectStatusClick() { windows_->open(ShellWindow::CollectStatus, *this); }
 
+// Reads History.db only: opened at once, mid-sweep too, and supervision goes on under it.
+void TfrmMainForm::tbBatteryHealthClick() { windows_->open(ShellWindow::BatteryHealth, *this); }
+
 // --- alarm journal ------------------------------------------------------------------------------
 
 void TfrmMainForm::useJournal(const std::filesystem::path& file)

@@ -57,4 +57,36 @@ QPixmap splashPicture() { return picture(560, 300, QStringLiteral("蓄电池在�
 
 QPixmap aboutPicture() { return picture(360, 180, QStringLiteral("蓄电池在线监测系统"), QStringLiteral("蓄电池监测数据管理软件")); }
 
+QIcon batteryHealthIcon()
+{
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64}) {
+        QPixmap pm(side, side);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal u = side / 32.0;
+        // The battery: a dark outline with its terminal, a pale body.
+        const QRectF body(1.5 * u, 6 * u, 26 * u, 21 * u);
+        p.setPen(QPen(QColor(30, 40, 60), 2.4 * u));
+        p.setBrush(QColor(225, 235, 245));
+        p.drawRoundedRect(body, 2.5 * u, 2.5 * u);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 40, 60));
+        p.drawRect(QRectF(27.5 * u, 12 * u, 3.5 * u, 9 * u));
+        // The trend: readings that climb towards the alarm line.
+        p.setPen(QPen(QColor(220, 30, 30), 1.4 * u, Qt::DashLine));
+        p.drawLine(QPointF(4 * u, 11 * u), QPointF(25 * u, 11 * u));
+        p.setPen(QPen(QColor(20, 110, 200), 2.6 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF trend[] = {{5 * u, 23.5 * u}, {10 * u, 22.5 * u}, {14.5 * u, 20.5 * u}, {18.5 * u, 17 * u}, {22 * u, 12.5 * u}};
+        p.drawPolyline(trend, 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(220, 30, 30));
+        p.drawEllipse(QPointF(22.5 * u, 11 * u), 2.8 * u, 2.8 * u);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 }  // namespace bm

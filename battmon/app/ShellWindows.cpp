@@ -27,6 +27,7 @@ const char* shellWindowName(ShellWindow w)
     case ShellWindow::SelectedPath: return "TfrmSelectedPath";
     case ShellWindow::AlarmJournal: return "TfrmAlarmJournal";
     case ShellWindow::CollectStatus: return "TfrmCollectStatus";
+    case ShellWindow::BatteryHealth: return "TfrmBatteryHealth";
     }
     return "?";
 }

@@ -32,6 +32,7 @@ enum class ShellWindow {
     SelectedPath,
     AlarmJournal,
     CollectStatus,
+    BatteryHealth,
 };
 const char* shellWindowName(ShellWindow w);
 

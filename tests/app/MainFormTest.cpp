@@ -239,6 +239,32 @@ TEST_F(MainFormTest, CollectStatusMenuEntry_OpensTheWindowEvenMidSweep_Supervisi
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// Battery health reads History.db only: its toolbar button (with an icon of its own) and its menu
+// entry open it at once, mid-sweep too, and supervision goes on under it.
+TEST_F(MainFormTest, BatteryHealthToolbarButtonAndMenuEntry_OpenTheWindowEvenMidSweep)
+{
+    auto* button = command(*form, "tbBatteryHealth");
+    auto* entry = command(*form, "miBatteryHealth");
+    EXPECT_EQ(button->text(), QStringLiteral("电池健康"));
+    EXPECT_EQ(entry->text(), QStringLiteral("电池健康"));
+    EXPECT_FALSE(button->icon().isNull());
+    ASSERT_FALSE(button->associatedObjects().isEmpty());
+    EXPECT_EQ(button->associatedObjects().front()->objectName(), QStringLiteral("ToolBar1"));
+    ASSERT_FALSE(entry->associatedObjects().isEmpty());
+    EXPECT_EQ(qobject_cast<QMenu*>(entry->associatedObjects().front())->title(), QStringLiteral("主菜单"));
+    writeGroups();
+    form->FormShow();
+    ASSERT_TRUE(form->supervisor().busy());
+    button->trigger();
+    entry->trigger();
+    EXPECT_EQ(windows.windows(), (std::vector<ShellWindow>{ShellWindow::BatteryHealth, ShellWindow::BatteryHealth}));
+    EXPECT_STREQ(shellWindowName(ShellWindow::BatteryHealth), "TfrmBatteryHealth");
+    EXPECT_TRUE(form->supervisor().busy());
+    EXPECT_FALSE(form->supervisionPaused());
+    EXPECT_EQ(link->closes, 0);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 struct NavCase {
     const char* name;
     const char* action;

@@ -12,6 +12,7 @@
 #include "registry/Records.h"
 #include "store/BaselineMarks.h"
 #include "store/HistoryStore.h"
+#include "KeptRecords.h"
 #include "support/TempRoot.h"
 
 using namespace bm::health;
@@ -23,36 +24,9 @@ namespace {
 const QDate kDay0(2026, 1, 1);
 QDateTime at(int day, int hour) { return QDateTime(kDay0.addDays(day), QTime(hour, 0)); }
 
-// A cell voltage or resistance record as a walk decodes and the collection keeps it: group
-// voltage 53.5 V, float current 0.5 A, current 0.8 A, ambient 25.0 °C; words per cell.
-bm::store::StoredRecord cellRecord(LogKind kind, const QDateTime& t, std::vector<std::uint16_t> words,
-                                   std::uint16_t current = 8)
-{
-    bm::HistoryRecord r;
-    r.kind = kind;
-    r.stamp = *bm::stampOfDateTime(t);
-    r.group = {535, 5, current, 250};
-    r.values = std::move(words);
-    return {t, bm::historyRecordJson(r)};
-}
-
-bm::store::StoredRecord temperatureRecord(const QDateTime& t, std::vector<std::uint16_t> tenths)
-{
-    bm::HistoryRecord r;
-    r.kind = LogKind::Tmpr;
-    r.stamp = *bm::stampOfDateTime(t);
-    r.values = std::move(tenths);
-    return {t, bm::historyRecordJson(r)};
-}
-
-bm::store::StoredRecord capacityRecord(const QDateTime& t, std::uint16_t tenthsAh)
-{
-    bm::CapRecord cap;
-    cap.head.start = *bm::stampOfDateTime(t);
-    cap.head.end = *bm::stampOfDateTime(t.addSecs(8 * 3600));
-    cap.head.capacity = tenthsAh;
-    return {t, bm::capRecordJson(cap)};
-}
+using bmtest::capacityRecord;
+using bmtest::cellRecord;
+using bmtest::temperatureRecord;
 
 HealthGroupInfo groupOf(int ts, int g, int cells = 4, int temps = 4, double ratedAh = 100)
 {
